@@ -1,0 +1,210 @@
+// Base classes of the syntax tree. TastExtender is the root (syntax provider, designer link,
+// recursive walks), TastNode writes itself through a TSQLBuilder and clones itself, and
+// TastNodeWithList owns an ordered list of children. A node owns every child it lists in
+// GetChildren; other references (bound sources, providers, designer objects) are not owned.
+//
+// Class references: every tree class declares TAST_CLASS(Class, Base), which gives it a
+// TastClass (name, parent, virtual constructor). Clone creates the node's own class through
+// it and then runs Assign, so a class only writes Assign for the fields it adds.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "sqlengine/znSQLBuilder.h"
+
+class TastExtender;
+class TastNode;
+class TznBaseSyntaxProvider;
+class TznBaseMetadataProvider;
+class TSQLFromSource;
+class TSQLObjectColumn;
+class TSQLSubSelectStatement;
+class TSQLSubSelectStatementProxy;
+class TInternalSubqueriesLoader;
+
+// Class reference of a syntax-tree class.
+struct TastClass {
+    const char* Name;
+    const TastClass* Parent;  // nullptr for TastExtender
+    // Virtual constructor; nullptr for abstract classes.
+    std::unique_ptr<TastExtender> (*NewInstance)(TznBaseSyntaxProvider*);
+
+    // Parent steps from this class up to the ancestor; -1 when it is not an ancestor.
+    int ClassDistance(const TastClass& ancestor) const;
+    bool InheritsFrom(const TastClass& ancestor) const { return ClassDistance(ancestor) >= 0; }
+};
+
+// The proxy class of the sub-query walk: makes a proxy that takes over the statement.
+using TSQLProxyClass = std::unique_ptr<TSQLSubSelectStatementProxy> (*)(
+    TznBaseSyntaxProvider*, std::unique_ptr<TSQLSubSelectStatement>, TInternalSubqueriesLoader*);
+
+using TastChildList = std::vector<TastExtender*>;
+// FROM sources visible at a point of the tree, innermost query last.
+using TSQLSourceScope = std::vector<TSQLFromSource*>;
+// Named-query entries visible to FROM objects.
+using TSQLNamedQueryScope = std::vector<TastNode*>;
+
+// A list index outside 0..count-1.
+class EListError : public std::out_of_range {
+public:
+    explicit EListError(long index);
+};
+
+template <class T>
+std::unique_ptr<TastExtender> TastNewInstance(TznBaseSyntaxProvider* provider);
+
+#define TAST_CLASS(Cls, Base)                                                              \
+public:                                                                                    \
+    using Inherited = Base;                                                                \
+    static const TastClass& StaticClass() {                                                \
+        static const TastClass cls{#Cls, &Base::StaticClass(), TastConstructorOf<Cls>()}; \
+        return cls;                                                                        \
+    }                                                                                      \
+    const TastClass& ClassType() const override { return StaticClass(); }                 \
+                                                                                           \
+private:
+
+template <class T>
+constexpr auto TastConstructorOf() -> std::unique_ptr<TastExtender> (*)(TznBaseSyntaxProvider*) {
+    if constexpr (!std::is_abstract_v<T> && std::is_constructible_v<T, TznBaseSyntaxProvider*>)
+        return &TastNewInstance<T>;
+    else
+        return nullptr;
+}
+
+class TastExtender {
+public:
+    explicit TastExtender(TznBaseSyntaxProvider* provider) : SyntaxProvider(provider) {}
+    virtual ~TastExtender() = default;
+    TastExtender(const TastExtender&) = delete;
+    TastExtender& operator=(const TastExtender&) = delete;
+
+    static const TastClass& StaticClass();
+    virtual const TastClass& ClassType() const { return StaticClass(); }
+
+    TznBaseSyntaxProvider* SyntaxProvider;
+    void* DesignerObject = nullptr;  // the query-model object mirroring this node; not owned
+
+    // Copies the fields of every level the source shares with this object. An override calls
+    // the inherited Assign first and then copies its own fields when the source has its class.
+    virtual void Assign(const TastExtender& source);
+
+    // Replaces the sub-queries this node holds directly by proxies (nodes that hold one).
+    virtual void ReplaceOwnSubqueries(TInternalSubqueriesLoader*, TSQLProxyClass) {}
+    // Appends the direct children in their fixed order; an override calls the inherited one
+    // first.
+    virtual void GetChildren(TastChildList&) {}
+    // Writes the node for an extender; the base writes the node's own text.
+    virtual void GenerateNodeSQL(const TastNode& node, TSQLBuilder& builder,
+                                 const TSQLBuilderSelectFormat& format) const;
+
+    // Recursive walks: the base visits every child in GetChildren order.
+    virtual void BindReferences(TSQLSourceScope& scope);
+    virtual void BindNamedQueries(TSQLNamedQueryScope& scope);
+    virtual void AfterParse();
+    virtual void ReplaceSubqueries(TInternalSubqueriesLoader* loader, TSQLProxyClass proxyClass);
+    virtual void UnbindSource(TSQLFromSource* source);
+    virtual void LoadMetadata(TznBaseMetadataProvider* metadata);
+};
+
+class TastNode : public TastExtender {
+    TAST_CLASS(TastNode, TastExtender)
+public:
+    explicit TastNode(TznBaseSyntaxProvider* provider) : TastExtender(provider) {}
+
+    std::unique_ptr<TastExtender> Extender;  // chosen from the provider's extender registry
+
+    void Assign(const TastExtender& source) override;
+    void GetChildren(TastChildList& list) override;
+
+    // Through the extender when there is one, otherwise DoGenerateSQL.
+    virtual void GenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const;
+    // The node's own text; an override writes sub-nodes through their GenerateSQL.
+    virtual void DoGenerateSQL(TSQLBuilder&, const TSQLBuilderSelectFormat&) const {}
+    // A new node of the same class with the same provider, assigned from this one.
+    virtual std::unique_ptr<TastNode> Clone() const;
+
+    // The node as one-line text, as a fresh one-line builder with default formats writes it.
+    std::string GetSQL(bool quoteAllIdentifiers = false) const;
+
+    // Picks the extender the provider registers for this class (or its nearest ancestor).
+    // Run once the node is fully constructed; NewNode does it.
+    void UpdateExtender();
+};
+
+class TastNodeWithList : public TastNode {
+    TAST_CLASS(TastNodeWithList, TastNode)
+public:
+    explicit TastNodeWithList(TznBaseSyntaxProvider* provider) : TastNode(provider) {}
+
+    void Assign(const TastExtender& source) override;
+    void GetChildren(TastChildList& list) override;
+    // Children separated by "," and a soft break of level 3.
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+
+    int Add(std::unique_ptr<TastNode> node);
+    void Delete(int index);
+    TastNode* GetItem(int index) const;
+    int GetCount() const { return int(Items.size()); }
+    // Removes without freeing; the caller owns the result (nullptr when not a child).
+    std::unique_ptr<TastNode> Extract(TastNode* node);
+    std::unique_ptr<TastNode> ExtractAt(int index);
+    int IndexOf(const TastNode* node) const;
+
+protected:
+    void CheckIndex(int index) const;
+    std::vector<std::unique_ptr<TastNode>> Items;
+};
+
+// Creates a node (or extender) and picks its extender: the way every tree object is made.
+template <class T, class... Args>
+std::unique_ptr<T> NewNode(TznBaseSyntaxProvider* provider, Args&&... args) {
+    auto node = std::make_unique<T>(provider, std::forward<Args>(args)...);
+    if constexpr (std::is_base_of_v<TastNode, T>) node->UpdateExtender();
+    return node;
+}
+
+template <class T>
+std::unique_ptr<TastExtender> TastNewInstance(TznBaseSyntaxProvider* provider) {
+    return NewNode<T>(provider);
+}
+
+// A deep copy of a possibly absent node, typed as the original.
+template <class T>
+std::unique_ptr<T> CloneNode(const T* node) {
+    if (!node) return nullptr;
+    std::unique_ptr<TastNode> copy = node->Clone();
+    T* typed = dynamic_cast<T*>(copy.get());
+    if (!typed) throw std::logic_error(std::string("Clone of ") + node->ClassType().Name +
+                                       " gave another class");
+    copy.release();
+    return std::unique_ptr<T>(typed);
+}
+
+// Adds the object unless it is nil or already listed.
+template <class T>
+void AddUniqueObject(std::vector<T*>& list, T* obj) {
+    if (!obj) return;
+    for (T* x : list)
+        if (x == obj) return;
+    list.push_back(obj);
+}
+
+// Depth-first walk over a subtree, node first, then its children in GetChildren order.
+template <class Fn>
+void WalkSubtree(TastExtender* node, Fn&& visit) {
+    if (!node) return;
+    visit(node);
+    TastChildList children;
+    node->GetChildren(children);
+    for (TastExtender* child : children) WalkSubtree(child, visit);
+}
+
+// Every column reference node of the subtree, once each, in tree order.
+void CollectObjectColumns(TastExtender* node, std::vector<TSQLObjectColumn*>& list);
+// The FROM sources the subtree's names are bound to, once each, in order of first use.
+void CollectBoundSources(TastExtender* node, std::vector<TSQLFromSource*>& list);

@@ -1,0 +1,164 @@
+// The only writer of SQL text. Nodes call the token writers, soft and hard breaks and indent
+// pushes; the builder applies keyword case, quotes identifiers that need it, merges soft
+// breaks and writes hard breaks with the current indentation.
+//   TSQLBuilderFast   - a single space as the new-line text: one line.
+//   TSQLBuilderPiped  - queues each hard line and lays it out within RightMargin, turning the
+//                       best-placed soft breaks (lower level = better place) into line breaks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sqlengine/znSQLFormats.h"
+
+// What the builder needs of a dialect to write a name: whether the dialect reads the text as
+// one plain identifier, and the characters that quote one.
+class IznIdentifierSyntax {
+public:
+    virtual ~IznIdentifierSyntax() = default;
+    virtual bool IsValidIdentifier(std::string_view name) const = 0;
+    virtual std::string GetQuoteBegin() const = 0;
+    virtual std::string GetQuoteEnd() const = 0;
+};
+
+enum TznKeywordFormat {
+    zkfFirstUpper = 0,  // as the nodes spell them: "Select", "From"
+    zkfUpperCase = 1,
+    zkfLowerCase = 2,
+};
+
+class TSQLBuilder : public TznUpdatablePersistent {
+public:
+    ~TSQLBuilder() override;
+
+    int RightMargin() const { return FRightMargin; }
+    void SetRightMargin(int v);
+    TznKeywordFormat KeywordFormat() const { return FKeywordFormat; }
+    void SetKeywordFormat(TznKeywordFormat v) { SetField(FKeywordFormat, v); }
+    bool QuoteAllIdentifiers() const { return FQuoteAllIdentifiers; }
+    void SetQuoteAllIdentifiers(bool v) { SetField(FQuoteAllIdentifiers, v); }
+
+    const TSQLBuilderSelectFormat& MainQueryFormat() const { return *FMainQueryFormat; }
+    TSQLBuilderSelectFormat& MainQueryFormat() { return *FMainQueryFormat; }
+    void SetMainQueryFormat(const TSQLBuilderSelectFormat& v) { FMainQueryFormat->Assign(v); }
+    const TSQLBuilderSelectFormat& ExpressionsSubQueryFormat() const {
+        return *FExpressionsSubQueryFormat;
+    }
+    TSQLBuilderSelectFormat& ExpressionsSubQueryFormat() { return *FExpressionsSubQueryFormat; }
+    void SetExpressionsSubQueryFormat(const TSQLBuilderSelectFormat& v) {
+        FExpressionsSubQueryFormat->Assign(v);
+    }
+    const TSQLBuilderSelectFormat& FromSubQueryFormat() const { return *FFromSubQueryFormat; }
+    TSQLBuilderSelectFormat& FromSubQueryFormat() { return *FFromSubQueryFormat; }
+    void SetFromSubQueryFormat(const TSQLBuilderSelectFormat& v) { FFromSubQueryFormat->Assign(v); }
+
+    // One statement is written between BeginBuild (empties the output) and EndBuild.
+    void BeginBuild();
+    void EndBuild();
+
+    void WriteKeyword(std::string_view text);
+    // Quotes the name when QuoteAllIdentifiers is set or the dialect does not read it as one
+    // identifier; a quote-end character inside a quoted name is doubled so it reads back.
+    void WriteIdentifier(std::string_view name, const IznIdentifierSyntax* syntax);
+    void WriteSymbol(std::string_view text);
+    void WriteLiteral(std::string_view text);
+    void WriteText(std::string_view text);
+
+    // A place where a line may break; of two in a row the lower level stays. Level -1 is a
+    // space that never breaks.
+    void SoftBreak(int level);
+    void NewLine();
+    void Break(bool hard, int level) { hard ? NewLine() : SoftBreak(level); }
+
+    virtual void PushIndentDelta(double delta);
+    virtual void PopIndentDelta();
+    double GetIndent() const { return IndentStack.empty() ? 0.0 : IndentStack.back(); }
+
+protected:
+    explicit TSQLBuilder(std::string& output, std::string_view newLineText = "\r\n");
+
+    virtual double MeasureText(std::string_view text) const;
+    virtual void PushIndent(double delta);
+    virtual void PopIndent();
+    virtual void ResetOutput();
+    virtual void FinishOutput() {}
+    virtual void DoSoftBreak(int level);
+    virtual void DoNewLine();
+    virtual void DoBreakHint(int) {}
+    virtual void DoWriteKeyword(std::string_view text) { WriteRaw(text); }
+    virtual void DoWriteIdentifier(std::string_view text) { WriteText(text); }
+    virtual void DoWriteSymbol(std::string_view text) { WriteRaw(text); }
+    virtual void DoWriteLiteral(std::string_view text) { WriteRaw(text); }
+    virtual void DoWriteText(std::string_view text) { WriteRaw(text); }
+
+    void WriteRaw(std::string_view text) { OutputStream.append(text); }
+    void WriteIndent();
+    void FlushSoftBreak();
+
+    const std::string NewLineText;
+    double RightMarginF = 80.0;
+
+private:
+    std::string& OutputStream;
+    int FRightMargin = 80;
+    TznKeywordFormat FKeywordFormat = zkfFirstUpper;
+    bool FQuoteAllIdentifiers = false;
+    std::unique_ptr<TSQLBuilderSelectFormat> FMainQueryFormat;
+    std::unique_ptr<TSQLBuilderSelectFormat> FExpressionsSubQueryFormat;
+    std::unique_ptr<TSQLBuilderSelectFormat> FFromSubQueryFormat;
+    bool AtLineStart = true;
+    bool SoftBreakPending = false;
+    int PendingBreakLevel = 0;
+    std::vector<double> IndentStack;
+    std::string CaseBuffer;
+};
+
+class TSQLBuilderFast : public TSQLBuilder {
+public:
+    explicit TSQLBuilderFast(std::string& output);
+};
+
+enum TSQLBuilderElementKind : unsigned char {
+    bekText = 0,
+    bekSoftBreak = 1,
+    bekBreakHint = 2,
+    bekIndent = 3,
+    bekUnindent = 4,
+};
+
+struct TSQLBuilderElement {
+    TSQLBuilderElementKind Kind = bekText;
+    int Level = 0;
+    double Delta = 0;
+    double Width = 0;
+    std::string Text;
+};
+
+class TSQLBuilderPiped : public TSQLBuilder {
+public:
+    explicit TSQLBuilderPiped(std::string& output) : TSQLBuilder(output) {}
+
+    void PushIndentDelta(double delta) override;
+    void PopIndentDelta() override;
+
+protected:
+    void ResetOutput() override;
+    void FinishOutput() override { LayOut(); }
+    void DoSoftBreak(int level) override;
+    void DoNewLine() override;
+    void DoBreakHint(int level) override;
+    void DoWriteKeyword(std::string_view text) override { QueueText(text); }
+    void DoWriteIdentifier(std::string_view text) override { QueueText(text); }
+    void DoWriteSymbol(std::string_view text) override { QueueText(text); }
+    void DoWriteLiteral(std::string_view text) override { QueueText(text); }
+    void DoWriteText(std::string_view text) override { QueueText(text); }
+
+private:
+    void QueueText(std::string_view text);
+    void LayOut();
+
+    // The current hard line; elements before QueueHead are already written.
+    std::vector<TSQLBuilderElement> Queue;
+    size_t QueueHead = 0;
+};

@@ -1,0 +1,264 @@
+// Text builder: token writers, soft-break merging, indentation and the piped layout.
+// WriteSelectFromT drives the builder exactly as the statement nodes write
+// "select aaaa, bbbb, cccc, dddd, eeee from t" with a select format.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sqlengine/znSQLBuilder.h"
+#include "test_syntax.h"
+
+namespace {
+
+const TTestSyntax kSyntax;
+
+void WriteSelectFromT(TSQLBuilder& b, const TSQLBuilderSelectFormat& f) {
+    const std::vector<std::string> items = {"aaaa", "bbbb", "cccc", "dddd", "eeee"};
+    b.PushIndentDelta(f.IndentGlobal());  // statement
+    b.WriteKeyword("Select");             // select block
+    b.PushIndentDelta(f.IndentInPart());
+    b.SoftBreak(3);
+    if (f.NewLineAfterPartKeywords()) b.NewLine();
+    for (size_t i = 0; i < items.size(); ++i) {
+        b.WriteIdentifier(items[i], &kSyntax);
+        if (i + 1 < items.size()) {
+            b.WriteSymbol(",");
+            b.Break(f.SelectListFormat().NewLineAfterItem(), 1);
+        }
+    }
+    b.PopIndentDelta();
+    b.Break(f.MainPartsFromNewLine(), 1);
+    b.WriteKeyword("From");
+    b.PushIndentDelta(f.IndentInPart());
+    if (f.NewLineAfterPartKeywords())
+        b.NewLine();
+    else
+        b.SoftBreak(3);
+    b.PushIndentDelta(f.IndentInPart());  // the FROM source
+    b.WriteIdentifier("t", &kSyntax);
+    b.PopIndentDelta();
+    b.PopIndentDelta();
+    b.PopIndentDelta();
+}
+
+template <class Builder>
+std::string Write(int margin, void (*tweak)(TSQLBuilder&) = nullptr) {
+    std::string out;
+    Builder b(out);
+    b.SetRightMargin(margin);
+    if (tweak) tweak(b);
+    b.BeginBuild();
+    WriteSelectFromT(b, b.MainQueryFormat());
+    b.EndBuild();
+    return out;
+}
+
+TEST(PipedLayout, RightMarginCases) {
+    struct Case {
+        const char* id;
+        int margin;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"margin-80", 80, "Select aaaa, bbbb, cccc, dddd, eeee\r\nFrom t"},
+        {"margin-20", 20, "Select aaaa, bbbb,\r\n  cccc, dddd, eeee\r\nFrom t"},
+        {"margin-12", 12,
+         "Select aaaa,\r\n  bbbb,\r\n  cccc,\r\n  dddd, eeee\r\nFrom t"},
+        {"margin-0", 0, "Select aaaa, bbbb, cccc, dddd, eeee\r\nFrom t"},
+        {"margin-negative", -5, "Select aaaa, bbbb, cccc, dddd, eeee\r\nFrom t"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Write<TSQLBuilderPiped>(c.margin), c.expected) << c.id;
+}
+
+TEST(FastBuilder, WholeStatementOnOneLine) {
+    EXPECT_EQ(Write<TSQLBuilderFast>(20), "Select aaaa, bbbb, cccc, dddd, eeee From t");
+}
+
+TEST(Builder, NewLineAfterPartKeywords) {
+    auto tweak = [](TSQLBuilder& b) { b.MainQueryFormat().SetNewLineAfterPartKeywords(true); };
+    // The fast builder flushes the pending soft break as a space before the line break text;
+    // the piped one drops it. Both indent the part's body; the fast builder writes the
+    // indentation after its one-space line break.
+    EXPECT_EQ(Write<TSQLBuilderFast>(80, tweak),
+              "Select    aaaa, bbbb, cccc, dddd, eeee From   t");
+    EXPECT_EQ(Write<TSQLBuilderPiped>(80, tweak),
+              "Select\r\n  aaaa, bbbb, cccc, dddd, eeee\r\nFrom\r\n  t");
+}
+
+TEST(Builder, KeywordCaseLeavesNamesAlone) {
+    auto upper = [](TSQLBuilder& b) { b.SetKeywordFormat(zkfUpperCase); };
+    auto lower = [](TSQLBuilder& b) { b.SetKeywordFormat(zkfLowerCase); };
+    EXPECT_EQ(Write<TSQLBuilderFast>(80, upper), "SELECT aaaa, bbbb, cccc, dddd, eeee FROM t");
+    EXPECT_EQ(Write<TSQLBuilderFast>(80, lower), "select aaaa, bbbb, cccc, dddd, eeee from t");
+    std::string out;
+    TSQLBuilderFast b(out);
+    b.SetKeywordFormat(zkfLowerCase);
+    b.BeginBuild();
+    b.WriteKeyword("Select");
+    b.SoftBreak(3);
+    b.WriteIdentifier("MixedCase", &kSyntax);
+    b.SoftBreak(3);
+    b.WriteLiteral("'ABC'");
+    EXPECT_EQ(out, "select MixedCase 'ABC'");
+}
+
+TEST(Builder, SoftBreaksMergeToTheLowerLevel) {
+    std::string out;
+    TSQLBuilderPiped b(out);
+    b.SetRightMargin(8);
+    b.BeginBuild();
+    b.WriteText("abcde");
+    b.SoftBreak(3);
+    b.SoftBreak(1);  // one candidate of level 1
+    b.WriteText("fghij");
+    b.EndBuild();
+    EXPECT_EQ(out, "abcde\r\nfghij");
+
+    std::string one;
+    TSQLBuilderFast f(one);
+    f.BeginBuild();
+    f.WriteText("a");
+    f.SoftBreak(3);
+    f.SoftBreak(1);
+    f.SoftBreak(4);
+    f.WriteText("b");
+    EXPECT_EQ(one, "a b");
+}
+
+TEST(Builder, NewLineAfterNewLineWritesNothingMore) {
+    std::string out;
+    TSQLBuilderPiped b(out);
+    b.BeginBuild();
+    b.WriteText("a");
+    b.NewLine();
+    b.NewLine();
+    b.SoftBreak(1);
+    b.NewLine();
+    b.WriteText("b");
+    b.EndBuild();
+    EXPECT_EQ(out, "a\r\nb");
+}
+
+TEST(Builder, LevelMinusOneNeverBreaks) {
+    std::string out;
+    TSQLBuilderPiped b(out);
+    b.SetRightMargin(5);
+    b.BeginBuild();
+    b.WriteText("abcd");
+    b.SoftBreak(-1);
+    b.WriteText("efgh");
+    b.EndBuild();
+    EXPECT_EQ(out, "abcd efgh");
+}
+
+TEST(Builder, IdentifierQuoting) {
+    struct Case {
+        const char* id;
+        std::string name;
+        bool quoteAll;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain", "abc", false, "abc"},
+        {"keyword", "select", false, "\"select\""},
+        {"space", "my table", false, "\"my table\""},
+        {"empty", "", false, "\"\""},
+        {"quote-all", "abc", true, "\"abc\""},
+        {"embedded-quote", "a\"b", false, "\"a\"\"b\""},
+        {"only-quotes", "\"\"", false, "\"\"\"\"\"\""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        TSQLBuilderFast b(out);
+        b.SetQuoteAllIdentifiers(c.quoteAll);
+        b.BeginBuild();
+        b.WriteIdentifier(c.name, &kSyntax);
+        EXPECT_EQ(out, c.expected) << c.id;
+    }
+}
+
+TEST(FastBuilder, HardBreakInsideAnIndentWritesTheIndentSpaces) {
+    std::string out;
+    TSQLBuilderFast b(out);
+    b.BeginBuild();
+    b.WriteText("(");
+    b.PushIndentDelta(2);
+    b.PushIndentDelta(2);
+    b.WriteText("Select a");
+    b.NewLine();
+    b.WriteText("From t");
+    b.PopIndentDelta();
+    b.PopIndentDelta();
+    b.WriteText(")");
+    EXPECT_EQ(out, "(Select a     From t)");
+}
+
+TEST(PipedLayout, IndentBelowOneWritesNoSpaces) {
+    std::string out;
+    TSQLBuilderPiped b(out);
+    b.BeginBuild();
+    b.PushIndentDelta(-3);
+    b.WriteText("a");
+    b.NewLine();
+    b.WriteText("b");
+    b.PopIndentDelta();
+    b.PushIndentDelta(0.5);  // rounds up to one space, from the next line on
+    b.NewLine();
+    b.WriteText("c");
+    b.NewLine();
+    b.WriteText("d");
+    b.PopIndentDelta();
+    b.EndBuild();
+    EXPECT_EQ(out, "a\r\nb\r\n c\r\n d");
+}
+
+TEST(PipedLayout, FirstWordPastTheMarginIsWrittenWhole) {
+    std::string out;
+    TSQLBuilderPiped b(out);
+    b.SetRightMargin(4);
+    b.BeginBuild();
+    b.WriteText("abcdefgh");
+    b.SoftBreak(1);
+    b.WriteText("ij");
+    b.SoftBreak(1);
+    b.WriteText("kl");
+    b.EndBuild();
+    // The overflow element comes before every candidate: the rest stays on the line.
+    EXPECT_EQ(out, "abcdefgh ij kl");
+}
+
+TEST(PipedLayout, WidthCountsCharactersNotBytes) {
+    std::string out;
+    TSQLBuilderPiped b(out);
+    b.SetRightMargin(9);
+    b.BeginBuild();
+    b.WriteText("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");  // four characters, eight bytes
+    b.SoftBreak(1);
+    b.WriteText("abcd");
+    b.EndBuild();
+    EXPECT_EQ(out, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 abcd");
+}
+
+TEST(Builder, BeginBuildStartsAFreshText) {
+    std::string out;
+    TSQLBuilderPiped b(out);
+    b.BeginBuild();
+    b.WriteText("first");
+    b.SoftBreak(1);
+    b.BeginBuild();
+    b.WriteText("second");
+    b.EndBuild();
+    EXPECT_EQ(out, "second");
+    EXPECT_EQ(b.GetIndent(), 0);
+}
+
+TEST(Builder, UnbalancedPopFailsLoudly) {
+    std::string out;
+    TSQLBuilderFast b(out);
+    b.BeginBuild();
+    EXPECT_THROW(b.PopIndentDelta(), std::logic_error);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The scanner framework's out-of-line half: loading the text, the tokenise-all loop and the
+// line-break bookkeeping that ReadChar hands off to when it meets a CR or an LF.
+#include "sqlengine/znScanner.h"
+
+#include <climits>
+#include <istream>
+#include <iterator>
+#include <stdexcept>
+
+void TznBuffer::Load(std::string_view bytes) {
+    Data = reinterpret_cast<const unsigned char*>(bytes.data());
+    Size = static_cast<int>(bytes.size());
+    Position = 0;
+}
+
+TznBaseScanner::TznBaseScanner() { NoToken.Text = "EOF"; }
+
+TznBaseScanner::~TznBaseScanner() = default;
+
+void TznBaseScanner::Tokenize(std::istream& stream) {
+    std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    Tokenize(text);
+}
+
+void TznBaseScanner::Tokenize(std::string_view text) {
+    // Positions are ints; a text this large is a resource limit, not bad SQL.
+    if (text.size() >= static_cast<size_t>(INT_MAX)) throw std::length_error("SQL text too long");
+    Tokens.clear();
+    Source.assign(text.data(), text.size());
+    Buffer.Load(Source);
+    Position = -1;
+    Line = 1;
+    LineStart = 0;
+    PendingLineBreaks = 0;
+    ReadChar();
+    SkipChars.fill(false);
+    SkipChars[' '] = true;
+    InitSkipChars();
+
+    // Typical SQL has a token every five or six bytes; growing beyond that is geometric.
+    Tokens.reserve(Source.size() / 6 + 8);
+    for (;;) {
+        Tokens.push_back(NextToken());
+        if (Tokens.back().Kind == 0) break;
+    }
+    Tokens.back().Text = "EOF";
+    Buffer = TznBuffer{};
+}
+
+// c is CR or LF as read. A CR takes a following LF with it; an LF counts alone unless a CR
+// follows it, in which case the LF is an ordinary character and the CR is the break. So CR,
+// LF and CR LF are one break each, and LF LF is two.
+void TznBaseScanner::CountLineBreak(int& c) {
+    if (c == '\n') {
+        if (Buffer.PeekByte() == '\r') return;
+        c = '\r';
+    } else if (Buffer.PeekByte() == '\n') {
+        ++Buffer.Position;
+        ++Position;
+    }
+    ++Line;
+    LineStart = Position + 1;
+}

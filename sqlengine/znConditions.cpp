@@ -1,0 +1,580 @@
+// Construction, copying, child order, plain text and condition layout of the operator and
+// predicate nodes; also the base split of a condition, which wraps a node in «node = True».
+#include "sqlengine/znConditions.h"
+
+#include <stdexcept>
+
+#include "sqlengine/znStatements.h"
+
+namespace {
+
+void WriteNode(const TastNode* node, TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) {
+    if (node) node->GenerateSQL(builder, format);
+}
+
+void AddChild(TastChildList& list, TastExtender* child) {
+    if (child) list.push_back(child);
+}
+
+void ReplaceByProxy(std::unique_ptr<TSQLSubSelectStatement>& subQuery,
+                     TznBaseSyntaxProvider* provider, TInternalSubqueriesLoader* loader,
+                     TSQLProxyClass proxyClass) {
+    if (subQuery && proxyClass) subQuery = proxyClass(provider, std::move(subQuery), loader);
+}
+
+void WriteSubQuery(const TSQLSubSelectStatement* subQuery, TSQLBuilder& builder,
+                   const TSQLBuilderSelectFormat& format) {
+    builder.WriteSymbol("(");
+    WriteNode(subQuery, builder, format);
+    builder.WriteSymbol(")");
+}
+
+// A bracketed condition: the level rises and lines broken inside are indented further.
+void WriteBracketedCondition(const TSQLExpressionItem* inner, TSQLBuilder& builder,
+                             const TSQLBuilderSelectFormat& format,
+                             const TSQLBuilderConditionFormat& conditionFormat, int level) {
+    builder.WriteSymbol("(");
+    int indent = conditionFormat.IndentNestedConditions();
+    if (indent > 0) builder.PushIndentDelta(indent);
+    if (inner) inner->GenerateConditionSQL(builder, format, conditionFormat, level + 1);
+    if (indent > 0) builder.PopIndentDelta();
+    builder.WriteSymbol(")");
+}
+
+}  // namespace
+
+// ---- precedence ----
+
+bool WritesNothing(const TSQLExpressionItem* item) {
+    if (!item) return true;
+    auto* list = dynamic_cast<const TSQLExpressionItemsList*>(item);
+    if (!list) return false;
+    // Only AND and OR write their items; the bases write nothing at all.
+    if (!dynamic_cast<const TSQLExpressionAnd*>(item) && !dynamic_cast<const TSQLExpressionOr*>(item))
+        return true;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (!WritesNothing(list->GetItem(i))) return false;
+    return true;
+}
+
+TSQLTopOperator TopOperatorOf(const TSQLExpressionItem* item) {
+    if (dynamic_cast<const TSQLExpressionNot*>(item)) return TSQLTopOperator::Not;
+    bool isAnd = dynamic_cast<const TSQLExpressionAnd*>(item) != nullptr;
+    bool isOr = dynamic_cast<const TSQLExpressionOr*>(item) != nullptr;
+    if (!isAnd && !isOr) return TSQLTopOperator::None;
+    auto* list = static_cast<const TSQLExpressionItemsList*>(item);
+    const TSQLExpressionItem* only = nullptr;
+    int written = 0;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        if (WritesNothing(list->GetItem(i))) continue;
+        only = list->GetItem(i);
+        ++written;
+    }
+    if (written == 0) return TSQLTopOperator::None;
+    // A one-item collection writes no keyword: its text is its item's.
+    if (written == 1) return TopOperatorOf(only);
+    return isAnd ? TSQLTopOperator::And : TSQLTopOperator::Or;
+}
+
+void TSQLExpressionOperation::WriteOperand(const TSQLExpressionItem* operand, TSQLBuilder& builder,
+                                           const TSQLBuilderSelectFormat& format) const {
+    if (!operand) return;
+    if (TopOperatorOf(operand) == TSQLTopOperator::None) {
+        operand->GenerateSQL(builder, format);
+        return;
+    }
+    builder.WriteSymbol("(");
+    operand->GenerateSQL(builder, format);
+    builder.WriteSymbol(")");
+}
+
+// ---- the base split ----
+
+std::unique_ptr<TSQLExpressionItem> TSQLExpressionItem::SplitCondition(
+    std::unique_ptr<TSQLExpressionItem> self, TSQLExpressionItem*& subject) {
+    if (self.get() != this)
+        throw std::invalid_argument("SplitCondition must be handed the node it is called on");
+    subject = this;
+    TznBaseSyntaxProvider* provider = SyntaxProvider;
+    return NewNode<TSQLExpressionOperatorBinary>(
+        provider, std::move(self), "=",
+        NewNode<TSQLExpressionConstant>(provider, TSQLConstantValue(true)));
+}
+
+// ---- operators ----
+
+void TSQLOperator::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLOperator*>(&source)) Text = s->Text;
+}
+
+void TSQLOperator::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {
+    builder.WriteSymbol(Text);
+}
+
+TSQLExpressionOperator::TSQLExpressionOperator(TznBaseSyntaxProvider* provider,
+                                               std::string operatorText)
+    : TSQLExpressionOperation(provider),
+      Operator(NewNode<TSQLOperator>(provider, std::move(operatorText))) {}
+
+TSQLExpressionOperator::TSQLExpressionOperator(TznBaseSyntaxProvider* provider,
+                                               std::unique_ptr<TSQLExpressionItem> operand,
+                                               std::string operatorText)
+    : TSQLExpressionOperation(provider, std::move(operand)),
+      Operator(NewNode<TSQLOperator>(provider, std::move(operatorText))) {}
+
+TSQLExpressionOperator::TSQLExpressionOperator(TznBaseSyntaxProvider* provider,
+                                               std::unique_ptr<TSQLExpressionItem> operand,
+                                               std::unique_ptr<TSQLOperator> op)
+    : TSQLExpressionOperation(provider, std::move(operand)), Operator(std::move(op)) {}
+
+void TSQLExpressionOperator::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionOperator*>(&source))
+        Operator = CloneNode(s->Operator.get());
+}
+
+void TSQLExpressionOperator::GetChildren(TastChildList& list) {
+    Inherited::GetChildren(list);
+    AddChild(list, Operator.get());
+}
+
+void TSQLExpressionOperatorPrefix::DoGenerateSQL(TSQLBuilder& builder,
+                                                 const TSQLBuilderSelectFormat& format) const {
+    if (Operator) {
+        builder.SoftBreak(3);
+        Operator->GenerateSQL(builder, format);
+    }
+    WriteOperand(Operand.get(), builder, format);
+}
+
+TSQLExpressionOperatorBinary::TSQLExpressionOperatorBinary(
+    TznBaseSyntaxProvider* provider, std::unique_ptr<TSQLExpressionItem> left,
+    std::unique_ptr<TSQLOperator> op, std::unique_ptr<TSQLExpressionItem> right)
+    : TSQLExpressionOperator(provider, std::move(left), std::move(op)),
+      RightOperand(std::move(right)) {}
+
+TSQLExpressionOperatorBinary::TSQLExpressionOperatorBinary(
+    TznBaseSyntaxProvider* provider, std::unique_ptr<TSQLExpressionItem> left,
+    std::string operatorText, std::unique_ptr<TSQLExpressionItem> right)
+    : TSQLExpressionOperator(provider, std::move(left), std::move(operatorText)),
+      RightOperand(std::move(right)) {}
+
+void TSQLExpressionOperatorBinary::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionOperatorBinary*>(&source))
+        RightOperand = CloneNode(s->RightOperand.get());
+}
+
+void TSQLExpressionOperatorBinary::GetChildren(TastChildList& list) {
+    Inherited::GetChildren(list);
+    AddChild(list, RightOperand.get());
+}
+
+void TSQLExpressionOperatorBinary::DoGenerateSQL(TSQLBuilder& builder,
+                                                 const TSQLBuilderSelectFormat& format) const {
+    WriteOperand(Operand.get(), builder, format);
+    builder.SoftBreak(3);
+    WriteNode(Operator.get(), builder, format);
+    builder.SoftBreak(1);
+    WriteOperand(RightOperand.get(), builder, format);
+}
+
+void TSQLExpressionCompWithSet::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionCompWithSet*>(&source))
+        Quantifier = s->Quantifier;
+}
+
+void TSQLExpressionCompWithSet::DoGenerateSQL(TSQLBuilder& builder,
+                                              const TSQLBuilderSelectFormat& format) const {
+    static const char* const words[] = {"All", "Some", "Any"};
+    WriteOperand(Operand.get(), builder, format);
+    builder.SoftBreak(3);
+    WriteNode(Operator.get(), builder, format);
+    builder.SoftBreak(1);
+    if (Quantifier <= QuantifierAny) builder.WriteKeyword(words[Quantifier]);
+}
+
+TSQLExpressionCompWithSubQuery::TSQLExpressionCompWithSubQuery(TznBaseSyntaxProvider* provider)
+    : TSQLExpressionCompWithSet(provider) {}
+
+TSQLExpressionCompWithSubQuery::TSQLExpressionCompWithSubQuery(
+    TznBaseSyntaxProvider* provider, std::unique_ptr<TSQLExpressionItem> operand,
+    std::string operatorText)
+    : TSQLExpressionCompWithSet(provider, std::move(operand), std::move(operatorText)) {}
+
+TSQLExpressionCompWithSubQuery::~TSQLExpressionCompWithSubQuery() = default;
+
+void TSQLExpressionCompWithSubQuery::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionCompWithSubQuery*>(&source))
+        SubQuery = CloneNode(s->SubQuery.get());
+}
+
+void TSQLExpressionCompWithSubQuery::ReplaceOwnSubqueries(TInternalSubqueriesLoader* loader,
+                                                          TSQLProxyClass proxyClass) {
+    ReplaceByProxy(SubQuery, SyntaxProvider, loader, proxyClass);
+}
+
+void TSQLExpressionCompWithSubQuery::GetChildren(TastChildList& list) {
+    Inherited::GetChildren(list);
+    AddChild(list, SubQuery.get());
+}
+
+void TSQLExpressionCompWithSubQuery::DoGenerateSQL(TSQLBuilder& builder,
+                                                   const TSQLBuilderSelectFormat& format) const {
+    Inherited::DoGenerateSQL(builder, format);
+    WriteSubQuery(SubQuery.get(), builder, format);
+}
+
+// ---- IS, IN, LIKE, BETWEEN ----
+
+void TSQLExpressionIs::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionIs*>(&source)) Negated = s->Negated;
+}
+
+void TSQLExpressionIs::DoGenerateSQL(TSQLBuilder& builder,
+                                     const TSQLBuilderSelectFormat& format) const {
+    WriteOperand(Operand.get(), builder, format);
+    builder.SoftBreak(3);
+    builder.WriteKeyword("Is");
+    if (Negated) {
+        builder.SoftBreak(3);
+        builder.WriteKeyword("Not");
+    }
+}
+
+void TSQLExpressionIsNull::DoGenerateSQL(TSQLBuilder& builder,
+                                         const TSQLBuilderSelectFormat& format) const {
+    Inherited::DoGenerateSQL(builder, format);
+    builder.SoftBreak(3);
+    builder.WriteKeyword("Null");
+}
+
+void TSQLExpressionIn::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionIn*>(&source)) Negated = s->Negated;
+}
+
+void TSQLExpressionIn::DoGenerateSQL(TSQLBuilder& builder,
+                                     const TSQLBuilderSelectFormat& format) const {
+    WriteOperand(Operand.get(), builder, format);
+    if (Negated) {
+        builder.SoftBreak(3);
+        builder.WriteKeyword("Not");
+    }
+    builder.SoftBreak(3);
+    builder.WriteKeyword("In");
+}
+
+void TSQLExpressionInSet::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionInSet*>(&source))
+        Values = CloneNode(s->Values.get());
+}
+
+void TSQLExpressionInSet::GetChildren(TastChildList& list) {
+    Inherited::GetChildren(list);
+    AddChild(list, Values.get());
+}
+
+void TSQLExpressionInSet::DoGenerateSQL(TSQLBuilder& builder,
+                                        const TSQLBuilderSelectFormat& format) const {
+    Inherited::DoGenerateSQL(builder, format);
+    builder.SoftBreak(3);
+    builder.WriteSymbol("(");
+    WriteNode(Values.get(), builder, format);
+    builder.WriteSymbol(")");
+}
+
+TSQLExpressionInSubQuery::TSQLExpressionInSubQuery(TznBaseSyntaxProvider* provider)
+    : TSQLExpressionIn(provider) {}
+
+TSQLExpressionInSubQuery::TSQLExpressionInSubQuery(TznBaseSyntaxProvider* provider,
+                                                   std::unique_ptr<TSQLExpressionItem> operand)
+    : TSQLExpressionIn(provider, std::move(operand)) {}
+
+TSQLExpressionInSubQuery::~TSQLExpressionInSubQuery() = default;
+
+void TSQLExpressionInSubQuery::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionInSubQuery*>(&source))
+        SubQuery = CloneNode(s->SubQuery.get());
+}
+
+void TSQLExpressionInSubQuery::ReplaceOwnSubqueries(TInternalSubqueriesLoader* loader,
+                                                    TSQLProxyClass proxyClass) {
+    ReplaceByProxy(SubQuery, SyntaxProvider, loader, proxyClass);
+}
+
+void TSQLExpressionInSubQuery::GetChildren(TastChildList& list) {
+    Inherited::GetChildren(list);
+    AddChild(list, SubQuery.get());
+}
+
+void TSQLExpressionInSubQuery::DoGenerateSQL(TSQLBuilder& builder,
+                                             const TSQLBuilderSelectFormat& format) const {
+    Inherited::DoGenerateSQL(builder, format);
+    builder.SoftBreak(3);
+    WriteSubQuery(SubQuery.get(), builder, builder.ExpressionsSubQueryFormat());
+}
+
+void TSQLExpressionLikeTemplate::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionLikeTemplate*>(&source)) {
+        Keyword = s->Keyword;
+        Negated = s->Negated;
+        Pattern = CloneNode(s->Pattern.get());
+        EscapeChar = CloneNode(s->EscapeChar.get());
+    }
+}
+
+void TSQLExpressionLikeTemplate::GetChildren(TastChildList& list) {
+    Inherited::GetChildren(list);
+    AddChild(list, Pattern.get());
+    AddChild(list, EscapeChar.get());
+}
+
+void TSQLExpressionLikeTemplate::DoGenerateSQL(TSQLBuilder& builder,
+                                               const TSQLBuilderSelectFormat& format) const {
+    WriteOperand(Operand.get(), builder, format);
+    if (Negated) {
+        builder.SoftBreak(3);
+        builder.WriteKeyword("Not");
+    }
+    builder.SoftBreak(3);
+    builder.WriteKeyword(Keyword);
+    builder.SoftBreak(3);
+    WriteOperand(Pattern.get(), builder, format);
+    if (EscapeChar) {
+        builder.SoftBreak(3);
+        builder.WriteKeyword("Escape");
+        builder.SoftBreak(3);
+        WriteOperand(EscapeChar.get(), builder, format);
+    }
+}
+
+void TSQLExpressionBetween::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionBetween*>(&source)) {
+        Negated = s->Negated;
+        LowBound = CloneNode(s->LowBound.get());
+        HighBound = CloneNode(s->HighBound.get());
+    }
+}
+
+void TSQLExpressionBetween::GetChildren(TastChildList& list) {
+    Inherited::GetChildren(list);
+    AddChild(list, LowBound.get());
+    AddChild(list, HighBound.get());
+}
+
+void TSQLExpressionBetween::DoGenerateSQL(TSQLBuilder& builder,
+                                          const TSQLBuilderSelectFormat& format) const {
+    WriteOperand(Operand.get(), builder, format);
+    if (Negated) {
+        builder.SoftBreak(3);
+        builder.WriteKeyword("Not");
+    }
+    builder.SoftBreak(3);
+    builder.WriteKeyword("Between");
+    builder.SoftBreak(3);
+    WriteOperand(LowBound.get(), builder, format);
+    builder.SoftBreak(3);
+    builder.WriteKeyword("And");
+    builder.SoftBreak(3);
+    WriteOperand(HighBound.get(), builder, format);
+}
+
+// ---- brackets and NOT ----
+
+void TSQLExpressionBrackets::DoGenerateSQL(TSQLBuilder& builder,
+                                           const TSQLBuilderSelectFormat& format) const {
+    builder.WriteSymbol("(");
+    WriteNode(Operand.get(), builder, format);
+    builder.WriteSymbol(")");
+}
+
+void TSQLExpressionBrackets::GenerateConditionSQL(
+    TSQLBuilder& builder, const TSQLBuilderSelectFormat& format,
+    const TSQLBuilderConditionFormat& conditionFormat, int level) const {
+    WriteBracketedCondition(Operand.get(), builder, format, conditionFormat, level);
+}
+
+void TSQLExpressionNot::DoGenerateSQL(TSQLBuilder& builder,
+                                      const TSQLBuilderSelectFormat& format) const {
+    builder.WriteKeyword("Not");
+    builder.SoftBreak(4);
+    if (!Operand) return;
+    // NOT binds tighter than AND and OR, so a collection under it needs brackets.
+    TSQLTopOperator top = TopOperatorOf(Operand.get());
+    bool brackets = top == TSQLTopOperator::And || top == TSQLTopOperator::Or;
+    if (brackets) builder.WriteSymbol("(");
+    Operand->GenerateSQL(builder, format);
+    if (brackets) builder.WriteSymbol(")");
+}
+
+// ---- EXISTS ----
+
+TSQLExpressionSubQueryOperation::TSQLExpressionSubQueryOperation(TznBaseSyntaxProvider* provider)
+    : TSQLExpressionItem(provider) {}
+
+TSQLExpressionSubQueryOperation::TSQLExpressionSubQueryOperation(
+    TznBaseSyntaxProvider* provider, std::unique_ptr<TSQLSubSelectStatement> subQuery)
+    : TSQLExpressionItem(provider), SubQuery(std::move(subQuery)) {}
+
+TSQLExpressionSubQueryOperation::~TSQLExpressionSubQueryOperation() = default;
+
+void TSQLExpressionSubQueryOperation::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionSubQueryOperation*>(&source))
+        SubQuery = CloneNode(s->SubQuery.get());
+}
+
+void TSQLExpressionSubQueryOperation::ReplaceOwnSubqueries(TInternalSubqueriesLoader* loader,
+                                                           TSQLProxyClass proxyClass) {
+    ReplaceByProxy(SubQuery, SyntaxProvider, loader, proxyClass);
+}
+
+void TSQLExpressionSubQueryOperation::GetChildren(TastChildList& list) {
+    Inherited::GetChildren(list);
+    AddChild(list, SubQuery.get());
+}
+
+void TSQLExpressionExists::DoGenerateSQL(TSQLBuilder& builder,
+                                         const TSQLBuilderSelectFormat& format) const {
+    builder.WriteKeyword("Exists");
+    WriteSubQuery(SubQuery.get(), builder, format);
+}
+
+// ---- item lists ----
+
+void TSQLExpressionItemsList::CheckIndex(int index) const {
+    if (index < 0 || index >= GetCount()) throw EListError(index);
+}
+
+int TSQLExpressionItemsList::Add(std::unique_ptr<TSQLExpressionItem> item) {
+    Items.push_back(std::move(item));
+    return GetCount() - 1;
+}
+
+void TSQLExpressionItemsList::Insert(int index, std::unique_ptr<TSQLExpressionItem> item) {
+    if (index < 0 || index > GetCount()) throw EListError(index);
+    Items.insert(Items.begin() + index, std::move(item));
+}
+
+TSQLExpressionItem* TSQLExpressionItemsList::GetItem(int index) const {
+    CheckIndex(index);
+    return Items[size_t(index)].get();
+}
+
+std::unique_ptr<TSQLExpressionItem> TSQLExpressionItemsList::ExtractAt(int index) {
+    CheckIndex(index);
+    std::unique_ptr<TSQLExpressionItem> item = std::move(Items[size_t(index)]);
+    Items.erase(Items.begin() + index);
+    return item;
+}
+
+void TSQLExpressionItemsList::Delete(int index) {
+    CheckIndex(index);
+    Items.erase(Items.begin() + index);
+}
+
+void TSQLExpressionItemsList::Put(int index, std::unique_ptr<TSQLExpressionItem> item) {
+    CheckIndex(index);
+    Items[size_t(index)] = std::move(item);
+}
+
+void TSQLExpressionItemsList::Assign(const TastExtender& source) {
+    Inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionItemsList*>(&source)) {
+        Items.clear();
+        for (const auto& item : s->Items) Items.push_back(CloneNode(item.get()));
+    }
+}
+
+void TSQLExpressionItemsList::GetChildren(TastChildList& list) {
+    Inherited::GetChildren(list);
+    for (const auto& item : Items) AddChild(list, item.get());
+}
+
+// ---- AND and OR ----
+
+void TSQLExpressionLogicalCollection::TakeItemsFrom(TSQLExpressionItemsList& other, bool negate) {
+    if (Extender && other.Extender) Extender->Assign(*other.Extender);
+    while (other.GetCount() > 0) {
+        std::unique_ptr<TSQLExpressionItem> item = other.ExtractAt(0);
+        if (negate && item) item = NewNode<TSQLExpressionNot>(SyntaxProvider, std::move(item));
+        Add(std::move(item));
+    }
+}
+
+void TSQLExpressionLogicalCollection::WriteItems(TSQLBuilder& builder,
+                                                 const TSQLBuilderSelectFormat& format,
+                                                 const TSQLBuilderConditionFormat* conditionFormat,
+                                                 int level, const TItemsLayout& layout) const {
+    bool first = true;
+    for (const auto& holder : Items) {
+        const TSQLExpressionItem* item = holder.get();
+        // An empty collection among the items would leave a keyword with nothing beside it.
+        if (WritesNothing(item)) continue;
+        if (!first) {
+            if (conditionFormat) {
+                builder.SoftBreak(1);
+                builder.WriteKeyword(layout.Keyword);
+                if (layout.HardBreak)
+                    builder.NewLine();
+                else
+                    builder.SoftBreak(1);
+            } else {
+                builder.SoftBreak(layout.PlainBreakLevel);
+                builder.WriteKeyword(layout.Keyword);
+                builder.SoftBreak(layout.PlainBreakLevel);
+            }
+        }
+        first = false;
+        bool brackets = layout.BracketOrItems && TopOperatorOf(item) == TSQLTopOperator::Or;
+        if (conditionFormat) {
+            // Added brackets lay out as a bracket node standing in the item's place would.
+            if (brackets)
+                WriteBracketedCondition(item, builder, format, *conditionFormat, level + 1);
+            else
+                item->GenerateConditionSQL(builder, format, *conditionFormat, level + 1);
+        } else {
+            if (brackets) builder.WriteSymbol("(");
+            item->GenerateSQL(builder, format);
+            if (brackets) builder.WriteSymbol(")");
+        }
+    }
+}
+
+void TSQLExpressionAnd::DoGenerateSQL(TSQLBuilder& builder,
+                                      const TSQLBuilderSelectFormat& format) const {
+    WriteItems(builder, format, nullptr, 0, {"And", 1, false, true});
+}
+
+void TSQLExpressionAnd::GenerateConditionSQL(TSQLBuilder& builder,
+                                             const TSQLBuilderSelectFormat& format,
+                                             const TSQLBuilderConditionFormat& conditionFormat,
+                                             int level) const {
+    TSQLBuilderConditionFormatNL nl = conditionFormat.NewLineAfter();
+    bool hard = nl == nlAllLogical || (nl == nlTopmostLogical && level == 0);
+    WriteItems(builder, format, &conditionFormat, level, {"And", 1, hard, true});
+}
+
+void TSQLExpressionOr::DoGenerateSQL(TSQLBuilder& builder,
+                                     const TSQLBuilderSelectFormat& format) const {
+    WriteItems(builder, format, nullptr, 0, {"Or", 0, false, false});
+}
+
+void TSQLExpressionOr::GenerateConditionSQL(TSQLBuilder& builder,
+                                            const TSQLBuilderSelectFormat& format,
+                                            const TSQLBuilderConditionFormat& conditionFormat,
+                                            int level) const {
+    TSQLBuilderConditionFormatNL nl = conditionFormat.NewLineAfter();
+    bool hard = nl == nlAllLogical ||
+                ((nl == nlTopmostOr || nl == nlTopmostLogical) && level == 0);
+    WriteItems(builder, format, &conditionFormat, level, {"Or", 0, hard, false});
+}

@@ -1,0 +1,360 @@
+// Operator and predicate nodes: operator tokens, prefix and binary operators (comparisons
+// included), comparisons with ALL/SOME/ANY, IS [NOT] NULL, [NOT] IN with a list or a
+// sub-query, [NOT] BETWEEN, [NOT] LIKE with ESCAPE, EXISTS, NOT, brackets and the n-ary
+// AND/OR collections, with the condition layout that WHERE, HAVING and ON clauses use.
+//
+// Every predicate may lack its left operand: the criteria grid stores a cell typed without
+// it («> 5») and gives the row's expression back when it rebuilds the condition.
+//
+// The parser keeps written brackets as TSQLExpressionBrackets nodes, but the designer builds
+// and normalises trees without them; so the writers add the brackets that the operators'
+// precedence requires (an OR inside an AND, a collection under NOT or as an operand), and the
+// text always reads back as the tree it came from.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sqlengine/znExpressions.h"
+
+// One operator token, written as given ("=", "<>", "+", ...).
+class TSQLOperator : public TastNode {
+    TAST_CLASS(TSQLOperator, TastNode)
+public:
+    explicit TSQLOperator(TznBaseSyntaxProvider* provider, std::string text = {})
+        : TastNode(provider), Text(std::move(text)) {}
+
+    std::string Text;
+
+    void Assign(const TastExtender& source) override;
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// An operation with an operator token; an abstract step that writes only its operand.
+class TSQLExpressionOperator : public TSQLExpressionOperation {
+    TAST_CLASS(TSQLExpressionOperator, TSQLExpressionOperation)
+public:
+    using TSQLExpressionOperation::TSQLExpressionOperation;
+    TSQLExpressionOperator(TznBaseSyntaxProvider* provider, std::string operatorText);
+    TSQLExpressionOperator(TznBaseSyntaxProvider* provider,
+                           std::unique_ptr<TSQLExpressionItem> operand, std::string operatorText);
+    TSQLExpressionOperator(TznBaseSyntaxProvider* provider,
+                           std::unique_ptr<TSQLExpressionItem> operand,
+                           std::unique_ptr<TSQLOperator> op);
+
+    std::unique_ptr<TSQLOperator> Operator;
+
+    void Assign(const TastExtender& source) override;
+    // The operand, then the operator.
+    void GetChildren(TastChildList& list) override;
+};
+
+// "-x", "+x", "~x".
+class TSQLExpressionOperatorPrefix : public TSQLExpressionOperator {
+    TAST_CLASS(TSQLExpressionOperatorPrefix, TSQLExpressionOperator)
+public:
+    using TSQLExpressionOperator::TSQLExpressionOperator;
+
+    // The break before the operator keeps «- -x» from becoming a comment.
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// x op y: arithmetic and comparisons alike.
+class TSQLExpressionOperatorBinary : public TSQLExpressionOperator {
+    TAST_CLASS(TSQLExpressionOperatorBinary, TSQLExpressionOperator)
+public:
+    using TSQLExpressionOperator::TSQLExpressionOperator;
+    TSQLExpressionOperatorBinary(TznBaseSyntaxProvider* provider,
+                                 std::unique_ptr<TSQLExpressionItem> left,
+                                 std::unique_ptr<TSQLOperator> op,
+                                 std::unique_ptr<TSQLExpressionItem> right);
+    TSQLExpressionOperatorBinary(TznBaseSyntaxProvider* provider,
+                                 std::unique_ptr<TSQLExpressionItem> left, std::string operatorText,
+                                 std::unique_ptr<TSQLExpressionItem> right);
+
+    std::unique_ptr<TSQLExpressionItem> RightOperand;
+
+    void Assign(const TastExtender& source) override;
+    // The operand, the operator, the right operand.
+    void GetChildren(TastChildList& list) override;
+    // Without a left operand the text starts with the pending break: « > 5».
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// x op ALL / SOME / ANY without a set of its own (a dialect's form).
+class TSQLExpressionCompWithSet : public TSQLExpressionOperator {
+    TAST_CLASS(TSQLExpressionCompWithSet, TSQLExpressionOperator)
+public:
+    using TSQLExpressionOperator::TSQLExpressionOperator;
+
+    static constexpr std::uint8_t QuantifierAll = 0;
+    static constexpr std::uint8_t QuantifierSome = 1;
+    static constexpr std::uint8_t QuantifierAny = 2;
+    std::uint8_t Quantifier = QuantifierAll;
+
+    void Assign(const TastExtender& source) override;
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// x op ALL / SOME / ANY (sub-query).
+class TSQLExpressionCompWithSubQuery : public TSQLExpressionCompWithSet {
+    TAST_CLASS(TSQLExpressionCompWithSubQuery, TSQLExpressionCompWithSet)
+public:
+    explicit TSQLExpressionCompWithSubQuery(TznBaseSyntaxProvider* provider);
+    TSQLExpressionCompWithSubQuery(TznBaseSyntaxProvider* provider,
+                                   std::unique_ptr<TSQLExpressionItem> operand,
+                                   std::string operatorText);
+    ~TSQLExpressionCompWithSubQuery() override;
+
+    std::unique_ptr<TSQLSubSelectStatement> SubQuery;
+
+    void Assign(const TastExtender& source) override;
+    void ReplaceOwnSubqueries(TInternalSubqueriesLoader* loader,
+                              TSQLProxyClass proxyClass) override;
+    void GetChildren(TastChildList& list) override;
+    // The sub-query keeps the format of the statement it stands in.
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// IS, IN and LIKE: predicates that are conditions by themselves.
+class TSQLExpressionLogicalOperation : public TSQLExpressionOperation {
+    TAST_CLASS(TSQLExpressionLogicalOperation, TSQLExpressionOperation)
+public:
+    using TSQLExpressionOperation::TSQLExpressionOperation;
+};
+
+// x IS [NOT] (a dialect's form without NULL).
+class TSQLExpressionIs : public TSQLExpressionLogicalOperation {
+    TAST_CLASS(TSQLExpressionIs, TSQLExpressionLogicalOperation)
+public:
+    using TSQLExpressionLogicalOperation::TSQLExpressionLogicalOperation;
+
+    bool Negated = false;
+
+    void Assign(const TastExtender& source) override;
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// x IS [NOT] NULL.
+class TSQLExpressionIsNull : public TSQLExpressionIs {
+    TAST_CLASS(TSQLExpressionIsNull, TSQLExpressionIs)
+public:
+    using TSQLExpressionIs::TSQLExpressionIs;
+
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// x [NOT] IN; the set follows in the descendants.
+class TSQLExpressionIn : public TSQLExpressionLogicalOperation {
+    TAST_CLASS(TSQLExpressionIn, TSQLExpressionLogicalOperation)
+public:
+    using TSQLExpressionLogicalOperation::TSQLExpressionLogicalOperation;
+
+    bool Negated = false;
+
+    void Assign(const TastExtender& source) override;
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// x [NOT] IN (values).
+class TSQLExpressionInSet : public TSQLExpressionIn {
+    TAST_CLASS(TSQLExpressionInSet, TSQLExpressionIn)
+public:
+    using TSQLExpressionIn::TSQLExpressionIn;
+
+    std::unique_ptr<TSQLExpressionsList> Values;
+
+    void Assign(const TastExtender& source) override;
+    void GetChildren(TastChildList& list) override;
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// x [NOT] IN (sub-query).
+class TSQLExpressionInSubQuery : public TSQLExpressionIn {
+    TAST_CLASS(TSQLExpressionInSubQuery, TSQLExpressionIn)
+public:
+    explicit TSQLExpressionInSubQuery(TznBaseSyntaxProvider* provider);
+    TSQLExpressionInSubQuery(TznBaseSyntaxProvider* provider,
+                             std::unique_ptr<TSQLExpressionItem> operand);
+    ~TSQLExpressionInSubQuery() override;
+
+    std::unique_ptr<TSQLSubSelectStatement> SubQuery;
+
+    void Assign(const TastExtender& source) override;
+    void ReplaceOwnSubqueries(TInternalSubqueriesLoader* loader,
+                              TSQLProxyClass proxyClass) override;
+    void GetChildren(TastChildList& list) override;
+    // The sub-query uses the builder's ExpressionsSubQueryFormat.
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// x [NOT] LIKE pattern [ESCAPE e].
+class TSQLExpressionLikeTemplate : public TSQLExpressionLogicalOperation {
+    TAST_CLASS(TSQLExpressionLikeTemplate, TSQLExpressionLogicalOperation)
+public:
+    using TSQLExpressionLogicalOperation::TSQLExpressionLogicalOperation;
+
+    std::string Keyword = "Like";  // the operator word; a dialect may use another
+    bool Negated = false;
+    std::unique_ptr<TSQLExpressionItem> Pattern;
+    std::unique_ptr<TSQLExpressionItem> EscapeChar;
+
+    void Assign(const TastExtender& source) override;
+    // The operand, the pattern, the escape value.
+    void GetChildren(TastChildList& list) override;
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// x [NOT] BETWEEN low AND high.
+class TSQLExpressionBetween : public TSQLExpressionOperation {
+    TAST_CLASS(TSQLExpressionBetween, TSQLExpressionOperation)
+public:
+    using TSQLExpressionOperation::TSQLExpressionOperation;
+
+    bool Negated = false;
+    std::unique_ptr<TSQLExpressionItem> LowBound;
+    std::unique_ptr<TSQLExpressionItem> HighBound;
+
+    void Assign(const TastExtender& source) override;
+    // The operand, the lower bound, the upper bound.
+    void GetChildren(TastChildList& list) override;
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// ( c ): brackets the text held; as a condition it indents what breaks inside it.
+class TSQLExpressionBrackets : public TSQLExpressionExpressionItem {
+    TAST_CLASS(TSQLExpressionBrackets, TSQLExpressionExpressionItem)
+public:
+    using TSQLExpressionExpressionItem::TSQLExpressionExpressionItem;
+
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+    void GenerateConditionSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format,
+                              const TSQLBuilderConditionFormat& conditionFormat,
+                              int level) const override;
+};
+
+// NOT c. Its operand is written in plain output, never laid out as a condition.
+class TSQLExpressionNot : public TSQLExpressionExpressionItem {
+    TAST_CLASS(TSQLExpressionNot, TSQLExpressionExpressionItem)
+public:
+    using TSQLExpressionExpressionItem::TSQLExpressionExpressionItem;
+
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// A predicate over a sub-query; writes nothing itself.
+class TSQLExpressionSubQueryOperation : public TSQLExpressionItem {
+    TAST_CLASS(TSQLExpressionSubQueryOperation, TSQLExpressionItem)
+public:
+    explicit TSQLExpressionSubQueryOperation(TznBaseSyntaxProvider* provider);
+    TSQLExpressionSubQueryOperation(TznBaseSyntaxProvider* provider,
+                                    std::unique_ptr<TSQLSubSelectStatement> subQuery);
+    ~TSQLExpressionSubQueryOperation() override;
+
+    std::unique_ptr<TSQLSubSelectStatement> SubQuery;
+
+    void Assign(const TastExtender& source) override;
+    void ReplaceOwnSubqueries(TInternalSubqueriesLoader* loader,
+                              TSQLProxyClass proxyClass) override;
+    void GetChildren(TastChildList& list) override;
+};
+
+// EXISTS (sub-query); the sub-query keeps the format of the statement it stands in.
+class TSQLExpressionExists : public TSQLExpressionSubQueryOperation {
+    TAST_CLASS(TSQLExpressionExists, TSQLExpressionSubQueryOperation)
+public:
+    using TSQLExpressionSubQueryOperation::TSQLExpressionSubQueryOperation;
+
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+};
+
+// An owned list of expressions; an item may be nullptr after Put and is then skipped.
+class TSQLExpressionItemsList : public TSQLExpressionItem {
+    TAST_CLASS(TSQLExpressionItemsList, TSQLExpressionItem)
+public:
+    using TSQLExpressionItem::TSQLExpressionItem;
+
+    int Add(std::unique_ptr<TSQLExpressionItem> item);
+    // Inserts before the index; the count itself appends. A bad index throws EListError.
+    void Insert(int index, std::unique_ptr<TSQLExpressionItem> item);
+    int GetCount() const { return int(Items.size()); }
+    TSQLExpressionItem* GetItem(int index) const;
+    // Removes the item without freeing it; the caller owns the result.
+    std::unique_ptr<TSQLExpressionItem> ExtractAt(int index);
+    void Delete(int index);
+    // Replaces the item, freeing the old one.
+    void Put(int index, std::unique_ptr<TSQLExpressionItem> item);
+
+    void Assign(const TastExtender& source) override;
+    // Every item that is present, in order.
+    void GetChildren(TastChildList& list) override;
+
+protected:
+    void CheckIndex(int index) const;
+    std::vector<std::unique_ptr<TSQLExpressionItem>> Items;
+};
+
+// The common base of AND and OR; writes nothing itself.
+class TSQLExpressionLogicalCollection : public TSQLExpressionItemsList {
+    TAST_CLASS(TSQLExpressionLogicalCollection, TSQLExpressionItemsList)
+public:
+    using TSQLExpressionItemsList::TSQLExpressionItemsList;
+
+    // Moves every item of the other list to the end of this one, in order, each wrapped in a
+    // new NOT when `negate` is set; the other list ends empty.
+    void TakeItemsFrom(TSQLExpressionItemsList& other, bool negate);
+
+protected:
+    // How AND and OR write their items.
+    struct TItemsLayout {
+        const char* Keyword;           // between two items
+        int PlainBreakLevel;           // soft breaks around it in plain output
+        bool HardBreak;                // the condition layout breaks after it
+        bool BracketOrItems;           // an OR item needs brackets (AND binds tighter)
+    };
+    // Writes the items that write something, the keyword between two. Without a condition
+    // format (plain output) the keyword has soft breaks of PlainBreakLevel on both sides and
+    // the items are written plain; with one it is followed by a hard break when HardBreak is
+    // set, soft breaks of level 1 otherwise, and the items are laid out at level + 1.
+    // An item that needs brackets gets them as a TSQLExpressionBrackets node would.
+    void WriteItems(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format,
+                    const TSQLBuilderConditionFormat* conditionFormat, int level,
+                    const TItemsLayout& layout) const;
+};
+
+// c AND c ...
+class TSQLExpressionAnd : public TSQLExpressionLogicalCollection {
+    TAST_CLASS(TSQLExpressionAnd, TSQLExpressionLogicalCollection)
+public:
+    using TSQLExpressionLogicalCollection::TSQLExpressionLogicalCollection;
+
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+    // A hard break after And under nlAllLogical, and under nlTopmostLogical at level 0.
+    void GenerateConditionSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format,
+                              const TSQLBuilderConditionFormat& conditionFormat,
+                              int level) const override;
+};
+
+// c OR c ...
+class TSQLExpressionOr : public TSQLExpressionLogicalCollection {
+    TAST_CLASS(TSQLExpressionOr, TSQLExpressionLogicalCollection)
+public:
+    using TSQLExpressionLogicalCollection::TSQLExpressionLogicalCollection;
+
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+    // A hard break after Or under nlAllLogical, and under nlTopmostOr or nlTopmostLogical at
+    // level 0.
+    void GenerateConditionSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format,
+                              const TSQLBuilderConditionFormat& conditionFormat,
+                              int level) const override;
+};
+
+// The logical operator that the written text of an expression shows at its top: a collection
+// of two or more written items shows its own; one of a single item shows that item's; NOT
+// shows NOT; anything else (brackets included) none.
+enum class TSQLTopOperator { None, Not, And, Or };
+TSQLTopOperator TopOperatorOf(const TSQLExpressionItem* item);
+// True when the expression writes no text at all (absent, or a collection of such items).
+bool WritesNothing(const TSQLExpressionItem* item);

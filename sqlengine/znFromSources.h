@@ -116,6 +116,10 @@ public:
     // GenerateSourceSQL as one line of text (the designer's datasource caption).
     std::string GetSourceSQL() const;
 
+    // Also points the names inside the copy that were bound to sources inside the original at
+    // the copy's own sources.
+    std::unique_ptr<TastNode> Clone() const override;
+
     void Assign(const TastExtender& source) override;
     void GetChildren(TastChildList& list) override;
     // Loads the children first (derived tables inside), then this source's field list unless
@@ -225,6 +229,10 @@ class TSQLFromClause : public TSQLFromItem {
 public:
     using TSQLFromItem::TSQLFromItem;
 };
+
+// After copy was cloned from original: every name inside the copy bound to a FROM source inside
+// the original is bound to the source at the same place in the copy instead.
+void RebindCopiedNames(TastExtender& original, TastExtender& copy);
 
 // Appends to the list every source of the item that is not itself a join group, depth first in
 // FROM order.

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,13 @@
 #include "sqlengine/znAST.h"
 
 class TSQLDatabaseObject;
+
+// The text a writer produces on the shared one-line builder, with that builder's main query
+// format (hard breaks come out as one space). For texts that are not a node's whole output:
+// a FROM source without its alias, a union operator.
+std::string OneLineText(
+    TznBaseSyntaxProvider* provider,
+    const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& write);
 
 // A dotted name. Parts are unquoted; index 0 is the innermost part (the object's or column's own
 // name), the last index the outermost qualifier.
@@ -107,6 +115,7 @@ protected:
     bool WriteSourceQualifier(TSQLBuilder& builder) const;
 
 private:
+    friend class TSQLBoundNames;
     TSQLFromSource* FBoundSource = nullptr;
 };
 

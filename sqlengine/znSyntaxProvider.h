@@ -1,13 +1,62 @@
-// The dialect plug-in: the characters that quote a name, whether a text is one identifier,
-// and the extender registry that lets a dialect replace the output of a node class.
+// The dialect plug-in. A dialect names the characters that quote an identifier, answers the
+// feature questions the designer asks (unions, brackets, derived tables, join syntax), lists its
+// aggregate, comparison and union operator names, compares object names, gives the designer the
+// property dialog of a model object, and passes requests for object lists and foreign-key
+// relations on to a metadata provider. It is also the engine's parse service; those entry points
+// are abstract here and supplied with the dialect's scanner and parser.
+//
+// The extender registry lets a dialect replace the output of a node class; nothing registers
+// one in this system, but the lookup stays.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "sqlengine/znAST.h"
+
+class TSQLQualifiedName;
+class TSQLDatabaseObject;
+class TSQLDatabaseObjectsList;
+class TSQLSelectStatement;
+class TSQLSelectItem;
+class TSQLFromObject;
+class TSQLExpressionItem;
+class TSQLMetadataRelation;
+class TznQBPropertiesForm;
+// The designer's model object (base of every query model object); the engine only passes it on.
+class TznQueryBuilderControlOwner;
+
+using TSQLStringList = std::vector<std::string>;
+using TSQLMetadataRelations = std::vector<std::unique_ptr<TSQLMetadataRelation>>;
+
+// Class reference of a property dialog: makes the dialog for a model object, which owns it.
+using TznPropertiesFormClass =
+    std::unique_ptr<TznQBPropertiesForm> (*)(TznQueryBuilderControlOwner* owner);
+
+// A query builder that uses a provider; the provider keeps the list and never calls it.
+class IznQueryBuilderClient {
+public:
+    virtual ~IznQueryBuilderClient() = default;
+};
+
+// The glyph the union navigation bar shows for a union operator text.
+enum class TznUnionOperatorGlyph {
+    None,
+    Union,
+    UnionAll,
+    Except,
+    ExceptAll,
+    Intersect,
+    IntersectAll,
+};
+
+// ASCII upper case: keyword and name folding of the engine never touches other bytes.
+std::string SQLUpperCase(std::string_view text);
+// Equal ignoring ASCII case.
+bool SQLSameText(std::string_view a, std::string_view b);
 
 class TznBaseSyntaxProvider : public IznIdentifierSyntax {
 public:
@@ -16,9 +65,98 @@ public:
     TznBaseSyntaxProvider(const TznBaseSyntaxProvider&) = delete;
     TznBaseSyntaxProvider& operator=(const TznBaseSyntaxProvider&) = delete;
 
+    // ---- quoting ----
     std::string GetQuoteBegin() const override { return {}; }
     std::string GetQuoteEnd() const override { return {}; }
+    // The name quoted as WriteIdentifier quotes it: quote begin, the name with every quote end
+    // inside doubled, quote end.
+    std::string QuoteName(std::string_view name) const;
 
+    // ---- parse service (supplied with the dialect's scanner and parser) ----
+    // Whether the dialect reads the text as exactly one plain identifier (inherited, abstract).
+    // The caller owns every returned tree; failures raise EznSQLError with the entry point's
+    // message, except ParseObjectName, which returns nullptr for a text that is no name.
+    virtual std::unique_ptr<TSQLSelectStatement> ParseSelectStatement(std::string_view text) = 0;
+    virtual std::unique_ptr<TSQLExpressionItem> ParseLogicalExpression(std::string_view text,
+                                                                       bool operandRequired) = 0;
+    virtual std::unique_ptr<TSQLSelectItem> ParseSelectItem(std::string_view text) = 0;
+    virtual std::unique_ptr<TSQLFromSource> ParseFromObject(std::string_view text) = 0;
+    virtual std::unique_ptr<TSQLDatabaseObject> ParseObjectName(std::string_view text) = 0;
+    // The glyph of a union operator text (upper-cased; MINUS is EXCEPT); None for others.
+    virtual TznUnionOperatorGlyph GetUnionOperatorGlyph(std::string_view operatorText) const = 0;
+
+    // A FROM object named by the parsed name text, with a plain alias when the alias text is not
+    // empty. A name text that does not parse raises EznSQLError ("Invalid FROM object
+    // expression") instead of making a FROM object without a name.
+    virtual std::unique_ptr<TSQLFromObject> CreateFromObject(std::string_view nameText,
+                                                             std::string_view aliasText);
+
+    // ---- function and operator lists ----
+    // Each clears the list and fills it.
+    // Aggregates written name(*).
+    virtual void GetAggregateFunctions(TSQLStringList& list) const = 0;
+    // Aggregates with one plain argument.
+    virtual void GetAggregate1ParamFunctions(TSQLStringList& list) const = 0;
+    // Aggregates whose argument may carry a prefix such as Distinct.
+    virtual void GetAggregate1ParamWPrefixFunctions(TSQLStringList& list) const = 0;
+    // "=", ">", ">=", "<", "<=", "<>".
+    virtual void GetComparisonOperators(TSQLStringList& list) const;
+    // "Union", "Union All".
+    virtual void GetUnionOperators(TSQLStringList& list) const;
+
+    // Trimmed and upper-cased, then spelled as the first aggregate list that holds it (ignoring
+    // case) spells it; otherwise the upper-cased name.
+    std::string NormalizeFunctionName(std::string_view name) const;
+    bool IsAggregateFunction(std::string_view name) const;
+    bool IsAggregate1ParamFunction(std::string_view name) const;
+    bool IsAggregate1ParamWPrefixFunction(std::string_view name) const;
+
+    // ---- names ----
+    // Same number of parts and each part equal upper-cased; two names without parts are equal.
+    virtual bool SameObjectName(const TSQLQualifiedName& a, const TSQLQualifiedName& b) const;
+    // The column has more parts than the object, and the object's parts equal the column's
+    // outermost parts, compared from the outermost inwards.
+    virtual bool IsQualifiedBy(const TSQLQualifiedName& column,
+                               const TSQLQualifiedName& object) const;
+
+    // ---- feature questions ----
+    virtual bool SupportsJoinSyntax() const { return true; }
+    virtual bool SupportsOuterJoinsInWhere() const { return false; }
+    virtual bool SupportsCrossJoin() const { return true; }
+    virtual bool SupportsLogicalSelectItems() const { return false; }
+    virtual bool SupportsAllColumnsItems() const { return true; }
+    virtual bool SupportsViews() const = 0;
+    virtual bool SupportsProcedures() const { return false; }
+    virtual bool SupportsUnions() const = 0;
+    virtual bool SupportsUnionBrackets() const = 0;
+    virtual bool SupportsDerivedTables() const = 0;
+    virtual bool SupportsSubQueryUnions() const = 0;
+    virtual bool SupportsSubQueryUnionBrackets() const = 0;
+    virtual bool SupportsSubQueryDerivedTables() const = 0;
+
+    // ---- designer ----
+    // The property dialog class of a model object; nullptr when it has none.
+    virtual TznPropertiesFormClass GetPropertiesFormClass(TznQueryBuilderControlOwner*) const {
+        return nullptr;
+    }
+    void AddQueryBuilder(IznQueryBuilderClient* client);
+    void RemoveQueryBuilder(IznQueryBuilderClient* client);
+    const std::vector<IznQueryBuilderClient*>& GetQueryBuilders() const { return QueryBuilders; }
+
+    // ---- metadata forwarders ----
+    // Each passes the request to the metadata provider, with this provider as the dialect for
+    // the names it makes. A missing metadata provider raises "No metadata provider!".
+    virtual void LoadTables(TznBaseMetadataProvider* metadata, TSQLDatabaseObjectsList& user,
+                            TSQLDatabaseObjectsList& system);
+    virtual void LoadViews(TznBaseMetadataProvider* metadata, TSQLDatabaseObjectsList& user,
+                           TSQLDatabaseObjectsList& system);
+    virtual void LoadProcedures(TznBaseMetadataProvider* metadata, TSQLDatabaseObjectsList& user,
+                                TSQLDatabaseObjectsList& system);
+    virtual void LoadRelations(TznBaseMetadataProvider* metadata,
+                               const TSQLQualifiedName& objectName,
+                               TSQLMetadataRelations& relations);
+
+    // ---- extenders ----
     // Registers an extender class for a node class (and, through ancestry, its descendants).
     void RegisterExtender(const TastClass& nodeClass, const TastClass& extenderClass);
     // An entry for exactly the node class wins; else, when ancestors are allowed, the entry
@@ -26,5 +164,9 @@ public:
     const TastClass* FindExtenderClass(const TastClass& nodeClass, bool ancestorsAllowed) const;
 
 private:
+    bool InList(void (TznBaseSyntaxProvider::*lister)(TSQLStringList&) const,
+                std::string_view name) const;
+
+    std::vector<IznQueryBuilderClient*> QueryBuilders;
     std::vector<std::pair<const TastClass*, const TastClass*>> ExtenderRegistry;
 };

@@ -1,0 +1,321 @@
+// Dotted names, their binding to FROM sources, object-name lists and the two subtree collectors.
+#include "sqlengine/znNames.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "sqlengine/znFromSources.h"
+#include "sqlengine/znSyntaxProvider.h"
+
+namespace {
+
+// Runs a writer function as a node's output, so it goes through the shared one-line builder.
+class TOneLineWriter : public TastNode {
+public:
+    TOneLineWriter(TznBaseSyntaxProvider* provider,
+                   const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& write)
+        : TastNode(provider), Write(write) {}
+    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override {
+        Write(builder, format);
+    }
+
+private:
+    const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& Write;
+};
+
+}  // namespace
+
+std::string OneLineText(
+    TznBaseSyntaxProvider* provider,
+    const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& write) {
+    return TOneLineWriter(provider, write).GetSQL(false);
+}
+
+// ---- TSQLQualifiedName ----
+
+void TSQLQualifiedName::AddInnerPart(std::string text) {
+    Parts.insert(Parts.begin(), std::move(text));
+}
+
+void TSQLQualifiedName::AddOuterPart(std::string text) { Parts.push_back(std::move(text)); }
+
+const std::string& TSQLQualifiedName::GetPart(int index) const {
+    if (index < 0 || index >= GetCount()) throw EListError(index);
+    return Parts[size_t(index)];
+}
+
+std::string TSQLQualifiedName::GetName() const { return Parts.empty() ? std::string() : Parts[0]; }
+
+void TSQLQualifiedName::DeleteOuterPart() {
+    if (!Parts.empty()) Parts.pop_back();
+}
+
+std::string TSQLQualifiedName::GetText() const {
+    std::string text;
+    for (size_t i = Parts.size(); i-- > 0;) {
+        text += Parts[i];
+        if (i > 0) text += '.';
+    }
+    return text;
+}
+
+std::string TSQLQualifiedName::GetQuotedText() const {
+    std::string text;
+    for (size_t i = Parts.size(); i-- > 0;) {
+        const std::string& part = Parts[i];
+        if (SyntaxProvider && !SyntaxProvider->IsValidIdentifier(part))
+            text += SyntaxProvider->QuoteName(part);
+        else
+            text += part;
+        if (i > 0) text += '.';
+    }
+    return text;
+}
+
+void TSQLQualifiedName::Assign(const TastExtender& source) {
+    TastNode::Assign(source);
+    if (auto* src = dynamic_cast<const TSQLQualifiedName*>(&source)) Parts = src->Parts;
+}
+
+void TSQLQualifiedName::GenerateNameSQL(TSQLBuilder& builder) const {
+    for (size_t i = Parts.size(); i-- > 0;) {
+        builder.WriteIdentifier(Parts[i], SyntaxProvider);
+        if (i > 0) builder.WriteSymbol(".");
+    }
+}
+
+void TSQLQualifiedName::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {
+    GenerateNameSQL(builder);
+}
+
+// ---- weak references to FROM sources ----
+
+TSQLBoundNames::~TSQLBoundNames() {
+    for (TSQLDatabaseObject* name : Names) name->FBoundSource = nullptr;
+}
+
+TSQLDatabaseObject::~TSQLDatabaseObject() { SetBoundSource(nullptr); }
+
+void TSQLDatabaseObject::SetBoundSource(TSQLFromSource* source) {
+    if (source == FBoundSource) return;
+    if (FBoundSource) {
+        auto& names = FBoundSource->BoundNames.Names;
+        names.erase(std::find(names.begin(), names.end(), this));
+    }
+    FBoundSource = source;
+    if (source) source->BoundNames.Names.push_back(this);
+}
+
+// ---- TSQLDatabaseObject ----
+
+void TSQLDatabaseObject::Assign(const TastExtender& source) {
+    TSQLQualifiedName::Assign(source);
+    if (auto* src = dynamic_cast<const TSQLDatabaseObject*>(&source))
+        SetBoundSource(src->GetBoundSource());
+}
+
+void TSQLDatabaseObject::BindReferences(TSQLSourceScope& scope) {
+    TSQLQualifiedName::BindReferences(scope);
+    // Innermost first, as SQL scoping resolves names: the first match wins.
+    for (size_t i = scope.size(); i-- > 0;) {
+        TSQLFromSource* source = scope[i];
+        if (GetCount() == 1 && source->Alias && SQLSameText(source->Alias->Text, Parts[0])) {
+            SetBoundSource(source);
+            return;
+        }
+        auto* object = dynamic_cast<TSQLFromObject*>(source);
+        if (object && object->ObjectName && SyntaxProvider &&
+            SyntaxProvider->SameObjectName(*object->ObjectName, *this)) {
+            SetBoundSource(source);
+            return;
+        }
+    }
+}
+
+void TSQLDatabaseObject::UnbindSource(TSQLFromSource* source) {
+    TSQLQualifiedName::UnbindSource(source);
+    if (FBoundSource && FBoundSource == source) SetBoundSource(nullptr);
+}
+
+bool TSQLDatabaseObject::WriteSourceQualifier(TSQLBuilder& builder) const {
+    if (!FBoundSource) return false;
+    if (FBoundSource->Alias) {
+        builder.WriteIdentifier(FBoundSource->Alias->Text, SyntaxProvider);
+        return true;
+    }
+    auto* object = dynamic_cast<const TSQLFromObject*>(FBoundSource);
+    if (object && object->ObjectName) {
+        object->ObjectName->GenerateNameSQL(builder);
+        return true;
+    }
+    return false;
+}
+
+void TSQLDatabaseObject::DoGenerateSQL(TSQLBuilder& builder,
+                                       const TSQLBuilderSelectFormat&) const {
+    if (!FBoundSource)
+        GenerateNameSQL(builder);
+    else
+        WriteSourceQualifier(builder);
+}
+
+// ---- TSQLObjectColumn ----
+
+void TSQLObjectColumn::Assign(const TastExtender& source) {
+    TSQLDatabaseObject::Assign(source);
+    if (auto* src = dynamic_cast<const TSQLObjectColumn*>(&source)) {
+        OuterJoinMark = src->OuterJoinMark;
+        QualifierCount = src->QualifierCount;
+    }
+}
+
+void TSQLObjectColumn::Bind(TSQLFromSource* source, int qualifierCount) {
+    SetBoundSource(source);
+    QualifierCount = qualifierCount;
+}
+
+void TSQLObjectColumn::BindReferences(TSQLSourceScope& scope) {
+    // The object-name rule never applies to a column: walk the children only, then rebind.
+    TSQLQualifiedName::BindReferences(scope);
+    Bind(nullptr, 0);
+    const int count = GetCount();
+    for (size_t i = scope.size(); i-- > 0;) {
+        TSQLFromSource* source = scope[i];
+        if (count > 1) {
+            if (source->Alias) {
+                if (SQLSameText(source->Alias->Text, Parts.back())) return Bind(source, 1);
+                continue;
+            }
+            auto* object = dynamic_cast<TSQLFromObject*>(source);
+            if (object && object->ObjectName && SyntaxProvider &&
+                SyntaxProvider->IsQualifiedBy(*this, *object->ObjectName))
+                return Bind(source, object->ObjectName->GetCount());
+        } else if (count == 1) {
+            for (const std::string& field : source->FieldNames)
+                if (SQLSameText(field, Parts[0])) return Bind(source, 0);
+        }
+    }
+}
+
+void TSQLObjectColumn::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {
+    if (!GetBoundSource()) {
+        GenerateNameSQL(builder);
+    } else {
+        if (WriteSourceQualifier(builder)) builder.WriteSymbol(".");
+        for (int i = GetOwnPartCount(); i-- > 0;) {
+            builder.WriteIdentifier(Parts[size_t(i)], SyntaxProvider);
+            if (i > 0) builder.WriteSymbol(".");
+        }
+    }
+    if (OuterJoinMark) builder.WriteSymbol("(+)");
+}
+
+// ---- aliases ----
+
+void TSQLAlias::Assign(const TastExtender& source) {
+    TastNode::Assign(source);
+    if (auto* src = dynamic_cast<const TSQLAlias*>(&source)) Text = src->Text;
+}
+
+void TSQLAlias::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {
+    builder.WriteIdentifier(Text, SyntaxProvider);
+}
+
+void TSQLAliasObjectAsAlias::DoGenerateSQL(TSQLBuilder& builder,
+                                           const TSQLBuilderSelectFormat& format) const {
+    builder.WriteKeyword("As");
+    builder.SoftBreak(3);
+    TSQLAlias::DoGenerateSQL(builder, format);
+}
+
+// ---- object-name lists ----
+
+int CompareObjectNames(const TSQLQualifiedName& a, const TSQLQualifiedName& b) {
+    if (a.GetCount() != b.GetCount()) return a.GetCount() > b.GetCount() ? -1 : 1;
+    for (int i = a.GetCount(); i-- > 0;) {
+        int c = SQLUpperCase(a.GetPart(i)).compare(SQLUpperCase(b.GetPart(i)));
+        if (c != 0) return c < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+TSQLDatabaseObjectsList::TSQLDatabaseObjectsList(TznBaseSyntaxProvider* provider,
+                                                 bool ownsObjects)
+    : SyntaxProvider(provider), FOwnsObjects(ownsObjects) {}
+
+TSQLDatabaseObjectsList::~TSQLDatabaseObjectsList() { Clear(); }
+
+int TSQLDatabaseObjectsList::Add(std::unique_ptr<TSQLDatabaseObject> name) {
+    if (!FOwnsObjects)
+        throw std::logic_error("TSQLDatabaseObjectsList: Add of an owned entry to a list "
+                               "that does not own its entries");
+    Items.push_back(name.release());
+    return GetCount() - 1;
+}
+
+int TSQLDatabaseObjectsList::AddReference(TSQLDatabaseObject* name) {
+    if (FOwnsObjects)
+        throw std::logic_error("TSQLDatabaseObjectsList: AddReference to an owning list");
+    Items.push_back(name);
+    return GetCount() - 1;
+}
+
+TSQLDatabaseObject* TSQLDatabaseObjectsList::AddNew() {
+    auto name = NewNode<TSQLDatabaseObject>(SyntaxProvider);
+    TSQLDatabaseObject* raw = name.get();
+    Add(std::move(name));
+    return raw;
+}
+
+void TSQLDatabaseObjectsList::CheckIndex(int index) const {
+    if (index < 0 || index >= GetCount()) throw EListError(index);
+}
+
+TSQLDatabaseObject* TSQLDatabaseObjectsList::GetItem(int index) const {
+    CheckIndex(index);
+    return Items[size_t(index)];
+}
+
+void TSQLDatabaseObjectsList::Delete(int index) {
+    CheckIndex(index);
+    TSQLDatabaseObject* name = Items[size_t(index)];
+    Items.erase(Items.begin() + index);
+    if (FOwnsObjects) delete name;
+}
+
+void TSQLDatabaseObjectsList::Clear() {
+    std::vector<TSQLDatabaseObject*> items;
+    items.swap(Items);
+    if (FOwnsObjects)
+        for (TSQLDatabaseObject* name : items) delete name;
+}
+
+int TSQLDatabaseObjectsList::IndexOfName(const TSQLQualifiedName& name) const {
+    if (!SyntaxProvider)
+        throw std::logic_error("TSQLDatabaseObjectsList: no syntax provider to compare names");
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (SyntaxProvider->SameObjectName(*Items[i], name)) return int(i);
+    return -1;
+}
+
+void TSQLDatabaseObjectsList::SortByName() {
+    std::stable_sort(Items.begin(), Items.end(),
+                     [](const TSQLDatabaseObject* a, const TSQLDatabaseObject* b) {
+                         return CompareObjectNames(*a, *b) < 0;
+                     });
+}
+
+// ---- subtree collectors ----
+
+void CollectObjectColumns(TastExtender* node, std::vector<TSQLObjectColumn*>& list) {
+    WalkSubtree(node, [&](TastExtender* n) {
+        AddUniqueObject(list, dynamic_cast<TSQLObjectColumn*>(n));
+    });
+}
+
+void CollectBoundSources(TastExtender* node, std::vector<TSQLFromSource*>& list) {
+    WalkSubtree(node, [&](TastExtender* n) {
+        if (auto* name = dynamic_cast<TSQLDatabaseObject*>(n))
+            AddUniqueObject(list, name->GetBoundSource());
+    });
+}

@@ -515,6 +515,9 @@ void TSQLExpressionLogicalCollection::WriteItems(TSQLBuilder& builder,
                                                  const TSQLBuilderSelectFormat& format,
                                                  const TSQLBuilderConditionFormat* conditionFormat,
                                                  int level, const TItemsLayout& layout) const {
+    int written = 0;
+    for (const auto& holder : Items)
+        if (!WritesNothing(holder.get())) ++written;
     bool first = true;
     for (const auto& holder : Items) {
         const TSQLExpressionItem* item = holder.get();
@@ -535,7 +538,10 @@ void TSQLExpressionLogicalCollection::WriteItems(TSQLBuilder& builder,
             }
         }
         first = false;
-        bool brackets = layout.BracketOrItems && TopOperatorOf(item) == TSQLTopOperator::Or;
+        // A lone item stands without a keyword beside it: whoever holds this collection
+        // brackets it if needed.
+        bool brackets = layout.BracketOrItems && written > 1 &&
+                        TopOperatorOf(item) == TSQLTopOperator::Or;
         if (conditionFormat) {
             // Added brackets lay out as a bracket node standing in the item's place would.
             if (brackets)

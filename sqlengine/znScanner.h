@@ -108,7 +108,9 @@ protected:
     }
     bool AtEnd() const { return CurrentChar == TznBuffer::EndOfData; }
 
-    static constexpr int LowerCase(int c) { return c | (static_cast<unsigned>(c - 'A') < 26u) << 5; }
+    static constexpr int LowerCase(int c) {
+        return c | (static_cast<unsigned>(c - 'A') < 26u) << 5;
+    }
 
     TznBuffer Buffer;
     int CurrentChar = TznBuffer::EndOfData;  // lower-cased, or EndOfData at the end

@@ -58,20 +58,31 @@ const KindCase KindCases[] = {
     {"keyword-needs-whole-word", "selects selec", {{4, "selects"}, {4, "selec"}}},
     {"keywords-that-look-like-names",
      "CURRENT_USER date text line point money Count",
-     {{66, "CURRENT_USER"}, {93, "date"}, {114, "text"}, {101, "line"}, {106, "point"},
-      {104, "money"}, {13, "Count"}}},
+     {{66, "CURRENT_USER"},
+      {93, "date"},
+      {114, "text"},
+      {101, "line"},
+      {106, "point"},
+      {104, "money"},
+      {13, "Count"}}},
     {"quoted-keyword-stays-a-name", "\"select\" [from]", {{5, "\"select\""}, {5, "[from]"}}},
 
     {"integers", "42 007 0", {{1, "42"}, {1, "007"}, {1, "0"}}},
-    {"reals", "1.5 .5 1.5e+3 1.5E-3 0.0e1", {{2, "1.5"}, {2, ".5"}, {2, "1.5e+3"}, {2, "1.5E-3"},
-                                              {2, "0.0e1"}}},
+    {"reals",
+     "1.5 .5 1.5e+3 1.5E-3 0.0e1",
+     {{2, "1.5"}, {2, ".5"}, {2, "1.5e+3"}, {2, "1.5E-3"}, {2, "0.0e1"}}},
     {"exponent-without-fraction", "1e5 2E-7 0e1", {{2, "1e5"}, {2, "2E-7"}, {2, "0e1"}}},
     {"hex-keeps-its-case", "0X1f 0xABC", {{6, "0X1f"}, {6, "0xABC"}}},
     {"number-cut-short", "12. 1e 1e+ 0x", {{132, "12."}, {132, "1e"}, {132, "1e+"}, {132, "0x"}}},
     {"number-run-into-name",
      "123abc 0x1g 1.5x 1e5e 12.a 00x1 .5e",
-     {{132, "123abc"}, {132, "0x1g"}, {132, "1.5x"}, {132, "1e5e"}, {132, "12.a"},
-      {132, "00x1"}, {132, ".5e"}}},
+     {{132, "123abc"},
+      {132, "0x1g"},
+      {132, "1.5x"},
+      {132, "1e5e"},
+      {132, "12.a"},
+      {132, "00x1"},
+      {132, ".5e"}}},
     {"number-then-dot-number", "1.5.3", {{2, "1.5"}, {2, ".3"}}},
 
     {"name-then-real", "t1.5", {{4, "t1"}, {2, ".5"}}},
@@ -103,7 +114,8 @@ const KindCase KindCases[] = {
     {"line-comment", "a--x\nb", {{4, "a"}, {4, "b"}}},
     {"line-comment-at-end", "a -- x", {{4, "a"}}},
     {"minus-is-not-a-comment", "a-b -", {{4, "a"}, {59, "-"}, {4, "b"}, {59, "-"}}},
-    {"block-comments", "a/*x*/b/**/c/*/d*/e/* * ** */f",
+    {"block-comments",
+     "a/*x*/b/**/c/*/d*/e/* * ** */f",
      {{4, "a"}, {4, "b"}, {4, "c"}, {4, "e"}, {4, "f"}}},
     {"comments-do-not-nest", "a/* /* */b */", {{4, "a"}, {4, "b"}, {31, "*"}, {60, "/"}}},
     {"unclosed-block-comment", "a /* b\nc", {{4, "a"}, {132, "/* b\nc"}}},
@@ -111,18 +123,22 @@ const KindCase KindCases[] = {
 
     {"operators",
      "; , ( ) * = + - / % ~ ? : . <> != <= !> < >= !< >",
-     {{14, ";"},  {17, ","},  {24, "("},  {25, ")"},  {31, "*"},  {32, "="},   {58, "+"},
-      {59, "-"},  {60, "/"},  {61, "%"},  {62, "~"},  {63, "?"},  {64, ":"},   {74, "."},
-      {124, "<>"}, {125, "!="}, {126, "<="}, {127, "!>"}, {128, "<"}, {129, ">="}, {130, "!<"},
-      {131, ">"}}},
-    {"operators-unspaced", "a<>b<c>=d", {{4, "a"}, {124, "<>"}, {4, "b"}, {128, "<"}, {4, "c"},
-                                         {129, ">="}, {4, "d"}}},
+     {{14, ";"},  {17, ","},   {24, "("},   {25, ")"},   {31, "*"},   {32, "="},
+      {58, "+"},  {59, "-"},   {60, "/"},   {61, "%"},   {62, "~"},   {63, "?"},
+      {64, ":"},  {74, "."},   {124, "<>"}, {125, "!="}, {126, "<="}, {127, "!>"},
+      {128, "<"}, {129, ">="}, {130, "!<"}, {131, ">"}}},
+    {"operators-unspaced",
+     "a<>b<c>=d",
+     {{4, "a"}, {124, "<>"}, {4, "b"}, {128, "<"}, {4, "c"}, {129, ">="}, {4, "d"}}},
     {"lone-bang", "!x", {{132, "!"}, {4, "x"}}},
     {"bytes-that-begin-nothing",
      "# $ \x80 \xff \xc3\xa9",
      {{132, "#"}, {132, "$"}, {132, "\x80"}, {132, "\xff"}, {132, "\xc3"}, {132, "\xa9"}}},
     {"nul-byte", std::string("a\0b", 3), {{4, "a"}, {132, std::string(1, '\0')}, {4, "b"}}},
-    {"control-characters-separate", "a\tb\x01\x1f" "c", {{4, "a"}, {4, "b"}, {4, "c"}}},
+    {"control-characters-separate",
+     "a\tb\x01\x1f"
+     "c",
+     {{4, "a"}, {4, "b"}, {4, "c"}}},
 };
 
 TEST(ScanTokens, KindsAndTexts) {
@@ -150,7 +166,9 @@ const PositionCase PositionCases[] = {
     {"slash-before-cr-lf",
      "a /\r\nb",
      {{4, "a", 0, 1, 1}, {60, "/", 2, 1, 3}, {4, "b", 5, 2, 1}, {0, "EOF", 6, 2, 2}}},
-    {"column-after-comment", "a/*x*/b", {{4, "a", 0, 1, 1}, {4, "b", 6, 1, 7}, {0, "EOF", 7, 1, 8}}},
+    {"column-after-comment",
+     "a/*x*/b",
+     {{4, "a", 0, 1, 1}, {4, "b", 6, 1, 7}, {0, "EOF", 7, 1, 8}}},
     {"lines-inside-block-comment",
      "a/*\n\n\r\n*/ b",
      {{4, "a", 0, 1, 1}, {4, "b", 10, 3, 4}, {0, "EOF", 11, 3, 5}}},
@@ -258,7 +276,8 @@ TEST(ScanKeywords, EveryKeywordScansToItsCodeInAnyCase) {
         EXPECT_LT(keyword.Kind, tkNotEqual);
         std::string upper(keyword.Word);
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_EQ(Scan(keyword.Word), (std::vector<KindText>{{keyword.Kind, std::string(keyword.Word)}}));
+        EXPECT_EQ(Scan(keyword.Word),
+                  (std::vector<KindText>{{keyword.Kind, std::string(keyword.Word)}}));
         EXPECT_EQ(Scan(upper), (std::vector<KindText>{{keyword.Kind, upper}}));
         EXPECT_EQ(SQL92Scanner::FindKeyword(upper), keyword.Kind);
         EXPECT_EQ(SQL92Scanner::FindKeyword(upper + "x"), tkIdentifier);
@@ -293,8 +312,7 @@ void ReferenceLineColumn(const std::string& text, int position, int& line, int& 
 // scanner ends with one end token, cuts non-overlapping slices of the text in order, counts
 // lines as the reference does, and a token scanned alone comes out the same.
 TEST(ScanRandomTexts, TokensAreSlicesWithExactPositions) {
-    const std::string alphabet =
-        "aZ_x0159e.+-*/'\"[]{}@!<>=(),;: \t\r\n\r\ndtsn#\x80\xc3";
+    const std::string alphabet = "aZ_x0159e.+-*/'\"[]{}@!<>=(),;: \t\r\n\r\ndtsn#\x80\xc3";
     std::mt19937 random(20240131);
     for (int round = 0; round < 3000; ++round) {
         std::string text;

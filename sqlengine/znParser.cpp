@@ -1,0 +1,395 @@
+// The parser framework's path operations: the point arena, path lists, the token tests and
+// decisions used by exploring, the replay used by building, and the nesting guard.
+#include "sqlengine/znParser.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "sqlengine/znQBStrings.h"
+#include "sqlengine/znSQLError.h"
+
+namespace {
+
+// Beyond these an arena gives memory back after a parse instead of keeping it for the next.
+constexpr std::size_t KeptPointCapacity = std::size_t{1} << 20;  // 16 MB of points
+constexpr std::size_t KeptListCapacity = std::size_t{1} << 14;
+constexpr std::size_t KeptSpareLists = 256;
+constexpr std::size_t KeptArenas = 4;  // parsers alive at once on one thread, as a rule one
+
+// Arenas of finished parsers, reused by the next parser on the same thread.
+struct TArenaStock {
+    std::vector<TznPathArena*> Arenas;
+    ~TArenaStock() {
+        for (TznPathArena* arena : Arenas) delete arena;
+    }
+};
+thread_local TArenaStock ArenaStock;
+
+TznPathArena* TakeArena() {
+    if (ArenaStock.Arenas.empty()) return new TznPathArena;
+    TznPathArena* arena = ArenaStock.Arenas.back();
+    ArenaStock.Arenas.pop_back();
+    return arena;
+}
+
+[[noreturn]] void RaiseIndexError(int index) {
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TznPathArena
+
+TznPathArena::TznPathArena() { SpareLists.reserve(64); }
+
+TznPointIndex TznPathArena::NewPoint() {
+    if (FreeHead != znNoPoint) {
+        const TznPointIndex point = FreeHead;
+        TznWayPoint& p = At(point);
+        FreeHead = p.Prev;
+        --FreeCount;
+        p.Prev = znNoPoint;
+        p.TokenIndex = -1;
+        p.RefCount = 0;
+        return point;
+    }
+    Points.push_back(TznWayPoint{});
+    return static_cast<TznPointIndex>(Points.size() - 1);
+}
+
+TznPointIndex TznPathArena::NewPointAfter(TznPointIndex prev, int state) {
+    AddRef(prev);
+    return Advance(prev, state);
+}
+
+TznPointIndex TznPathArena::Advance(TznPointIndex prev, int state) {
+    const TznPointIndex point = NewPoint();  // may move Points: index only from here
+    TznWayPoint& p = At(point);
+    p.Prev = prev;
+    p.TokenIndex = At(prev).TokenIndex;
+    p.State = state;
+    return point;
+}
+
+void TznPathArena::Release(TznPointIndex point) {
+    while (point != znNoPoint) {
+        TznWayPoint& p = At(point);
+        if (--p.RefCount > 0) return;
+        const TznPointIndex prev = p.Prev;
+        p.Prev = FreeHead;
+        p.TokenIndex = -1;
+        FreeHead = point;
+        ++FreeCount;
+        point = prev;
+    }
+}
+
+void TznPathArena::SetPrev(TznPointIndex point, TznPointIndex prev) {
+    const TznPointIndex old = At(point).Prev;
+    if (old == prev) return;
+    if (prev != znNoPoint) AddRef(prev);
+    At(point).Prev = prev;
+    At(point).TokenIndex = prev != znNoPoint ? At(prev).TokenIndex : -1;
+    if (old != znNoPoint) Release(old);
+}
+
+TznWayPointsList TznPathArena::NewList() { return TznWayPointsList(*this); }
+
+void TznPathArena::Reset() {
+    Points.clear();
+    FreeHead = znNoPoint;
+    FreeCount = 0;
+    if (Points.capacity() > KeptPointCapacity) std::vector<TznWayPoint>().swap(Points);
+    if (SpareLists.size() > KeptSpareLists) SpareLists.resize(KeptSpareLists);
+    for (auto& storage : SpareLists)
+        if (storage.capacity() > KeptListCapacity) std::vector<TznPointIndex>().swap(storage);
+}
+
+std::vector<TznPointIndex> TznPathArena::TakeListStorage() {
+    ++OpenLists;
+    if (SpareLists.empty()) return {};
+    std::vector<TznPointIndex> storage = std::move(SpareLists.back());
+    SpareLists.pop_back();
+    return storage;
+}
+
+void TznPathArena::ReturnListStorage(std::vector<TznPointIndex>&& storage) noexcept {
+    --OpenLists;
+    storage.clear();
+    try {
+        SpareLists.push_back(std::move(storage));
+    } catch (...) {
+        // Out of memory: the buffer is simply freed.
+    }
+}
+
+void TznPathArenaRecycler::operator()(TznPathArena* arena) const noexcept {
+    // A list that outlived its parser still points into the arena: keep the arena alive
+    // rather than let that list write into freed memory.
+    if (arena->GetOpenListCount() != 0) return;
+    arena->Reset();
+    if (ArenaStock.Arenas.size() < KeptArenas) {
+        try {
+            ArenaStock.Arenas.push_back(arena);
+            return;
+        } catch (...) {
+        }
+    }
+    delete arena;
+}
+
+// ---------------------------------------------------------------- TznWayPointsList
+
+TznWayPointsList::TznWayPointsList(TznPathArena& arena)
+    : Arena(&arena), Items(arena.TakeListStorage()) {}
+
+TznWayPointsList::TznWayPointsList(TznWayPointsList&& other) noexcept
+    : Arena(other.Arena), Items(std::move(other.Items)) {
+    other.Arena = nullptr;
+}
+
+TznWayPointsList& TznWayPointsList::operator=(TznWayPointsList&& other) noexcept {
+    if (this != &other) {
+        if (Arena != nullptr) {
+            Clear();
+            Arena->ReturnListStorage(std::move(Items));
+        }
+        Arena = other.Arena;
+        Items = std::move(other.Items);
+        other.Arena = nullptr;
+    }
+    return *this;
+}
+
+TznWayPointsList::~TznWayPointsList() {
+    if (Arena == nullptr) return;
+    Clear();
+    Arena->ReturnListStorage(std::move(Items));
+}
+
+void TznWayPointsList::CheckIndex(int index) const {
+    if (index < 0 || index >= GetCount()) RaiseIndexError(index);
+}
+
+void TznWayPointsList::SetCapacity(int capacity) {
+    if (capacity > GetCapacity()) Items.reserve(static_cast<std::size_t>(capacity));
+}
+
+TznPointIndex TznWayPointsList::GetAt(int index) const {
+    CheckIndex(index);
+    return Items[static_cast<std::size_t>(index)];
+}
+
+void TznWayPointsList::PutAt(int index, TznPointIndex point) {
+    CheckIndex(index);
+    TznPointIndex& slot = Items[static_cast<std::size_t>(index)];
+    Arena->AddRef(point);
+    Arena->Release(slot);
+    slot = point;
+}
+
+int TznWayPointsList::IndexOf(TznPointIndex point) const {
+    auto it = std::find(Items.begin(), Items.end(), point);
+    return it == Items.end() ? -1 : static_cast<int>(it - Items.begin());
+}
+
+int TznWayPointsList::Add(TznPointIndex point) {
+    Items.push_back(point);
+    Arena->AddRef(point);
+    return GetCount() - 1;
+}
+
+void TznWayPointsList::Insert(int index, TznPointIndex point) {
+    if (index < 0 || index > GetCount()) RaiseIndexError(index);
+    Items.insert(Items.begin() + index, point);
+    Arena->AddRef(point);
+}
+
+void TznWayPointsList::Delete(int index) {
+    CheckIndex(index);
+    const TznPointIndex point = Items[static_cast<std::size_t>(index)];
+    Items.erase(Items.begin() + index);
+    Arena->Release(point);
+}
+
+int TznWayPointsList::Remove(TznPointIndex point) {
+    const int index = IndexOf(point);
+    if (index >= 0) Delete(index);
+    return index;
+}
+
+void TznWayPointsList::Exchange(int index1, int index2) {
+    CheckIndex(index1);
+    CheckIndex(index2);
+    std::swap(Items[static_cast<std::size_t>(index1)], Items[static_cast<std::size_t>(index2)]);
+}
+
+void TznWayPointsList::Clear() {
+    for (TznPointIndex point : Items) Arena->Release(point);
+    Items.clear();
+}
+
+void TznWayPointsList::AddAll(const TznWayPointsList& other) {
+    const std::size_t count = other.Items.size();  // other may be this list
+    Items.reserve(Items.size() + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TznPointIndex point = other.Items[i];
+        Arena->AddRef(point);
+        Items.push_back(point);
+    }
+}
+
+void TznWayPointsList::CopyFrom(const TznWayPointsList& other) {
+    if (this == &other) return;
+    for (TznPointIndex point : other.Items) Arena->AddRef(point);
+    Clear();
+    Items.assign(other.Items.begin(), other.Items.end());
+}
+
+void TznWayPointsList::MoveFrom(TznWayPointsList& other) {
+    if (this == &other) return;
+    if (Arena != other.Arena) {
+        CopyFrom(other);
+        other.Clear();
+        return;
+    }
+    // Same arena: the references move with the entries, no count changes.
+    Clear();
+    Items.swap(other.Items);
+}
+
+// ---------------------------------------------------------------- TznBaseParser
+
+TznBaseParser::TznBaseParser(TznBaseScanner* scanner, TznBaseSyntaxProvider* syntaxProvider)
+    : Scanner(scanner), SyntaxProvider(syntaxProvider), Arena(TakeArena()), ReplayPath(*Arena) {
+    if (Scanner == nullptr) throw std::invalid_argument("TznBaseParser needs a scanner");
+}
+
+TznBaseParser::~TznBaseParser() = default;
+
+template <class Keep>
+bool TznBaseParser::Filter(TznWayPointsList& paths, Keep keep) {
+    // Walks from the last path to the first, as the grammar's order guarantee is stated, and
+    // packs the survivors at the back so each is moved once; their order is kept.
+    std::vector<TznPointIndex>& items = paths.Items;
+    const int count = static_cast<int>(items.size());
+    int write = count;
+    for (int i = count - 1; i >= 0; --i) {
+        const TznPointIndex point = items[static_cast<std::size_t>(i)];
+        if (keep(point))
+            items[static_cast<std::size_t>(--write)] = point;
+        else
+            Arena->Release(point);
+    }
+    if (write > 0) items.erase(items.begin(), items.begin() + write);
+    return !items.empty();
+}
+
+void TznBaseParser::Expect(TznWayPointsList& paths, int kind) {
+    Filter(paths, [this, kind](TznPointIndex point) {
+        const int index = Arena->IncTokenIndex(point);
+        if (Scanner->GetToken(index).Kind == kind) return true;
+        if (index > FurthestTokenIndex) FurthestTokenIndex = index;
+        return false;
+    });
+}
+
+bool TznBaseParser::KeepIfNext(TznWayPointsList& paths, int kind) {
+    return Filter(paths, [this, kind](TznPointIndex point) { return NextKind(point) == kind; });
+}
+
+bool TznBaseParser::KeepIfNextIn(TznWayPointsList& paths, const TznKindSet& kinds) {
+    return Filter(paths,
+                  [this, &kinds](TznPointIndex point) { return kinds.Contains(NextKind(point)); });
+}
+
+bool TznBaseParser::KeepIfNextIn(TznWayPointsList& paths, std::initializer_list<int> kinds) {
+    return KeepIfNextIn(paths, TznKindSet(kinds));
+}
+
+bool TznBaseParser::DropIfNextIn(TznWayPointsList& paths, const TznKindSet& kinds) {
+    return Filter(paths,
+                  [this, &kinds](TznPointIndex point) { return !kinds.Contains(NextKind(point)); });
+}
+
+bool TznBaseParser::DropIfNextIn(TznWayPointsList& paths, std::initializer_list<int> kinds) {
+    return DropIfNextIn(paths, TznKindSet(kinds));
+}
+
+bool TznBaseParser::KindInSet(int kind, std::span<const int> kinds) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+bool TznBaseParser::CopyIfNextIn(TznWayPointsList& destination, const TznWayPointsList& source,
+                                 const TznKindSet& kinds) {
+    if (&destination == &source) return KeepIfNextIn(destination, kinds);
+    destination.Clear();
+    for (TznPointIndex point : source.Items)
+        if (kinds.Contains(NextKind(point))) destination.Add(point);
+    return !destination.IsEmpty();
+}
+
+void TznBaseParser::Mark(TznWayPointsList& paths, int state) {
+    // The list's reference to the old point becomes the new point's reference to it.
+    for (TznPointIndex& point : paths.Items) {
+        point = Arena->Advance(point, state);
+        Arena->AddRef(point);
+    }
+}
+
+void TznBaseParser::Fork(TznWayPointsList& destination, const TznWayPointsList& source, int state) {
+    const std::size_t count = source.Items.size();  // source may be the destination
+    destination.Items.reserve(destination.Items.size() + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TznPointIndex point = Arena->NewPointAfter(source.Items[i], state);
+        Arena->AddRef(point);
+        destination.Items.push_back(point);
+    }
+}
+
+void TznBaseParser::SetPath(TznPointIndex point) {
+    // Hold the point while the old replay path lets go of it.
+    Arena->AddRef(point);
+    ReplayPath.Clear();
+    std::size_t length = 0;
+    for (TznPointIndex p = point; p != znNoPoint; p = Arena->GetPrev(p)) ++length;
+    std::vector<TznPointIndex>& items = ReplayPath.Items;
+    items.resize(length);
+    for (TznPointIndex p = point; p != znNoPoint; p = Arena->GetPrev(p)) {
+        items[--length] = p;
+        Arena->AddRef(p);
+    }
+    Arena->Release(point);
+    PathCursor = -1;
+    TokenCursor = -1;
+    CurrentToken = nullptr;
+    FurthestTokenIndex = -1;
+}
+
+TznPointIndex TznBaseParser::NextPathPoint() {
+    ++PathCursor;
+    if (PathCursor >= ReplayPath.GetCount()) RaiseIndexError(PathCursor);
+    return ReplayPath.Items[static_cast<std::size_t>(PathCursor)];
+}
+
+void TznBaseParser::RaiseNestingTooDeep(const TznToken& token) const {
+    throw EznSQLError(
+        FormatQBString(LoadQBString(qbsNestingTooDeep), {std::to_string(MaxNestingDepth)}), token);
+}
+
+// ---------------------------------------------------------------- TznDepthGuard
+
+TznDepthGuard::TznDepthGuard(TznBaseParser& parser, const TznWayPointsList& paths)
+    : Parser(parser) {
+    if (Parser.NestingDepth >= Parser.MaxNestingDepth && !paths.IsEmpty())
+        Parser.RaiseNestingTooDeep(
+            Parser.Scanner->GetToken(Parser.Arena->GetTokenIndex(paths.First()) + 1));
+    ++Parser.NestingDepth;
+}
+
+TznDepthGuard::TznDepthGuard(TznBaseParser& parser) : Parser(parser) {
+    if (Parser.NestingDepth >= Parser.MaxNestingDepth)
+        Parser.RaiseNestingTooDeep(Parser.Scanner->GetToken(Parser.TokenCursor + 1));
+    ++Parser.NestingDepth;
+}

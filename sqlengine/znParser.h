@@ -1,0 +1,316 @@
+// The parser framework every dialect's grammar is written on. Parsing runs in two phases over
+// the scanner's finished token list. Exploring advances a list of parse paths: all
+// alternatives are followed at once, each path records at every decision point which
+// alternative it took, and a path dies at the first token that does not fit. Building then
+// replays the first path that reached the end of the text, reading its decisions and tokens
+// again in order and creating the syntax tree.
+//
+// A path is a chain of way points linked backwards; a path list holds the last point of each
+// live path, and chains share their beginnings. Points live in an arena owned by the parser
+// and refer to each other by index: a point goes back to the arena's free stack as soon as no
+// list and no later point refers to it, and the arena (with the memory of its points and list
+// buffers) is reused by the next parser, so a parse in the steady state allocates nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "sqlengine/znScanner.h"
+
+class TznBaseSyntaxProvider;
+class TSQLSelectStatement;
+class TSQLDatabaseObject;
+class TSQLExpressionItem;
+class TSQLSelectItem;
+class TSQLFromSource;
+
+using TznPointIndex = std::int32_t;
+inline constexpr TznPointIndex znNoPoint = -1;
+
+// A set of token kinds (0..255) for lookahead tests; constexpr, so grammar rules can keep
+// their lookahead sets as constants.
+class TznKindSet {
+public:
+    constexpr TznKindSet() = default;
+    constexpr TznKindSet(std::initializer_list<int> kinds) {
+        for (int kind : kinds) Include(kind);
+    }
+    constexpr TznKindSet& Include(int kind) {
+        if (static_cast<unsigned>(kind) < 256) Bits[kind >> 6] |= std::uint64_t{1} << (kind & 63);
+        return *this;
+    }
+    constexpr bool Contains(int kind) const {
+        return static_cast<unsigned>(kind) < 256 && ((Bits[kind >> 6] >> (kind & 63)) & 1) != 0;
+    }
+    constexpr TznKindSet operator+(const TznKindSet& other) const {
+        TznKindSet result;
+        for (int i = 0; i < 4; ++i) result.Bits[i] = Bits[i] | other.Bits[i];
+        return result;
+    }
+
+private:
+    std::array<std::uint64_t, 4> Bits{};
+};
+
+struct TznWayPoint {
+    TznPointIndex Prev = znNoPoint;  // previous point of the path; none for a start point
+    std::int32_t TokenIndex = -1;    // last token this path has consumed; -1 when none
+    std::int32_t State = 0;          // the alternative taken at this decision
+    std::int32_t RefCount = 0;       // list entries and later points that refer to it
+};
+
+class TznWayPointsList;
+
+// Storage of the points and of the path lists' buffers of one parse. Free points are reused
+// last in, first out; a point whose last reference goes releases its predecessor in turn, in a
+// loop, so a dead path of any length goes back without recursion.
+class TznPathArena {
+public:
+    TznPathArena();
+    TznPathArena(const TznPathArena&) = delete;
+    TznPathArena& operator=(const TznPathArena&) = delete;
+
+    // A point with no predecessor and token index -1; a reused point keeps its old State,
+    // which nothing reads. It has no references until a list or a later point takes one.
+    TznPointIndex NewPoint();
+    // A point after prev, standing where prev stands, with the given decision.
+    TznPointIndex NewPointAfter(TznPointIndex prev, int state);
+    void AddRef(TznPointIndex point) { ++Points[static_cast<unsigned>(point)].RefCount; }
+    void Release(TznPointIndex point);
+
+    TznPointIndex GetPrev(TznPointIndex point) const { return At(point).Prev; }
+    // A new predecessor also sets the token index to the predecessor's (or -1).
+    void SetPrev(TznPointIndex point, TznPointIndex prev);
+    int GetState(TznPointIndex point) const { return At(point).State; }
+    void SetState(TznPointIndex point, int state) { At(point).State = state; }
+    int GetTokenIndex(TznPointIndex point) const { return At(point).TokenIndex; }
+    void SetTokenIndex(TznPointIndex point, int index) { At(point).TokenIndex = index; }
+    int IncTokenIndex(TznPointIndex point) { return ++At(point).TokenIndex; }
+    int GetRefCount(TznPointIndex point) const { return At(point).RefCount; }
+
+    TznWayPointsList NewList();
+
+    // Forgets every point, keeping the memory for the next parse; memory beyond a usual
+    // working set is given back so one huge statement does not pin it.
+    void Reset();
+
+    int GetLivePointCount() const { return static_cast<int>(Points.size()) - FreeCount; }
+    int GetFreePointCount() const { return FreeCount; }
+    std::size_t GetPointCapacity() const { return Points.capacity(); }
+    int GetOpenListCount() const { return OpenLists; }
+    int GetSpareListCount() const { return static_cast<int>(SpareLists.size()); }
+
+private:
+    friend class TznWayPointsList;
+    friend class TznBaseParser;
+
+    TznWayPoint& At(TznPointIndex point) { return Points[static_cast<unsigned>(point)]; }
+    const TznWayPoint& At(TznPointIndex point) const {
+        return Points[static_cast<unsigned>(point)];
+    }
+    // NewPointAfter whose reference to prev is handed over by the caller (a list entry).
+    TznPointIndex Advance(TznPointIndex prev, int state);
+    std::vector<TznPointIndex> TakeListStorage();
+    void ReturnListStorage(std::vector<TznPointIndex>&& storage) noexcept;
+
+    std::vector<TznWayPoint> Points;
+    TznPointIndex FreeHead = znNoPoint;  // free points are chained through Prev
+    int FreeCount = 0;
+    std::vector<std::vector<TznPointIndex>> SpareLists;
+    int OpenLists = 0;
+};
+
+// An ordered list of paths, each given by its last point. Every entry holds a reference to
+// its point. A list belongs to the arena it came from and must not outlive its parser; its
+// buffer goes back to the arena when it is destroyed.
+class TznWayPointsList {
+public:
+    explicit TznWayPointsList(TznPathArena& arena);
+    TznWayPointsList(TznWayPointsList&& other) noexcept;
+    TznWayPointsList& operator=(TznWayPointsList&& other) noexcept;
+    TznWayPointsList(const TznWayPointsList&) = delete;
+    TznWayPointsList& operator=(const TznWayPointsList&) = delete;
+    ~TznWayPointsList();
+
+    int GetCount() const { return static_cast<int>(Items.size()); }
+    bool IsEmpty() const { return Items.empty(); }
+    int GetCapacity() const { return static_cast<int>(Items.capacity()); }
+    void SetCapacity(int capacity);
+
+    // Index errors throw std::out_of_range.
+    TznPointIndex GetAt(int index) const;
+    void PutAt(int index, TznPointIndex point);
+    TznPointIndex First() const { return GetAt(0); }
+    TznPointIndex Last() const { return GetAt(GetCount() - 1); }
+    int IndexOf(TznPointIndex point) const;  // -1 when absent
+
+    int Add(TznPointIndex point);
+    void Insert(int index, TznPointIndex point);
+    void Delete(int index);
+    int Remove(TznPointIndex point);  // index it had, or -1
+    void Exchange(int index1, int index2);
+    void Clear();
+
+    void AddAll(const TznWayPointsList& other);    // appends the other's paths in order
+    void CopyFrom(const TznWayPointsList& other);  // becomes a copy of the other
+    void MoveFrom(TznWayPointsList& other);        // copy, then the other is emptied
+
+    TznPathArena& GetArena() const { return *Arena; }
+    const TznPointIndex* begin() const { return Items.data(); }
+    const TznPointIndex* end() const { return Items.data() + Items.size(); }
+
+private:
+    friend class TznBaseParser;
+    void CheckIndex(int index) const;
+
+    TznPathArena* Arena;
+    std::vector<TznPointIndex> Items;
+};
+
+// Returns a parser's arena to the per-thread stock of arenas when the parser goes.
+struct TznPathArenaRecycler {
+    void operator()(TznPathArena* arena) const noexcept;
+};
+
+class TznBaseParser {
+public:
+    static constexpr int DefaultMaxNestingDepth = 256;
+
+    // The scanner has tokenised its text already; neither it nor the provider is owned.
+    TznBaseParser(TznBaseScanner* scanner, TznBaseSyntaxProvider* syntaxProvider);
+    virtual ~TznBaseParser();
+    TznBaseParser(const TznBaseParser&) = delete;
+    TznBaseParser& operator=(const TznBaseParser&) = delete;
+
+    // A dialect's grammar. An explore operation advances the given paths over one instance of
+    // its rule, leaving in the list the paths that got through, in the order its patterns
+    // define; a build operation runs after SetPath and one NextPathPoint, replays the same
+    // decisions and tokens, and returns the node it built, owned by the caller.
+    virtual void ExploreSelectStatement(TznWayPointsList& paths) = 0;
+    virtual std::unique_ptr<TSQLSelectStatement> BuildSelectStatement() = 0;
+    virtual void ExploreObjectName(TznWayPointsList& paths) = 0;
+    virtual std::unique_ptr<TSQLDatabaseObject> BuildObjectName() = 0;
+    virtual void ExploreExpression(TznWayPointsList& paths) = 0;
+    virtual std::unique_ptr<TSQLExpressionItem> BuildExpression() = 0;
+    virtual void ExploreSelectItem(TznWayPointsList& paths) = 0;
+    virtual std::unique_ptr<TSQLSelectItem> BuildSelectItem() = 0;
+    virtual void ExploreLogicalExpression(TznWayPointsList& paths) = 0;
+    virtual std::unique_ptr<TSQLExpressionItem> BuildLogicalExpression() = 0;
+    virtual void ExploreFromObject(TznWayPointsList& paths) = 0;
+    virtual std::unique_ptr<TSQLFromSource> BuildFromObject() = 0;
+    // Only asks whether a text is one identifier; there is no build counterpart.
+    virtual void ExploreIdentifier(TznWayPointsList& paths) = 0;
+
+    // --- paths ---
+    TznPathArena& GetArena() { return *Arena; }
+    TznPointIndex NewPoint() { return Arena->NewPoint(); }
+    TznPointIndex NewPointAfter(TznPointIndex prev, int state) {
+        return Arena->NewPointAfter(prev, state);
+    }
+    TznWayPointsList NewList() { return TznWayPointsList(*Arena); }
+
+    // Kind of the next token of a path: the token after the one its last point consumed.
+    int NextKind(TznPointIndex path) const {
+        return Scanner->GetToken(Arena->GetTokenIndex(path) + 1).Kind;
+    }
+
+    // Consumes one token on every path (the path's last point advances) and deletes the paths
+    // whose token there has another kind; each deletion raises FurthestTokenIndex to that
+    // token's index when it lies further.
+    void Expect(TznWayPointsList& paths, int kind);
+    // Lookahead filters: delete paths by their next token; the result is whether paths remain.
+    // They leave no trace in FurthestTokenIndex.
+    bool KeepIfNext(TznWayPointsList& paths, int kind);
+    bool KeepIfNextIn(TznWayPointsList& paths, const TznKindSet& kinds);
+    bool KeepIfNextIn(TznWayPointsList& paths, std::initializer_list<int> kinds);
+    bool DropIfNextIn(TznWayPointsList& paths, const TznKindSet& kinds);
+    bool DropIfNextIn(TznWayPointsList& paths, std::initializer_list<int> kinds);
+    static bool KindInSet(int kind, std::span<const int> kinds);
+    static bool KindInSet(int kind, std::initializer_list<int> kinds) {
+        return KindInSet(kind, std::span<const int>(kinds.begin(), kinds.size()));
+    }
+    // The same result as destination.CopyFrom(source) followed by KeepIfNextIn, without
+    // copying the paths that would be dropped.
+    bool CopyIfNextIn(TznWayPointsList& destination, const TznWayPointsList& source,
+                      const TznKindSet& kinds);
+
+    // Each path records one decision: its last point is replaced by a new point after it.
+    void Mark(TznWayPointsList& paths, int state);
+    // Appends to destination, for every source path in order, a new point after its last
+    // point; the source stays as it was.
+    void Fork(TznWayPointsList& destination, const TznWayPointsList& source, int state);
+
+    // --- replay ---
+    // Makes the chain ending at the point the replay path, start point first, and resets the
+    // cursors; FurthestTokenIndex becomes -1.
+    void SetPath(TznPointIndex point);
+    // The next point of the replay path; std::out_of_range past its end.
+    TznPointIndex NextPathPoint();
+    // The decision recorded at the next point of the replay path.
+    int NextDecision() { return Arena->GetState(NextPathPoint()); }
+    // Steps to the next token; CurrentToken is then that token.
+    void NextToken() {
+        ++TokenCursor;
+        CurrentToken = &Scanner->GetToken(TokenCursor);
+    }
+
+    // --- state ---
+    TznBaseScanner* GetScanner() const { return Scanner; }
+    TznBaseSyntaxProvider* GetSyntaxProvider() const { return SyntaxProvider; }
+    int GetFurthestTokenIndex() const { return FurthestTokenIndex; }
+    // The token a failed parse reports: the furthest one at which an Expect failed, or the
+    // first token when none did.
+    const TznToken& GetFurthestToken() const { return Scanner->GetToken(FurthestTokenIndex); }
+    bool GetOperandRequired() const { return OperandRequired; }
+    void SetOperandRequired(bool value) { OperandRequired = value; }
+    int GetTokenCursor() const { return TokenCursor; }
+    TznToken* GetCurrentToken() const { return CurrentToken; }
+    int GetPathCursor() const { return PathCursor; }
+    const TznWayPointsList& GetReplayPath() const { return ReplayPath; }
+    int GetNestingDepth() const { return NestingDepth; }
+    int GetMaxNestingDepth() const { return MaxNestingDepth; }
+    void SetMaxNestingDepth(int value) { MaxNestingDepth = value; }
+
+private:
+    friend class TznDepthGuard;
+    template <class Keep>
+    bool Filter(TznWayPointsList& paths, Keep keep);
+    [[noreturn]] void RaiseNestingTooDeep(const TznToken& token) const;
+
+    TznBaseScanner* Scanner;
+    TznBaseSyntaxProvider* SyntaxProvider;
+    std::unique_ptr<TznPathArena, TznPathArenaRecycler> Arena;  // before ReplayPath: outlives it
+    TznWayPointsList ReplayPath;
+    int FurthestTokenIndex = 0;
+    bool OperandRequired = true;
+    int TokenCursor = -1;
+    TznToken* CurrentToken = nullptr;
+    int PathCursor = -1;
+    int NestingDepth = 0;
+    int MaxNestingDepth = DefaultMaxNestingDepth;
+};
+
+// Class reference of a parser: the syntax provider names one and the entry points create it.
+using TznParserClass = std::unique_ptr<TznBaseParser> (*)(TznBaseScanner*, TznBaseSyntaxProvider*);
+
+// Counts one level of nesting (a bracket, a sub-query) for as long as it lives. Recursive
+// grammar rules hold one at each level so that a text nested deeper than the parser's limit
+// raises EznSQLError instead of exhausting the stack.
+class TznDepthGuard {
+public:
+    // Exploring: the error points at the next token of the first path. An empty list never
+    // raises, since the rule will do nothing.
+    TznDepthGuard(TznBaseParser& parser, const TznWayPointsList& paths);
+    // Building: the error points at the token after the current one.
+    explicit TznDepthGuard(TznBaseParser& parser);
+    ~TznDepthGuard() { --Parser.NestingDepth; }
+    TznDepthGuard(const TznDepthGuard&) = delete;
+    TznDepthGuard& operator=(const TznDepthGuard&) = delete;
+
+private:
+    TznBaseParser& Parser;
+};

@@ -7,15 +7,51 @@
 #include <iterator>
 #include <stdexcept>
 
+namespace {
+
+// Buffers of finished scanners, reused by the next scanner on the same thread: each parse
+// makes a fresh scanner, and touching new memory for the text and the token list is a large
+// part of scanning a long text. Buffers beyond these sizes (a text of some megabytes) are freed
+// instead of kept; only the pages a parse actually wrote stay resident.
+constexpr std::size_t KeptSourceCapacity = std::size_t{16} << 20;
+constexpr std::size_t KeptTokenCapacity = std::size_t{2} << 20;
+constexpr std::size_t KeptBufferSets = 4;
+
+struct TBufferSet {
+    std::string Source;
+    std::vector<TznToken> Tokens;
+};
+thread_local std::vector<TBufferSet> BufferStock;
+
+}  // namespace
+
 void TznBuffer::Load(std::string_view bytes) {
     Data = reinterpret_cast<const unsigned char*>(bytes.data());
     Size = static_cast<int>(bytes.size());
     Position = 0;
 }
 
-TznBaseScanner::TznBaseScanner() { NoToken.Text = "EOF"; }
+TznBaseScanner::TznBaseScanner() {
+    NoToken.Text = "EOF";
+    if (!BufferStock.empty()) {
+        Source = std::move(BufferStock.back().Source);
+        Tokens = std::move(BufferStock.back().Tokens);
+        BufferStock.pop_back();
+    }
+}
 
-TznBaseScanner::~TznBaseScanner() = default;
+TznBaseScanner::~TznBaseScanner() {
+    if (BufferStock.size() >= KeptBufferSets || Source.capacity() > KeptSourceCapacity ||
+        Tokens.capacity() > KeptTokenCapacity)
+        return;
+    Source.clear();
+    Tokens.clear();
+    try {
+        BufferStock.push_back(TBufferSet{std::move(Source), std::move(Tokens)});
+    } catch (...) {
+        // Out of memory: the buffers are simply freed.
+    }
+}
 
 void TznBaseScanner::Tokenize(std::istream& stream) {
     std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
@@ -37,8 +73,9 @@ void TznBaseScanner::Tokenize(std::string_view text) {
     SkipChars[' '] = true;
     InitSkipChars();
 
-    // Typical SQL has a token every five or six bytes; growing beyond that is geometric.
-    Tokens.reserve(Source.size() / 6 + 8);
+    // Typical SQL has a token every five bytes or so. Reserving more costs only address
+    // space: pages of the list that are never written are never touched.
+    Tokens.reserve(Source.size() / 3 + 8);
     for (;;) {
         Tokens.push_back(NextToken());
         if (Tokens.back().Kind == 0) break;

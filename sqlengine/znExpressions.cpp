@@ -37,6 +37,10 @@ void WriteFunctionName(TSQLBuilder& builder, const std::string& name,
         builder.WriteIdentifier(name, provider);
 }
 
+void WriteAggregateName(TSQLBuilder& builder, const std::string& name) {
+    builder.WriteText(name);
+}
+
 namespace {
 
 void WriteNode(const TastNode* node, TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) {
@@ -313,7 +317,7 @@ void TSQLExpressionAggregate::Assign(const TastExtender& source) {
 
 void TSQLExpressionAggregate::DoGenerateSQL(TSQLBuilder& builder,
                                             const TSQLBuilderSelectFormat&) const {
-    WriteFunctionName(builder, FunctionName, SyntaxProvider);
+    WriteAggregateName(builder, FunctionName);
     builder.WriteSymbol("(*)");
 }
 
@@ -330,7 +334,7 @@ void TSQLExpressionAggregate1Param::GetChildren(TastChildList& list) {
 
 void TSQLExpressionAggregate1Param::DoGenerateSQL(TSQLBuilder& builder,
                                                   const TSQLBuilderSelectFormat& format) const {
-    WriteFunctionName(builder, FunctionName, SyntaxProvider);
+    WriteAggregateName(builder, FunctionName);
     builder.WriteSymbol("(");
     WriteNode(Argument.get(), builder, format);
     builder.WriteSymbol(")");
@@ -344,7 +348,7 @@ void TSQLExpressionAggregate1ParamWPrefix::Assign(const TastExtender& source) {
 
 void TSQLExpressionAggregate1ParamWPrefix::DoGenerateSQL(
     TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const {
-    WriteFunctionName(builder, FunctionName, SyntaxProvider);
+    WriteAggregateName(builder, FunctionName);
     builder.WriteSymbol("(");
     if (Prefix == PrefixDistinct) {
         builder.WriteKeyword("Distinct");

@@ -410,8 +410,11 @@ public:
 
 // ---- writing helpers shared with the condition nodes ----
 
-// Writes a function or aggregate name: quoted only when the dialect does not read it as a
-// plain identifier, whatever QuoteAllIdentifiers says, since a quoted name is read back as
-// a column or a user function, not as the aggregate or built-in it was.
+// Writes a function's name: quoted only when the dialect does not read it as a plain
+// identifier, whatever QuoteAllIdentifiers says; forced quotes would turn a call of a
+// built-in function into a call of a user function of that name.
 void WriteFunctionName(TSQLBuilder& builder, const std::string& name,
                        const TznBaseSyntaxProvider* provider);
+// Writes an aggregate's name as it stands, never quoted: the dialect knows it from its
+// aggregate list (often as a keyword), and a quoted «"Count"(*)» would not read back.
+void WriteAggregateName(TSQLBuilder& builder, const std::string& name);

@@ -282,3 +282,42 @@ TEST(Conditions, ChildOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Select <column> From <table>, built from the real statement nodes.
+template <class Statement = TSQLSubSelectStatement>
+std::unique_ptr<Statement> Query(const char* column, const char* table,
+                                 Expr where = nullptr) {
+    auto block = NewNode<TSQLSubQuerySelectExpression>(P);
+    block->SelectItems = NewNode<TSQLSelectItems>(P);
+    auto item = NewNode<TSQLSelectItemExpression>(P);
+    item->Expression = Col(column);
+    block->SelectItems->Add(std::move(item));
+    block->FromClause = NewNode<TSQLFromClause>(P);
+    auto source = NewNode<TSQLFromObject>(P);
+    source->ObjectName = NewNode<TSQLDatabaseObject>(P);
+    source->ObjectName->AddInnerPart(table);
+    block->FromClause->Add(std::move(source));
+    block->Where = std::move(where);
+    auto statement = NewNode<Statement>(P);
+    statement->Add(std::move(block));
+    return statement;
+}
+
+TEST(Conditions, SubQueriesInAWhereClauseOfARealStatement) {
+    auto in = NewNode<TSQLExpressionInSubQuery>(P, Col("x"));
+    in->SubQuery = Query("b", "u");
+    auto scalar = Bin(Col("y"), "=", NewNode<TSQLExpressionSelect>(P, Query("c", "v")));
+    auto exists = NewNode<TSQLExpressionExists>(P, Query("d", "w"));
+    auto statement = Query<TSQLSelectStatement>(
+        "a", "t", Or(And(std::move(in), std::move(scalar)), std::move(exists)));
+    std::string text = WriteWith<TSQLBuilderPiped>(*statement, [](TSQLBuilder&) {});
+    // IN and the scalar sub-query are compact; EXISTS lays out like the main query, its
+    // clauses indented as the WHERE body; the topmost Or breaks its line.
+    EXPECT_EQ(text,
+              "Select a\r\nFrom t\r\nWhere x In (Select b From u) And y = (Select c From v) Or\r\n"
+              "  Exists(Select d\r\n  From w)");
+}
+
+}  // namespace

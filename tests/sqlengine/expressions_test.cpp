@@ -229,6 +229,29 @@ TEST(Expressions, QuoteAllQuotesNamesButNotFunctionsOrKeywords) {
     }
 }
 
+// A dialect whose scanner reads the aggregate names as keywords, as the SQL-92 one does.
+class TKeywordAggregates : public TTestSyntax {
+public:
+    bool IsValidIdentifier(std::string_view name) const override {
+        std::string upper(name);
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        return upper != "COUNT" && upper != "SUM" && TTestSyntax::IsValidIdentifier(name);
+    }
+};
+
+TEST(Expressions, AggregateNamesAreNeverQuoted) {
+    TKeywordAggregates dialect;
+    auto star = NewNode<TSQLExpressionAggregate>(&dialect, "Count");
+    auto distinct = NewNode<TSQLExpressionAggregate1ParamWPrefix>(&dialect, "sum", Col("x"));
+    distinct->Prefix = TSQLExpressionAggregate1ParamWPrefix::PrefixDistinct;
+    for (bool quoteAll : {false, true}) {
+        SCOPED_TRACE(quoteAll);
+        EXPECT_EQ(star->GetSQL(quoteAll), "Count(*)");
+        EXPECT_EQ(distinct->GetSQL(quoteAll), quoteAll ? "sum(Distinct \"x\")" : "sum(Distinct x)");
+    }
+}
+
 TEST(Expressions, ChildOrder) {
     struct OrderCase {
         const char* Id;

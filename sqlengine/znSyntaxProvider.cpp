@@ -8,6 +8,8 @@
 #include "sqlengine/znFromSources.h"
 #include "sqlengine/znMetadataProvider.h"
 #include "sqlengine/znNames.h"
+#include "sqlengine/znQBStrings.h"
+#include "sqlengine/znSQLError.h"
 
 std::string SQLUpperCase(std::string_view text) {
     std::string upper(text);
@@ -49,8 +51,12 @@ std::string TznBaseSyntaxProvider::QuoteName(std::string_view name) const {
 std::unique_ptr<TSQLFromObject> TznBaseSyntaxProvider::CreateFromObject(
     std::string_view nameText, std::string_view aliasText) {
     std::unique_ptr<TSQLDatabaseObject> name = ParseObjectName(nameText);
-    if (!name)
-        throw std::invalid_argument("Invalid FROM object expression: " + std::string(nameText));
+    if (!name) {
+        // The whole text stands as the offending token: the name parse gives no position.
+        TznToken token;
+        token.Text = nameText;
+        throw EznSQLError(LoadQBString(qbsInvalidFromObject), token);
+    }
     auto object = NewNode<TSQLFromObject>(this);
     object->ObjectName = std::move(name);
     if (!aliasText.empty())
@@ -143,7 +149,7 @@ void TznBaseSyntaxProvider::RemoveQueryBuilder(IznQueryBuilderClient* client) {
 namespace {
 
 TznBaseMetadataProvider& Need(TznBaseMetadataProvider* metadata) {
-    if (!metadata) throw std::invalid_argument("No metadata provider!");
+    if (!metadata) throw std::invalid_argument(LoadQBString(qbsNoMetadataProvider));
     return *metadata;
 }
 

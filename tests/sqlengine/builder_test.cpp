@@ -8,6 +8,7 @@
 
 #include "sqlengine/znSQLBuilder.h"
 #include "test_syntax.h"
+#include "tree_helpers.h"
 
 namespace {
 
@@ -70,6 +71,49 @@ TEST(PipedLayout, RightMarginCases) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Write<TSQLBuilderPiped>(c.margin), c.expected) << c.id;
+}
+
+// The same statement as real nodes: Select aaaa, bbbb, cccc, dddd, eeee From t.
+template <class Builder>
+std::string WriteNodes(int margin, void (*tweak)(TSQLBuilder&) = nullptr) {
+    static TTestSyntax syntax;
+    auto s = tree::Stmt(&syntax, tree::Block(&syntax,
+                                             tree::Cols(&syntax, {"aaaa", "bbbb", "cccc", "dddd", "eeee"}),
+                                             tree::Sources(tree::Table(&syntax, "t"))));
+    std::string out;
+    Builder b(out);
+    b.SetRightMargin(margin);
+    if (tweak) tweak(b);
+    b.BeginBuild();
+    s->GenerateSQL(b, b.MainQueryFormat());
+    b.EndBuild();
+    return out;
+}
+
+TEST(PipedLayout, RightMarginCasesWithRealNodes) {
+    const struct {
+        const char* id;
+        int margin;
+        const char* expected;
+    } cases[] = {
+        {"margin-80", 80, "Select aaaa, bbbb, cccc, dddd, eeee\r\nFrom t"},
+        {"margin-20", 20, "Select aaaa, bbbb,\r\n  cccc, dddd, eeee\r\nFrom t"},
+        {"margin-12", 12, "Select aaaa,\r\n  bbbb,\r\n  cccc,\r\n  dddd, eeee\r\nFrom t"},
+        {"margin-0", 0, "Select aaaa, bbbb, cccc, dddd, eeee\r\nFrom t"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WriteNodes<TSQLBuilderPiped>(c.margin), c.expected) << c.id;
+        // The nodes drive the builder exactly as the call sequence above does.
+        EXPECT_EQ(WriteNodes<TSQLBuilderPiped>(c.margin), Write<TSQLBuilderPiped>(c.margin)) << c.id;
+    }
+    EXPECT_EQ(WriteNodes<TSQLBuilderFast>(20), "Select aaaa, bbbb, cccc, dddd, eeee From t");
+    auto keywordLines = [](TSQLBuilder& b) {
+        b.MainQueryFormat().SetNewLineAfterPartKeywords(true);
+    };
+    EXPECT_EQ(WriteNodes<TSQLBuilderPiped>(80, keywordLines),
+              Write<TSQLBuilderPiped>(80, keywordLines));
+    EXPECT_EQ(WriteNodes<TSQLBuilderFast>(80, keywordLines),
+              Write<TSQLBuilderFast>(80, keywordLines));
 }
 
 TEST(FastBuilder, WholeStatementOnOneLine) {

@@ -161,31 +161,6 @@ TEST(StatementText, NewLineAfterPartKeywordsAndSelectListItems) {
     EXPECT_EQ(out, "Select\r\n  a,\r\n  b\r\nFrom\r\n  t");
 }
 
-// The layout cases of the text builder, driven by real nodes: five names not bound to a
-// source and the table t.
-TEST(StatementText, BuilderLayoutWithRealNodes) {
-    auto s = Stmt(P, SelectFrom({"aaaa", "bbbb", "cccc", "dddd", "eeee"}, "t"));
-    struct Case {
-        const char* id;
-        int margin;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"margin-80", 80, "Select aaaa, bbbb, cccc, dddd, eeee\r\nFrom t"},
-        {"margin-20", 20, "Select aaaa, bbbb,\r\n  cccc, dddd, eeee\r\nFrom t"},
-        {"margin-12", 12, "Select aaaa,\r\n  bbbb,\r\n  cccc,\r\n  dddd, eeee\r\nFrom t"},
-        {"margin-0", 0, "Select aaaa, bbbb, cccc, dddd, eeee\r\nFrom t"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Piped(*s, c.margin), c.expected) << c.id;
-    std::string out;
-    TSQLBuilderFast fast(out);
-    fast.SetRightMargin(20);
-    fast.BeginBuild();
-    s->GenerateSQL(fast, fast.MainQueryFormat());
-    fast.EndBuild();
-    EXPECT_EQ(out, "Select aaaa, bbbb, cccc, dddd, eeee From t");
-}
-
 TEST(UnionMembers, OperatorTextAndListAccess) {
     auto s = UnionWithOrderBy();
     EXPECT_EQ(s->GetItems(1)->GetOperatorSQL(), "Union All");

@@ -124,8 +124,7 @@ void TSQLFromObject::GetChildren(TastChildList& list) {
     if (ObjectName) list.push_back(ObjectName.get());
 }
 
-void TSQLFromObject::GenerateSourceSQL(TSQLBuilder& builder,
-                                       const TSQLBuilderSelectFormat&) const {
+void TSQLFromObject::GenerateSourceSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {
     if (ObjectName) ObjectName->GenerateNameSQL(builder);
 }
 
@@ -164,8 +163,7 @@ void TSQLFromQuery::LoadFieldList(TznBaseMetadataProvider* metadata) {
     }
 }
 
-void TSQLFromQuery::GenerateSourceSQL(TSQLBuilder& builder,
-                                      const TSQLBuilderSelectFormat&) const {
+void TSQLFromQuery::GenerateSourceSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {
     builder.WriteSymbol("(");
     if (Query) Query->GenerateSQL(builder, builder.FromSubQueryFormat());
     builder.WriteSymbol(")");

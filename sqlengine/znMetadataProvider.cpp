@@ -17,8 +17,7 @@ void TznBaseMetadataProvider::LoadViews(TznBaseSyntaxProvider*, TSQLDatabaseObje
     system.Clear();
 }
 
-void TznBaseMetadataProvider::LoadProcedures(TznBaseSyntaxProvider*,
-                                             TSQLDatabaseObjectsList& user,
+void TznBaseMetadataProvider::LoadProcedures(TznBaseSyntaxProvider*, TSQLDatabaseObjectsList& user,
                                              TSQLDatabaseObjectsList& system) {
     user.Clear();
     system.Clear();

@@ -100,7 +100,8 @@ void TSQLDatabaseObject::SetBoundSource(TSQLFromSource* source) {
     if (source == FBoundSource) return;
     if (FBoundSource) {
         auto& names = FBoundSource->BoundNames.Names;
-        names.erase(std::find(names.begin(), names.end(), this));
+        auto self = std::find(names.begin(), names.end(), this);
+        if (self != names.end()) names.erase(self);
     }
     FBoundSource = source;
     if (source) source->BoundNames.Names.push_back(this);
@@ -151,8 +152,7 @@ bool TSQLDatabaseObject::WriteSourceQualifier(TSQLBuilder& builder) const {
     return false;
 }
 
-void TSQLDatabaseObject::DoGenerateSQL(TSQLBuilder& builder,
-                                       const TSQLBuilderSelectFormat&) const {
+void TSQLDatabaseObject::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {
     if (!FBoundSource)
         GenerateNameSQL(builder);
     else
@@ -239,16 +239,16 @@ int CompareObjectNames(const TSQLQualifiedName& a, const TSQLQualifiedName& b) {
     return 0;
 }
 
-TSQLDatabaseObjectsList::TSQLDatabaseObjectsList(TznBaseSyntaxProvider* provider,
-                                                 bool ownsObjects)
+TSQLDatabaseObjectsList::TSQLDatabaseObjectsList(TznBaseSyntaxProvider* provider, bool ownsObjects)
     : SyntaxProvider(provider), FOwnsObjects(ownsObjects) {}
 
 TSQLDatabaseObjectsList::~TSQLDatabaseObjectsList() { Clear(); }
 
 int TSQLDatabaseObjectsList::Add(std::unique_ptr<TSQLDatabaseObject> name) {
     if (!FOwnsObjects)
-        throw std::logic_error("TSQLDatabaseObjectsList: Add of an owned entry to a list "
-                               "that does not own its entries");
+        throw std::logic_error(
+            "TSQLDatabaseObjectsList: Add of an owned entry to a list "
+            "that does not own its entries");
     Items.push_back(name.release());
     return GetCount() - 1;
 }
@@ -308,9 +308,8 @@ void TSQLDatabaseObjectsList::SortByName() {
 // ---- subtree collectors ----
 
 void CollectObjectColumns(TastExtender* node, std::vector<TSQLObjectColumn*>& list) {
-    WalkSubtree(node, [&](TastExtender* n) {
-        AddUniqueObject(list, dynamic_cast<TSQLObjectColumn*>(n));
-    });
+    WalkSubtree(
+        node, [&](TastExtender* n) { AddUniqueObject(list, dynamic_cast<TSQLObjectColumn*>(n)); });
 }
 
 void CollectBoundSources(TastExtender* node, std::vector<TSQLFromSource*>& list) {

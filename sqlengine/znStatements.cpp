@@ -189,10 +189,9 @@ void TSQLSubQueryExpression::WriteOperator(TSQLBuilder& builder) const {
 }
 
 std::string TSQLSubQueryExpression::GetOperatorSQL() const {
-    return OneLineText(SyntaxProvider, [this](TSQLBuilder& builder,
-                                              const TSQLBuilderSelectFormat&) {
-        WriteOperator(builder);
-    });
+    return OneLineText(
+        SyntaxProvider,
+        [this](TSQLBuilder& builder, const TSQLBuilderSelectFormat&) { WriteOperator(builder); });
 }
 
 // ---- SELECT block ----
@@ -337,7 +336,7 @@ void TSQLSubQueryExpressions::GetChildren(TastChildList& list) {
 }
 
 void TSQLSubQueryExpressions::DoGenerateSQL(TSQLBuilder& builder,
-                                           const TSQLBuilderSelectFormat& format) const {
+                                            const TSQLBuilderSelectFormat& format) const {
     const bool newLine = format.MainPartsFromNewLine();
     for (size_t i = 0; i < Members.size(); ++i) {
         const TSQLSubQueryExpression& member = *Members[i];
@@ -371,7 +370,7 @@ void TSQLSubSelectStatement::GetChildren(TastChildList& list) {
 }
 
 void TSQLSubSelectStatement::DoGenerateSQL(TSQLBuilder& builder,
-                                          const TSQLBuilderSelectFormat& format) const {
+                                           const TSQLBuilderSelectFormat& format) const {
     builder.PushIndentDelta(format.IndentGlobal());
     TSQLSubQueryExpressions::DoGenerateSQL(builder, format);
     if (OrderBy) WriteOrderBy(*OrderBy, builder, format);
@@ -387,9 +386,7 @@ int TSQLSubSelectStatementProxy::GetCount() const { throw EznProxyError("GetCoun
 int TSQLSubSelectStatementProxy::Add(std::unique_ptr<TSQLSubQueryExpression>) {
     throw EznProxyError("Add");
 }
-void TSQLSubSelectStatementProxy::Remove(TSQLSubQueryExpression*) {
-    throw EznProxyError("Remove");
-}
+void TSQLSubSelectStatementProxy::Remove(TSQLSubQueryExpression*) { throw EznProxyError("Remove"); }
 void TSQLSubSelectStatementProxy::Delete(int) { throw EznProxyError("Delete"); }
 std::unique_ptr<TSQLSubQueryExpression> TSQLSubSelectStatementProxy::Extract(
     TSQLSubQueryExpression*) {

@@ -132,7 +132,9 @@ class TSQLOrderByClause : public TastNodeWithList {
 public:
     using TastNodeWithList::TastNodeWithList;
 
-    int Add(std::unique_ptr<TSQLOrderByItem> item) { return TastNodeWithList::Add(std::move(item)); }
+    int Add(std::unique_ptr<TSQLOrderByItem> item) {
+        return TastNodeWithList::Add(std::move(item));
+    }
     TSQLOrderByItem* GetItem(int index) const;
 };
 

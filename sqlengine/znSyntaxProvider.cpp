@@ -136,8 +136,8 @@ bool TznBaseSyntaxProvider::IsQualifiedBy(const TSQLQualifiedName& column,
 }
 
 void TznBaseSyntaxProvider::AddQueryBuilder(IznQueryBuilderClient* client) {
-    if (client && std::find(QueryBuilders.begin(), QueryBuilders.end(), client) ==
-                      QueryBuilders.end())
+    if (client &&
+        std::find(QueryBuilders.begin(), QueryBuilders.end(), client) == QueryBuilders.end())
         QueryBuilders.push_back(client);
 }
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "sqlengine/znAST.h"
+#include "sqlengine/znParser.h"
+#include "sqlengine/znScanner.h"
 
 class TSQLQualifiedName;
 class TSQLDatabaseObject;
@@ -73,6 +75,13 @@ public:
     std::string QuoteName(std::string_view name) const;
 
     // ---- parse service (supplied with the dialect's scanner and parser) ----
+    // The dialect's scanner and parser classes, which the parse entry points create.
+    virtual TznScannerClass GetScannerClass() const = 0;
+    virtual TznParserClass GetParserClass() const = 0;
+    // Called with each new scanner before it tokenises, and with each new parser before it
+    // explores. The base does nothing.
+    virtual void PrepareScanner(TznBaseScanner&) {}
+    virtual void PrepareParser(TznBaseParser&) {}
     // Whether the dialect reads the text as exactly one plain identifier (inherited, abstract).
     // The caller owns every returned tree; failures raise EznSQLError with the entry point's
     // message, except ParseObjectName, which returns nullptr for a text that is no name.

@@ -40,11 +40,11 @@ TEST(FromText, DefaultLayoutCases) {
     cases.push_back({"cross-join",
                      SelectStar(Sources(Table(P, "a"), Joined<TSQLJoinKindCross>(Table(P, "b")))),
                      "Select *\r\nFrom a Cross Join\r\n  b"});
-    cases.push_back(
-        {"inner-join-on",
-         SelectStar(Sources(Table(P, "t1"), Joined<TSQLJoinKindInner>(
-                                                 Table(P, "t2"), Eq(P, Col(P, "t1.a"), Col(P, "t2.b"))))),
-         "Select *\r\nFrom t1 Inner Join\r\n  t2 On t1.a = t2.b"});
+    cases.push_back({"inner-join-on",
+                     SelectStar(Sources(Table(P, "t1"), Joined<TSQLJoinKindInner>(
+                                                            Table(P, "t2"), Eq(P, Col(P, "t1.a"),
+                                                                               Col(P, "t2.b"))))),
+                     "Select *\r\nFrom t1 Inner Join\r\n  t2 On t1.a = t2.b"});
     cases.push_back({"derived-table", SelectStar(Sources(Derived(P, Query({"a"}, "t"), "q"))),
                      "Select *\r\nFrom (Select a\r\n    From t) q"});
     {
@@ -60,14 +60,15 @@ TEST(FromText, DefaultLayoutCases) {
         cases.push_back({"derived-no-alias", SelectStar(Sources(std::move(derived))),
                          "Select *\r\nFrom (Select a\r\n    From t)"});
     }
-    cases.push_back({"left-join",
-                     SelectStar(Sources(Table(P, "a"), Joined<TSQLJoinKindLeft>(
-                                                           Table(P, "b"), Eq(P, Num(P, 1), Num(P, 1))))),
-                     "Select *\r\nFrom a Left Join\r\n  b On 1 = 1"});
+    cases.push_back(
+        {"left-join",
+         SelectStar(Sources(Table(P, "a"),
+                            Joined<TSQLJoinKindLeft>(Table(P, "b"), Eq(P, Num(P, 1), Num(P, 1))))),
+         "Select *\r\nFrom a Left Join\r\n  b On 1 = 1"});
     cases.push_back(
         {"left-outer-join",
-         SelectStar(Sources(Table(P, "a"),
-                            Joined<TSQLJoinKindLeft>(Table(P, "b"), Eq(P, Num(P, 1), Num(P, 1)), true))),
+         SelectStar(Sources(Table(P, "a"), Joined<TSQLJoinKindLeft>(
+                                               Table(P, "b"), Eq(P, Num(P, 1), Num(P, 1)), true))),
          "Select *\r\nFrom a Left Outer Join\r\n  b On 1 = 1"});
     cases.push_back({"right-full",
                      SelectStar(Sources(Table(P, "a"), Joined<TSQLJoinKindRight>(Table(P, "b")),
@@ -100,7 +101,8 @@ TEST(FromText, DefaultLayoutCases) {
 }
 
 TEST(FromText, NewLineAfterDatasource) {
-    auto s = SelectStar(Sources(Table(P, "a"), Table(P, "b"), Joined<TSQLJoinKindInner>(Table(P, "c"))));
+    auto s =
+        SelectStar(Sources(Table(P, "a"), Table(P, "b"), Joined<TSQLJoinKindInner>(Table(P, "c"))));
     std::string out;
     TSQLBuilderPiped b(out);
     b.MainQueryFormat().FromClauseFormat().SetNewLineAfterDatasource(true);
@@ -124,9 +126,11 @@ TEST(JoinKinds, WhichRowsSurvive) {
     cases.push_back({"inner", NewNode<TSQLJoinKindInner>(P), false, false, "Inner Join"});
     cases.push_back({"outer", NewNode<TSQLJoinKindOuter>(P, true), false, false, ""});
     cases.push_back({"left", NewNode<TSQLJoinKindLeft>(P), true, false, "Left Join"});
-    cases.push_back({"left-outer", NewNode<TSQLJoinKindLeft>(P, true), true, false, "Left Outer Join"});
+    cases.push_back(
+        {"left-outer", NewNode<TSQLJoinKindLeft>(P, true), true, false, "Left Outer Join"});
     cases.push_back({"right", NewNode<TSQLJoinKindRight>(P), false, true, "Right Join"});
-    cases.push_back({"full-outer", NewNode<TSQLJoinKindFull>(P, true), true, true, "Full Outer Join"});
+    cases.push_back(
+        {"full-outer", NewNode<TSQLJoinKindFull>(P, true), true, true, "Full Outer Join"});
     for (const Case& c : cases) {
         EXPECT_EQ(c.kind->KeepsAllLeftRows(), c.left) << c.id;
         EXPECT_EQ(c.kind->KeepsAllRightRows(), c.right) << c.id;
@@ -196,19 +200,20 @@ TEST(FieldLists, RequestTexts) {
                          std::move(d),
                          {"select * from t", "select * from (Select a, b From t) q (x, y)"}});
     }
-    cases.push_back({"derived-no-from",
-                     Derived(P, Stmt<TSQLSubSelectStatement>(P, Block(P, Cols(P, {"a"}), {}, false)),
-                             "q"),
-                     {}});
-    cases.push_back({"derived-empty-list",
-                     Derived(P, Stmt<TSQLSubSelectStatement>(P, Block(P, {}, Sources(Table(P, "t")))),
-                             "q"),
-                     {"select * from t"}});
+    cases.push_back(
+        {"derived-no-from",
+         Derived(P, Stmt<TSQLSubSelectStatement>(P, Block(P, Cols(P, {"a"}), {}, false)), "q"),
+         {}});
+    cases.push_back(
+        {"derived-empty-list",
+         Derived(P, Stmt<TSQLSubSelectStatement>(P, Block(P, {}, Sources(Table(P, "t")))), "q"),
+         {"select * from t"}});
     {
         // A union with one member that is not simple asks for nothing.
         auto q = Query({"a"}, "t");
         q->Add(Block(P, Cols(P, {"b"}), {}, false));
-        cases.push_back({"derived-union-not-simple", Derived(P, std::move(q), "q"), {"select * from t"}});
+        cases.push_back(
+            {"derived-union-not-simple", Derived(P, std::move(q), "q"), {"select * from t"}});
     }
     {
         auto q = Query({"a"}, "t");
@@ -248,19 +253,21 @@ TEST(FieldLists, FilledFromTheProviderAndUsedByBinding) {
     TFakeMetadata metadata;
     metadata.Fields["select * from dbo.tbl"] = {"x", "y"};
     metadata.Fields["select * from (Select x From dbo.tbl) q"] = {"x"};
-    auto s = Stmt(P, Block(P, Cols(P, {"x", "y"}),
-                           Sources(Derived(P, Stmt<TSQLSubSelectStatement>(
-                                                  P, Block(P, Cols(P, {"x"}),
-                                                           Sources(Table(P, "dbo.tbl")))),
-                                           "q"),
-                                   Table(P, "dbo.tbl"))));
+    auto s = Stmt(
+        P, Block(P, Cols(P, {"x", "y"}),
+                 Sources(Derived(P,
+                                 Stmt<TSQLSubSelectStatement>(
+                                     P, Block(P, Cols(P, {"x"}), Sources(Table(P, "dbo.tbl")))),
+                                 "q"),
+                         Table(P, "dbo.tbl"))));
     s->LoadMetadata(&metadata);
     EXPECT_EQ(FromOf(*s)->GetItem(0)->FieldNames, std::vector<std::string>{"x"});
     EXPECT_EQ(FromOf(*s)->GetItem(1)->FieldNames, (std::vector<std::string>{"x", "y"}));
     Bind(*s);
     // x is in both lists: the last source of the block wins.
-    EXPECT_EQ(s->GetSQL(), "Select dbo.tbl.x, dbo.tbl.y From (Select dbo.tbl.x     From dbo.tbl) q, "
-                           "dbo.tbl");
+    EXPECT_EQ(s->GetSQL(),
+              "Select dbo.tbl.x, dbo.tbl.y From (Select dbo.tbl.x     From dbo.tbl) q, "
+              "dbo.tbl");
 }
 
 TEST(FieldLists, FailuresOfTablesPropagateOfDerivedTablesAreSwallowed) {

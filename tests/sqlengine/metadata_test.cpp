@@ -73,8 +73,10 @@ TEST(MetadataRelation, TwoColumnKeyPairsColumnsInKeyOrder) {
     const TSQLMetadataRelation& r = *relations[0];
     EXPECT_EQ(r.PrimaryKeyColumns, (std::vector<std::string>{"id", "rev"}));
     EXPECT_EQ(r.ForeignKeyColumns, (std::vector<std::string>{"order_id", "order_rev"}));
-    EXPECT_TRUE(gSyntax.SameObjectName(*r.ForeignKeyObject, *NameOf<TSQLQualifiedName>(P, "LINES")));
-    EXPECT_FALSE(gSyntax.SameObjectName(*r.PrimaryKeyObject, *NameOf<TSQLQualifiedName>(P, "lines")));
+    EXPECT_TRUE(
+        gSyntax.SameObjectName(*r.ForeignKeyObject, *NameOf<TSQLQualifiedName>(P, "LINES")));
+    EXPECT_FALSE(
+        gSyntax.SameObjectName(*r.PrimaryKeyObject, *NameOf<TSQLQualifiedName>(P, "lines")));
     // Either side counts.
     fake.LoadRelations(*NameOf<TSQLQualifiedName>(P, "orders"), relations);
     EXPECT_EQ(relations.size(), 1u);

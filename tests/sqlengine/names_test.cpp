@@ -323,7 +323,17 @@ TEST(Collectors, ColumnsOnceInTreeOrderAndBoundSources) {
 
 // ---- object-name lists ----
 
-TEST(ObjectsList, SortPutsMorePartsFirstAndIsStable) {
+TEST(ObjectsList, SortPutsMorePartsFirst) {
+    TSQLDatabaseObjectsList list(P, true);
+    for (const char* n : {"dbo.b", "a", "dbo.A", "x.y.z"})
+        list.Add(NameOf<TSQLDatabaseObject>(P, n));
+    list.SortByName();
+    std::vector<std::string> order;
+    for (int i = 0; i < list.GetCount(); ++i) order.push_back(list.GetItem(i)->GetText());
+    EXPECT_EQ(order, (std::vector<std::string>{"x.y.z", "dbo.A", "dbo.b", "a"}));
+}
+
+TEST(ObjectsList, SortIsStable) {
     TSQLDatabaseObjectsList list(P, true);
     for (const char* n : {"dbo.b", "a", "dbo.A", "x.y.z", "DBO.a", "A"})
         list.Add(NameOf<TSQLDatabaseObject>(P, n));

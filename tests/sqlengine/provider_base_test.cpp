@@ -50,8 +50,8 @@ TEST(ProviderBase, IsQualifiedBy) {
         bool qualified;
     };
     const Case cases[] = {
-        {"a.b", "a.b", false},   {"t.c", "t", true},       {"c", "t", false},
-        {"c", "c", false},       {"s.c", "x.s.t", false},  {"dbo.t.c", "dbo.t", true},
+        {"a.b", "a.b", false},      {"t.c", "t", true},      {"c", "t", false},
+        {"c", "c", false},          {"s.c", "x.s.t", false}, {"dbo.t.c", "dbo.t", true},
         {"DBO.T.c", "dbo.t", true}, {"dbo.t.c", "t", false}, {"x.t.c", "dbo.t", false},
     };
     for (const Case& c : cases)
@@ -63,8 +63,8 @@ TEST(ProviderBase, SameObjectName) {
     EXPECT_TRUE(gSyntax.SameObjectName(*N("dbo.T"), *N("DBO.t")));
     EXPECT_FALSE(gSyntax.SameObjectName(*N("t"), *N("dbo.t")));
     EXPECT_FALSE(gSyntax.SameObjectName(*N("dbo.t"), *N("dbo.u")));
-    EXPECT_TRUE(gSyntax.SameObjectName(*NewNode<TSQLQualifiedName>(P),
-                                       *NewNode<TSQLQualifiedName>(P)));
+    EXPECT_TRUE(
+        gSyntax.SameObjectName(*NewNode<TSQLQualifiedName>(P), *NewNode<TSQLQualifiedName>(P)));
 }
 
 TEST(ProviderBase, ListsAndDefaults) {
@@ -149,7 +149,7 @@ TEST(ProviderBase, ForwardsListRequestsToTheMetadataProvider) {
 class TScriptedDialog : public TznQBPropertiesForm {
 public:
     std::vector<TznModalResult> Presses;
-    bool RefuseOk = false;     // Validate raises on OK
+    bool RefuseOk = false;      // Validate raises on OK
     bool RefuseAlways = false;  // Validate raises on every close
     std::vector<std::string> Shown, Calls;
 

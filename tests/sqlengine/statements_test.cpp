@@ -66,7 +66,8 @@ TEST(StatementText, Cases) {
     {
         auto block = SelectFrom({"a"}, "t");
         block->GroupBy = NewNode<TSQLGroupByList>(P);
-        cases.push_back({"empty-group-by", Stmt(P, std::move(block)), "Select a\r\nFrom t\r\nGroup By"});
+        cases.push_back(
+            {"empty-group-by", Stmt(P, std::move(block)), "Select a\r\nFrom t\r\nGroup By"});
     }
     {
         auto block = SelectFrom({"a", "b"}, "t");
@@ -122,7 +123,8 @@ TEST(StatementText, Cases) {
         clause->Add(NewNode<TSQLOrderByItem>(P, Col(P, "a"), true));
         clause->Add(NewNode<TSQLOrderByItem>(P, Col(P, "b"), false));
         s->OrderBy = std::move(clause);
-        cases.push_back({"order-by-desc", std::move(s), "Select a, b\r\nFrom t\r\nOrder By a Desc, b"});
+        cases.push_back(
+            {"order-by-desc", std::move(s), "Select a, b\r\nFrom t\r\nOrder By a Desc, b"});
     }
     {
         std::vector<std::unique_ptr<TSQLSelectItem>> items;
@@ -244,8 +246,7 @@ TEST(StatementClone, DeepSameTextIndependent) {
     WalkSubtree(copy.get(), [&](TastExtender* n) {
         if (auto* src = dynamic_cast<TSQLFromSource*>(n)) own.push_back(src);
     });
-    for (TSQLFromSource* src : used)
-        EXPECT_NE(std::find(own.begin(), own.end(), src), own.end());
+    for (TSQLFromSource* src : used) EXPECT_NE(std::find(own.begin(), own.end(), src), own.end());
 
     // Changing or freeing the original leaves the copy as it was.
     FirstBlock(*s)->FromClause->GetItem(0)->Alias->Text = "changed";
@@ -335,11 +336,12 @@ TEST(Proxy, WritesClonesAndHidesItsQuery) {
 
 TEST(Proxy, ReplaceSubqueriesPutsProxiesInAndCloneTakesThemOut) {
     // Select * From (Select a From t) q Where 1 = (Select b From u)
-    auto block = Block(P, Cols(P, {"*"}),
-                       Sources(Derived(P, Stmt<TSQLSubSelectStatement>(P, SelectFrom({"a"}, "t")),
-                                       "q")));
-    block->Where = Eq(P, Num(P, 1), NewNode<TSQLExpressionSelect>(
-                                        P, Stmt<TSQLSubSelectStatement>(P, SelectFrom({"b"}, "u"))));
+    auto block =
+        Block(P, Cols(P, {"*"}),
+              Sources(Derived(P, Stmt<TSQLSubSelectStatement>(P, SelectFrom({"a"}, "t")), "q")));
+    block->Where = Eq(
+        P, Num(P, 1),
+        NewNode<TSQLExpressionSelect>(P, Stmt<TSQLSubSelectStatement>(P, SelectFrom({"b"}, "u"))));
     auto s = Stmt(P, std::move(block));
     const std::string text = s->GetSQL();
     int loaderTag = 0;

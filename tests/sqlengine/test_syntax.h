@@ -19,8 +19,8 @@ public:
         if (name.empty()) return false;
         if (name[0] >= '0' && name[0] <= '9') return false;
         for (char c : name) {
-            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || c == '_';
+            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_';
             if (!ok) return false;
         }
         std::string upper(name);
@@ -32,6 +32,9 @@ public:
     std::string GetQuoteBegin() const override { return "\""; }
     std::string GetQuoteEnd() const override { return "\""; }
 
+    // This dialect scans and parses nothing.
+    TznScannerClass GetScannerClass() const override { return nullptr; }
+    TznParserClass GetParserClass() const override { return nullptr; }
     std::unique_ptr<TSQLSelectStatement> ParseSelectStatement(std::string_view) override {
         throw std::logic_error("TTestSyntax: no statement parser");
     }

@@ -45,7 +45,7 @@ public:
     int GetCount() const { return int(Parts.size()); }
     // 0 = innermost; a bad index throws EListError.
     const std::string& GetPart(int index) const;
-    // Part 0; empty for a name without parts.
+    // The innermost part; empty for a name without parts.
     std::string GetName() const;
     // Removes the outermost part; nothing happens to a name without parts.
     void DeleteOuterPart();

@@ -27,8 +27,9 @@ private:
 
 std::string OneLineText(
     TznBaseSyntaxProvider* provider,
-    const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& write) {
-    return TOneLineWriter(provider, write).GetSQL(false);
+    const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& write,
+    bool quoteAllIdentifiers) {
+    return TOneLineWriter(provider, write).GetSQL(quoteAllIdentifiers);
 }
 
 // ---- TSQLQualifiedName ----

@@ -26,10 +26,11 @@ class TSQLDatabaseObject;
 
 // The text a writer produces on the shared one-line builder, with that builder's main query
 // format (hard breaks come out as one space). For texts that are not a node's whole output:
-// a FROM source without its alias, a union operator.
+// a FROM source without its alias, a union operator, a quoted name.
 std::string OneLineText(
     TznBaseSyntaxProvider* provider,
-    const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& write);
+    const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& write,
+    bool quoteAllIdentifiers = false);
 
 // A dotted name. Parts are unquoted; index 0 is the innermost part (the object's or column's own
 // name), the last index the outermost qualifier.

@@ -30,22 +30,14 @@ bool SQLSameText(std::string_view a, std::string_view b) {
 }
 
 std::string TznBaseSyntaxProvider::QuoteName(std::string_view name) const {
-    const std::string qb = GetQuoteBegin(), qe = GetQuoteEnd();
-    std::string text = qb;
-    if (qe.empty()) {
-        text.append(name);
-    } else {
-        // Every quote end inside is doubled, as the builder writes it and the scanner reads it.
-        size_t pos = 0;
-        for (size_t hit; (hit = name.find(qe, pos)) != std::string_view::npos;
-             pos = hit + qe.size()) {
-            text.append(name.substr(pos, hit + qe.size() - pos));
-            text.append(qe);
-        }
-        text.append(name.substr(pos));
-    }
-    text.append(qe);
-    return text;
+    // Exactly as the builder quotes a name when it quotes them all.
+    auto* self = const_cast<TznBaseSyntaxProvider*>(this);
+    return OneLineText(
+        self,
+        [&](TSQLBuilder& builder, const TSQLBuilderSelectFormat&) {
+            builder.WriteIdentifier(name, this);
+        },
+        true);
 }
 
 std::unique_ptr<TSQLFromObject> TznBaseSyntaxProvider::CreateFromObject(

@@ -266,6 +266,43 @@ TEST(Conditions, TakeItemsFromMovesItemsInOrder) {
     EXPECT_EQ(plain->GetSQL(), "x Or Not a = 1 Or Not b = 2");
 }
 
+// Settings a dialect's extender keeps on a collection.
+class TTagExtender : public TastExtender {
+    TAST_CLASS(TTagExtender, TastExtender)
+public:
+    using TastExtender::TastExtender;
+    std::string Tag;
+    void Assign(const TastExtender& source) override {
+        TastExtender::Assign(source);
+        if (auto* s = dynamic_cast<const TTagExtender*>(&source)) Tag = s->Tag;
+    }
+};
+
+TEST(Conditions, TakeItemsFromCopiesTheExtenderSettings) {
+    TTestSyntax dialect;
+    dialect.RegisterExtender(TSQLExpressionLogicalCollection::StaticClass(),
+                             TTagExtender::StaticClass());
+    auto source = NewNode<TSQLExpressionAnd>(&dialect);
+    auto target = NewNode<TSQLExpressionOr>(&dialect);
+    ASSERT_NE(source->Extender, nullptr);
+    ASSERT_NE(target->Extender, nullptr);
+    static_cast<TTagExtender&>(*source->Extender).Tag = "kept";
+    target->TakeItemsFrom(*source, false);
+    EXPECT_EQ(static_cast<TTagExtender&>(*target->Extender).Tag, "kept");
+}
+
+TEST(Conditions, KeywordCase) {
+    auto condition =
+        Or(And(Negated(NewNode<TSQLExpressionIsNull>(P, Col("a"))),
+               Negated(Between(Col("b"), Int(1), Int(2)))),
+           Negated(Like(Col("c"), Lit("'x%'"), Lit("'!'"))),
+           Not(NewNode<TSQLExpressionExists>(P, Probe())), Quantified(Col("d"), "=", 2),
+           Negated(InSet(Col("e"), List(Int(1)))));
+    EXPECT_EQ(WriteWith(*condition, [](TSQLBuilder& b) { b.SetKeywordFormat(zkfUpperCase); }),
+              "a IS NOT NULL AND b NOT BETWEEN 1 AND 2 OR c NOT LIKE 'x%' ESCAPE '!' OR "
+              "NOT EXISTS(SELECT main) OR d = ANY(SELECT main) OR e NOT IN (1)");
+}
+
 TEST(Conditions, ChildOrder) {
     auto between = Between(Col("x"), Int(1), Int(5));
     EXPECT_EQ(ChildTexts(*between), (std::vector<std::string>{"x", "1", "5"}));

@@ -4,8 +4,8 @@
 // Operators and predicates built on these live in znConditions.h.
 //
 // Sub-nodes are public owned fields; absent optional ones are nullptr and write nothing.
-// Names, statements and sub-queries are only forward-declared here, so that the statement and
-// name headers can include this one; the special members that need them are out of line.
+// Statements are only forward-declared here, since the statement header includes this one;
+// the special members of the nodes that hold a sub-query are out of line.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,8 @@
 #include <vector>
 
 #include "sqlengine/znAST.h"
+#include "sqlengine/znNames.h"
 
-class TSQLQualifiedName;
-class TSQLDatabaseObject;
-class TSQLObjectColumn;
 class TSQLSubSelectStatement;
 
 // ---- base ----

@@ -112,11 +112,11 @@ std::string FormatQBString(std::string_view format, std::initializer_list<std::s
             result += c;
             continue;
         }
-        const char spec = format[i + 1];
-        if (spec == '%') {
+        const char conv = format[i + 1];
+        if (conv == '%') {
             result += '%';
             ++i;
-        } else if (spec == 's' || spec == 'd') {
+        } else if (conv == 's' || conv == 'd') {
             if (next != args.end()) result += *next++;
             ++i;
         } else {

@@ -57,7 +57,7 @@ TEST(Strings, FormatFillsPlaceholdersInOrderAndNeverOverruns) {
         {"percent", "100%% of %s", {"it"}, "100% of it"},
         {"missing-args", "%s and %s", {"one"}, "one and "},
         {"extra-args", "%s", {"a", "b"}, "a"},
-        {"unknown-spec-kept", "%x %s", {"a"}, "%x a"},
+        {"unknown-conversion-kept", "%x %s", {"a"}, "%x a"},
         {"trailing-percent", "50%", {}, "50%"},
         {"no-placeholders", "plain", {"ignored"}, "plain"},
     };

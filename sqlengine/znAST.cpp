@@ -49,8 +49,7 @@ void TastExtender::AfterParse() {
         if (c) c->AfterParse();
 }
 
-void TastExtender::ReplaceSubqueries(TInternalSubqueriesLoader* loader,
-                                     TSQLProxyClass proxyClass) {
+void TastExtender::ReplaceSubqueries(TInternalSubqueriesLoader* loader, TSQLProxyClass proxyClass) {
     ReplaceOwnSubqueries(loader, proxyClass);
     // Listed after the replacement, so a new proxy is visited (and, listing nothing, ends it).
     TastChildList children;
@@ -127,7 +126,7 @@ thread_local std::unique_ptr<OneLineSlot> FreeOneLineSlot;
 
 }  // namespace
 
-std::string TastNode::GetSQL(bool quoteAllIdentifiers) const {
+std::string OneLineSQL(const TSQLWriter& write, bool quoteAllIdentifiers) {
     std::unique_ptr<OneLineSlot> slot = std::move(FreeOneLineSlot);
     if (!slot) slot = std::make_unique<OneLineSlot>();
     struct Return {
@@ -139,9 +138,15 @@ std::string TastNode::GetSQL(bool quoteAllIdentifiers) const {
     TSQLBuilder& b = slot->Builder;
     b.SetQuoteAllIdentifiers(quoteAllIdentifiers);
     b.BeginBuild();
-    GenerateSQL(b, b.MainQueryFormat());
+    write(b, b.MainQueryFormat());
     b.EndBuild();
     return slot->Text;
+}
+
+std::string TastNode::GetSQL(bool quoteAllIdentifiers) const {
+    return OneLineSQL(
+        [this](TSQLBuilder& b, const TSQLBuilderSelectFormat& f) { GenerateSQL(b, f); },
+        quoteAllIdentifiers);
 }
 
 // ---- TastNodeWithList ----

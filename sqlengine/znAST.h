@@ -8,6 +8,7 @@
 // it and then runs Assign, so a class only writes Assign for the fields it adds.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -159,6 +160,12 @@ protected:
     void CheckIndex(int index) const;
     std::vector<std::unique_ptr<TastNode>> Items;
 };
+
+using TSQLWriter = std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>;
+
+// What a writer produces with a fresh one-line builder of default formats (hard breaks come
+// out as one space). Re-entrant: a writer may ask for one-line text itself.
+std::string OneLineSQL(const TSQLWriter& write, bool quoteAllIdentifiers = false);
 
 // Creates a node (or extender) and picks its extender: the way every tree object is made.
 template <class T, class... Args>

@@ -7,29 +7,11 @@
 #include "sqlengine/znFromSources.h"
 #include "sqlengine/znSyntaxProvider.h"
 
-namespace {
-
-// Runs a writer function as a node's output, so it goes through the shared one-line builder.
-class TOneLineWriter : public TastNode {
-public:
-    TOneLineWriter(TznBaseSyntaxProvider* provider,
-                   const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& write)
-        : TastNode(provider), Write(write) {}
-    void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override {
-        Write(builder, format);
-    }
-
-private:
-    const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& Write;
-};
-
-}  // namespace
-
 std::string OneLineText(
-    TznBaseSyntaxProvider* provider,
+    TznBaseSyntaxProvider*,
     const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& write,
     bool quoteAllIdentifiers) {
-    return TOneLineWriter(provider, write).GetSQL(quoteAllIdentifiers);
+    return OneLineSQL(write, quoteAllIdentifiers);
 }
 
 // ---- TSQLQualifiedName ----

@@ -1,9 +1,17 @@
 // Expression and search-condition rules of the SQL-92 grammar, with the data types of CAST.
 // The statement grammar (SQL92Parser) derives from this class and supplies the rules these
 // ones call into: sub-queries, function calls and identifiers.
+//
+// Each rule has an explore half (advances the path list over one instance of the rule,
+// marking every decision) and a build half (replays those decisions and tokens in the same
+// order and makes the nodes); they sit side by side so one can be checked against the other.
+// The lookahead filters decide which paths exist and therefore which path is replayed, so
+// every one of them is kept, on the absent and exit branches too.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "sqlengine/SQL92ParsSets.h"
 #include "sqlengine/znParser.h"
@@ -11,6 +19,10 @@
 class TSQLSubSelectStatement;
 class TSQLFunction;
 class TSQLType;
+class TSQLTypeBuiltIn;
+class TSQLObjectColumn;
+class TSQLExpressionsList;
+class TSQLExpressionAggregate1ParamWPrefix;
 
 class SQL92ExpressionRules : public TznBaseParser {
 public:
@@ -30,4 +42,173 @@ protected:
     virtual void ExploreFunctionCall(TznWayPointsList& paths) = 0;
     virtual std::unique_ptr<TSQLFunction> BuildFunctionCall() = 0;
     virtual void BuildIdentifier() = 0;
+
+    // ---- recogniser patterns, open to the statement grammar as well ----
+
+    // Option: the absent branch (filtered when absent is given) is marked 0, the paths whose
+    // next token is in present are marked 1 and run the body; present paths come first.
+    template <class Body>
+    void ExploreOption(TznWayPointsList& paths, const TznKindSet& present,
+                       const TznKindSet* absent, Body body) {
+        if (paths.IsEmpty()) return;
+        TznWayPointsList absentPaths = NewList();
+        if (absent != nullptr)
+            CopyIfNextIn(absentPaths, paths, *absent);
+        else
+            absentPaths.CopyFrom(paths);
+        Mark(absentPaths, 0);
+        if (KeepIfNextIn(paths, present)) {
+            Mark(paths, 1);
+            body(paths);
+        }
+        paths.AddAll(absentPaths);
+    }
+
+    // Repetition: the exit before the first item (filtered when exit is given) is marked 0;
+    // each item is marked 1 and every path through it may stop there (forked with 0). Paths
+    // that stopped after fewer items come first.
+    template <class Item>
+    void ExploreRepetition(TznWayPointsList& paths, const TznKindSet& item,
+                           const TznKindSet* exit, Item body) {
+        if (paths.IsEmpty()) return;
+        TznWayPointsList exits = NewList();
+        if (exit != nullptr)
+            CopyIfNextIn(exits, paths, *exit);
+        else
+            exits.CopyFrom(paths);
+        Mark(exits, 0);
+        while (KeepIfNextIn(paths, item)) {
+            Mark(paths, 1);
+            body(paths);
+            Fork(exits, paths, 0);
+        }
+        paths.MoveFrom(exits);
+    }
+
+    // Choice: alternatives are tried in order on copies of the incoming paths; Take copies
+    // the paths that pass an alternative's filter and marks them, Keep appends what got
+    // through the alternative's body to the result. Alternative 0's paths come first.
+    class TznChoice {
+    public:
+        TznChoice(SQL92ExpressionRules& rules, TznWayPointsList& paths)
+            : Rules(rules), Result(paths), Spare(rules.NewList()), Working(rules.NewList()) {
+            Spare.MoveFrom(paths);
+        }
+        bool Take(int alternative, const TznKindSet& filter) {
+            if (!Rules.CopyIfNextIn(Working, Spare, filter)) return false;
+            Rules.Mark(Working, alternative);
+            return true;
+        }
+        // The filter minus the kinds in except.
+        bool Take(int alternative, const TznKindSet& filter, const TznKindSet& except) {
+            if (!Rules.CopyIfNextIn(Working, Spare, filter) || !Rules.DropIfNextIn(Working, except))
+                return false;
+            Rules.Mark(Working, alternative);
+            return true;
+        }
+        // An alternative without a filter.
+        bool TakeAll(int alternative) {
+            Working.CopyFrom(Spare);
+            if (Working.IsEmpty()) return false;
+            Rules.Mark(Working, alternative);
+            return true;
+        }
+        TznWayPointsList& Paths() { return Working; }
+        void Keep() { Result.AddAll(Working); }
+
+    private:
+        SQL92ExpressionRules& Rules;
+        TznWayPointsList& Result;
+        TznWayPointsList Spare;
+        TznWayPointsList Working;
+    };
+
+    // A single-token choice where alternative k is exactly kinds[k]: each passes when next is
+    // its token and takes it.
+    template <std::size_t N>
+    void ExploreTokenChoice(TznWayPointsList& paths, const int (&kinds)[N]) {
+        if (paths.IsEmpty()) return;
+        TznChoice choice(*this, paths);
+        for (std::size_t k = 0; k < N; ++k)
+            if (choice.Take(static_cast<int>(k), TznKindSet{kinds[k]})) {
+                Expect(choice.Paths(), kinds[k]);
+                choice.Keep();
+            }
+    }
+    // Replays ExploreTokenChoice: reads the choice and takes its token.
+    void BuildTokenChoice() {
+        NextDecision();
+        NextToken();
+    }
+
+private:
+    // ---- search conditions ----
+    void ExploreSearchCondition(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildSearchCondition();
+    void ExploreBooleanTerm(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildBooleanTerm();
+    void ExploreBooleanFactor(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildBooleanFactor();
+    void ExploreBooleanPrimary(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildBooleanPrimary();
+
+    // ---- predicates ----
+    void ExplorePredicateOperand(TznWayPointsList& paths);
+    void ExplorePredicateTail(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildPredicateTail(std::unique_ptr<TSQLExpressionItem> left);
+    // [ NOT ] before the keyword that follows it; the builder says whether NOT was there.
+    void ExploreNotOption(TznWayPointsList& paths, int following);
+    bool BuildNotOption();
+    void ExploreComparisonOperator(TznWayPointsList& paths);
+    void ExploreQuantifiedSubquery(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildQuantifiedSubquery(
+        std::unique_ptr<TSQLExpressionItem> left, std::string operatorText);
+    // "(" subquery ")" as one bracket level.
+    void ExploreBracketedSubquery(TznWayPointsList& paths);
+    std::unique_ptr<TSQLSubSelectStatement> BuildBracketedSubquery();
+
+    // ---- value expressions ----
+    void ExploreAdditiveExpression(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildAdditiveExpression();
+    void ExploreTerm(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildTerm();
+    void ExploreFactor(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildFactor();
+    void ExplorePrimary(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildPrimary();
+    void ExploreLiteral(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildLiteral();
+    void ExploreColumnReference(TznWayPointsList& paths);
+    std::unique_ptr<TSQLObjectColumn> BuildColumnReference();
+    void ExploreColumnQualifier(TznWayPointsList& paths, int level);
+    void BuildColumnQualifier(TSQLObjectColumn& column, int level);
+    void ExploreColumnPart(TznWayPointsList& paths);
+    void BuildColumnPart(TSQLObjectColumn& column);
+    void ExploreAggregate(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildAggregate();
+    void ExploreAggregateArgument(TznWayPointsList& paths);
+    void BuildAggregateArgument(TSQLExpressionAggregate1ParamWPrefix& aggregate);
+    void ExploreCaseExpression(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildCaseExpression();
+    void ExploreCastExpression(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionItem> BuildCastExpression();
+    void ExploreExpressionList(TznWayPointsList& paths);
+    std::unique_ptr<TSQLExpressionsList> BuildExpressionList();
+
+    // ---- data types of CAST ----
+    void ExploreDataType(TznWayPointsList& paths);
+    std::unique_ptr<TSQLType> BuildDataType();
+    void ExploreUserTypeName(TznWayPointsList& paths);
+    std::unique_ptr<TSQLType> BuildUserTypeName();
+    void ExploreBuiltInType(TznWayPointsList& paths);
+    void BuildBuiltInType(TSQLTypeBuiltIn& type);
+    void ExploreTypeWord(TznWayPointsList& paths);
+    void BuildTypeWord(TSQLTypeBuiltIn& type);
+    // "(" integer ")" and the optional forms of it.
+    void ExploreTypeLength(TznWayPointsList& paths);
+    void BuildTypeLength(TSQLTypeBuiltIn& type);
+    void ExploreTimeZoneForm(TznWayPointsList& paths, int zoneWord);
+    void BuildTimeZoneForm(TSQLTypeBuiltIn& type, const char* word, const char* zoneWord);
+    // Takes the integer token and converts it; EznSQLError at the token when it does not fit.
+    int TakeTypeInteger();
 };

@@ -1,0 +1,374 @@
+// Search conditions of the SQL-92 grammar: OR, AND and NOT over bracketed conditions,
+// predicates and EXISTS, and the predicate tails (comparisons, quantified comparisons, IS NULL,
+// LIKE, BETWEEN, IN). In criteria mode (OperandRequired off) a predicate may start with its
+// operator, as a criteria cell such as «> 5» does, and may end in «= True» / «= False».
+#include "sqlengine/SQL92ParsExpr.h"
+
+#include <utility>
+
+#include "sqlengine/znConditions.h"
+#include "sqlengine/znExpressions.h"
+#include "sqlengine/znStatements.h"
+
+using namespace sql92;
+
+namespace {
+
+constexpr TznKindSet BooleanFactorStart = ExpressionStart + PredicateStart + TznKindSet{tkExists};
+constexpr TznKindSet BooleanPrimaryStart = ExpressionStart + PredicateStart;
+constexpr TznKindSet Quantifiers{tkAll, tkSome, tkAny};
+constexpr TznKindSet SubqueryStart{tkOpenBracket, tkSelect};
+
+// The comparison operators in the order of their alternatives.
+constexpr int ComparisonKinds[] = {tkEquals,       tkNotEqual, tkBangEqual,
+                                   tkLessEqual,    tkNotGreater, tkLess,
+                                   tkGreaterEqual, tkNotLess,  tkGreater};
+constexpr int QuantifierKinds[] = {tkAll, tkSome, tkAny};
+constexpr int TruthValueKinds[] = {tkTrue, tkFalse};
+
+}  // namespace
+
+// ---------------------------------------------------------------- entry operations
+
+void SQL92ExpressionRules::ExploreLogicalExpression(TznWayPointsList& paths) {
+    ExploreSearchCondition(paths);
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildLogicalExpression() {
+    return BuildSearchCondition();
+}
+
+// ---------------------------------------------------------------- OR, AND, NOT
+
+// boolean-term { OR boolean-term }
+void SQL92ExpressionRules::ExploreSearchCondition(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreBooleanTerm(paths);
+    ExploreRepetition(paths, TznKindSet{tkOr}, nullptr, [this](TznWayPointsList& item) {
+        Expect(item, tkOr);
+        ExploreBooleanTerm(item);
+    });
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildSearchCondition() {
+    std::unique_ptr<TSQLExpressionItem> result = BuildBooleanTerm();
+    std::unique_ptr<TSQLExpressionOr> orNode;
+    while (NextDecision() == 1) {
+        NextToken();  // OR
+        if (!orNode) {
+            orNode = NewNode<TSQLExpressionOr>(GetSyntaxProvider());
+            orNode->Add(std::move(result));
+        }
+        orNode->Add(BuildBooleanTerm());
+    }
+    if (orNode) return orNode;
+    return result;
+}
+
+// boolean-factor { AND boolean-factor }
+void SQL92ExpressionRules::ExploreBooleanTerm(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreBooleanFactor(paths);
+    ExploreRepetition(paths, TznKindSet{tkAnd}, nullptr, [this](TznWayPointsList& item) {
+        Expect(item, tkAnd);
+        ExploreBooleanFactor(item);
+    });
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildBooleanTerm() {
+    std::unique_ptr<TSQLExpressionItem> result = BuildBooleanFactor();
+    std::unique_ptr<TSQLExpressionAnd> andNode;
+    while (NextDecision() == 1) {
+        NextToken();  // AND
+        if (!andNode) {
+            andNode = NewNode<TSQLExpressionAnd>(GetSyntaxProvider());
+            andNode->Add(std::move(result));
+        }
+        andNode->Add(BuildBooleanFactor());
+    }
+    if (andNode) return andNode;
+    return result;
+}
+
+// NOT boolean-factor | boolean-primary
+void SQL92ExpressionRules::ExploreBooleanFactor(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    TznChoice choice(*this, paths);
+    if (choice.Take(0, TznKindSet{tkNot})) {
+        // A NOT chain nests one level per NOT.
+        TznDepthGuard guard(*this, choice.Paths());
+        Expect(choice.Paths(), tkNot);
+        ExploreBooleanFactor(choice.Paths());
+        choice.Keep();
+    }
+    if (choice.Take(1, BooleanFactorStart)) {
+        ExploreBooleanPrimary(choice.Paths());
+        choice.Keep();
+    }
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildBooleanFactor() {
+    if (NextDecision() == 0) {
+        TznDepthGuard guard(*this);
+        NextToken();  // NOT
+        return NewNode<TSQLExpressionNot>(GetSyntaxProvider(), BuildBooleanFactor());
+    }
+    return BuildBooleanPrimary();
+}
+
+// "(" search-condition ")" | predicate-operand predicate-tail | EXISTS "(" subquery ")"
+void SQL92ExpressionRules::ExploreBooleanPrimary(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    TznChoice choice(*this, paths);
+    if (choice.Take(0, TznKindSet{tkOpenBracket})) {
+        TznDepthGuard guard(*this, choice.Paths());
+        Expect(choice.Paths(), tkOpenBracket);
+        ExploreSearchCondition(choice.Paths());
+        Expect(choice.Paths(), tkCloseBracket);
+        choice.Keep();
+    }
+    if (choice.Take(1, BooleanPrimaryStart)) {
+        ExplorePredicateOperand(choice.Paths());
+        ExplorePredicateTail(choice.Paths());
+        choice.Keep();
+    }
+    if (choice.Take(2, TznKindSet{tkExists})) {
+        Expect(choice.Paths(), tkExists);
+        ExploreBracketedSubquery(choice.Paths());
+        choice.Keep();
+    }
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildBooleanPrimary() {
+    TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+    switch (NextDecision()) {
+        case 0: {
+            TznDepthGuard guard(*this);
+            NextToken();  // (
+            auto brackets = NewNode<TSQLExpressionBrackets>(provider, BuildSearchCondition());
+            NextToken();  // )
+            return brackets;
+        }
+        case 1: {
+            std::unique_ptr<TSQLExpressionItem> left;
+            if (NextDecision() == 1) left = BuildExpression();
+            return BuildPredicateTail(std::move(left));
+        }
+        default: {
+            NextToken();  // EXISTS
+            auto exists = NewNode<TSQLExpressionExists>(provider);
+            exists->SubQuery = BuildBracketedSubquery();
+            return exists;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- predicates
+
+// nothing | expression; the empty operand exists only in criteria mode.
+void SQL92ExpressionRules::ExplorePredicateOperand(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    TznChoice choice(*this, paths);
+    if (!GetOperandRequired() && choice.Take(0, PredicateStart)) choice.Keep();
+    if (choice.Take(1, ExpressionStart)) {
+        ExploreExpression(choice.Paths());
+        choice.Keep();
+    }
+}
+
+// "=" truth-value (criteria mode only) | comparison-operator ( expression | quantified-subquery )
+// | IS [ NOT ] NULL | [ NOT ] LIKE expression [ ESCAPE expression ]
+// | [ NOT ] BETWEEN expression AND expression | [ NOT ] IN "(" ( subquery | expression-list ) ")"
+void SQL92ExpressionRules::ExplorePredicateTail(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    TznChoice choice(*this, paths);
+    TznWayPointsList& alt = choice.Paths();
+    if (!GetOperandRequired() && choice.Take(0, TznKindSet{tkEquals})) {
+        Expect(alt, tkEquals);
+        ExploreTokenChoice(alt, TruthValueKinds);
+        choice.Keep();
+    }
+    if (choice.Take(1, ComparisonStart)) {
+        ExploreComparisonOperator(alt);
+        if (!alt.IsEmpty()) {
+            TznChoice right(*this, alt);
+            if (right.Take(0, ExpressionStart)) {
+                ExploreExpression(right.Paths());
+                right.Keep();
+            }
+            if (right.Take(1, Quantifiers)) {
+                ExploreQuantifiedSubquery(right.Paths());
+                right.Keep();
+            }
+        }
+        choice.Keep();
+    }
+    if (choice.Take(2, TznKindSet{tkIs})) {
+        Expect(alt, tkIs);
+        ExploreNotOption(alt, tkNull);
+        Expect(alt, tkNull);
+        choice.Keep();
+    }
+    if (choice.Take(3, TznKindSet{tkNot, tkLike})) {
+        ExploreNotOption(alt, tkLike);
+        Expect(alt, tkLike);
+        ExploreExpression(alt);
+        ExploreOption(alt, TznKindSet{tkEscape}, nullptr, [this](TznWayPointsList& escape) {
+            Expect(escape, tkEscape);
+            ExploreExpression(escape);
+        });
+        choice.Keep();
+    }
+    if (choice.Take(4, TznKindSet{tkNot, tkBetween})) {
+        ExploreNotOption(alt, tkBetween);
+        Expect(alt, tkBetween);
+        ExploreExpression(alt);
+        Expect(alt, tkAnd);
+        ExploreExpression(alt);
+        choice.Keep();
+    }
+    if (choice.Take(5, TznKindSet{tkNot, tkIn})) {
+        ExploreNotOption(alt, tkIn);
+        Expect(alt, tkIn);
+        // The list's bracket is a nesting level like any other.
+        TznDepthGuard guard(*this, alt);
+        Expect(alt, tkOpenBracket);
+        if (!alt.IsEmpty()) {
+            TznChoice contents(*this, alt);
+            if (contents.Take(0, SubqueryStart)) {
+                ExploreSubquery(contents.Paths());
+                contents.Keep();
+            }
+            if (contents.Take(1, ExpressionStart)) {
+                ExploreExpressionList(contents.Paths());
+                contents.Keep();
+            }
+        }
+        Expect(alt, tkCloseBracket);
+        choice.Keep();
+    }
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildPredicateTail(
+    std::unique_ptr<TSQLExpressionItem> left) {
+    TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+    switch (NextDecision()) {
+        case 0: {
+            NextToken();  // =
+            auto op = NewNode<TSQLOperator>(provider, std::string("="));
+            auto value = NewNode<TSQLExpressionConstant>(provider);
+            value->Value = NextDecision() == 0;
+            NextToken();  // TRUE or FALSE
+            return NewNode<TSQLExpressionOperatorBinary>(provider, std::move(left), std::move(op),
+                                                         std::move(value));
+        }
+        case 1: {
+            BuildTokenChoice();
+            std::string operatorText(GetCurrentToken()->Text);
+            if (NextDecision() == 0) {
+                auto op = NewNode<TSQLOperator>(provider, std::move(operatorText));
+                return NewNode<TSQLExpressionOperatorBinary>(provider, std::move(left),
+                                                             std::move(op), BuildExpression());
+            }
+            return BuildQuantifiedSubquery(std::move(left), std::move(operatorText));
+        }
+        case 2: {
+            NextToken();  // IS
+            const bool negated = BuildNotOption();
+            NextToken();  // NULL
+            auto isNull = NewNode<TSQLExpressionIsNull>(provider, std::move(left));
+            isNull->Negated = negated;
+            return isNull;
+        }
+        case 3: {
+            auto like = NewNode<TSQLExpressionLikeTemplate>(provider, std::move(left));
+            like->Negated = BuildNotOption();
+            NextToken();  // LIKE
+            like->Keyword = "Like";
+            like->Pattern = BuildExpression();
+            if (NextDecision() == 1) {
+                NextToken();  // ESCAPE
+                like->EscapeChar = BuildExpression();
+            }
+            return like;
+        }
+        case 4: {
+            auto between = NewNode<TSQLExpressionBetween>(provider, std::move(left));
+            between->Negated = BuildNotOption();
+            NextToken();  // BETWEEN
+            between->LowBound = BuildExpression();
+            NextToken();  // AND
+            between->HighBound = BuildExpression();
+            return between;
+        }
+        default: {
+            const bool negated = BuildNotOption();
+            NextToken();  // IN
+            TznDepthGuard guard(*this);
+            NextToken();  // (
+            std::unique_ptr<TSQLExpressionIn> in;
+            if (NextDecision() == 0) {
+                auto inQuery = NewNode<TSQLExpressionInSubQuery>(provider, std::move(left));
+                inQuery->SubQuery = BuildSubquery();
+                in = std::move(inQuery);
+            } else {
+                auto inSet = NewNode<TSQLExpressionInSet>(provider, std::move(left));
+                inSet->Values = BuildExpressionList();
+                in = std::move(inSet);
+            }
+            in->Negated = negated;
+            NextToken();  // )
+            return in;
+        }
+    }
+}
+
+// [ NOT ]: present when next is NOT, absent only when next is the keyword that follows.
+void SQL92ExpressionRules::ExploreNotOption(TznWayPointsList& paths, int following) {
+    const TznKindSet absent{following};
+    ExploreOption(paths, TznKindSet{tkNot}, &absent,
+                  [this](TznWayPointsList& present) { Expect(present, tkNot); });
+}
+
+bool SQL92ExpressionRules::BuildNotOption() {
+    if (NextDecision() == 0) return false;
+    NextToken();  // NOT
+    return true;
+}
+
+void SQL92ExpressionRules::ExploreComparisonOperator(TznWayPointsList& paths) {
+    ExploreTokenChoice(paths, ComparisonKinds);
+}
+
+// ( ALL | SOME | ANY ) "(" subquery ")"
+void SQL92ExpressionRules::ExploreQuantifiedSubquery(TznWayPointsList& paths) {
+    ExploreTokenChoice(paths, QuantifierKinds);
+    ExploreBracketedSubquery(paths);
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildQuantifiedSubquery(
+    std::unique_ptr<TSQLExpressionItem> left, std::string operatorText) {
+    const int quantifier = NextDecision();  // 0 ALL, 1 SOME, 2 ANY, as the node numbers them
+    NextToken();
+    auto comparison = NewNode<TSQLExpressionCompWithSubQuery>(GetSyntaxProvider(), std::move(left),
+                                                              std::move(operatorText));
+    comparison->SubQuery = BuildBracketedSubquery();
+    comparison->Quantifier = static_cast<std::uint8_t>(quantifier);
+    return comparison;
+}
+
+void SQL92ExpressionRules::ExploreBracketedSubquery(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    TznDepthGuard guard(*this, paths);
+    Expect(paths, tkOpenBracket);
+    ExploreSubquery(paths);
+    Expect(paths, tkCloseBracket);
+}
+
+std::unique_ptr<TSQLSubSelectStatement> SQL92ExpressionRules::BuildBracketedSubquery() {
+    TznDepthGuard guard(*this);
+    NextToken();  // (
+    std::unique_ptr<TSQLSubSelectStatement> subQuery = BuildSubquery();
+    NextToken();  // )
+    return subQuery;
+}

@@ -1,0 +1,520 @@
+// Value expressions of the SQL-92 grammar: "+" and "-" over "*", "/" and "%" over the prefix
+// signs, and the primaries: brackets, literals, column references of up to five parts,
+// aggregates, function calls, scalar sub-queries, CASE, CAST, niladic functions and parameters.
+// Binary operators are left-associative because each repetition step wraps the result so far.
+#include <utility>
+
+#include "sqlengine/SQL92ParsExpr.h"
+#include "sqlengine/znConditions.h"
+#include "sqlengine/znExpressions.h"
+#include "sqlengine/znStatements.h"
+
+using namespace sql92;
+
+namespace {
+
+constexpr TznKindSet AdditiveOperators{tkPlus, tkMinus};
+constexpr TznKindSet MultiplicativeOperators{tkAsterisk, tkSlash, tkPercent};
+constexpr TznKindSet SignOperators{tkPlus, tkMinus, tkTilde};
+// expression-start without the three signs: what a primary may begin with.
+constexpr TznKindSet PrimaryStart =
+    NameStart + TznKindSet{tkOpenBracket,      tkColon,       tkQuestionMark, tkCase,
+                           tkCast,             tkCurrentTimestamp, tkCurrentUser,
+                           tkSessionUser,      tkSystemUser,  tkNull,         tkIntegerNumber,
+                           tkRealNumber,       tkString,      tkHexNumber,    tkEscapeLiteral};
+constexpr TznKindSet LiteralStart{tkIntegerNumber, tkRealNumber, tkEscapeLiteral,
+                                  tkHexNumber,     tkString,     tkNull};
+constexpr TznKindSet NiladicStart{tkCurrentTimestamp, tkCurrentUser, tkSessionUser,
+                                  tkSystemUser};
+constexpr TznKindSet ValueAggregates{tkAvg, tkMin, tkMax, tkSum};
+constexpr TznKindSet CountArgumentStart = ExpressionStart + TznKindSet{tkAll, tkDistinct};
+constexpr TznKindSet CaseEnd{tkElse, tkEnd};
+
+constexpr int AdditiveKinds[] = {tkPlus, tkMinus};
+constexpr int MultiplicativeKinds[] = {tkAsterisk, tkSlash, tkPercent};
+constexpr int SignKinds[] = {tkMinus, tkPlus, tkTilde};
+constexpr int LiteralKinds[] = {tkIntegerNumber, tkRealNumber, tkNull,
+                                tkString,        tkHexNumber,  tkEscapeLiteral};
+constexpr int ValueAggregateKinds[] = {tkAvg, tkMax, tkMin, tkSum};
+constexpr int NiladicKinds[] = {tkCurrentTimestamp, tkCurrentUser, tkSessionUser, tkSystemUser};
+
+}  // namespace
+
+// ---------------------------------------------------------------- entry operations
+
+void SQL92ExpressionRules::ExploreExpression(TznWayPointsList& paths) {
+    ExploreAdditiveExpression(paths);
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildExpression() {
+    return BuildAdditiveExpression();
+}
+
+// ---------------------------------------------------------------- operators
+
+// term { ( "+" | "-" ) term }
+void SQL92ExpressionRules::ExploreAdditiveExpression(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreTerm(paths);
+    ExploreRepetition(paths, AdditiveOperators, nullptr, [this](TznWayPointsList& item) {
+        ExploreTokenChoice(item, AdditiveKinds);
+        ExploreTerm(item);
+    });
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildAdditiveExpression() {
+    std::unique_ptr<TSQLExpressionItem> result = BuildTerm();
+    while (NextDecision() == 1) {
+        BuildTokenChoice();
+        auto binary = NewNode<TSQLExpressionOperatorBinary>(
+            GetSyntaxProvider(), std::move(result), std::string(GetCurrentToken()->Text), nullptr);
+        binary->RightOperand = BuildTerm();
+        result = std::move(binary);
+    }
+    return result;
+}
+
+// factor { ( "*" | "/" | "%" ) factor }
+void SQL92ExpressionRules::ExploreTerm(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreFactor(paths);
+    ExploreRepetition(paths, MultiplicativeOperators, nullptr, [this](TznWayPointsList& item) {
+        ExploreTokenChoice(item, MultiplicativeKinds);
+        ExploreFactor(item);
+    });
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildTerm() {
+    std::unique_ptr<TSQLExpressionItem> result = BuildFactor();
+    while (NextDecision() == 1) {
+        BuildTokenChoice();
+        auto binary = NewNode<TSQLExpressionOperatorBinary>(
+            GetSyntaxProvider(), std::move(result), std::string(GetCurrentToken()->Text), nullptr);
+        binary->RightOperand = BuildFactor();
+        result = std::move(binary);
+    }
+    return result;
+}
+
+// ( "-" | "+" | "~" ) factor | primary
+void SQL92ExpressionRules::ExploreFactor(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    TznChoice choice(*this, paths);
+    if (choice.Take(0, SignOperators)) {
+        // A run of signs nests one level per sign.
+        TznDepthGuard guard(*this, choice.Paths());
+        ExploreTokenChoice(choice.Paths(), SignKinds);
+        ExploreFactor(choice.Paths());
+        choice.Keep();
+    }
+    if (choice.Take(1, PrimaryStart)) {
+        ExplorePrimary(choice.Paths());
+        choice.Keep();
+    }
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildFactor() {
+    if (NextDecision() == 1) return BuildPrimary();
+    TznDepthGuard guard(*this);
+    BuildTokenChoice();
+    auto prefix = NewNode<TSQLExpressionOperatorPrefix>(GetSyntaxProvider(),
+                                                        std::string(GetCurrentToken()->Text));
+    prefix->Operand = BuildFactor();
+    return prefix;
+}
+
+// ---------------------------------------------------------------- primaries
+
+void SQL92ExpressionRules::ExplorePrimary(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    TznChoice choice(*this, paths);
+    TznWayPointsList& alt = choice.Paths();
+    if (choice.Take(0, TznKindSet{tkOpenBracket})) {  // "(" expression ")"
+        TznDepthGuard guard(*this, alt);
+        Expect(alt, tkOpenBracket);
+        ExploreExpression(alt);
+        Expect(alt, tkCloseBracket);
+        choice.Keep();
+    }
+    if (choice.Take(1, LiteralStart)) {
+        ExploreLiteral(alt);
+        choice.Keep();
+    }
+    if (choice.Take(2, NameStart)) {
+        ExploreColumnReference(alt);
+        choice.Keep();
+    }
+    if (choice.Take(3, AggregateWords)) {
+        TznDepthGuard guard(*this, alt);
+        ExploreAggregate(alt);
+        choice.Keep();
+    }
+    // A function name never starts with an aggregate word: name-start, then those five
+    // dropped (both filters are per-path tests, so their order changes nothing).
+    if (choice.Take(4, NameStart, AggregateWords)) {
+        TznDepthGuard guard(*this, alt);
+        ExploreFunctionCall(alt);
+        choice.Keep();
+    }
+    if (choice.Take(5, TznKindSet{tkOpenBracket})) {  // "(" subquery ")"
+        ExploreBracketedSubquery(alt);
+        choice.Keep();
+    }
+    if (choice.Take(6, TznKindSet{tkCase})) {
+        TznDepthGuard guard(*this, alt);
+        ExploreCaseExpression(alt);
+        choice.Keep();
+    }
+    if (choice.Take(7, TznKindSet{tkCast})) {
+        TznDepthGuard guard(*this, alt);
+        ExploreCastExpression(alt);
+        choice.Keep();
+    }
+    if (choice.Take(8, NiladicStart)) {
+        ExploreTokenChoice(alt, NiladicKinds);
+        choice.Keep();
+    }
+    if (choice.Take(9, TznKindSet{tkQuestionMark})) {  // "?" [ integer-token ]
+        Expect(alt, tkQuestionMark);
+        ExploreOption(alt, TznKindSet{tkIntegerNumber}, nullptr,
+                      [this](TznWayPointsList& number) { Expect(number, tkIntegerNumber); });
+        choice.Keep();
+    }
+    if (choice.Take(10, TznKindSet{tkColon})) {  // ":" identifier
+        Expect(alt, tkColon);
+        ExploreIdentifier(alt);
+        choice.Keep();
+    }
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildPrimary() {
+    TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+    switch (NextDecision()) {
+        case 0: {
+            TznDepthGuard guard(*this);
+            NextToken();  // (
+            auto brackets = NewNode<TSQLExpressionBrackets>(provider, BuildExpression());
+            NextToken();  // )
+            return brackets;
+        }
+        case 1:
+            return BuildLiteral();
+        case 2:
+            return NewNode<TSQLExpressionColumn>(provider, BuildColumnReference());
+        case 3: {
+            TznDepthGuard guard(*this);
+            return BuildAggregate();
+        }
+        case 4: {
+            TznDepthGuard guard(*this);
+            return NewNode<TSQLExpressionFunction>(provider, BuildFunctionCall());
+        }
+        case 5:
+            return NewNode<TSQLExpressionSelect>(provider, BuildBracketedSubquery());
+        case 6: {
+            TznDepthGuard guard(*this);
+            return BuildCaseExpression();
+        }
+        case 7: {
+            TznDepthGuard guard(*this);
+            return BuildCastExpression();
+        }
+        case 8:
+            BuildTokenChoice();
+            return NewNode<TSQLExpressionParameterlessFunction>(
+                provider, std::string(GetCurrentToken()->Text));
+        case 9: {
+            NextToken();  // ?
+            auto parameter = NewNode<TSQLExpressionParameter>(provider);
+            if (NextDecision() == 1) {
+                NextToken();
+                parameter->Name = std::string(GetCurrentToken()->Text);
+            }
+            return parameter;
+        }
+        default:
+            NextToken();  // :
+            BuildIdentifier();
+            return NewNode<TSQLExpressionParameterColon>(provider,
+                                                         std::string(GetCurrentToken()->Text));
+    }
+}
+
+// integer-token | real-token | NULL | string-token | hex-token | escape-token, kept as typed.
+void SQL92ExpressionRules::ExploreLiteral(TznWayPointsList& paths) {
+    ExploreTokenChoice(paths, LiteralKinds);
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildLiteral() {
+    auto constant = NewNode<TSQLExpressionConstant>(GetSyntaxProvider());
+    BuildTokenChoice();
+    constant->Value = std::string(GetCurrentToken()->Text);
+    return constant;
+}
+
+// ---------------------------------------------------------------- column references
+
+// [ [ [ [ part "." ] part "." ] part "." ] identifier "." ] identifier. The options nest:
+// level 1 is the outermost (its body ends with the identifier qualifier), level 4 the
+// innermost; a part of levels 2 to 4 may be empty where two dots meet.
+void SQL92ExpressionRules::ExploreColumnReference(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreColumnQualifier(paths, 1);
+    ExploreIdentifier(paths);
+}
+
+std::unique_ptr<TSQLObjectColumn> SQL92ExpressionRules::BuildColumnReference() {
+    auto column = NewNode<TSQLObjectColumn>(GetSyntaxProvider());
+    BuildColumnQualifier(*column, 1);
+    BuildIdentifier();
+    column->AddInnerPart(std::string(GetCurrentToken()->Text));
+    return column;
+}
+
+void SQL92ExpressionRules::ExploreColumnQualifier(TznWayPointsList& paths, int level) {
+    // Levels 1 and 2 are absent only before an identifier (what follows them cannot be
+    // empty); levels 3 and 4 also before the "." of an empty part.
+    const TznKindSet& absent = level <= 2 ? IdentifierStart : NameStart;
+    ExploreOption(paths, NameStart, &absent, [this, level](TznWayPointsList& present) {
+        if (level < 4) ExploreColumnQualifier(present, level + 1);
+        if (level == 1)
+            ExploreIdentifier(present);
+        else
+            ExploreColumnPart(present);
+        Expect(present, tkDot);
+    });
+}
+
+void SQL92ExpressionRules::BuildColumnQualifier(TSQLObjectColumn& column, int level) {
+    if (NextDecision() == 0) return;
+    if (level < 4) BuildColumnQualifier(column, level + 1);
+    if (level == 1) {
+        BuildIdentifier();
+        column.AddInnerPart(std::string(GetCurrentToken()->Text));
+    } else {
+        BuildColumnPart(column);
+    }
+    NextToken();  // .
+}
+
+// identifier | nothing
+void SQL92ExpressionRules::ExploreColumnPart(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    TznChoice choice(*this, paths);
+    if (choice.Take(0, IdentifierStart)) {
+        ExploreIdentifier(choice.Paths());
+        choice.Keep();
+    }
+    if (choice.Take(1, TznKindSet{tkDot})) choice.Keep();
+}
+
+void SQL92ExpressionRules::BuildColumnPart(TSQLObjectColumn& column) {
+    if (NextDecision() == 0) {
+        BuildIdentifier();
+        column.AddInnerPart(std::string(GetCurrentToken()->Text));
+    } else {
+        column.AddInnerPart(std::string());
+    }
+}
+
+// ---------------------------------------------------------------- aggregates
+
+// ( AVG | MAX | MIN | SUM ) "(" prefix expression ")"
+// | COUNT "(" ( "*" | prefix expression ) ")"
+void SQL92ExpressionRules::ExploreAggregate(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    TznChoice choice(*this, paths);
+    TznWayPointsList& alt = choice.Paths();
+    if (choice.Take(0, ValueAggregates)) {
+        ExploreTokenChoice(alt, ValueAggregateKinds);
+        Expect(alt, tkOpenBracket);
+        ExploreAggregateArgument(alt);
+        Expect(alt, tkCloseBracket);
+        choice.Keep();
+    }
+    if (choice.Take(1, TznKindSet{tkCount})) {
+        Expect(alt, tkCount);
+        Expect(alt, tkOpenBracket);
+        if (!alt.IsEmpty()) {
+            TznChoice argument(*this, alt);
+            if (argument.Take(0, TznKindSet{tkAsterisk})) {
+                Expect(argument.Paths(), tkAsterisk);
+                argument.Keep();
+            }
+            if (argument.Take(1, CountArgumentStart)) {
+                ExploreAggregateArgument(argument.Paths());
+                argument.Keep();
+            }
+        }
+        Expect(alt, tkCloseBracket);
+        choice.Keep();
+    }
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildAggregate() {
+    TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+    if (NextDecision() == 0) {
+        BuildTokenChoice();
+        auto aggregate = NewNode<TSQLExpressionAggregate1ParamWPrefix>(
+            provider, std::string(GetCurrentToken()->Text));
+        NextToken();  // (
+        BuildAggregateArgument(*aggregate);
+        NextToken();  // )
+        return aggregate;
+    }
+    NextToken();  // COUNT
+    std::string name(GetCurrentToken()->Text);
+    NextToken();  // (
+    std::unique_ptr<TSQLExpressionItem> result;
+    if (NextDecision() == 0) {
+        NextToken();  // *
+        result = NewNode<TSQLExpressionAggregate>(provider, std::move(name));
+    } else {
+        auto aggregate = NewNode<TSQLExpressionAggregate1ParamWPrefix>(provider, std::move(name));
+        BuildAggregateArgument(*aggregate);
+        result = std::move(aggregate);
+    }
+    NextToken();  // )
+    return result;
+}
+
+// ( nothing | ALL | DISTINCT ) expression
+void SQL92ExpressionRules::ExploreAggregateArgument(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    {
+        TznChoice prefix(*this, paths);
+        if (prefix.Take(0, ExpressionStart)) prefix.Keep();
+        if (prefix.Take(1, TznKindSet{tkAll})) {
+            Expect(prefix.Paths(), tkAll);
+            prefix.Keep();
+        }
+        if (prefix.Take(2, TznKindSet{tkDistinct})) {
+            Expect(prefix.Paths(), tkDistinct);
+            prefix.Keep();
+        }
+    }
+    ExploreExpression(paths);
+}
+
+void SQL92ExpressionRules::BuildAggregateArgument(TSQLExpressionAggregate1ParamWPrefix& aggregate) {
+    switch (NextDecision()) {
+        case 1:
+            NextToken();  // ALL is the default and is not kept
+            break;
+        case 2:
+            NextToken();  // DISTINCT
+            aggregate.Prefix = TSQLExpressionAggregate1ParamWPrefix::PrefixDistinct;
+            break;
+        default:
+            break;
+    }
+    aggregate.Argument = BuildExpression();
+}
+
+// ---------------------------------------------------------------- CASE, CAST, lists
+
+// CASE ( expression WHEN expression THEN expression { WHEN expression THEN expression }
+//      | WHEN search-condition THEN expression { WHEN search-condition THEN expression } )
+//      [ ELSE expression ] END
+void SQL92ExpressionRules::ExploreCaseExpression(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    Expect(paths, tkCase);
+    if (!paths.IsEmpty()) {
+        TznChoice choice(*this, paths);
+        TznWayPointsList& alt = choice.Paths();
+        auto simplePair = [this](TznWayPointsList& pair) {
+            Expect(pair, tkWhen);
+            ExploreExpression(pair);
+            Expect(pair, tkThen);
+            ExploreExpression(pair);
+        };
+        auto searchedPair = [this](TznWayPointsList& pair) {
+            Expect(pair, tkWhen);
+            ExploreSearchCondition(pair);
+            Expect(pair, tkThen);
+            ExploreExpression(pair);
+        };
+        if (choice.Take(0, ExpressionStart)) {
+            ExploreExpression(alt);
+            simplePair(alt);
+            ExploreRepetition(alt, TznKindSet{tkWhen}, &CaseEnd, simplePair);
+            choice.Keep();
+        }
+        if (choice.Take(1, TznKindSet{tkWhen})) {
+            searchedPair(alt);
+            ExploreRepetition(alt, TznKindSet{tkWhen}, &CaseEnd, searchedPair);
+            choice.Keep();
+        }
+    }
+    const TznKindSet elseAbsent{tkEnd};
+    ExploreOption(paths, TznKindSet{tkElse}, &elseAbsent, [this](TznWayPointsList& present) {
+        Expect(present, tkElse);
+        ExploreExpression(present);
+    });
+    Expect(paths, tkEnd);
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildCaseExpression() {
+    TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+    auto caseNode = NewNode<TSQLExpressionCaseFunction>(provider);
+    NextToken();  // CASE
+    const bool simple = NextDecision() == 0;
+    if (simple) caseNode->Operand = BuildExpression();
+    do {
+        auto pair = NewNode<TSQLCaseFunctionItem>(provider);
+        TSQLCaseFunctionItem& item = *pair;
+        caseNode->AddItem(std::move(pair));
+        NextToken();  // WHEN
+        item.WhenExpression = simple ? BuildExpression() : BuildSearchCondition();
+        NextToken();  // THEN
+        item.ThenExpression = BuildExpression();
+    } while (NextDecision() == 1);
+    if (NextDecision() == 1) {
+        NextToken();  // ELSE
+        caseNode->ElseExpression = BuildExpression();
+    }
+    NextToken();  // END
+    return caseNode;
+}
+
+// CAST "(" expression AS data-type ")"
+void SQL92ExpressionRules::ExploreCastExpression(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    Expect(paths, tkCast);
+    Expect(paths, tkOpenBracket);
+    ExploreExpression(paths);
+    Expect(paths, tkAs);
+    ExploreDataType(paths);
+    Expect(paths, tkCloseBracket);
+}
+
+std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildCastExpression() {
+    auto cast = NewNode<TSQLExpressionCast>(GetSyntaxProvider());
+    NextToken();  // CAST
+    NextToken();  // (
+    cast->Operand = BuildExpression();
+    NextToken();  // AS
+    cast->TargetType = BuildDataType();
+    NextToken();  // )
+    return cast;
+}
+
+// expression { "," expression }
+void SQL92ExpressionRules::ExploreExpressionList(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreExpression(paths);
+    ExploreRepetition(paths, TznKindSet{tkComma}, nullptr, [this](TznWayPointsList& item) {
+        Expect(item, tkComma);
+        ExploreExpression(item);
+    });
+}
+
+std::unique_ptr<TSQLExpressionsList> SQL92ExpressionRules::BuildExpressionList() {
+    auto list = NewNode<TSQLExpressionsList>(GetSyntaxProvider());
+    list->Add(BuildExpression());
+    while (NextDecision() == 1) {
+        NextToken();  // ,
+        list->Add(BuildExpression());
+    }
+    return list;
+}

@@ -93,15 +93,30 @@ protected:
         TznChoice(SQL92ExpressionRules& rules, TznWayPointsList& paths)
             : Rules(rules), Result(paths), Spare(rules.NewList()), Working(rules.NewList()) {
             Spare.MoveFrom(paths);
+            // The paths mostly stand before one and the same token: knowing which kinds come
+            // next lets an alternative that no path can pass be skipped without a copy.
+            for (TznPointIndex path : Spare) {
+                const int kind = rules.NextKind(path);
+                int i = 0;
+                while (i < NextKindCount && NextKinds[i] != kind) ++i;
+                if (i == NextKindCount) {
+                    if (NextKindCount == MaxKinds) {
+                        NextKindCount = -1;  // too many to track: always copy
+                        break;
+                    }
+                    NextKinds[NextKindCount++] = kind;
+                }
+            }
         }
         bool Take(int alternative, const TznKindSet& filter) {
-            if (!Rules.CopyIfNextIn(Working, Spare, filter)) return false;
+            if (!MayPass(filter) || !Rules.CopyIfNextIn(Working, Spare, filter)) return false;
             Rules.Mark(Working, alternative);
             return true;
         }
         // The filter minus the kinds in except.
         bool Take(int alternative, const TznKindSet& filter, const TznKindSet& except) {
-            if (!Rules.CopyIfNextIn(Working, Spare, filter) || !Rules.DropIfNextIn(Working, except))
+            if (!MayPass(filter) || !Rules.CopyIfNextIn(Working, Spare, filter) ||
+                !Rules.DropIfNextIn(Working, except))
                 return false;
             Rules.Mark(Working, alternative);
             return true;
@@ -117,10 +132,20 @@ protected:
         void Keep() { Result.AddAll(Working); }
 
     private:
+        static constexpr int MaxKinds = 8;
+        bool MayPass(const TznKindSet& filter) const {
+            if (NextKindCount < 0) return true;
+            for (int i = 0; i < NextKindCount; ++i)
+                if (filter.Contains(NextKinds[i])) return true;
+            return false;
+        }
+
         SQL92ExpressionRules& Rules;
         TznWayPointsList& Result;
         TznWayPointsList Spare;
         TznWayPointsList Working;
+        int NextKinds[MaxKinds] = {};
+        int NextKindCount = 0;
     };
 
     // A single-token choice where alternative k is exactly kinds[k]: each passes when next is

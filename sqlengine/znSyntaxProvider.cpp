@@ -1,8 +1,10 @@
-// The dialect base: name comparison, function lists, quoting, metadata forwarders and the
-// extender registry.
+// The dialect base: the parse entry points with their fixed sequence of scanner, parser,
+// exploration and replay; identifier checks, union operator glyphs, name comparison, function
+// lists, quoting, metadata forwarders and the extender registry.
 #include "sqlengine/znSyntaxProvider.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "sqlengine/znFromSources.h"
@@ -10,6 +12,7 @@
 #include "sqlengine/znNames.h"
 #include "sqlengine/znQBStrings.h"
 #include "sqlengine/znSQLError.h"
+#include "sqlengine/znStatements.h"
 
 std::string SQLUpperCase(std::string_view text) {
     std::string upper(text);
@@ -38,6 +41,122 @@ std::string TznBaseSyntaxProvider::QuoteName(std::string_view name) const {
             builder.WriteIdentifier(name, this);
         },
         true);
+}
+
+namespace {
+
+constexpr int EndOfTextKind = 0;
+
+// One run of a parse entry point. Members are declared so that the path list goes first, then
+// the parser that owns the arena it lives in, then the scanner the parser reads.
+class TParseRun {
+public:
+    TParseRun(TznBaseSyntaxProvider& provider, std::string_view text, bool prepare) {
+        const TznScannerClass scannerClass = provider.GetScannerClass();
+        const TznParserClass parserClass = provider.GetParserClass();
+        if (!scannerClass || !parserClass)
+            throw std::logic_error("The syntax provider names no scanner or parser class");
+        Scanner = scannerClass();
+        if (prepare) provider.PrepareScanner(*Scanner);
+        Scanner->Tokenize(text);
+        Parser = parserClass(Scanner.get(), &provider);
+        if (prepare) provider.PrepareParser(*Parser);
+        Paths.emplace(Parser->NewList());
+        Paths->Add(Parser->NewPoint());
+    }
+
+    TznBaseParser& GetParser() { return *Parser; }
+    TznBaseScanner& GetScanner() { return *Scanner; }
+
+    // Explores the rule, expects the end of the text and, when a path survives, makes the first
+    // one the replay path and steps past its start point.
+    bool Explore(void (TznBaseParser::*rule)(TznWayPointsList&)) {
+        (Parser.get()->*rule)(*Paths);
+        Parser->Expect(*Paths, EndOfTextKind);
+        if (Paths->IsEmpty()) return false;
+        Parser->SetPath(Paths->First());
+        Parser->NextPathPoint();
+        return true;
+    }
+
+    [[noreturn]] void Fail(int messageId) const {
+        throw EznSQLError(LoadQBString(messageId), Parser->GetFurthestToken());
+    }
+
+private:
+    std::unique_ptr<TznBaseScanner> Scanner;
+    std::unique_ptr<TznBaseParser> Parser;
+    std::optional<TznWayPointsList> Paths;
+};
+
+}  // namespace
+
+std::unique_ptr<TSQLSelectStatement> TznBaseSyntaxProvider::ParseSelectStatement(
+    std::string_view text) {
+    TParseRun run(*this, text, true);
+    if (!run.Explore(&TznBaseParser::ExploreSelectStatement)) run.Fail(qbsInvalidSelectStatement);
+    return run.GetParser().BuildSelectStatement();
+}
+
+std::unique_ptr<TSQLExpressionItem> TznBaseSyntaxProvider::ParseLogicalExpression(
+    std::string_view text, bool operandRequired) {
+    TParseRun run(*this, text, true);
+    run.GetParser().SetOperandRequired(operandRequired);
+    if (!run.Explore(&TznBaseParser::ExploreLogicalExpression))
+        run.Fail(qbsInvalidLogicalExpression);
+    return run.GetParser().BuildLogicalExpression();
+}
+
+std::unique_ptr<TSQLSelectItem> TznBaseSyntaxProvider::ParseSelectItem(std::string_view text) {
+    TParseRun run(*this, text, true);
+    if (!run.Explore(&TznBaseParser::ExploreSelectItem)) run.Fail(qbsInvalidSelectItem);
+    return run.GetParser().BuildSelectItem();
+}
+
+std::unique_ptr<TSQLFromSource> TznBaseSyntaxProvider::ParseFromObject(std::string_view text) {
+    TParseRun run(*this, text, true);
+    if (!run.Explore(&TznBaseParser::ExploreFromObject)) run.Fail(qbsInvalidFromObject);
+    return run.GetParser().BuildFromObject();
+}
+
+std::unique_ptr<TSQLDatabaseObject> TznBaseSyntaxProvider::ParseObjectName(std::string_view text) {
+    TParseRun run(*this, text, true);
+    if (!run.Explore(&TznBaseParser::ExploreObjectName)) return nullptr;
+    return run.GetParser().BuildObjectName();
+}
+
+bool TznBaseSyntaxProvider::IsValidIdentifier(std::string_view name) const {
+    if (std::optional<bool> quick = QuickIdentifierCheck(name)) return *quick;
+    return IdentifierParses(name);
+}
+
+bool TznBaseSyntaxProvider::IdentifierParses(std::string_view name) const {
+    // Exploring changes nothing the provider owns; the parser only needs it to make nodes.
+    auto* self = const_cast<TznBaseSyntaxProvider*>(this);
+    TParseRun run(*self, name, false);
+    if (!run.Explore(&TznBaseParser::ExploreIdentifier)) return false;
+    // One token spanning the whole text, whose text is the name itself: a quoted name would
+    // lose its quotes when read.
+    const TznToken& token = run.GetScanner().GetToken(0);
+    if (token.Position != 0 || token.Text.size() != name.size()) return false;
+    return !IsDelimitedIdentifierKind(token.Kind);
+}
+
+TznUnionOperatorGlyph TznBaseSyntaxProvider::GetUnionOperatorGlyph(
+    std::string_view operatorText) const {
+    static constexpr std::pair<std::string_view, TznUnionOperatorGlyph> Glyphs[] = {
+        {"UNION", TznUnionOperatorGlyph::Union},
+        {"UNION ALL", TznUnionOperatorGlyph::UnionAll},
+        {"EXCEPT", TznUnionOperatorGlyph::Except},
+        {"EXCEPT ALL", TznUnionOperatorGlyph::ExceptAll},
+        {"INTERSECT", TznUnionOperatorGlyph::Intersect},
+        {"INTERSECT ALL", TznUnionOperatorGlyph::IntersectAll},
+        {"MINUS", TznUnionOperatorGlyph::Except},
+    };
+    const std::string upper = SQLUpperCase(operatorText);
+    for (const auto& [text, glyph] : Glyphs)
+        if (upper == text) return glyph;
+    return TznUnionOperatorGlyph::None;
 }
 
 std::unique_ptr<TSQLFromObject> TznBaseSyntaxProvider::CreateFromObject(

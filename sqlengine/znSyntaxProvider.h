@@ -2,14 +2,15 @@
 // feature questions the designer asks (unions, brackets, derived tables, join syntax), lists its
 // aggregate, comparison and union operator names, compares object names, gives the designer the
 // property dialog of a model object, and passes requests for object lists and foreign-key
-// relations on to a metadata provider. It is also the engine's parse service; those entry points
-// are abstract here and supplied with the dialect's scanner and parser.
+// relations on to a metadata provider. It is also the engine's parse service: its entry points
+// run the dialect's scanner and parser over a text and hand back the syntax tree.
 //
 // The extender registry lets a dialect replace the output of a node class; nothing registers
 // one in this system, but the lookup stays.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,17 +83,40 @@ public:
     // explores. The base does nothing.
     virtual void PrepareScanner(TznBaseScanner&) {}
     virtual void PrepareParser(TznBaseParser&) {}
-    // Whether the dialect reads the text as exactly one plain identifier (inherited, abstract).
-    // The caller owns every returned tree; failures raise EznSQLError with the entry point's
-    // message, except ParseObjectName, which returns nullptr for a text that is no name.
-    virtual std::unique_ptr<TSQLSelectStatement> ParseSelectStatement(std::string_view text) = 0;
+    // The parse entry points. Each runs one fixed sequence: a new scanner of the dialect
+    // (PrepareScanner), the whole text tokenised, a new parser (PrepareParser), one start path,
+    // the rule explored, the end of the text expected, and the first surviving path replayed to
+    // build the result, which the caller owns. When no path survives they raise EznSQLError with
+    // their message and the furthest token that did not fit, except ParseObjectName, which
+    // returns nullptr. A dialect without a parser (a stand-in for tests) may override them.
+    virtual std::unique_ptr<TSQLSelectStatement> ParseSelectStatement(std::string_view text);
+    // With operandRequired false a predicate may begin with its operator (a criteria cell).
     virtual std::unique_ptr<TSQLExpressionItem> ParseLogicalExpression(std::string_view text,
-                                                                       bool operandRequired) = 0;
-    virtual std::unique_ptr<TSQLSelectItem> ParseSelectItem(std::string_view text) = 0;
-    virtual std::unique_ptr<TSQLFromSource> ParseFromObject(std::string_view text) = 0;
-    virtual std::unique_ptr<TSQLDatabaseObject> ParseObjectName(std::string_view text) = 0;
-    // The glyph of a union operator text (upper-cased; MINUS is EXCEPT); None for others.
-    virtual TznUnionOperatorGlyph GetUnionOperatorGlyph(std::string_view operatorText) const = 0;
+                                                                       bool operandRequired);
+    virtual std::unique_ptr<TSQLSelectItem> ParseSelectItem(std::string_view text);
+    virtual std::unique_ptr<TSQLFromSource> ParseFromObject(std::string_view text);
+    virtual std::unique_ptr<TSQLDatabaseObject> ParseObjectName(std::string_view text);
+
+    // Whether a name can be written without quotes: exactly one token spans the whole text (no
+    // blanks or comments around it) and the dialect's identifier rule reads it as a name equal
+    // to the text. A delimited identifier is therefore not one: its name lacks the quotes.
+    // Asked for every name a builder writes, so the dialect's QuickIdentifierCheck answers when
+    // it can; otherwise IdentifierParses decides.
+    bool IsValidIdentifier(std::string_view name) const override;
+    // The same question answered by scanning and exploring the identifier rule, without the
+    // Prepare hooks.
+    bool IdentifierParses(std::string_view name) const;
+    // A dialect's answer to IsValidIdentifier without scanning, or nullopt when it has none.
+    // An override must agree with IdentifierParses on every text.
+    virtual std::optional<bool> QuickIdentifierCheck(std::string_view) const {
+        return std::nullopt;
+    }
+    // Whether tokens of the kind are names in quotes, which the parser reads without them.
+    virtual bool IsDelimitedIdentifierKind(int) const { return false; }
+
+    // The glyph of a union operator text: the text upper-cased must be one of UNION, UNION ALL,
+    // EXCEPT, EXCEPT ALL, INTERSECT, INTERSECT ALL; MINUS is EXCEPT; None for anything else.
+    virtual TznUnionOperatorGlyph GetUnionOperatorGlyph(std::string_view operatorText) const;
 
     // A FROM object named by the parsed name text, with a plain alias when the alias text is not
     // empty. A name text that does not parse raises EznSQLError ("Invalid FROM object

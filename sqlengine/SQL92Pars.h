@@ -1,0 +1,183 @@
+// The SQL-92 parser: statements, query expressions with their union operators, select lists,
+// ORDER BY and GROUP BY, object names, identifiers and aliases, function calls, and the FROM
+// clause with its joins and derived tables. Expressions and search conditions come from
+// SQL92ExpressionRules, which calls back into the sub-query, function-call and identifier rules
+// defined here.
+//
+// Each rule is a pair: ExploreX advances the path list over one instance of the rule, BuildX
+// replays the first surviving path through the same decisions and tokens and creates the nodes.
+// The lookahead filter of every option, choice and repetition is part of the grammar: it decides
+// which paths exist, so which one is replayed and where a failed parse is reported.
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "sqlengine/SQL92ParsExpr.h"
+
+class TSQLSubQueryExpressions;
+class TSQLSubQueryExpression;
+class TSQLSubQuerySelectExpression;
+class TSQLSelectItems;
+class TSQLOrderByClause;
+class TSQLOrderByItem;
+class TSQLGroupByList;
+class TSQLFromClause;
+class TSQLFromItem;
+class TSQLAlias;
+
+class SQL92Parser : public SQL92ExpressionRules {
+public:
+    using SQL92ExpressionRules::SQL92ExpressionRules;
+
+    // The parser class the SQL-92 provider names.
+    static std::unique_ptr<TznBaseParser> Create(TznBaseScanner* scanner,
+                                                 TznBaseSyntaxProvider* syntaxProvider);
+
+    void ExploreSelectStatement(TznWayPointsList& paths) override;
+    std::unique_ptr<TSQLSelectStatement> BuildSelectStatement() override;
+    void ExploreObjectName(TznWayPointsList& paths) override;
+    std::unique_ptr<TSQLDatabaseObject> BuildObjectName() override;
+    void ExploreSelectItem(TznWayPointsList& paths) override;
+    std::unique_ptr<TSQLSelectItem> BuildSelectItem() override;
+    void ExploreFromObject(TznWayPointsList& paths) override;
+    std::unique_ptr<TSQLFromSource> BuildFromObject() override;
+    void ExploreIdentifier(TznWayPointsList& paths) override;
+
+protected:
+    void ExploreSubquery(TznWayPointsList& paths) override;
+    std::unique_ptr<TSQLSubSelectStatement> BuildSubquery() override;
+    void ExploreFunctionCall(TznWayPointsList& paths) override;
+    std::unique_ptr<TSQLFunction> BuildFunctionCall() override;
+    void BuildIdentifier() override;
+
+private:
+    // ---- recogniser patterns ----
+    // A null filter lets every path through ("always").
+    // Option: absent paths (those passing absentFilter) record 0, present paths (passing
+    // presentFilter) record 1 and run the body; present paths come first.
+    template <class Body>
+    void Option(TznWayPointsList& paths, const TznKindSet& presentFilter,
+                const TznKindSet* absentFilter, Body body);
+    // Repetition: paths may stop (0) or take one more item (1) as often as they can; paths that
+    // stopped after fewer items come first. The exit filter applies before the first item only.
+    template <class Item>
+    void Repeat(TznWayPointsList& paths, const TznKindSet& itemFilter,
+                const TznKindSet* exitFilter, Item item);
+    // Choice: alternative k is explored on the paths passing filters[k] and records k; the
+    // survivors of alternative 0 come first, then those of 1, and so on.
+    // filterOf(k) gives the filter of alternative k; body(k, paths) explores it.
+    template <class FilterOf, class Body>
+    void Choice(TznWayPointsList& paths, int count, FilterOf filterOf, Body body);
+    // A choice between single tokens, alternative k being the token kinds[k].
+    void TokenChoice(TznWayPointsList& paths, std::initializer_list<int> kinds);
+
+    // ---- statements and queries ----
+    void ExploreQueryExpression(TznWayPointsList& paths);
+    void BuildQueryExpression(TSQLSubQueryExpressions& members);
+    void ExploreQueryTerm(TznWayPointsList& paths);
+    std::unique_ptr<TSQLSubQueryExpression> BuildQueryTerm();
+    void ExploreQuerySpecification(TznWayPointsList& paths);
+    std::unique_ptr<TSQLSubQuerySelectExpression> BuildQuerySpecification();
+    void ExploreSelectClause(TznWayPointsList& paths);
+    void BuildSelectClause(TSQLSubQuerySelectExpression& block);
+    void ExploreSelectList(TznWayPointsList& paths);
+    std::unique_ptr<TSQLSelectItems> BuildSelectList();
+    void ExploreOrderByClause(TznWayPointsList& paths);
+    std::unique_ptr<TSQLOrderByClause> BuildOrderByClause();
+    void ExploreOrderByItem(TznWayPointsList& paths);
+    std::unique_ptr<TSQLOrderByItem> BuildOrderByItem();
+    void ExploreGroupByClause(TznWayPointsList& paths);
+    std::unique_ptr<TSQLGroupByList> BuildGroupByClause();
+
+    // ---- names and aliases ----
+    // The qualifier options of an object name, level 0 being the outermost.
+    void ExploreNameQualifiers(TznWayPointsList& paths, int level);
+    void BuildNameQualifiers(TSQLDatabaseObject& name, int level);
+    // part = identifier | nothing.
+    void ExploreNamePart(TznWayPointsList& paths);
+    void BuildNamePart(TSQLDatabaseObject& name);
+    // alias = identifier | string-token; item-alias-name has the same shape.
+    void ExploreAlias(TznWayPointsList& paths);
+    std::string BuildAlias();
+    // ( AS | nothing ) alias.
+    void ExploreAsAlias(TznWayPointsList& paths);
+    std::unique_ptr<TSQLAlias> BuildAsAlias();
+
+    // ---- FROM ----
+    void ExploreFromClause(TznWayPointsList& paths);
+    std::unique_ptr<TSQLFromClause> BuildFromClause();
+    void ExploreFromList(TznWayPointsList& paths);
+    void BuildFromList(TSQLFromItem& item);
+    void ExploreTableReference(TznWayPointsList& paths);
+    std::unique_ptr<TSQLFromSource> BuildTableReference();
+    void ExploreJoinElement(TznWayPointsList& paths);
+    std::unique_ptr<TSQLFromSource> BuildJoinElement();
+    void ExploreJoinType(TznWayPointsList& paths);
+    void ExploreNestedJoin(TznWayPointsList& paths);
+    void BuildNestedJoin(TSQLFromItem& item);
+
+    // Texts of names that lost their quotes; the replaced token texts point into them.
+    std::deque<std::string> UnquotedTexts;
+};
+
+// ---- recogniser patterns ----
+// Every copy of a list is marked (or forked) before a token is consumed on it: copies share
+// their last points, and consuming advances a point in place.
+
+template <class Body>
+void SQL92Parser::Option(TznWayPointsList& paths, const TznKindSet& presentFilter,
+                         const TznKindSet* absentFilter, Body body) {
+    if (paths.IsEmpty()) return;
+    TznWayPointsList absent = NewList();
+    if (absentFilter)
+        CopyIfNextIn(absent, paths, *absentFilter);
+    else
+        absent.CopyFrom(paths);
+    Mark(absent, 0);
+    if (KeepIfNextIn(paths, presentFilter)) {
+        Mark(paths, 1);
+        body(paths);
+    }
+    paths.AddAll(absent);
+}
+
+template <class Item>
+void SQL92Parser::Repeat(TznWayPointsList& paths, const TznKindSet& itemFilter,
+                         const TznKindSet* exitFilter, Item item) {
+    if (paths.IsEmpty()) return;
+    TznWayPointsList exits = NewList();
+    if (exitFilter)
+        CopyIfNextIn(exits, paths, *exitFilter);
+    else
+        exits.CopyFrom(paths);
+    Mark(exits, 0);
+    while (KeepIfNextIn(paths, itemFilter)) {
+        Mark(paths, 1);
+        item(paths);
+        Fork(exits, paths, 0);
+    }
+    paths.MoveFrom(exits);
+}
+
+template <class FilterOf, class Body>
+void SQL92Parser::Choice(TznWayPointsList& paths, int count, FilterOf filterOf, Body body) {
+    if (paths.IsEmpty()) return;
+    TznWayPointsList spare = NewList();
+    spare.MoveFrom(paths);  // paths now gathers the survivors
+    TznWayPointsList working = NewList();
+    for (int k = 0; k < count; ++k) {
+        const TznKindSet* filter = filterOf(k);
+        if (filter) {
+            if (!CopyIfNextIn(working, spare, *filter)) continue;
+        } else {
+            working.CopyFrom(spare);
+            if (working.IsEmpty()) continue;
+        }
+        Mark(working, k);
+        body(k, working);
+        paths.AddAll(working);
+    }
+}

@@ -1,0 +1,277 @@
+// FROM rules of the SQL-92 parser: the clause, its list of sources, table references (names,
+// function calls, derived tables, bracketed source lists) and the join elements, including a
+// join whose right operand is itself an unbracketed join chain.
+#include "sqlengine/SQL92Pars.h"
+
+#include "sqlengine/znExpressions.h"
+#include "sqlengine/znStatements.h"
+
+using namespace sql92;
+
+namespace {
+
+constexpr TznKindSet OpenBracket{tkOpenBracket};
+constexpr TznKindSet CloseBracket{tkCloseBracket};
+constexpr TznKindSet Comma{tkComma};
+constexpr TznKindSet CrossWord{tkCross};
+constexpr TznKindSet JoinWord{tkJoin};
+constexpr TznKindSet InnerWord{tkInner};
+constexpr TznKindSet OuterWord{tkOuter};
+constexpr TznKindSet JoinTypeStart{tkJoin, tkInner, tkLeft, tkRight, tkFull};
+constexpr TznKindSet JoinTypeWord{tkInner, tkLeft, tkRight, tkFull};
+constexpr TznKindSet OuterSide{tkLeft, tkRight, tkFull};
+constexpr TznKindSet SourceStart = NameStart + TznKindSet{tkOpenBracket};
+constexpr TznKindSet QueryStart{tkOpenBracket, tkSelect};
+constexpr TznKindSet AliasOrAs = AliasStart + TznKindSet{tkAs};
+
+}  // namespace
+
+// ---------------------------------------------------------------- entry operation
+
+void SQL92Parser::ExploreFromObject(TznWayPointsList& paths) { ExploreTableReference(paths); }
+
+std::unique_ptr<TSQLFromSource> SQL92Parser::BuildFromObject() { return BuildTableReference(); }
+
+// ---------------------------------------------------------------- from-clause
+// FROM [ from-list ]
+
+void SQL92Parser::ExploreFromClause(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    Expect(paths, tkFrom);
+    Option(paths, SourceStart, nullptr, [this](TznWayPointsList& p) { ExploreFromList(p); });
+}
+
+std::unique_ptr<TSQLFromClause> SQL92Parser::BuildFromClause() {
+    auto clause = NewNode<TSQLFromClause>(GetSyntaxProvider());
+    NextToken();
+    if (NextDecision() == 1) BuildFromList(*clause);
+    return clause;
+}
+
+// ---------------------------------------------------------------- from-list
+// table-reference { join-element }
+
+void SQL92Parser::ExploreFromList(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreTableReference(paths);
+    Repeat(paths, JoinStart, nullptr, [this](TznWayPointsList& p) { ExploreJoinElement(p); });
+}
+
+void SQL92Parser::BuildFromList(TSQLFromItem& item) {
+    item.Add(BuildTableReference());
+    while (NextDecision() == 1) item.Add(BuildJoinElement());
+}
+
+// ---------------------------------------------------------------- table-reference
+// "(" ( from-list ")" | subquery ")" ( AS | nothing ) alias [ "(" alias { "," alias } ")" ] )
+// | function-call [ ( AS | nothing ) alias ] | object-name [ ( AS | nothing ) alias ]
+
+void SQL92Parser::ExploreTableReference(TznWayPointsList& paths) {
+    // A function call and a plain name share their filter: the call dies at its missing "(",
+    // the name at the "(" that follows it.
+    Choice(
+        paths, 3, [](int k) { return k == 0 ? &OpenBracket : &NameStart; },
+        [this](int k, TznWayPointsList& p) {
+            if (k == 1) {
+                ExploreFunctionCall(p);
+            } else if (k == 2) {
+                ExploreObjectName(p);
+            } else {
+                // One nesting level for the bracket, around a source list or a sub-query.
+                TznDepthGuard guard(*this, p);
+                Expect(p, tkOpenBracket);
+                Choice(
+                    p, 2, [](int inner) { return inner == 0 ? &SourceStart : &QueryStart; },
+                    [this](int inner, TznWayPointsList& q) {
+                        if (inner == 0) {
+                            ExploreFromList(q);
+                            Expect(q, tkCloseBracket);
+                            return;
+                        }
+                        ExploreSubquery(q);
+                        Expect(q, tkCloseBracket);
+                        ExploreAsAlias(q);
+                        Option(q, OpenBracket, nullptr, [this](TznWayPointsList& c) {
+                            Expect(c, tkOpenBracket);
+                            ExploreAlias(c);
+                            Repeat(c, Comma, &CloseBracket, [this](TznWayPointsList& n) {
+                                Expect(n, tkComma);
+                                ExploreAlias(n);
+                            });
+                            Expect(c, tkCloseBracket);
+                        });
+                    });
+                return;
+            }
+            Option(p, AliasOrAs, nullptr, [this](TznWayPointsList& q) { ExploreAsAlias(q); });
+        });
+}
+
+std::unique_ptr<TSQLFromSource> SQL92Parser::BuildTableReference() {
+    TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+    const int choice = NextDecision();
+    if (choice == 0) {
+        TznDepthGuard guard(*this);
+        NextToken();
+        if (NextDecision() == 0) {
+            auto group = NewNode<TSQLFromItem>(provider);
+            BuildFromList(*group);
+            NextToken();
+            return group;
+        }
+        auto derived = NewNode<TSQLFromQuery>(provider);
+        derived->Query = BuildSubquery();
+        NextToken();
+        derived->Alias = BuildAsAlias();
+        if (NextDecision() == 1) {
+            NextToken();
+            derived->ColumnAliases.push_back(BuildAlias());
+            while (NextDecision() == 1) {
+                NextToken();
+                derived->ColumnAliases.push_back(BuildAlias());
+            }
+            NextToken();
+        }
+        return derived;
+    }
+    std::unique_ptr<TSQLFromSource> source;
+    if (choice == 1) {
+        auto function = NewNode<TSQLFromFunction>(provider);
+        function->FunctionCall = BuildFunctionCall();
+        source = std::move(function);
+    } else {
+        auto object = NewNode<TSQLFromObject>(provider);
+        object->ObjectName = BuildObjectName();
+        source = std::move(object);
+    }
+    if (NextDecision() == 1) source->Alias = BuildAsAlias();
+    return source;
+}
+
+// ---------------------------------------------------------------- join-element
+// "," table-reference | CROSS JOIN table-reference
+// | join-type JOIN join-operand ON search-condition
+// join-operand = table-reference | nested-join
+
+void SQL92Parser::ExploreJoinElement(TznWayPointsList& paths) {
+    Choice(
+        paths, 3,
+        [](int k) { return k == 0 ? &Comma : k == 1 ? &CrossWord : &JoinTypeStart; },
+        [this](int k, TznWayPointsList& p) {
+            if (k == 0) {
+                Expect(p, tkComma);
+                ExploreTableReference(p);
+                return;
+            }
+            if (k == 1) {
+                Expect(p, tkCross);
+                Expect(p, tkJoin);
+                ExploreTableReference(p);
+                return;
+            }
+            ExploreJoinType(p);
+            Expect(p, tkJoin);
+            // Both operands share their filter; the nested join dies unless a further join
+            // element follows its first table reference.
+            Choice(
+                p, 2, [](int) { return &SourceStart; },
+                [this](int operand, TznWayPointsList& q) {
+                    if (operand == 0)
+                        ExploreTableReference(q);
+                    else
+                        ExploreNestedJoin(q);
+                });
+            Expect(p, tkOn);
+            ExploreLogicalExpression(p);
+        });
+}
+
+// ( INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] ) | nothing
+
+void SQL92Parser::ExploreJoinType(TznWayPointsList& paths) {
+    Choice(
+        paths, 2, [](int k) { return k == 0 ? &JoinTypeWord : &JoinWord; },
+        [this](int k, TznWayPointsList& p) {
+            if (k == 1) return;
+            Choice(
+                p, 2, [](int inner) { return inner == 0 ? &InnerWord : &OuterSide; },
+                [this](int inner, TznWayPointsList& q) {
+                    if (inner == 0) {
+                        Expect(q, tkInner);
+                        return;
+                    }
+                    TokenChoice(q, {tkLeft, tkRight, tkFull});
+                    Option(q, OuterWord, &JoinWord,
+                           [this](TznWayPointsList& o) { Expect(o, tkOuter); });
+                });
+        });
+}
+
+std::unique_ptr<TSQLFromSource> SQL92Parser::BuildJoinElement() {
+    TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+    const int choice = NextDecision();
+    if (choice == 0) {
+        NextToken();
+        return BuildTableReference();
+    }
+    if (choice == 1) {
+        NextToken();
+        NextToken();
+        std::unique_ptr<TSQLFromSource> source = BuildTableReference();
+        source->JoinKind = NewNode<TSQLJoinKindCross>(provider);
+        return source;
+    }
+    std::unique_ptr<TSQLJoinKind> kind;
+    if (NextDecision() == 1) {
+        kind = NewNode<TSQLJoinKindInner>(provider);
+    } else if (NextDecision() == 0) {
+        NextToken();
+        kind = NewNode<TSQLJoinKindInner>(provider);
+    } else {
+        const int side = NextDecision();
+        NextToken();
+        std::unique_ptr<TSQLJoinKindOuter> outer;
+        if (side == 0)
+            outer = NewNode<TSQLJoinKindLeft>(provider);
+        else if (side == 1)
+            outer = NewNode<TSQLJoinKindRight>(provider);
+        else
+            outer = NewNode<TSQLJoinKindFull>(provider);
+        if (NextDecision() == 1) {
+            NextToken();
+            outer->OuterWord = true;
+        }
+        kind = std::move(outer);
+    }
+    NextToken();
+    std::unique_ptr<TSQLFromSource> operand;
+    if (NextDecision() == 0) {
+        operand = BuildTableReference();
+    } else {
+        auto group = NewNode<TSQLFromItem>(provider);
+        BuildNestedJoin(*group);
+        operand = std::move(group);
+    }
+    operand->JoinKind = std::move(kind);
+    NextToken();
+    operand->OnCondition = BuildLogicalExpression();
+    return operand;
+}
+
+// ---------------------------------------------------------------- nested-join
+// table-reference join-element { join-element }
+
+void SQL92Parser::ExploreNestedJoin(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    TznDepthGuard guard(*this, paths);
+    ExploreTableReference(paths);
+    ExploreJoinElement(paths);
+    Repeat(paths, JoinStart, nullptr, [this](TznWayPointsList& p) { ExploreJoinElement(p); });
+}
+
+void SQL92Parser::BuildNestedJoin(TSQLFromItem& item) {
+    TznDepthGuard guard(*this);
+    item.Add(BuildTableReference());
+    item.Add(BuildJoinElement());
+    while (NextDecision() == 1) item.Add(BuildJoinElement());
+}

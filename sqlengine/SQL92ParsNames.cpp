@@ -1,0 +1,207 @@
+// Name rules of the SQL-92 parser: identifiers, aliases, dotted object names and function
+// calls. The builders here decide how a quoted name in the text becomes the bare name in the
+// tree, which is what lets every name the builder writes read back as the same name.
+#include "sqlengine/SQL92Pars.h"
+
+#include "sqlengine/znExpressions.h"
+#include "sqlengine/znStatements.h"
+
+using namespace sql92;
+
+namespace {
+
+constexpr TznKindSet IdentifierToken{tkIdentifier};
+constexpr TznKindSet DelimitedToken{tkDelimitedIdentifier};
+constexpr TznKindSet StringToken{tkString};
+constexpr TznKindSet Dot{tkDot};
+constexpr TznKindSet AsWord{tkAs};
+constexpr TznKindSet Comma{tkComma};
+constexpr TznKindSet CloseBracket{tkCloseBracket};
+
+// The name a quoted token stands for: without its first and last character, and with a doubled
+// quote character inside undoubled, since the writer doubles it again. Square brackets have no
+// doubling. Returns false when nothing is doubled, so the caller can keep a view of the text.
+bool Unquote(std::string_view text, std::string& name) {
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    const char quote = text.front();
+    if (quote == '[' || inner.find(quote) == std::string_view::npos) return false;
+    name.clear();
+    name.reserve(inner.size());
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        name += inner[i];
+        if (inner[i] == quote && i + 1 < inner.size() && inner[i + 1] == quote) ++i;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- identifier
+// identifier-token | delimited-identifier-token | aggregate-word
+
+void SQL92Parser::ExploreIdentifier(TznWayPointsList& paths) {
+    Choice(
+        paths, 3,
+        [](int k) {
+            return k == 0 ? &IdentifierToken : k == 1 ? &DelimitedToken : &AggregateWords;
+        },
+        [this](int k, TznWayPointsList& p) {
+            if (k == 0)
+                Expect(p, tkIdentifier);
+            else if (k == 1)
+                Expect(p, tkDelimitedIdentifier);
+            else
+                TokenChoice(p, {tkAvg, tkMax, tkMin, tkSum, tkCount});
+        });
+}
+
+void SQL92Parser::BuildIdentifier() {
+    const int choice = NextDecision();
+    if (choice == 2) NextDecision();  // which aggregate word: the text is kept as typed
+    NextToken();
+    if (choice != 1) return;
+    TznToken& token = *GetCurrentToken();
+    std::string name;
+    if (Unquote(token.Text, name)) {
+        UnquotedTexts.push_back(std::move(name));
+        token.Text = UnquotedTexts.back();
+    } else {
+        token.Text = token.Text.substr(1, token.Text.size() - 2);
+    }
+}
+
+// ---------------------------------------------------------------- alias
+// identifier | string-token (item-alias-name has the same shape)
+
+void SQL92Parser::ExploreAlias(TznWayPointsList& paths) {
+    Choice(
+        paths, 2, [](int k) { return k == 0 ? &IdentifierStart : &StringToken; },
+        [this](int k, TznWayPointsList& p) {
+            if (k == 0)
+                ExploreIdentifier(p);
+            else
+                Expect(p, tkString);
+        });
+}
+
+std::string SQL92Parser::BuildAlias() {
+    if (NextDecision() == 0) {
+        BuildIdentifier();
+        return std::string(GetCurrentToken()->Text);
+    }
+    // A string literal as a name: the name is what the literal holds, so that the alias is
+    // written back as a name that reads as the same alias.
+    NextToken();
+    const std::string_view text = GetCurrentToken()->Text;
+    std::string name;
+    if (!Unquote(text, name)) name = text.substr(1, text.size() - 2);
+    return name;
+}
+
+// ( AS | nothing ) alias
+
+void SQL92Parser::ExploreAsAlias(TznWayPointsList& paths) {
+    Choice(
+        paths, 2, [](int k) { return k == 0 ? &AsWord : &AliasStart; },
+        [this](int k, TznWayPointsList& p) {
+            if (k == 0) Expect(p, tkAs);
+        });
+    ExploreAlias(paths);
+}
+
+std::unique_ptr<TSQLAlias> SQL92Parser::BuildAsAlias() {
+    std::unique_ptr<TSQLAlias> alias;
+    if (NextDecision() == 0) {
+        NextToken();
+        alias = NewNode<TSQLAliasObjectAsAlias>(GetSyntaxProvider());
+    } else {
+        alias = NewNode<TSQLAliasObjectAlias>(GetSyntaxProvider());
+    }
+    alias->Text = BuildAlias();
+    return alias;
+}
+
+// ---------------------------------------------------------------- object-name
+// [ [ [ part "." ] part "." ] part "." ] identifier, where part = identifier | nothing
+
+void SQL92Parser::ExploreObjectName(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreNameQualifiers(paths, 0);
+    ExploreIdentifier(paths);
+}
+
+std::unique_ptr<TSQLDatabaseObject> SQL92Parser::BuildObjectName() {
+    auto name = NewNode<TSQLDatabaseObject>(GetSyntaxProvider());
+    BuildNameQualifiers(*name, 0);
+    BuildIdentifier();
+    name->AddInnerPart(std::string(GetCurrentToken()->Text));
+    return name;
+}
+
+void SQL92Parser::ExploreNameQualifiers(TznWayPointsList& paths, int level) {
+    // Only the outermost option is absent exactly when the name's own identifier follows.
+    Option(paths, NameStart, level == 0 ? &IdentifierStart : &NameStart,
+           [this, level](TznWayPointsList& p) {
+               if (level < 2) ExploreNameQualifiers(p, level + 1);
+               ExploreNamePart(p);
+               Expect(p, tkDot);
+           });
+}
+
+void SQL92Parser::BuildNameQualifiers(TSQLDatabaseObject& name, int level) {
+    if (NextDecision() == 0) return;
+    if (level < 2) BuildNameQualifiers(name, level + 1);
+    BuildNamePart(name);
+    NextToken();
+}
+
+void SQL92Parser::ExploreNamePart(TznWayPointsList& paths) {
+    Choice(
+        paths, 2, [](int k) { return k == 0 ? &IdentifierStart : &Dot; },
+        [this](int k, TznWayPointsList& p) {
+            if (k == 0) ExploreIdentifier(p);
+        });
+}
+
+void SQL92Parser::BuildNamePart(TSQLDatabaseObject& name) {
+    if (NextDecision() == 0) {
+        BuildIdentifier();
+        name.AddInnerPart(std::string(GetCurrentToken()->Text));
+    } else {
+        name.AddInnerPart(std::string());
+    }
+}
+
+// ---------------------------------------------------------------- function-call
+// object-name "(" [ expression { "," expression } ] ")"
+
+void SQL92Parser::ExploreFunctionCall(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreObjectName(paths);
+    Expect(paths, tkOpenBracket);
+    Option(paths, ExpressionStart, &CloseBracket, [this](TznWayPointsList& p) {
+        ExploreExpression(p);
+        Repeat(p, Comma, &CloseBracket, [this](TznWayPointsList& q) {
+            Expect(q, tkComma);
+            ExploreExpression(q);
+        });
+    });
+    Expect(paths, tkCloseBracket);
+}
+
+std::unique_ptr<TSQLFunction> SQL92Parser::BuildFunctionCall() {
+    TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+    auto call = NewNode<TSQLFunction>(provider);
+    call->Name = BuildObjectName();
+    NextToken();
+    call->Params = NewNode<TSQLFunctionParams>(provider);
+    if (NextDecision() == 1) {
+        call->Params->AddExpression(BuildExpression());
+        while (NextDecision() == 1) {
+            NextToken();
+            call->Params->AddExpression(BuildExpression());
+        }
+    }
+    NextToken();
+    return call;
+}

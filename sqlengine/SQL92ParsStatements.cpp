@@ -1,0 +1,370 @@
+// Statement rules of the SQL-92 parser: the entry operations for statements and select items,
+// sub-queries, query expressions with UNION, EXCEPT and INTERSECT, SELECT blocks, select lists
+// and items, ORDER BY and GROUP BY. Each explore function sits beside its builder, which reads
+// the same decisions and tokens in the same order.
+#include "sqlengine/SQL92Pars.h"
+
+#include "sqlengine/znStatements.h"
+
+using namespace sql92;
+
+namespace {
+
+constexpr TznKindSet UnionOperators{tkUnion, tkExcept, tkIntersect};
+constexpr TznKindSet AllWord{tkAll};
+constexpr TznKindSet AfterUnionOperator{tkOpenBracket, tkSelect};
+constexpr TznKindSet SelectWord{tkSelect};
+constexpr TznKindSet OpenBracket{tkOpenBracket};
+constexpr TznKindSet Comma{tkComma};
+constexpr TznKindSet OrderWord{tkOrder};
+constexpr TznKindSet AscOrDesc{tkAsc, tkDesc};
+constexpr TznKindSet FromWord{tkFrom};
+constexpr TznKindSet WhereWord{tkWhere};
+constexpr TznKindSet GroupWord{tkGroup};
+constexpr TznKindSet HavingWord{tkHaving};
+constexpr TznKindSet DistinctWord{tkDistinct};
+constexpr TznKindSet Asterisk{tkAsterisk};
+constexpr TznKindSet SelectListStart = ExpressionStart + TznKindSet{tkAsterisk};
+
+}  // namespace
+
+std::unique_ptr<TznBaseParser> SQL92Parser::Create(TznBaseScanner* scanner,
+                                                   TznBaseSyntaxProvider* syntaxProvider) {
+    return std::make_unique<SQL92Parser>(scanner, syntaxProvider);
+}
+
+void SQL92Parser::TokenChoice(TznWayPointsList& paths, std::initializer_list<int> kinds) {
+    const int* kind = kinds.begin();
+    TznKindSet filters[8];
+    const int count = static_cast<int>(kinds.size());
+    for (int k = 0; k < count; ++k) filters[k] = TznKindSet{kind[k]};
+    Choice(
+        paths, count, [&](int k) { return &filters[k]; },
+        [&](int k, TznWayPointsList& working) { Expect(working, kind[k]); });
+}
+
+// ---------------------------------------------------------------- select-statement, subquery
+// query-expression [ order-by-clause ]
+
+void SQL92Parser::ExploreSelectStatement(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreQueryExpression(paths);
+    Option(paths, OrderWord, nullptr, [this](TznWayPointsList& p) { ExploreOrderByClause(p); });
+}
+
+std::unique_ptr<TSQLSelectStatement> SQL92Parser::BuildSelectStatement() {
+    auto statement = NewNode<TSQLSelectStatement>(GetSyntaxProvider());
+    BuildQueryExpression(*statement);
+    if (NextDecision() == 1) statement->OrderBy = BuildOrderByClause();
+    return statement;
+}
+
+// The caller counts the nesting level of the bracket around a sub-query.
+void SQL92Parser::ExploreSubquery(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreQueryExpression(paths);
+    Option(paths, OrderWord, nullptr, [this](TznWayPointsList& p) { ExploreOrderByClause(p); });
+}
+
+std::unique_ptr<TSQLSubSelectStatement> SQL92Parser::BuildSubquery() {
+    auto statement = NewNode<TSQLSubSelectStatement>(GetSyntaxProvider());
+    BuildQueryExpression(*statement);
+    if (NextDecision() == 1) statement->OrderBy = BuildOrderByClause();
+    return statement;
+}
+
+// ---------------------------------------------------------------- query-expression
+// query-term { union-operator [ ALL ] query-term }
+
+void SQL92Parser::ExploreQueryExpression(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreQueryTerm(paths);
+    Repeat(paths, UnionOperators, nullptr, [this](TznWayPointsList& p) {
+        TokenChoice(p, {tkUnion, tkExcept, tkIntersect});
+        Option(p, AllWord, &AfterUnionOperator,
+               [this](TznWayPointsList& q) { Expect(q, tkAll); });
+        ExploreQueryTerm(p);
+    });
+}
+
+void SQL92Parser::BuildQueryExpression(TSQLSubQueryExpressions& members) {
+    // The first member keeps the operator its constructor gives it.
+    members.Add(BuildQueryTerm());
+    while (NextDecision() == 1) {
+        NextDecision();  // which operator: its text is kept as typed
+        NextToken();
+        std::string operatorText(GetCurrentToken()->Text);
+        bool all = false;
+        if (NextDecision() == 1) {
+            NextToken();
+            all = true;
+        }
+        std::unique_ptr<TSQLSubQueryExpression> member = BuildQueryTerm();
+        member->OperatorText = std::move(operatorText);
+        member->OperatorAll = all;
+        members.Add(std::move(member));
+    }
+}
+
+// ---------------------------------------------------------------- query-term
+// query-specification | "(" query-expression ")"
+
+void SQL92Parser::ExploreQueryTerm(TznWayPointsList& paths) {
+    Choice(
+        paths, 2, [](int k) { return k == 0 ? &SelectWord : &OpenBracket; },
+        [this](int k, TznWayPointsList& p) {
+            if (k == 0) {
+                ExploreQuerySpecification(p);
+                return;
+            }
+            TznDepthGuard guard(*this, p);
+            Expect(p, tkOpenBracket);
+            ExploreQueryExpression(p);
+            Expect(p, tkCloseBracket);
+        });
+}
+
+std::unique_ptr<TSQLSubQueryExpression> SQL92Parser::BuildQueryTerm() {
+    if (NextDecision() == 0) return BuildQuerySpecification();
+    TznDepthGuard guard(*this);
+    NextToken();
+    auto group = NewNode<TSQLSubQueryExpressions>(GetSyntaxProvider());
+    BuildQueryExpression(*group);
+    NextToken();
+    return group;
+}
+
+// ---------------------------------------------------------------- query-specification
+// select-clause [ from-clause ] [ WHERE search-condition ] [ group-by-clause ]
+// [ HAVING search-condition ]
+
+void SQL92Parser::ExploreQuerySpecification(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreSelectClause(paths);
+    Option(paths, FromWord, nullptr, [this](TznWayPointsList& p) { ExploreFromClause(p); });
+    Option(paths, WhereWord, nullptr, [this](TznWayPointsList& p) {
+        Expect(p, tkWhere);
+        ExploreLogicalExpression(p);
+    });
+    Option(paths, GroupWord, nullptr, [this](TznWayPointsList& p) { ExploreGroupByClause(p); });
+    Option(paths, HavingWord, nullptr, [this](TznWayPointsList& p) {
+        Expect(p, tkHaving);
+        ExploreLogicalExpression(p);
+    });
+}
+
+std::unique_ptr<TSQLSubQuerySelectExpression> SQL92Parser::BuildQuerySpecification() {
+    auto block = NewNode<TSQLSubQuerySelectExpression>(GetSyntaxProvider());
+    BuildSelectClause(*block);
+    if (NextDecision() == 1) block->FromClause = BuildFromClause();
+    if (NextDecision() == 1) {
+        NextToken();
+        block->Where = BuildLogicalExpression();
+    }
+    if (NextDecision() == 1) block->GroupBy = BuildGroupByClause();
+    if (NextDecision() == 1) {
+        NextToken();
+        block->Having = BuildLogicalExpression();
+    }
+    return block;
+}
+
+// ---------------------------------------------------------------- select-clause
+// SELECT ( nothing | ALL | DISTINCT ) select-list
+
+void SQL92Parser::ExploreSelectClause(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    Expect(paths, tkSelect);
+    Choice(
+        paths, 3,
+        [](int k) -> const TznKindSet* {
+            return k == 0 ? nullptr : k == 1 ? &AllWord : &DistinctWord;
+        },
+        [this](int k, TznWayPointsList& p) {
+            if (k == 1) Expect(p, tkAll);
+            if (k == 2) Expect(p, tkDistinct);
+        });
+    ExploreSelectList(paths);
+}
+
+void SQL92Parser::BuildSelectClause(TSQLSubQuerySelectExpression& block) {
+    TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+    NextToken();
+    switch (NextDecision()) {
+        case 0:
+            block.Mode = NewNode<TSQLSubQuerySelectModeDefault>(provider);
+            break;
+        case 1:
+            NextToken();
+            block.Mode = NewNode<TSQLSubQuerySelectModeAll>(provider);
+            break;
+        default:
+            NextToken();
+            block.Mode = NewNode<TSQLSubQuerySelectModeDistinct>(provider);
+            break;
+    }
+    block.SelectItems = BuildSelectList();
+}
+
+// ---------------------------------------------------------------- select-list
+// [ select-item { "," select-item } ]
+
+void SQL92Parser::ExploreSelectList(TznWayPointsList& paths) {
+    Option(paths, SelectListStart, nullptr, [this](TznWayPointsList& p) {
+        ExploreSelectItem(p);
+        Repeat(p, Comma, nullptr, [this](TznWayPointsList& q) {
+            Expect(q, tkComma);
+            ExploreSelectItem(q);
+        });
+    });
+}
+
+std::unique_ptr<TSQLSelectItems> SQL92Parser::BuildSelectList() {
+    auto items = NewNode<TSQLSelectItems>(GetSyntaxProvider());
+    if (NextDecision() == 1) {
+        items->Add(BuildSelectItem());
+        while (NextDecision() == 1) {
+            NextToken();
+            items->Add(BuildSelectItem());
+        }
+    }
+    return items;
+}
+
+// ---------------------------------------------------------------- select-item
+// "*" | item-alias-name "=" expression | object-name ".*" | expression [ ( AS | nothing ) alias ]
+
+void SQL92Parser::ExploreSelectItem(TznWayPointsList& paths) {
+    static constexpr TznKindSet AliasOrAs = AliasStart + TznKindSet{tkAs};
+    Choice(
+        paths, 4,
+        [](int k) {
+            switch (k) {
+                case 0: return &Asterisk;
+                case 1: return &AliasStart;
+                case 2: return &NameStart;
+                default: return &ExpressionStart;
+            }
+        },
+        [this](int k, TznWayPointsList& p) {
+            switch (k) {
+                case 0:
+                    Expect(p, tkAsterisk);
+                    break;
+                case 1:
+                    ExploreAlias(p);
+                    Expect(p, tkEquals);
+                    ExploreExpression(p);
+                    break;
+                case 2:
+                    ExploreObjectName(p);
+                    Expect(p, tkDotAsterisk);
+                    break;
+                default:
+                    ExploreExpression(p);
+                    Option(p, AliasOrAs, nullptr,
+                           [this](TznWayPointsList& q) { ExploreAsAlias(q); });
+                    break;
+            }
+        });
+}
+
+std::unique_ptr<TSQLSelectItem> SQL92Parser::BuildSelectItem() {
+    TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+    switch (NextDecision()) {
+        case 0:
+            NextToken();
+            return NewNode<TSQLSelectItemAllColumns>(provider);
+        case 1: {
+            auto alias = NewNode<TSQLAliasAliasEqualsObject>(provider, BuildAlias());
+            NextToken();
+            auto item = NewNode<TSQLSelectItemExpression>(provider);
+            item->Expression = BuildExpression();
+            item->Alias = std::move(alias);
+            return item;
+        }
+        case 2: {
+            auto item = NewNode<TSQLSelectItemAllTableColumns>(provider);
+            item->ObjectName = BuildObjectName();
+            NextToken();
+            return item;
+        }
+        default: {
+            auto item = NewNode<TSQLSelectItemExpression>(provider);
+            item->Expression = BuildExpression();
+            if (NextDecision() == 1) item->Alias = BuildAsAlias();
+            return item;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- order-by-clause
+// ORDER BY order-by-item { "," order-by-item }
+
+void SQL92Parser::ExploreOrderByClause(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    Expect(paths, tkOrder);
+    Expect(paths, tkBy);
+    ExploreOrderByItem(paths);
+    Repeat(paths, Comma, nullptr, [this](TznWayPointsList& p) {
+        Expect(p, tkComma);
+        ExploreOrderByItem(p);
+    });
+}
+
+std::unique_ptr<TSQLOrderByClause> SQL92Parser::BuildOrderByClause() {
+    auto clause = NewNode<TSQLOrderByClause>(GetSyntaxProvider());
+    NextToken();
+    NextToken();
+    clause->Add(BuildOrderByItem());
+    while (NextDecision() == 1) {
+        NextToken();
+        clause->Add(BuildOrderByItem());
+    }
+    return clause;
+}
+
+// expression [ ASC | DESC ]
+
+void SQL92Parser::ExploreOrderByItem(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    ExploreExpression(paths);
+    Option(paths, AscOrDesc, nullptr,
+           [this](TznWayPointsList& p) { TokenChoice(p, {tkAsc, tkDesc}); });
+}
+
+std::unique_ptr<TSQLOrderByItem> SQL92Parser::BuildOrderByItem() {
+    auto item = NewNode<TSQLOrderByItem>(GetSyntaxProvider());
+    item->Expression = BuildExpression();
+    if (NextDecision() == 1) {
+        item->Descending = NextDecision() == 1;
+        NextToken();
+    }
+    return item;
+}
+
+// ---------------------------------------------------------------- group-by-clause
+// GROUP BY expression { "," expression }
+
+void SQL92Parser::ExploreGroupByClause(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    Expect(paths, tkGroup);
+    Expect(paths, tkBy);
+    ExploreExpression(paths);
+    Repeat(paths, Comma, nullptr, [this](TznWayPointsList& p) {
+        Expect(p, tkComma);
+        ExploreExpression(p);
+    });
+}
+
+std::unique_ptr<TSQLGroupByList> SQL92Parser::BuildGroupByClause() {
+    auto list = NewNode<TSQLGroupByList>(GetSyntaxProvider());
+    NextToken();
+    NextToken();
+    list->Add(BuildExpression());
+    while (NextDecision() == 1) {
+        NextToken();
+        list->Add(BuildExpression());
+    }
+    return list;
+}

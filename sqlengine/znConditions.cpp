@@ -1,5 +1,7 @@
 // Construction, copying, child order, plain text and condition layout of the operator and
-// predicate nodes; also the base split of a condition, which wraps a node in «node = True».
+// predicate nodes, with their condition operations (source references, removal of items that
+// reference a removed source, stripping, restoring and splitting passed through NOT, brackets
+// and AND/OR); also the base split of a condition, which wraps a node in «node = True».
 #include "sqlengine/znConditions.h"
 
 #include <stdexcept>
@@ -92,8 +94,7 @@ void TSQLExpressionOperation::WriteOperand(const TSQLExpressionItem* operand, TS
 
 std::unique_ptr<TSQLExpressionItem> TSQLExpressionItem::SplitCondition(
     std::unique_ptr<TSQLExpressionItem> self, TSQLExpressionItem*& subject) {
-    if (self.get() != this)
-        throw std::invalid_argument("SplitCondition must be handed the node it is called on");
+    CheckHandedOver(self);
     subject = this;
     TznBaseSyntaxProvider* provider = SyntaxProvider;
     return NewNode<TSQLExpressionOperatorBinary>(
@@ -171,6 +172,11 @@ void TSQLExpressionOperatorBinary::GetChildren(TastChildList& list) {
     AddChild(list, RightOperand.get());
 }
 
+bool TSQLExpressionOperatorBinary::ReferencesSource(const TSQLFromSource* source) const {
+    return (Operand && Operand->ReferencesSource(source)) ||
+           (RightOperand && RightOperand->ReferencesSource(source));
+}
+
 void TSQLExpressionOperatorBinary::DoGenerateSQL(TSQLBuilder& builder,
                                                  const TSQLBuilderSelectFormat& format) const {
     WriteOperand(Operand.get(), builder, format);
@@ -230,6 +236,8 @@ void TSQLExpressionCompWithSubQuery::DoGenerateSQL(TSQLBuilder& builder,
 
 // ---- IS, IN, LIKE, BETWEEN ----
 
+bool TSQLExpressionLogicalOperation::IsLogical() const { return true; }
+
 void TSQLExpressionIs::Assign(const TastExtender& source) {
     Inherited::Assign(source);
     if (auto* s = dynamic_cast<const TSQLExpressionIs*>(&source)) Negated = s->Negated;
@@ -278,6 +286,11 @@ void TSQLExpressionInSet::Assign(const TastExtender& source) {
 void TSQLExpressionInSet::GetChildren(TastChildList& list) {
     Inherited::GetChildren(list);
     AddChild(list, Values.get());
+}
+
+bool TSQLExpressionInSet::ReferencesSource(const TSQLFromSource* source) const {
+    return (Operand && Operand->ReferencesSource(source)) ||
+           (Values && Values->AllReference(source));
 }
 
 void TSQLExpressionInSet::DoGenerateSQL(TSQLBuilder& builder,
@@ -337,6 +350,11 @@ void TSQLExpressionLikeTemplate::GetChildren(TastChildList& list) {
     AddChild(list, EscapeChar.get());
 }
 
+bool TSQLExpressionLikeTemplate::ReferencesSource(const TSQLFromSource* source) const {
+    return (Operand && Operand->ReferencesSource(source)) ||
+           (Pattern && Pattern->ReferencesSource(source));
+}
+
 void TSQLExpressionLikeTemplate::DoGenerateSQL(TSQLBuilder& builder,
                                                const TSQLBuilderSelectFormat& format) const {
     WriteOperand(Operand.get(), builder, format);
@@ -371,6 +389,12 @@ void TSQLExpressionBetween::GetChildren(TastChildList& list) {
     AddChild(list, HighBound.get());
 }
 
+bool TSQLExpressionBetween::ReferencesSource(const TSQLFromSource* source) const {
+    return (Operand && Operand->ReferencesSource(source)) ||
+           (LowBound && LowBound->ReferencesSource(source)) ||
+           (HighBound && HighBound->ReferencesSource(source));
+}
+
 void TSQLExpressionBetween::DoGenerateSQL(TSQLBuilder& builder,
                                           const TSQLBuilderSelectFormat& format) const {
     WriteOperand(Operand.get(), builder, format);
@@ -389,6 +413,51 @@ void TSQLExpressionBetween::DoGenerateSQL(TSQLBuilder& builder,
 }
 
 // ---- brackets and NOT ----
+
+namespace {
+
+// The split of a NOT's or a bracket's operand takes the operand's place.
+std::unique_ptr<TSQLExpressionItem> SplitOperand(std::unique_ptr<TSQLExpressionItem>& operand,
+                                                 TSQLExpressionItem*& subject) {
+    subject = nullptr;
+    if (!operand) return nullptr;
+    TSQLExpressionItem* node = operand.get();
+    return node->SplitCondition(std::move(operand), subject);
+}
+
+}  // namespace
+
+void TSQLExpressionBrackets::StripLeftOperand(const TSQLExpressionItem& expression) {
+    if (Operand) Operand->StripLeftOperand(expression);
+}
+
+void TSQLExpressionBrackets::RestoreLeftOperand(const TSQLExpressionItem& expression) {
+    if (Operand) Operand->RestoreLeftOperand(expression);
+}
+
+std::unique_ptr<TSQLExpressionItem> TSQLExpressionBrackets::SplitCondition(
+    std::unique_ptr<TSQLExpressionItem> self, TSQLExpressionItem*& subject) {
+    CheckHandedOver(self);
+    Operand = SplitOperand(Operand, subject);
+    return self;
+}
+
+bool TSQLExpressionNot::IsLogical() const { return true; }
+
+void TSQLExpressionNot::StripLeftOperand(const TSQLExpressionItem& expression) {
+    if (Operand) Operand->StripLeftOperand(expression);
+}
+
+void TSQLExpressionNot::RestoreLeftOperand(const TSQLExpressionItem& expression) {
+    if (Operand) Operand->RestoreLeftOperand(expression);
+}
+
+std::unique_ptr<TSQLExpressionItem> TSQLExpressionNot::SplitCondition(
+    std::unique_ptr<TSQLExpressionItem> self, TSQLExpressionItem*& subject) {
+    CheckHandedOver(self);
+    Operand = SplitOperand(Operand, subject);
+    return self;
+}
 
 void TSQLExpressionBrackets::DoGenerateSQL(TSQLBuilder& builder,
                                            const TSQLBuilderSelectFormat& format) const {
@@ -442,6 +511,8 @@ void TSQLExpressionSubQueryOperation::GetChildren(TastChildList& list) {
     Inherited::GetChildren(list);
     AddChild(list, SubQuery.get());
 }
+
+bool TSQLExpressionSubQueryOperation::IsLogical() const { return true; }
 
 void TSQLExpressionExists::DoGenerateSQL(TSQLBuilder& builder,
                                          const TSQLBuilderSelectFormat& format) const {
@@ -500,6 +571,24 @@ void TSQLExpressionItemsList::GetChildren(TastChildList& list) {
     for (const auto& item : Items) AddChild(list, item.get());
 }
 
+bool TSQLExpressionItemsList::ReferencesSource(const TSQLFromSource* source) const {
+    bool any = false;
+    for (const auto& item : Items) {
+        if (!item) continue;  // a slot emptied by Put holds nothing to reference
+        if (!item->ReferencesSource(source)) return false;
+        any = true;
+    }
+    return any;
+}
+
+void TSQLExpressionItemsList::UnbindSource(TSQLFromSource* source) {
+    if (!ReferencesSource(source)) {
+        for (int i = GetCount(); i-- > 0;)
+            if (Items[size_t(i)] && Items[size_t(i)]->ReferencesSource(source)) Delete(i);
+    }
+    Inherited::UnbindSource(source);
+}
+
 // ---- AND and OR ----
 
 void TSQLExpressionLogicalCollection::TakeItemsFrom(TSQLExpressionItemsList& other, bool negate) {
@@ -509,6 +598,29 @@ void TSQLExpressionLogicalCollection::TakeItemsFrom(TSQLExpressionItemsList& oth
         if (negate && item) item = NewNode<TSQLExpressionNot>(SyntaxProvider, std::move(item));
         Add(std::move(item));
     }
+}
+
+bool TSQLExpressionLogicalCollection::IsLogical() const { return true; }
+
+void TSQLExpressionLogicalCollection::StripLeftOperand(const TSQLExpressionItem& expression) {
+    for (const auto& item : Items)
+        if (item) item->StripLeftOperand(expression);
+}
+
+void TSQLExpressionLogicalCollection::RestoreLeftOperand(const TSQLExpressionItem& expression) {
+    for (const auto& item : Items)
+        if (item) item->RestoreLeftOperand(expression);
+}
+
+std::unique_ptr<TSQLExpressionItem> TSQLExpressionLogicalCollection::SplitCondition(
+    std::unique_ptr<TSQLExpressionItem> self, TSQLExpressionItem*& subject) {
+    CheckHandedOver(self);
+    subject = nullptr;
+    if (Items.empty() || !Items.front()) return self;
+    std::unique_ptr<TSQLExpressionItem> first = ExtractAt(0);
+    TSQLExpressionItem* node = first.get();
+    Insert(0, node->SplitCondition(std::move(first), subject));
+    return self;
 }
 
 void TSQLExpressionLogicalCollection::WriteItems(TSQLBuilder& builder,

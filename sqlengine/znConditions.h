@@ -10,6 +10,10 @@
 // and normalises trees without them; so the writers add the brackets that the operators'
 // precedence requires (an OR inside an AND, a collection under NOT or as an operand), and the
 // text always reads back as the tree it came from.
+//
+// The condition operations of these nodes: a comparison references a source through either
+// operand; NOT, brackets and AND/OR pass stripping, restoring and splitting on to what they
+// hold; AND and OR drop their items that reference a removed source.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +83,8 @@ public:
     void Assign(const TastExtender& source) override;
     // The operand, the operator, the right operand.
     void GetChildren(TastChildList& list) override;
+    // Either operand references the source: «t1.a = t2.b» means nothing once t2 is gone.
+    bool ReferencesSource(const TSQLFromSource* source) const override;
     // Without a left operand the text starts with the pending break: « > 5».
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
 };
@@ -123,6 +129,8 @@ class TSQLExpressionLogicalOperation : public TSQLExpressionOperation {
     TAST_CLASS(TSQLExpressionLogicalOperation, TSQLExpressionOperation)
 public:
     using TSQLExpressionOperation::TSQLExpressionOperation;
+
+    bool IsLogical() const override;
 };
 
 // x IS [NOT] (a dialect's form without NULL).
@@ -168,6 +176,8 @@ public:
 
     void Assign(const TastExtender& source) override;
     void GetChildren(TastChildList& list) override;
+    // The operand references the source, or every value does.
+    bool ReferencesSource(const TSQLFromSource* source) const override;
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
 };
 
@@ -204,6 +214,8 @@ public:
     void Assign(const TastExtender& source) override;
     // The operand, the pattern, the escape value.
     void GetChildren(TastChildList& list) override;
+    // The operand or the pattern references the source; the escape value is not consulted.
+    bool ReferencesSource(const TSQLFromSource* source) const override;
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
 };
 
@@ -220,6 +232,8 @@ public:
     void Assign(const TastExtender& source) override;
     // The operand, the lower bound, the upper bound.
     void GetChildren(TastChildList& list) override;
+    // Any of the three references the source.
+    bool ReferencesSource(const TSQLFromSource* source) const override;
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
 };
 
@@ -228,6 +242,14 @@ class TSQLExpressionBrackets : public TSQLExpressionExpressionItem {
     TAST_CLASS(TSQLExpressionBrackets, TSQLExpressionExpressionItem)
 public:
     using TSQLExpressionExpressionItem::TSQLExpressionExpressionItem;
+
+    // Passed on to the operand.
+    void StripLeftOperand(const TSQLExpressionItem& expression) override;
+    void RestoreLeftOperand(const TSQLExpressionItem& expression) override;
+    // The operand is replaced by its own split, which gives the subject; the result is the
+    // node itself.
+    std::unique_ptr<TSQLExpressionItem> SplitCondition(std::unique_ptr<TSQLExpressionItem> self,
+                                                       TSQLExpressionItem*& subject) override;
 
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
     void GenerateConditionSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format,
@@ -240,6 +262,13 @@ class TSQLExpressionNot : public TSQLExpressionExpressionItem {
     TAST_CLASS(TSQLExpressionNot, TSQLExpressionExpressionItem)
 public:
     using TSQLExpressionExpressionItem::TSQLExpressionExpressionItem;
+
+    bool IsLogical() const override;
+    // As for brackets: passed on to the operand.
+    void StripLeftOperand(const TSQLExpressionItem& expression) override;
+    void RestoreLeftOperand(const TSQLExpressionItem& expression) override;
+    std::unique_ptr<TSQLExpressionItem> SplitCondition(std::unique_ptr<TSQLExpressionItem> self,
+                                                       TSQLExpressionItem*& subject) override;
 
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
 };
@@ -259,6 +288,7 @@ public:
     void ReplaceOwnSubqueries(TInternalSubqueriesLoader* loader,
                               TSQLProxyClass proxyClass) override;
     void GetChildren(TastChildList& list) override;
+    bool IsLogical() const override;
 };
 
 // EXISTS (sub-query); the sub-query keeps the format of the statement it stands in.
@@ -290,6 +320,12 @@ public:
     void Assign(const TastExtender& source) override;
     // Every item that is present, in order.
     void GetChildren(TastChildList& list) override;
+    // It has items and every one references the source; an empty list references nothing.
+    bool ReferencesSource(const TSQLFromSource* source) const override;
+    // Deletes the items that reference the source, last to first, then unbinds the rest. A list
+    // whose every item references the source keeps them all (emptied, it would write nothing
+    // where a condition must stand); whoever holds it drops it as a whole.
+    void UnbindSource(TSQLFromSource* source) override;
 
 protected:
     void CheckIndex(int index) const;
@@ -305,6 +341,15 @@ public:
     // Moves every item of the other list to the end of this one, in order, each wrapped in a
     // new NOT when `negate` is set; the other list ends empty.
     void TakeItemsFrom(TSQLExpressionItemsList& other, bool negate);
+
+    bool IsLogical() const override;
+    // Passed on to every item in order.
+    void StripLeftOperand(const TSQLExpressionItem& expression) override;
+    void RestoreLeftOperand(const TSQLExpressionItem& expression) override;
+    // The first item is replaced by its own split, which gives the subject (nullptr without
+    // items); the result is the collection itself.
+    std::unique_ptr<TSQLExpressionItem> SplitCondition(std::unique_ptr<TSQLExpressionItem> self,
+                                                       TSQLExpressionItem*& subject) override;
 
 protected:
     // How AND and OR write their items.

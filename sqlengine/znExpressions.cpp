@@ -1,8 +1,14 @@
-// Construction, copying, child order and SQL text of the value nodes. The base defaults of the
-// condition operations are here too, except SplitCondition's, which builds a comparison and so
-// lives with the condition nodes (znConditions.cpp).
+// Construction, copying, child order and SQL text of the value nodes, with their condition
+// operations: which sources they reference, how a column keeps its qualifier when its source
+// goes, and how an operation strips, restores and splits off its left operand. The base
+// defaults are here too, except SplitCondition's, which builds a comparison and so lives with
+// the condition nodes (znConditions.cpp).
 #include "sqlengine/znExpressions.h"
 
+#include <stdexcept>
+
+#include "sqlengine/znConditionAlgebra.h"
+#include "sqlengine/znFromSources.h"
 #include "sqlengine/znNames.h"
 #include "sqlengine/znStatements.h"
 #include "sqlengine/znSyntaxProvider.h"
@@ -18,6 +24,11 @@ void TSQLExpressionItem::GenerateConditionSQL(TSQLBuilder& builder,
                                               const TSQLBuilderSelectFormat& format,
                                               const TSQLBuilderConditionFormat&, int) const {
     GenerateSQL(builder, format);
+}
+
+void TSQLExpressionItem::CheckHandedOver(const std::unique_ptr<TSQLExpressionItem>& self) const {
+    if (self.get() != this)
+        throw std::invalid_argument("SplitCondition must be handed the node it is called on");
 }
 
 // ---- helpers ----
@@ -110,6 +121,25 @@ void TSQLExpressionColumn::DoGenerateSQL(TSQLBuilder& builder,
     WriteNode(Column.get(), builder, format);
 }
 
+bool TSQLExpressionColumn::ReferencesSource(const TSQLFromSource* source) const {
+    return source && Column && Column->GetBoundSource() == source;
+}
+
+void TSQLExpressionColumn::UnbindSource(TSQLFromSource* source) {
+    if (source && Column && Column->GetBoundSource() == source &&
+        Column->GetQualifierCount() == 0) {
+        // Bound by field list: the qualifier it was shown with lives only in the binding.
+        if (source->Alias && !source->Alias->Text.empty()) {
+            Column->AddOuterPart(source->Alias->Text);
+        } else if (auto* object = dynamic_cast<TSQLFromObject*>(source);
+                   object && object->ObjectName) {
+            for (const std::string& part : object->ObjectName->GetParts())
+                Column->AddOuterPart(part);
+        }
+    }
+    Inherited::UnbindSource(source);
+}
+
 void TSQLExpressionParameterlessFunction::Assign(const TastExtender& source) {
     Inherited::Assign(source);
     if (auto* s = dynamic_cast<const TSQLExpressionParameterlessFunction*>(&source))
@@ -198,6 +228,15 @@ void TSQLExpressionFunction::DoGenerateSQL(TSQLBuilder& builder,
     WriteNode(Func.get(), builder, format);
 }
 
+bool TSQLExpressionFunction::ReferencesSource(const TSQLFromSource* source) const {
+    if (!Func || !Func->Params) return false;
+    for (int i = 0; i < Func->Params->GetCount(); ++i) {
+        TSQLFunctionParamExpression* param = Func->Params->GetItem(i);
+        if (param && param->Expression && param->Expression->ReferencesSource(source)) return true;
+    }
+    return false;
+}
+
 // ---- scalar sub-query ----
 
 TSQLExpressionSelect::TSQLExpressionSelect(TznBaseSyntaxProvider* provider)
@@ -248,6 +287,11 @@ void TSQLCaseFunctionItem::GetChildren(TastChildList& list) {
     AddChild(list, ThenExpression.get());
 }
 
+bool TSQLCaseFunctionItem::ReferencesSource(const TSQLFromSource* source) const {
+    return (WhenExpression && WhenExpression->ReferencesSource(source)) ||
+           (ThenExpression && ThenExpression->ReferencesSource(source));
+}
+
 void TSQLCaseFunctionItem::DoGenerateSQL(TSQLBuilder& builder,
                                          const TSQLBuilderSelectFormat& format) const {
     builder.WriteKeyword("When");
@@ -284,6 +328,13 @@ void TSQLExpressionCaseFunction::GetChildren(TastChildList& list) {
     for (const auto& item : Items) AddChild(list, item.get());
     AddChild(list, Operand.get());
     AddChild(list, ElseExpression.get());
+}
+
+bool TSQLExpressionCaseFunction::ReferencesSource(const TSQLFromSource* source) const {
+    if (Items.empty()) return Operand && Operand->ReferencesSource(source);
+    for (const auto& item : Items)
+        if (!item || !item->ReferencesSource(source)) return false;
+    return true;
 }
 
 void TSQLExpressionCaseFunction::DoGenerateSQL(TSQLBuilder& builder,
@@ -332,6 +383,10 @@ void TSQLExpressionAggregate1Param::GetChildren(TastChildList& list) {
     AddChild(list, Argument.get());
 }
 
+bool TSQLExpressionAggregate1Param::ReferencesSource(const TSQLFromSource* source) const {
+    return Argument && Argument->ReferencesSource(source);
+}
+
 void TSQLExpressionAggregate1Param::DoGenerateSQL(TSQLBuilder& builder,
                                                   const TSQLBuilderSelectFormat& format) const {
     WriteAggregateName(builder, FunctionName);
@@ -374,6 +429,27 @@ void TSQLExpressionExpressionItem::GetChildren(TastChildList& list) {
 void TSQLExpressionExpressionItem::DoGenerateSQL(TSQLBuilder& builder,
                                                  const TSQLBuilderSelectFormat& format) const {
     WriteNode(Operand.get(), builder, format);
+}
+
+bool TSQLExpressionExpressionItem::ReferencesSource(const TSQLFromSource* source) const {
+    return Operand && Operand->ReferencesSource(source);
+}
+
+// ---- the left operand of an operation ----
+
+void TSQLExpressionOperation::StripLeftOperand(const TSQLExpressionItem& expression) {
+    if (Operand && SameSQL(Operand.get(), &expression)) Operand.reset();
+}
+
+void TSQLExpressionOperation::RestoreLeftOperand(const TSQLExpressionItem& expression) {
+    if (!Operand) Operand = CloneExpression(expression);
+}
+
+std::unique_ptr<TSQLExpressionItem> TSQLExpressionOperation::SplitCondition(
+    std::unique_ptr<TSQLExpressionItem> self, TSQLExpressionItem*& subject) {
+    CheckHandedOver(self);
+    subject = Operand.get();
+    return self;
 }
 
 // ---- CAST and its types ----
@@ -466,4 +542,14 @@ bool TSQLExpressionsList::AllReference(const TSQLFromSource* source) const {
         if (!item || !item->ReferencesSource(source)) return false;
     }
     return true;
+}
+
+void TSQLExpressionsList::UnbindSource(TSQLFromSource* source) {
+    if (!AllReference(source)) {
+        for (int i = GetCount(); i-- > 0;) {
+            TSQLExpressionItem* item = GetItem(i);
+            if (item && item->ReferencesSource(source)) Delete(i);
+        }
+    }
+    Inherited::UnbindSource(source);
 }

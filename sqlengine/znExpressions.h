@@ -6,6 +6,10 @@
 // Sub-nodes are public owned fields; absent optional ones are nullptr and write nothing.
 // Statements are only forward-declared here, since the statement header includes this one;
 // the special members of the nodes that hold a sub-query are out of line.
+//
+// The condition operations (source references, stripping and restoring a criterion's left
+// operand, splitting a condition into subject and criterion) are virtual here and in
+// znConditions.h; the free routines built on them are in znConditionAlgebra.h.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +32,11 @@ public:
 
     // The condition operations the criteria grid works with.
 
-    // True when the expression loses its meaning once the source goes. Base: never.
+    // True when the expression loses its meaning once the source goes, so that a list holding
+    // it drops it. An override must answer for its whole subtree. Base: never.
     virtual bool ReferencesSource(const TSQLFromSource* source) const;
     // Drops the left operand of each operation reached whose operand has the expression's text
-    // (ignoring case). Base: nothing.
+    // (SameSQL: letter case ignored outside quoted text). Base: nothing.
     virtual void StripLeftOperand(const TSQLExpressionItem& expression);
     // Gives each operation reached that has no left operand a copy of the expression.
     // Base: nothing.
@@ -50,6 +55,10 @@ public:
     virtual void GenerateConditionSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format,
                                       const TSQLBuilderConditionFormat& conditionFormat,
                                       int level) const;
+
+protected:
+    // SplitCondition's `self` must be the node it is called on (std::invalid_argument).
+    void CheckHandedOver(const std::unique_ptr<TSQLExpressionItem>& self) const;
 };
 
 // ---- terms ----
@@ -107,7 +116,13 @@ public:
 
     void Assign(const TastExtender& source) override;
     void GetChildren(TastChildList& list) override;
+    // Unbinding a column that the source qualified without the column's own parts (bound by
+    // field list) first writes that qualifier into its parts: it stays qualified as it was
+    // shown, instead of turning into a bare name that may bind to another source.
+    void UnbindSource(TSQLFromSource* source) override;
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+    // Bound to this very source.
+    bool ReferencesSource(const TSQLFromSource* source) const override;
 };
 
 // CURRENT_USER, CURRENT_TIMESTAMP, SESSION_USER, SYSTEM_USER.
@@ -182,6 +197,8 @@ public:
     void Assign(const TastExtender& source) override;
     void GetChildren(TastChildList& list) override;
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+    // Any argument references the source.
+    bool ReferencesSource(const TSQLFromSource* source) const override;
 };
 
 // (sub-query) as a value.
@@ -219,6 +236,8 @@ public:
     void Assign(const TastExtender& source) override;
     void GetChildren(TastChildList& list) override;
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+    // The pair's share of its CASE's answer: its WHEN or its THEN part references the source.
+    virtual bool ReferencesSource(const TSQLFromSource* source) const;
 };
 
 // CASE [operand] WHEN ... THEN ... [ELSE ...] END.
@@ -241,6 +260,9 @@ public:
     // The pairs, then the operand, then the ELSE value.
     void GetChildren(TastChildList& list) override;
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+    // With pairs: every pair references the source; without: the CASE operand does. The ELSE
+    // value is not consulted.
+    bool ReferencesSource(const TSQLFromSource* source) const override;
 
 private:
     std::vector<std::unique_ptr<TSQLCaseFunctionItem>> Items;
@@ -275,6 +297,7 @@ public:
     void Assign(const TastExtender& source) override;
     void GetChildren(TastChildList& list) override;
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+    bool ReferencesSource(const TSQLFromSource* source) const override;
 };
 
 // name([DISTINCT] x); a parsed ALL is the default and is not kept.
@@ -306,6 +329,8 @@ public:
     void Assign(const TastExtender& source) override;
     void GetChildren(TastChildList& list) override;
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+    // The operand references the source (False without one).
+    bool ReferencesSource(const TSQLFromSource* source) const override;
 };
 
 // An operation: its Operand is the left operand the criteria grid strips and restores.
@@ -313,6 +338,14 @@ class TSQLExpressionOperation : public TSQLExpressionExpressionItem {
     TAST_CLASS(TSQLExpressionOperation, TSQLExpressionExpressionItem)
 public:
     using TSQLExpressionExpressionItem::TSQLExpressionExpressionItem;
+
+    // Frees the left operand when it has the expression's text (SameSQL).
+    void StripLeftOperand(const TSQLExpressionItem& expression) override;
+    // Without a left operand, takes a copy of the expression as its left operand.
+    void RestoreLeftOperand(const TSQLExpressionItem& expression) override;
+    // The node itself; the subject is its left operand (nullptr without one).
+    std::unique_ptr<TSQLExpressionItem> SplitCondition(std::unique_ptr<TSQLExpressionItem> self,
+                                                       TSQLExpressionItem*& subject) override;
 
 protected:
     // Writes an operand of this operation; a NOT or a logical collection is bracketed, since
@@ -404,6 +437,10 @@ public:
     TSQLExpressionItem* GetItem(int index) const;
     // True when the list has items and every one references the source.
     bool AllReference(const TSQLFromSource* source) const;
+    // Deletes the items that reference the source, last to first, then unbinds the rest. A list
+    // whose every item references the source keeps them all: emptied, it would write «In ()»
+    // or a bare «Group By»; whoever holds it sees that it references the source as a whole.
+    void UnbindSource(TSQLFromSource* source) override;
 };
 
 // ---- writing helpers shared with the condition nodes ----

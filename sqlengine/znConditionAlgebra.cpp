@@ -1,0 +1,233 @@
+// The condition routines: expression copies, text equality that respects quoted text, the
+// condition normaliser and the resolution of comparisons with Boolean constants.
+#include "sqlengine/znConditionAlgebra.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "sqlengine/znSyntaxProvider.h"
+
+std::unique_ptr<TSQLExpressionItem> CloneExpression(const TSQLExpressionItem& expression) {
+    return CloneNode(&expression);
+}
+
+// ---- SameSQL ----
+
+namespace {
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The text with ASCII letters upper-cased outside string literals and quoted names. A quote
+// inside either is doubled, so a doubled quote never ends it.
+std::string FoldOutsideQuotes(std::string_view text, std::string_view quoteBegin,
+                              std::string_view quoteEnd) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    // Copies a quoted run that starts at i with `open` and ends with an undoubled `close`.
+    auto copyQuoted = [&](std::string_view open, std::string_view close) {
+        out.append(open);
+        i += open.size();
+        while (i < text.size()) {
+            if (text.compare(i, close.size(), close) == 0) {
+                out.append(close);
+                i += close.size();
+                if (text.compare(i, close.size(), close) != 0) return;
+                out.append(close);
+                i += close.size();
+                continue;
+            }
+            out.push_back(text[i++]);
+        }
+    };
+    while (i < text.size()) {
+        if (text[i] == '\'') {
+            copyQuoted("'", "'");
+        } else if (!quoteBegin.empty() && !quoteEnd.empty() &&
+                   text.compare(i, quoteBegin.size(), quoteBegin) == 0) {
+            copyQuoted(quoteBegin, quoteEnd);
+        } else {
+            out.push_back(AsciiUpper(text[i++]));
+        }
+    }
+    return out;
+}
+
+std::string ComparableText(const TSQLExpressionItem& node, const TznBaseSyntaxProvider* provider) {
+    std::string qb = provider ? provider->GetQuoteBegin() : std::string();
+    std::string qe = provider ? provider->GetQuoteEnd() : std::string();
+    return FoldOutsideQuotes(node.GetSQL(false), qb, qe);
+}
+
+}  // namespace
+
+bool SameSQL(const TSQLExpressionItem* a, const TSQLExpressionItem* b) {
+    if (!a || !b) return !a && !b;
+    const TznBaseSyntaxProvider* provider =
+        a->SyntaxProvider ? a->SyntaxProvider : b->SyntaxProvider;
+    return ComparableText(*a, provider) == ComparableText(*b, provider);
+}
+
+// ---- search conditions ----
+
+namespace {
+
+bool IsComparisonOperator(const TSQLExpressionOperator& node) {
+    if (!node.Operator) return false;
+    const std::string& text = node.Operator->Text;
+    static const char* const standard[] = {"=", "<>", "!=", "<", "<=", ">", ">=", "!<", "!>"};
+    for (const char* op : standard)
+        if (text == op) return true;
+    if (node.SyntaxProvider) {
+        TSQLStringList dialect;
+        node.SyntaxProvider->GetComparisonOperators(dialect);
+        for (const std::string& op : dialect)
+            if (text == op) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsSearchCondition(const TSQLExpressionItem* node) {
+    if (!node) return false;
+    if (auto* brackets = dynamic_cast<const TSQLExpressionBrackets*>(node))
+        return IsSearchCondition(brackets->Operand.get());
+    if (auto* negation = dynamic_cast<const TSQLExpressionNot*>(node))
+        return IsSearchCondition(negation->Operand.get());
+    if (auto* list = dynamic_cast<const TSQLExpressionLogicalCollection*>(node)) {
+        // Only what is written counts: an empty collection among the items leaves no text.
+        bool any = false;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const TSQLExpressionItem* item = list->GetItem(i);
+            if (WritesNothing(item)) continue;
+            if (!IsSearchCondition(item)) return false;
+            any = true;
+        }
+        return any;
+    }
+    if (dynamic_cast<const TSQLExpressionLogicalOperation*>(node) ||
+        dynamic_cast<const TSQLExpressionBetween*>(node) ||
+        dynamic_cast<const TSQLExpressionSubQueryOperation*>(node) ||
+        dynamic_cast<const TSQLExpressionCompWithSet*>(node))
+        return true;
+    if (auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(node))
+        return IsComparisonOperator(*binary);
+    return false;
+}
+
+// ---- NormalizeCondition ----
+
+namespace {
+
+using Expr = std::unique_ptr<TSQLExpressionItem>;
+
+// The first node below the brackets around it.
+TSQLExpressionItem* ThroughBrackets(TSQLExpressionItem* node) {
+    while (auto* brackets = dynamic_cast<TSQLExpressionBrackets*>(node))
+        node = brackets->Operand.get();
+    return node;
+}
+
+bool IsAnd(const TSQLExpressionItem* node) {
+    return dynamic_cast<const TSQLExpressionAnd*>(node) != nullptr;
+}
+bool IsOr(const TSQLExpressionItem* node) {
+    return dynamic_cast<const TSQLExpressionOr*>(node) != nullptr;
+}
+
+// NOT NOT x, however bracketed, becomes x; the brackets around x itself stay.
+Expr DropDoubleNegations(Expr condition) {
+    for (;;) {
+        auto* outer = dynamic_cast<TSQLExpressionNot*>(ThroughBrackets(condition.get()));
+        if (!outer) return condition;
+        auto* inner = dynamic_cast<TSQLExpressionNot*>(ThroughBrackets(outer->Operand.get()));
+        if (!inner) return condition;
+        Expr kept = std::move(inner->Operand);
+        condition = std::move(kept);  // frees the brackets and both NOTs above it
+    }
+}
+
+// NOT over AND/OR, however bracketed, becomes the dual collection of the negated items.
+Expr ApplyDeMorgan(Expr condition) {
+    auto* negation = dynamic_cast<TSQLExpressionNot*>(ThroughBrackets(condition.get()));
+    if (!negation) return condition;
+    auto* list =
+        dynamic_cast<TSQLExpressionLogicalCollection*>(ThroughBrackets(negation->Operand.get()));
+    if (!list || (!IsAnd(list) && !IsOr(list))) return condition;
+    std::unique_ptr<TSQLExpressionLogicalCollection> dual;
+    if (IsAnd(list))
+        dual = NewNode<TSQLExpressionOr>(list->SyntaxProvider);
+    else
+        dual = NewNode<TSQLExpressionAnd>(list->SyntaxProvider);
+    dual->TakeItemsFrom(*list, true);
+    return dual;  // `condition` frees the brackets, the NOT and the emptied collection
+}
+
+}  // namespace
+
+std::unique_ptr<TSQLExpressionItem> DoNormalizeCondition(
+    std::unique_ptr<TSQLExpressionItem> condition) {
+    if (!condition) return nullptr;
+    TSQLExpressionItem* core = ThroughBrackets(condition.get());
+    if (!dynamic_cast<TSQLExpressionNot*>(core) &&
+        !dynamic_cast<TSQLExpressionLogicalCollection*>(core))
+        return condition;
+
+    condition = ApplyDeMorgan(DropDoubleNegations(std::move(condition)));
+    auto* list = dynamic_cast<TSQLExpressionLogicalCollection*>(condition.get());
+    if (!list) return condition;  // a NOT over something else, or a bracketed group
+
+    for (int i = list->GetCount(); i-- > 0;) {
+        Expr item = DoNormalizeCondition(list->ExtractAt(i));
+        if (!item) continue;
+        if (typeid(*item) == typeid(*list)) {
+            // An unbracketed AND in an AND (OR in OR) means the same as its items in its place.
+            auto* nested = static_cast<TSQLExpressionItemsList*>(item.get());
+            for (int at = i; nested->GetCount() > 0; ++at) list->Insert(at, nested->ExtractAt(0));
+        } else {
+            list->Insert(i, std::move(item));
+        }
+    }
+    if (list->GetCount() == 0) return nullptr;
+    return condition;
+}
+
+std::unique_ptr<TSQLExpressionItem> NormalizeCondition(
+    std::unique_ptr<TSQLExpressionItem> condition) {
+    return DoNormalizeCondition(std::move(condition));
+}
+
+// ---- ResolveBooleanComparisons ----
+
+std::unique_ptr<TSQLExpressionItem> ResolveBooleanComparisons(
+    std::unique_ptr<TSQLExpressionItem> condition) {
+    if (!condition) return nullptr;
+    if (auto* list = dynamic_cast<TSQLExpressionLogicalCollection*>(condition.get())) {
+        for (int i = list->GetCount(); i-- > 0;)
+            list->Insert(i, ResolveBooleanComparisons(list->ExtractAt(i)));
+        return condition;
+    }
+    if (dynamic_cast<TSQLExpressionNot*>(condition.get()) ||
+        dynamic_cast<TSQLExpressionBrackets*>(condition.get())) {
+        auto* holder = static_cast<TSQLExpressionExpressionItem*>(condition.get());
+        holder->Operand = ResolveBooleanComparisons(std::move(holder->Operand));
+        return condition;
+    }
+    auto* binary = dynamic_cast<TSQLExpressionOperatorBinary*>(condition.get());
+    if (!binary || !binary->Operator || binary->Operator->Text != "=") return condition;
+    auto* constant = dynamic_cast<const TSQLExpressionConstant*>(binary->RightOperand.get());
+    const bool* value = constant ? std::get_if<bool>(&constant->Value) : nullptr;
+    // A value compared with a Boolean stays a comparison: alone it would be no condition.
+    if (!value || !IsSearchCondition(binary->Operand.get())) return condition;
+    const bool isTrue = *value;
+    TznBaseSyntaxProvider* provider = binary->SyntaxProvider;
+    Expr left = std::move(binary->Operand);
+    condition.reset();
+    // The left side may itself compare a condition with a Boolean, «(c = True) = False».
+    left = ResolveBooleanComparisons(std::move(left));
+    if (isTrue) return left;
+    return NewNode<TSQLExpressionNot>(provider, std::move(left));
+}

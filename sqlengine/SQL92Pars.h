@@ -55,6 +55,7 @@ protected:
 
 private:
     // ---- recogniser patterns ----
+    bool AnyNextIn(const TznWayPointsList& paths, const TznKindSet& kinds) const;
     // A null filter lets every path through ("always").
     // Option: absent paths (those passing absentFilter) record 0, present paths (passing
     // presentFilter) record 1 and run the body; present paths come first.
@@ -127,10 +128,42 @@ private:
 // Every copy of a list is marked (or forked) before a token is consumed on it: copies share
 // their last points, and consuming advances a point in place.
 
+// Each pattern first looks whether only one branch can take any path: then it runs that
+// branch on the list itself, which gives the same paths in the same order as the general
+// pattern without copying lists. That is the common case, since the filters are exact.
+
+inline bool SQL92Parser::AnyNextIn(const TznWayPointsList& paths, const TznKindSet& kinds) const {
+    for (TznPointIndex path : paths)
+        if (kinds.Contains(NextKind(path))) return true;
+    return false;
+}
+
 template <class Body>
 void SQL92Parser::Option(TznWayPointsList& paths, const TznKindSet& presentFilter,
                          const TznKindSet* absentFilter, Body body) {
     if (paths.IsEmpty()) return;
+    if (!AnyNextIn(paths, presentFilter)) {
+        if (absentFilter) KeepIfNextIn(paths, *absentFilter);
+        Mark(paths, 0);
+        return;
+    }
+    if (absentFilter && !AnyNextIn(paths, *absentFilter)) {
+        KeepIfNextIn(paths, presentFilter);
+        Mark(paths, 1);
+        body(paths);
+        return;
+    }
+    if (paths.GetCount() == 1) {
+        // Both branches of one path: the absent one is held as a point, not a list.
+        TznPathArena& arena = GetArena();
+        const TznPointIndex absent = NewPointAfter(paths.First(), 0);
+        arena.AddRef(absent);
+        Mark(paths, 1);
+        body(paths);
+        paths.Add(absent);
+        arena.Release(absent);
+        return;
+    }
     TznWayPointsList absent = NewList();
     if (absentFilter)
         CopyIfNextIn(absent, paths, *absentFilter);
@@ -148,6 +181,11 @@ template <class Item>
 void SQL92Parser::Repeat(TznWayPointsList& paths, const TznKindSet& itemFilter,
                          const TznKindSet* exitFilter, Item item) {
     if (paths.IsEmpty()) return;
+    if (!AnyNextIn(paths, itemFilter)) {
+        if (exitFilter) KeepIfNextIn(paths, *exitFilter);
+        Mark(paths, 0);
+        return;
+    }
     TznWayPointsList exits = NewList();
     if (exitFilter)
         CopyIfNextIn(exits, paths, *exitFilter);
@@ -157,6 +195,12 @@ void SQL92Parser::Repeat(TznWayPointsList& paths, const TznKindSet& itemFilter,
     while (KeepIfNextIn(paths, itemFilter)) {
         Mark(paths, 1);
         item(paths);
+        if (!AnyNextIn(paths, itemFilter)) {
+            // The paths can only stop here: they become the last exits.
+            Mark(paths, 0);
+            exits.AddAll(paths);
+            break;
+        }
         Fork(exits, paths, 0);
     }
     paths.MoveFrom(exits);
@@ -165,9 +209,44 @@ void SQL92Parser::Repeat(TznWayPointsList& paths, const TznKindSet& itemFilter,
 template <class FilterOf, class Body>
 void SQL92Parser::Choice(TznWayPointsList& paths, int count, FilterOf filterOf, Body body) {
     if (paths.IsEmpty()) return;
+    int only = -1;  // the one alternative some path can take; -2 when several can
+    for (int k = 0; k < count && only != -2; ++k) {
+        const TznKindSet* filter = filterOf(k);
+        if (filter && !AnyNextIn(paths, *filter)) continue;
+        only = only == -1 ? k : -2;
+    }
+    if (only == -1) {
+        paths.Clear();
+        return;
+    }
+    if (only >= 0) {
+        if (const TznKindSet* filter = filterOf(only)) KeepIfNextIn(paths, *filter);
+        Mark(paths, only);
+        body(only, paths);
+        return;
+    }
+    TznWayPointsList working = NewList();
+    if (paths.GetCount() == 1) {
+        // One path into several alternatives: the path is held as a point, not a list.
+        TznPathArena& arena = GetArena();
+        const TznPointIndex path = paths.First();
+        const int next = NextKind(path);
+        arena.AddRef(path);
+        paths.Clear();  // now gathers the survivors
+        for (int k = 0; k < count; ++k) {
+            const TznKindSet* filter = filterOf(k);
+            if (filter && !filter->Contains(next)) continue;
+            working.Clear();
+            working.Add(path);
+            Mark(working, k);
+            body(k, working);
+            paths.AddAll(working);
+        }
+        arena.Release(path);
+        return;
+    }
     TznWayPointsList spare = NewList();
     spare.MoveFrom(paths);  // paths now gathers the survivors
-    TznWayPointsList working = NewList();
     for (int k = 0; k < count; ++k) {
         const TznKindSet* filter = filterOf(k);
         if (filter) {

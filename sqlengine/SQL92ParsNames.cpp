@@ -40,6 +40,35 @@ bool Unquote(std::string_view text, std::string& name) {
 // identifier-token | delimited-identifier-token | aggregate-word
 
 void SQL92Parser::ExploreIdentifier(TznWayPointsList& paths) {
+    if (paths.IsEmpty()) return;
+    // The alternatives are told apart by the next token alone. When every path has the same
+    // one, the decisions are recorded on the list itself.
+    const int next = NextKind(paths.First());
+    bool same = true;
+    for (TznPointIndex path : paths)
+        if (NextKind(path) != next) {
+            same = false;
+            break;
+        }
+    if (same) {
+        int choice = 2, word = -1;
+        switch (next) {
+            case tkIdentifier: choice = 0; break;
+            case tkDelimitedIdentifier: choice = 1; break;
+            case tkAvg: word = 0; break;
+            case tkMax: word = 1; break;
+            case tkMin: word = 2; break;
+            case tkSum: word = 3; break;
+            case tkCount: word = 4; break;
+            default:
+                paths.Clear();
+                return;
+        }
+        Mark(paths, choice);
+        if (word >= 0) Mark(paths, word);
+        Expect(paths, next);
+        return;
+    }
     Choice(
         paths, 3,
         [](int k) {

@@ -34,9 +34,28 @@ std::unique_ptr<TznBaseParser> SQL92Parser::Create(TznBaseScanner* scanner,
 }
 
 void SQL92Parser::TokenChoice(TznWayPointsList& paths, std::initializer_list<int> kinds) {
+    if (paths.IsEmpty()) return;
     const int* kind = kinds.begin();
-    TznKindSet filters[8];
     const int count = static_cast<int>(kinds.size());
+    // As a rule every path has the same next token: one alternative, no copies.
+    const int next = NextKind(paths.First());
+    bool same = true;
+    for (TznPointIndex path : paths)
+        if (NextKind(path) != next) {
+            same = false;
+            break;
+        }
+    if (same) {
+        for (int k = 0; k < count; ++k)
+            if (kind[k] == next) {
+                Mark(paths, k);
+                Expect(paths, next);
+                return;
+            }
+        paths.Clear();
+        return;
+    }
+    TznKindSet filters[8];
     for (int k = 0; k < count; ++k) filters[k] = TznKindSet{kind[k]};
     Choice(
         paths, count, [&](int k) { return &filters[k]; },

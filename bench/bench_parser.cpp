@@ -1,0 +1,197 @@
+// Parse speed and memory of the SQL-92 parser: every figure covers a whole ParseSelectStatement
+// (scan, explore, replay, build) and freeing the tree. A corpus of realistic statements gives
+// the throughput; generated statements that are large in one direction (long lists, many union
+// members or joins, deep nesting) show how time and memory grow with length, each measured at
+// a quarter, half and all of its size.
+//
+// Peak memory is the highest number of bytes held through operator new during one parse,
+// counted by the replacement allocation functions below.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "designer/model/znSQL92SynProvider.h"
+#include "sqlengine/znStatements.h"
+
+namespace {
+
+std::atomic<long long> LiveBytes{0};
+std::atomic<long long> PeakBytes{0};
+
+void CountAllocation(std::size_t size) {
+    const long long live = LiveBytes.fetch_add(static_cast<long long>(size)) +
+                           static_cast<long long>(size);
+    long long peak = PeakBytes.load();
+    while (live > peak && !PeakBytes.compare_exchange_weak(peak, live)) {
+    }
+}
+
+}  // namespace
+
+// Each block carries its size in front, so that delete can count what it frees.
+void* operator new(std::size_t size) {
+    auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
+    if (!block) throw std::bad_alloc();
+    *block = size;
+    CountAllocation(size);
+    return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    char* block = static_cast<char*>(p) - sizeof(std::max_align_t);
+    LiveBytes.fetch_sub(static_cast<long long>(*reinterpret_cast<std::size_t*>(block)));
+    std::free(block);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+TznSQL92SyntaxProvider& Dialect() {
+    static TznSQL92SyntaxProvider provider;
+    return provider;
+}
+
+const std::vector<std::string>& RealisticStatements() {
+    static const std::vector<std::string> statements = {
+        "select o.id, c.name, o.total from orders o, customers c "
+        "where o.customer_id = c.id and o.total > 100 order by o.total desc",
+        "select c.name, count(*) as n, sum(o.total) total from customers c "
+        "inner join orders o on o.customer_id = c.id group by c.name having count(*) > 5",
+        "select * from employees e where e.salary > (select avg(salary) from employees x "
+        "where x.dept_id = e.dept_id)",
+        "select name from products where category_id in (select id from categories "
+        "where parent_id in (select id from categories where name like 'Food%'))",
+        "select d.name from departments d where exists (select 1 from employees e "
+        "where e.dept_id = d.id and e.active = 1) and not exists (select * from closures k "
+        "where k.dept_id = d.id)",
+        "select id, case when qty = 0 then 'none' when qty < 10 then 'few' else 'many' end "
+        "as stock, case status when 1 then 'open' end from items",
+        "select region, sum(amount) from sales where sold_at between {d '2024-01-01'} and "
+        "{d '2024-12-31'} group by region having sum(amount) >= 1000.50",
+        "select id from a union select id from b union all select id from c "
+        "except select id from d order by 1",
+        "select distinct p.sku, s.qty from products p left outer join stock s on s.sku = p.sku "
+        "right join warehouses w on w.id = s.warehouse_id and w.open = 1 "
+        "where p.price * 1.2 - 3 > 10 or p.sku is null",
+        "select a.x, b.y from (select x, max(v) m from t group by x) a (x, m) cross join "
+        "(select y from u where y not in (1, 2, 3)) as b",
+        "select cast(price as decimal(10, 2)), -qty, upper(name), current_user from stock "
+        "where name not like 'x!%%' escape '!' and qty <> 0 and code = ?1 and ref = :ref",
+        "select t.* from dbo.t where t.a = any (select b from u) and t.c > all (select d from v)",
+    };
+    return statements;
+}
+
+// Parses the text once per iteration and reports bytes per second and the peak memory.
+void RunParse(benchmark::State& state, const std::string& text) {
+    long long peak = 0;
+    for (auto _ : state) {
+        PeakBytes = LiveBytes.load();
+        const long long before = LiveBytes.load();
+        {
+            std::unique_ptr<TSQLSelectStatement> statement = Dialect().ParseSelectStatement(text);
+            benchmark::DoNotOptimize(statement.get());
+        }
+        if (PeakBytes - before > peak) peak = PeakBytes - before;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
+    state.SetComplexityN(state.range(0));
+    state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+    state.counters["text_KB"] = static_cast<double>(text.size()) / 1024.0;
+}
+
+void BM_RealisticCorpus(benchmark::State& state) {
+    long long peak = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        PeakBytes = LiveBytes.load();
+        const long long before = LiveBytes.load();
+        for (const std::string& text : RealisticStatements()) {
+            std::unique_ptr<TSQLSelectStatement> statement = Dialect().ParseSelectStatement(text);
+            benchmark::DoNotOptimize(statement.get());
+            bytes += text.size();
+        }
+        if (PeakBytes - before > peak) peak = PeakBytes - before;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_RealisticCorpus);
+
+std::string Numbered(const std::string& before, int count, const std::string& after,
+                     const std::string& separator) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += separator;
+        text += before + std::to_string(i) + after;
+    }
+    return text;
+}
+
+std::string Repeated(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+void BM_SelectItems(benchmark::State& state) {
+    RunParse(state, "select " + Numbered("c", int(state.range(0)), "", ", ") + " from t");
+}
+BENCHMARK(BM_SelectItems)->Arg(1250)->Arg(2500)->Arg(5000)->Complexity(benchmark::oN);
+
+void BM_InList(benchmark::State& state) {
+    RunParse(state, "select a from t where a in (" + Numbered("", int(state.range(0)), "", ", ") +
+                        ")");
+}
+BENCHMARK(BM_InList)->Arg(5000)->Arg(10000)->Arg(20000)->Complexity(benchmark::oN);
+
+void BM_UnionAllMembers(benchmark::State& state) {
+    RunParse(state, Numbered("select a, b from t", int(state.range(0)), " where x = 1",
+                             " union all "));
+}
+BENCHMARK(BM_UnionAllMembers)->Arg(500)->Arg(1000)->Arg(2000)->Complexity(benchmark::oN);
+
+void BM_NestedSubqueries(benchmark::State& state) {
+    const int n = int(state.range(0));
+    RunParse(state, Repeated("select a from t where a in (", n) + "select 1" + Repeated(")", n));
+}
+BENCHMARK(BM_NestedSubqueries)->Arg(25)->Arg(50)->Arg(100)->Complexity(benchmark::oN);
+
+void BM_ConditionBrackets(benchmark::State& state) {
+    const int n = int(state.range(0));
+    RunParse(state, "select a from t where " + Repeated("(", n) + "a = 1" + Repeated(")", n));
+}
+BENCHMARK(BM_ConditionBrackets)->Arg(12)->Arg(25)->Arg(50)->Complexity();
+
+void BM_ChainedJoins(benchmark::State& state) {
+    const int n = int(state.range(0));
+    std::string text = "select * from t0";
+    for (int i = 1; i <= n; ++i)
+        text += " inner join t" + std::to_string(i) + " on t" + std::to_string(i - 1) + ".id = t" +
+                std::to_string(i) + ".id";
+    RunParse(state, text);
+}
+BENCHMARK(BM_ChainedJoins)->Arg(50)->Arg(100)->Arg(200)->Complexity(benchmark::oN);
+
+void BM_CommaJoinedTables(benchmark::State& state) {
+    RunParse(state, "select * from " + Numbered("t", int(state.range(0)), " x", ", "));
+}
+BENCHMARK(BM_CommaJoinedTables)->Arg(125)->Arg(250)->Arg(500)->Complexity(benchmark::oN);
+
+void BM_NestedDerivedTables(benchmark::State& state) {
+    const int n = int(state.range(0));
+    RunParse(state, Repeated("select * from (", n) + "select 1 a" + Repeated(") q", n));
+}
+BENCHMARK(BM_NestedDerivedTables)->Arg(25)->Arg(50)->Arg(100)->Complexity(benchmark::oN);
+
+}  // namespace

@@ -80,6 +80,10 @@ protected:
         while (KeepIfNextIn(paths, item)) {
             Mark(paths, 1);
             body(paths);
+            // Fork reserves exactly what it adds; growing the exits geometrically here keeps
+            // a long list (an IN list of thousands of values) linear.
+            const int needed = exits.GetCount() + paths.GetCount();
+            if (exits.GetCapacity() < needed) exits.SetCapacity(2 * needed);
             Fork(exits, paths, 0);
         }
         paths.MoveFrom(exits);

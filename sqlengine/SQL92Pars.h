@@ -201,6 +201,9 @@ void SQL92Parser::Repeat(TznWayPointsList& paths, const TznKindSet& itemFilter,
             exits.AddAll(paths);
             break;
         }
+        // Fork reserves only what it appends; grow geometrically so a long list stays linear.
+        const int needed = exits.GetCount() + paths.GetCount();
+        if (needed > exits.GetCapacity()) exits.SetCapacity(2 * needed);
         Fork(exits, paths, 0);
     }
     paths.MoveFrom(exits);

@@ -125,13 +125,6 @@ protected:
             Rules.Mark(Working, alternative);
             return true;
         }
-        // An alternative without a filter.
-        bool TakeAll(int alternative) {
-            Working.CopyFrom(Spare);
-            if (Working.IsEmpty()) return false;
-            Rules.Mark(Working, alternative);
-            return true;
-        }
         TznWayPointsList& Paths() { return Working; }
         void Keep() { Result.AddAll(Working); }
 

@@ -264,12 +264,32 @@ TEST(SQL92Expressions, ErrorsPointAtTheFurthestToken) {
     }
 }
 
-// The paths into the condition die at filters, so the furthest failed Expect is that of the
-// end of text after the select block.
-TEST(SQL92Expressions, StatementWithConditionStartingWithAnOperator) {
+// Conditions inside statements fail where the statement's paths got furthest. The paths into
+// «where = 5» die at filters, so the furthest failed Expect is that of the end of text after
+// the select block; a dangling OR leaves the same mark at "or".
+TEST(SQL92Expressions, StatementConditionErrors) {
     ParseFailure f = FailureOf([] { Dialect().ParseSelectStatement("select a from t where = 5"); });
     ASSERT_TRUE(f.Raised);
     EXPECT_EQ(f.Message, "Invalid SELECT statement.\r Unexpected token \"where\" at line 1, pos 17");
+
+    const struct {
+        const char* Text;
+        const char* Token;
+        int Column;
+    } cases[] = {
+        {"select a from t where a", "EOF", 24},
+        {"select a from t where (a)", ")", 25},
+        {"select a from t having a = b = c", "=", 30},
+        {"select a from t where x = 1 or", "or", 29},
+        {"select a from t where a in (1, 2", "EOF", 33},
+    };
+    for (const auto& c : cases) {
+        ParseFailure e = FailureOf([&] { Dialect().ParseSelectStatement(c.Text); });
+        ASSERT_TRUE(e.Raised) << c.Text;
+        EXPECT_EQ(e.FirstLine, "Invalid SELECT statement.") << c.Text;
+        EXPECT_EQ(e.Token, c.Token) << c.Text;
+        EXPECT_EQ(e.Column, c.Column) << c.Text;
+    }
 }
 
 std::string Repeat(std::string_view text, int count) {

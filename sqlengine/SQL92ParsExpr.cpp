@@ -40,8 +40,13 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildLogicalExpression
 
 // ---------------------------------------------------------------- OR, AND, NOT
 
-// boolean-term { OR boolean-term }
 void SQL92ExpressionRules::ExploreSearchCondition(TznWayPointsList& paths) {
+    ExploreRemembered(mrSearchCondition, paths,
+                      [this](TznWayPointsList& p) { ExploreSearchConditionRule(p); });
+}
+
+// boolean-term { OR boolean-term }
+void SQL92ExpressionRules::ExploreSearchConditionRule(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
     ExploreBooleanTerm(paths);
     ExploreRepetition(paths, TznKindSet{tkOr}, nullptr, [this](TznWayPointsList& item) {
@@ -358,6 +363,11 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildQuantifiedSubquer
 }
 
 void SQL92ExpressionRules::ExploreBracketedSubquery(TznWayPointsList& paths) {
+    ExploreRemembered(mrBracketedSubquery, paths,
+                      [this](TznWayPointsList& p) { ExploreBracketedSubqueryRule(p); });
+}
+
+void SQL92ExpressionRules::ExploreBracketedSubqueryRule(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
     TznDepthGuard guard(*this, paths);
     Expect(paths, tkOpenBracket);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sqlengine/SQL92ParsSets.h"
 #include "sqlengine/znParser.h"
@@ -164,8 +165,27 @@ protected:
     }
 
 private:
+    // ---- failed explorations ----
+    // Whether a rule gets through from a token and how far its paths reach before dying do
+    // not depend on the paths' history, so a rule that left no path from a token need not be
+    // explored from there again: a bracket in a condition is read as a condition, as an
+    // expression and as a sub-query, and without this each reading would explore all the
+    // brackets inside it once more. Only the nesting limit depends on the history; a failure
+    // is reused where the nesting is no deeper than where it was seen, so it cannot hide a
+    // nesting error. The outcome is the same as exploring again: no paths, and the furthest
+    // token raised to where the failed paths got.
+    enum TMemoRule { mrExpression, mrSearchCondition, mrBracketedSubquery, mrCount };
+    struct TFailure {
+        int Depth = -1;     // deepest nesting at which the rule was seen to fail; -1 never
+        int Furthest = -1;  // furthest token its paths reached, when that moved the mark
+    };
+    template <class Explore>
+    void ExploreRemembered(TMemoRule rule, TznWayPointsList& paths, Explore explore);
+    std::vector<TFailure> Failures;  // per rule and token, allocated on first use
+
     // ---- search conditions ----
     void ExploreSearchCondition(TznWayPointsList& paths);
+    void ExploreSearchConditionRule(TznWayPointsList& paths);
     std::unique_ptr<TSQLExpressionItem> BuildSearchCondition();
     void ExploreBooleanTerm(TznWayPointsList& paths);
     std::unique_ptr<TSQLExpressionItem> BuildBooleanTerm();
@@ -187,6 +207,7 @@ private:
         std::unique_ptr<TSQLExpressionItem> left, std::string operatorText);
     // "(" subquery ")" as one bracket level.
     void ExploreBracketedSubquery(TznWayPointsList& paths);
+    void ExploreBracketedSubqueryRule(TznWayPointsList& paths);
     std::unique_ptr<TSQLSubSelectStatement> BuildBracketedSubquery();
 
     // ---- value expressions ----
@@ -234,3 +255,47 @@ private:
     // Takes the integer token and converts it; EznSQLError at the token when it does not fit.
     int TakeTypeInteger();
 };
+
+template <class Explore>
+void SQL92ExpressionRules::ExploreRemembered(TMemoRule rule, TznWayPointsList& paths,
+                                             Explore explore) {
+    if (paths.IsEmpty()) return;
+    // Only a list whose paths all stand at one token is looked up and recorded.
+    const int tokenIndex = GetArena().GetTokenIndex(paths.First());
+    for (TznPointIndex path : paths)
+        if (GetArena().GetTokenIndex(path) != tokenIndex) {
+            explore(paths);
+            return;
+        }
+    const int tokenCount = GetScanner()->GetTokenCount();
+    if (tokenIndex + 1 >= tokenCount) {
+        explore(paths);
+        return;
+    }
+    if (Failures.empty()) Failures.resize(static_cast<std::size_t>(mrCount * tokenCount));
+    const auto slot = static_cast<std::size_t>(rule * tokenCount + tokenIndex + 1);
+    if (Failures[slot].Depth >= GetNestingDepth()) {
+        const int furthest = Failures[slot].Furthest;
+        paths.Clear();
+        if (furthest > GetFurthestTokenIndex()) {
+            // The furthest mark moves only through Expect: a path standing just before that
+            // token expects a kind no token has.
+            TznWayPointsList mark = NewList();
+            const TznPointIndex point = NewPoint();
+            GetArena().SetTokenIndex(point, furthest - 1);
+            mark.Add(point);
+            Expect(mark, -1);
+        }
+        return;
+    }
+    const int before = GetFurthestTokenIndex();
+    const int depth = GetNestingDepth();
+    explore(paths);
+    if (!paths.IsEmpty()) return;
+    TFailure& failure = Failures[slot];  // explore may not resize, but keep the lookup late
+    if (depth > failure.Depth) failure.Depth = depth;
+    const int after = GetFurthestTokenIndex();
+    // When the mark did not move, the failed paths stopped at or before it, and the mark
+    // never moves back: reusing the failure then needs no mark at all.
+    if (after > before && after > failure.Furthest) failure.Furthest = after;
+}

@@ -43,7 +43,8 @@ constexpr int NiladicKinds[] = {tkCurrentTimestamp, tkCurrentUser, tkSessionUser
 // ---------------------------------------------------------------- entry operations
 
 void SQL92ExpressionRules::ExploreExpression(TznWayPointsList& paths) {
-    ExploreAdditiveExpression(paths);
+    ExploreRemembered(mrExpression, paths,
+                      [this](TznWayPointsList& p) { ExploreAdditiveExpression(p); });
 }
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildExpression() {

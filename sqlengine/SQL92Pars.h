@@ -46,6 +46,12 @@ public:
     std::unique_ptr<TSQLFromSource> BuildFromObject() override;
     void ExploreIdentifier(TznWayPointsList& paths) override;
 
+    // The shortcuts of the recogniser patterns (on by default) leave the same paths, in the
+    // same order, with the same furthest failed token as the plain patterns; off, every pattern
+    // takes its plain form, so that tests can hold the two side by side.
+    void SetShortcuts(bool enabled) { Shortcuts = enabled; }
+    bool GetShortcuts() const { return Shortcuts; }
+
 protected:
     void ExploreSubquery(TznWayPointsList& paths) override;
     std::unique_ptr<TSQLSubSelectStatement> BuildSubquery() override;
@@ -72,6 +78,12 @@ private:
     // filterOf(k) gives the filter of alternative k; body(k, paths) explores it.
     template <class FilterOf, class Body>
     void Choice(TznWayPointsList& paths, int count, FilterOf filterOf, Body body);
+    // The plain forms, without shortcuts.
+    template <class Body>
+    void OptionPlain(TznWayPointsList& paths, const TznKindSet& presentFilter,
+                     const TznKindSet* absentFilter, Body body);
+    template <class FilterOf, class Body>
+    void ChoicePlain(TznWayPointsList& paths, int count, FilterOf filterOf, Body body);
     // A choice between single tokens, alternative k being the token kinds[k].
     void TokenChoice(TznWayPointsList& paths, std::initializer_list<int> kinds);
 
@@ -122,15 +134,17 @@ private:
 
     // Texts of names that lost their quotes; the replaced token texts point into them.
     std::deque<std::string> UnquotedTexts;
+    bool Shortcuts = true;
 };
 
 // ---- recogniser patterns ----
 // Every copy of a list is marked (or forked) before a token is consumed on it: copies share
 // their last points, and consuming advances a point in place.
 
-// Each pattern first looks whether only one branch can take any path: then it runs that
-// branch on the list itself, which gives the same paths in the same order as the general
-// pattern without copying lists. That is the common case, since the filters are exact.
+// Shortcuts: each pattern first looks whether only one branch can take any path, and then runs
+// that branch on the list itself; a single path that takes several branches is held as a point.
+// Both give the same paths in the same order as the plain pattern without copying lists. Only
+// one branch is the common case, since the filters are exact.
 
 inline bool SQL92Parser::AnyNextIn(const TznWayPointsList& paths, const TznKindSet& kinds) const {
     for (TznPointIndex path : paths)
@@ -142,6 +156,10 @@ template <class Body>
 void SQL92Parser::Option(TznWayPointsList& paths, const TznKindSet& presentFilter,
                          const TznKindSet* absentFilter, Body body) {
     if (paths.IsEmpty()) return;
+    if (!Shortcuts) {
+        OptionPlain(paths, presentFilter, absentFilter, body);
+        return;
+    }
     if (!AnyNextIn(paths, presentFilter)) {
         if (absentFilter) KeepIfNextIn(paths, *absentFilter);
         Mark(paths, 0);
@@ -164,6 +182,12 @@ void SQL92Parser::Option(TznWayPointsList& paths, const TznKindSet& presentFilte
         arena.Release(absent);
         return;
     }
+    OptionPlain(paths, presentFilter, absentFilter, body);
+}
+
+template <class Body>
+void SQL92Parser::OptionPlain(TznWayPointsList& paths, const TznKindSet& presentFilter,
+                              const TznKindSet* absentFilter, Body body) {
     TznWayPointsList absent = NewList();
     if (absentFilter)
         CopyIfNextIn(absent, paths, *absentFilter);
@@ -181,7 +205,7 @@ template <class Item>
 void SQL92Parser::Repeat(TznWayPointsList& paths, const TznKindSet& itemFilter,
                          const TznKindSet* exitFilter, Item item) {
     if (paths.IsEmpty()) return;
-    if (!AnyNextIn(paths, itemFilter)) {
+    if (Shortcuts && !AnyNextIn(paths, itemFilter)) {
         if (exitFilter) KeepIfNextIn(paths, *exitFilter);
         Mark(paths, 0);
         return;
@@ -195,7 +219,7 @@ void SQL92Parser::Repeat(TznWayPointsList& paths, const TznKindSet& itemFilter,
     while (KeepIfNextIn(paths, itemFilter)) {
         Mark(paths, 1);
         item(paths);
-        if (!AnyNextIn(paths, itemFilter)) {
+        if (Shortcuts && !AnyNextIn(paths, itemFilter)) {
             // The paths can only stop here: they become the last exits.
             Mark(paths, 0);
             exits.AddAll(paths);
@@ -212,6 +236,10 @@ void SQL92Parser::Repeat(TznWayPointsList& paths, const TznKindSet& itemFilter,
 template <class FilterOf, class Body>
 void SQL92Parser::Choice(TznWayPointsList& paths, int count, FilterOf filterOf, Body body) {
     if (paths.IsEmpty()) return;
+    if (!Shortcuts) {
+        ChoicePlain(paths, count, filterOf, body);
+        return;
+    }
     int only = -1;  // the one alternative some path can take; -2 when several can
     for (int k = 0; k < count && only != -2; ++k) {
         const TznKindSet* filter = filterOf(k);
@@ -228,9 +256,9 @@ void SQL92Parser::Choice(TznWayPointsList& paths, int count, FilterOf filterOf, 
         body(only, paths);
         return;
     }
-    TznWayPointsList working = NewList();
     if (paths.GetCount() == 1) {
         // One path into several alternatives: the path is held as a point, not a list.
+        TznWayPointsList working = NewList();
         TznPathArena& arena = GetArena();
         const TznPointIndex path = paths.First();
         const int next = NextKind(path);
@@ -248,6 +276,12 @@ void SQL92Parser::Choice(TznWayPointsList& paths, int count, FilterOf filterOf, 
         arena.Release(path);
         return;
     }
+    ChoicePlain(paths, count, filterOf, body);
+}
+
+template <class FilterOf, class Body>
+void SQL92Parser::ChoicePlain(TznWayPointsList& paths, int count, FilterOf filterOf, Body body) {
+    TznWayPointsList working = NewList();
     TznWayPointsList spare = NewList();
     spare.MoveFrom(paths);  // paths now gathers the survivors
     for (int k = 0; k < count; ++k) {

@@ -44,7 +44,7 @@ void SQL92Parser::ExploreIdentifier(TznWayPointsList& paths) {
     // The alternatives are told apart by the next token alone. When every path has the same
     // one, the decisions are recorded on the list itself.
     const int next = NextKind(paths.First());
-    bool same = true;
+    bool same = GetShortcuts();
     for (TznPointIndex path : paths)
         if (NextKind(path) != next) {
             same = false;
@@ -155,6 +155,32 @@ std::unique_ptr<TSQLAlias> SQL92Parser::BuildAsAlias() {
 
 void SQL92Parser::ExploreObjectName(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
+    // A name of one part, an identifier not followed by ".", is most names. Then every path
+    // that takes a qualifier reads that identifier as its first part and dies at the "." it
+    // expects next, and only the paths without qualifiers go on: the same paths, decisions and
+    // furthest failed token as the options give, without exploring them.
+    int furthest = Shortcuts ? -1 : -2;
+    for (TznPointIndex path : paths) {
+        if (furthest == -2) break;
+        const int next = GetArena().GetTokenIndex(path) + 1;
+        if (!IdentifierStart.Contains(GetScanner()->GetToken(next).Kind) ||
+            GetScanner()->GetToken(next + 1).Kind == tkDot) {
+            furthest = -2;
+            break;
+        }
+        if (next > furthest) furthest = next;
+    }
+    if (furthest >= 0) {
+        // The failed "." is recorded as the qualifier paths record it.
+        TznWayPointsList qualified = NewList();
+        const TznPointIndex point = NewPointAfter(paths.First(), 1);
+        GetArena().SetTokenIndex(point, furthest);
+        qualified.Add(point);
+        Expect(qualified, tkDot);
+        Mark(paths, 0);
+        ExploreIdentifier(paths);
+        return;
+    }
     ExploreNameQualifiers(paths, 0);
     ExploreIdentifier(paths);
 }

@@ -39,7 +39,7 @@ void SQL92Parser::TokenChoice(TznWayPointsList& paths, std::initializer_list<int
     const int count = static_cast<int>(kinds.size());
     // As a rule every path has the same next token: one alternative, no copies.
     const int next = NextKind(paths.First());
-    bool same = true;
+    bool same = GetShortcuts();
     for (TznPointIndex path : paths)
         if (NextKind(path) != next) {
             same = false;

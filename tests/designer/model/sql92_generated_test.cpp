@@ -1,11 +1,19 @@
 // Statements generated at random from the accepted grammar: every one must parse, and its text
-// must survive the round trip of the parse helpers. A fixed seed keeps failures repeatable; the
-// generator reaches combinations (quoted names beside aggregates, unions inside derived tables,
-// nested joins with aliases) that hand-written tables leave out.
+// must survive the round trip of the parse helpers. The same statements, and broken variants of
+// them, also hold the parser's pattern shortcuts to their claim: exploring with and without them
+// leaves the same paths with the same decisions and the same furthest failed token. A fixed
+// seed keeps failures repeatable; the generator reaches combinations (quoted names beside
+// aggregates, unions inside derived tables, nested joins with aliases) that hand-written tables
+// leave out.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "sqlengine/SQL92Pars.h"
+#include "sqlengine/SQL92Scan.h"
 
 #include "sql92_test_support.h"
 
@@ -149,6 +157,56 @@ TEST(SQL92Generated, EveryGeneratedStatementParsesAndRoundTrips) {
         } catch (const EznSQLError& e) {
             ADD_FAILURE() << e.what();
         }
+        if (HasFailure()) break;
+    }
+}
+
+// The paths that got through the statement rule, each as its (decision, token index) points
+// after the start point, and the furthest failed token.
+struct TExploration {
+    std::vector<std::vector<std::pair<int, int>>> Paths;
+    int Furthest = 0;
+    bool operator==(const TExploration&) const = default;
+};
+
+TExploration ExploreStatement(const std::string& text, bool shortcuts) {
+    SQL92Scanner scanner;
+    scanner.Tokenize(text);
+    SQL92Parser parser(&scanner, &Dialect());
+    parser.SetShortcuts(shortcuts);
+    TznWayPointsList paths = parser.NewList();
+    paths.Add(parser.NewPoint());
+    parser.ExploreSelectStatement(paths);
+    TExploration result;
+    const TznPathArena& arena = parser.GetArena();
+    for (TznPointIndex last : paths) {
+        std::vector<std::pair<int, int>> points;
+        for (TznPointIndex p = last; arena.GetPrev(p) != znNoPoint; p = arena.GetPrev(p))
+            points.emplace_back(arena.GetState(p), arena.GetTokenIndex(p));
+        result.Paths.emplace_back(points.rbegin(), points.rend());
+    }
+    parser.Expect(paths, tkEndOfText);
+    result.Furthest = parser.GetFurthestTokenIndex();
+    return result;
+}
+
+TEST(SQL92Generated, ShortcutsLeaveTheSamePaths) {
+    StatementGenerator generator(4711);
+    std::mt19937 random(5);
+    const char* junk[] = {".", ",", "(", ")", "x", "select", "join", "on", "=", "as",
+                          "'s'", "[q]", "..", "*", ".*", "from", "union", "order by"};
+    for (int i = 0; i < 150; ++i) {
+        std::string text = generator.Statement();
+        // Cut or spoil it at a word boundary, so that paths die in every kind of place.
+        std::size_t at = random() % (text.size() + 1);
+        while (at < text.size() && text[at] != ' ') ++at;
+        if (i % 3 == 1) text = text.substr(0, at);
+        if (i % 3 == 2) text.insert(at, std::string(" ") + junk[random() % 18] + " ");
+        SCOPED_TRACE(text);
+        const TExploration plain = ExploreStatement(text, false);
+        const TExploration quick = ExploreStatement(text, true);
+        EXPECT_EQ(quick.Paths, plain.Paths);
+        EXPECT_EQ(quick.Furthest, plain.Furthest);
         if (HasFailure()) break;
     }
 }

@@ -277,6 +277,25 @@ void SQL92ExpressionRules::ExploreColumnQualifier(TznWayPointsList& paths, int l
     // empty); levels 3 and 4 also before the "." of an empty part.
     const TznKindSet& absent = level <= 2 ? IdentifierStart : NameStart;
     ExploreOption(paths, NameStart, &absent, [this, level](TznWayPointsList& present) {
+        // Before a name that no "." follows, every way through this body reads the name
+        // (the identifier rule takes one token) and then dies expecting the "." after it;
+        // taking the name and failing that Expect has the same outcome, without exploring
+        // the inner options. This is the case of nearly every column.
+        bool undotted = true;
+        for (TznPointIndex path : present) {
+            const int index = GetArena().GetTokenIndex(path);
+            if (!IdentifierStart.Contains(GetScanner()->GetToken(index + 1).Kind) ||
+                GetScanner()->GetToken(index + 2).Kind == tkDot) {
+                undotted = false;
+                break;
+            }
+        }
+        if (undotted) {
+            // Mark gave each path a point of its own, so stepping it moves no other path.
+            for (TznPointIndex path : present) GetArena().IncTokenIndex(path);
+            Expect(present, tkDot);
+            return;
+        }
         if (level < 4) ExploreColumnQualifier(present, level + 1);
         if (level == 1)
             ExploreIdentifier(present);

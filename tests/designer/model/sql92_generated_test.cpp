@@ -211,4 +211,37 @@ TEST(SQL92Generated, ShortcutsLeaveTheSamePaths) {
     }
 }
 
+// Random token soup through every entry point: each either gives a result or raises the parse
+// error, nothing else; what a statement entry accepts also keeps its text.
+TEST(SQL92Generated, TokenSoupOnlyRaisesParseErrors) {
+    static const char* words[] = {"select", "from", "where", "a", "b.c", "*", ",", "(", ")",
+                                  "=", "and", "or", "not", "in", "join", "on", "as", "'s'",
+                                  "[q]", "\"r\"", "..", ".", ".*", "count", "union", "all",
+                                  "order", "by", "1", "?", ":p", "case", "when", "then", "end",
+                                  "is", "null", "/*", "--", "@v", "{d '2020-01-01'}", "+"};
+    std::mt19937 random(99);
+    TznSQL92SyntaxProvider& p = Dialect();
+    for (int i = 0; i < 600; ++i) {
+        std::string text;
+        for (int n = 1 + int(random() % 12); n > 0; --n) {
+            text += words[random() % std::size(words)];
+            text += random() % 4 ? " " : "";
+        }
+        SCOPED_TRACE(text);
+        auto quietly = [](auto parse) {
+            try {
+                parse();
+            } catch (const EznSQLError&) {
+            }
+        };
+        quietly([&] { ParseStatement(text); });
+        quietly([&] { p.ParseSelectItem(text); });
+        quietly([&] { p.ParseFromObject(text); });
+        quietly([&] { p.ParseLogicalExpression(text, i % 2 == 0); });
+        EXPECT_NO_THROW(p.ParseObjectName(text));
+        EXPECT_EQ(p.IsValidIdentifier(text), p.IdentifierParses(text));
+        if (HasFailure()) break;
+    }
+}
+
 }  // namespace

@@ -20,9 +20,8 @@ constexpr TznKindSet Quantifiers{tkAll, tkSome, tkAny};
 constexpr TznKindSet SubqueryStart{tkOpenBracket, tkSelect};
 
 // The comparison operators in the order of their alternatives.
-constexpr int ComparisonKinds[] = {tkEquals,       tkNotEqual, tkBangEqual,
-                                   tkLessEqual,    tkNotGreater, tkLess,
-                                   tkGreaterEqual, tkNotLess,  tkGreater};
+constexpr int ComparisonKinds[] = {tkEquals, tkNotEqual,     tkBangEqual, tkLessEqual, tkNotGreater,
+                                   tkLess,   tkGreaterEqual, tkNotLess,   tkGreater};
 constexpr int QuantifierKinds[] = {tkAll, tkSome, tkAny};
 constexpr int TruthValueKinds[] = {tkTrue, tkFalse};
 

@@ -49,8 +49,8 @@ protected:
     // Option: the absent branch (filtered when absent is given) is marked 0, the paths whose
     // next token is in present are marked 1 and run the body; present paths come first.
     template <class Body>
-    void ExploreOption(TznWayPointsList& paths, const TznKindSet& present,
-                       const TznKindSet* absent, Body body) {
+    void ExploreOption(TznWayPointsList& paths, const TznKindSet& present, const TznKindSet* absent,
+                       Body body) {
         if (paths.IsEmpty()) return;
         TznWayPointsList absentPaths = NewList();
         if (absent != nullptr)
@@ -69,8 +69,8 @@ protected:
     // each item is marked 1 and every path through it may stop there (forked with 0). Paths
     // that stopped after fewer items come first.
     template <class Item>
-    void ExploreRepetition(TznWayPointsList& paths, const TznKindSet& item,
-                           const TznKindSet* exit, Item body) {
+    void ExploreRepetition(TznWayPointsList& paths, const TznKindSet& item, const TznKindSet* exit,
+                           Item body) {
         if (paths.IsEmpty()) return;
         TznWayPointsList exits = NewList();
         if (exit != nullptr)
@@ -197,7 +197,8 @@ private:
     // ---- predicates ----
     void ExplorePredicateOperand(TznWayPointsList& paths);
     void ExplorePredicateTail(TznWayPointsList& paths);
-    std::unique_ptr<TSQLExpressionItem> BuildPredicateTail(std::unique_ptr<TSQLExpressionItem> left);
+    std::unique_ptr<TSQLExpressionItem> BuildPredicateTail(
+        std::unique_ptr<TSQLExpressionItem> left);
     // [ NOT ] before the keyword that follows it; the builder says whether NOT was there.
     void ExploreNotOption(TznWayPointsList& paths, int following);
     bool BuildNotOption();

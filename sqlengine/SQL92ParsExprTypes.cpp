@@ -16,11 +16,11 @@ namespace {
 
 // The single-word types in the order of their alternatives; DOUBLE stands for DOUBLE PRECISION.
 constexpr int TypeWordKinds[] = {
-    tkBigint, tkInt8,    tkBigserial, tkSerial8,   tkBit,     tkVarbit,  tkVarchar,   tkCharacter,
-    tkChar,   tkInterval, tkNumeric,  tkDecimal,   tkBoolean, tkBool,    tkBox,       tkBytea,
-    tkCidr,   tkCircle,  tkDate,      tkDouble,    tkFloat8,  tkInet,    tkInteger,   tkInt,
-    tkInt4,   tkLine,    tkLseg,      tkMacaddr,   tkMoney,   tkPath,    tkPoint,     tkPolygon,
-    tkReal,   tkFloat4,  tkSmallint,  tkInt2,      tkSerial,  tkSerial4, tkText,      tkTime,
+    tkBigint, tkInt8,      tkBigserial,  tkSerial8, tkBit,     tkVarbit,  tkVarchar, tkCharacter,
+    tkChar,   tkInterval,  tkNumeric,    tkDecimal, tkBoolean, tkBool,    tkBox,     tkBytea,
+    tkCidr,   tkCircle,    tkDate,       tkDouble,  tkFloat8,  tkInet,    tkInteger, tkInt,
+    tkInt4,   tkLine,      tkLseg,       tkMacaddr, tkMoney,   tkPath,    tkPoint,   tkPolygon,
+    tkReal,   tkFloat4,    tkSmallint,   tkInt2,    tkSerial,  tkSerial4, tkText,    tkTime,
     tkTimetz, tkTimestamp, tkTimestamptz};
 constexpr int DoublePrecisionWord = 19;
 
@@ -32,9 +32,9 @@ constexpr TznKindSet MakeTypeStart() {
 constexpr TznKindSet TypeStart = MakeTypeStart();
 
 // The first keyword of built-in forms 1 to 16.
-constexpr int FormKeywords[] = {tkBit,     tkBit,      tkVarbit,  tkCharacter, tkVarchar, tkCharacter,
-                                tkChar,    tkInterval, tkNumeric, tkDecimal,   tkTime,    tkTime,
-                                tkTime,    tkTimestamp, tkTimestamp, tkTimestamp};
+constexpr int FormKeywords[] = {
+    tkBit,     tkBit,     tkVarbit, tkCharacter, tkVarchar, tkCharacter, tkChar,      tkInterval,
+    tkNumeric, tkDecimal, tkTime,   tkTime,      tkTime,    tkTimestamp, tkTimestamp, tkTimestamp};
 
 }  // namespace
 
@@ -104,7 +104,7 @@ void SQL92ExpressionRules::ExploreBuiltInType(TznWayPointsList& paths) {
                 ExploreOption(alt, TznKindSet{tkOpenBracket}, nullptr,
                               [this](TznWayPointsList& present) { ExploreTypeLength(present); });
                 break;
-            case 9:   // NUMERIC "(" integer [ "," integer ] ")"
+            case 9:     // NUMERIC "(" integer [ "," integer ] ")"
             case 10: {  // DECIMAL
                 Expect(alt, tkOpenBracket);
                 Expect(alt, tkIntegerNumber);

@@ -18,14 +18,13 @@ constexpr TznKindSet MultiplicativeOperators{tkAsterisk, tkSlash, tkPercent};
 constexpr TznKindSet SignOperators{tkPlus, tkMinus, tkTilde};
 // expression-start without the three signs: what a primary may begin with.
 constexpr TznKindSet PrimaryStart =
-    NameStart + TznKindSet{tkOpenBracket,      tkColon,       tkQuestionMark, tkCase,
-                           tkCast,             tkCurrentTimestamp, tkCurrentUser,
-                           tkSessionUser,      tkSystemUser,  tkNull,         tkIntegerNumber,
-                           tkRealNumber,       tkString,      tkHexNumber,    tkEscapeLiteral};
+    NameStart +
+    TznKindSet{tkOpenBracket,      tkColon,       tkQuestionMark, tkCase,       tkCast,
+               tkCurrentTimestamp, tkCurrentUser, tkSessionUser,  tkSystemUser, tkNull,
+               tkIntegerNumber,    tkRealNumber,  tkString,       tkHexNumber,  tkEscapeLiteral};
 constexpr TznKindSet LiteralStart{tkIntegerNumber, tkRealNumber, tkEscapeLiteral,
                                   tkHexNumber,     tkString,     tkNull};
-constexpr TznKindSet NiladicStart{tkCurrentTimestamp, tkCurrentUser, tkSessionUser,
-                                  tkSystemUser};
+constexpr TznKindSet NiladicStart{tkCurrentTimestamp, tkCurrentUser, tkSessionUser, tkSystemUser};
 constexpr TznKindSet ValueAggregates{tkAvg, tkMin, tkMax, tkSum};
 constexpr TznKindSet CountArgumentStart = ExpressionStart + TznKindSet{tkAll, tkDistinct};
 constexpr TznKindSet CaseEnd{tkElse, tkEnd};

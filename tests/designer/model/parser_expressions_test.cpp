@@ -48,7 +48,8 @@ const TreeCase kPrecedence[] = {
     {"or-of-ands", "a = 1 and b = 2 or c = 3 and d = 4 or e = 5", Normal,
      "OR(AND(Bin(Col(a) = 1), Bin(Col(b) = 2)), AND(Bin(Col(c) = 3), Bin(Col(d) = 4)), "
      "Bin(Col(e) = 5))"},
-    {"not-binds-one-factor", "not a = 1 or b = 2", Normal, "OR(NOT(Bin(Col(a) = 1)), Bin(Col(b) = 2))"},
+    {"not-binds-one-factor", "not a = 1 or b = 2", Normal,
+     "OR(NOT(Bin(Col(a) = 1)), Bin(Col(b) = 2))"},
     {"not-repeats", "not not a = 1 and b = 2", Normal,
      "AND(NOT(NOT(Bin(Col(a) = 1))), Bin(Col(b) = 2))"},
     {"between-and-is-not-logical", "x between 1 and 2 and y = 3", Normal,
@@ -270,7 +271,8 @@ TEST(SQL92Expressions, ErrorsPointAtTheFurthestToken) {
 TEST(SQL92Expressions, StatementConditionErrors) {
     ParseFailure f = FailureOf([] { Dialect().ParseSelectStatement("select a from t where = 5"); });
     ASSERT_TRUE(f.Raised);
-    EXPECT_EQ(f.Message, "Invalid SELECT statement.\r Unexpected token \"where\" at line 1, pos 17");
+    EXPECT_EQ(f.Message,
+              "Invalid SELECT statement.\r Unexpected token \"where\" at line 1, pos 17");
 
     const struct {
         const char* Text;
@@ -299,13 +301,12 @@ std::string Repeat(std::string_view text, int count) {
 }
 
 TEST(SQL92Expressions, FiftyLevelsOfBracketsParse) {
-    auto condition =
-        ParseCondition(Repeat("(", 50) + "a = 1" + Repeat(")", 50) + " and " + Repeat("(", 50) +
-                           "b" + Repeat(")", 50) + " = 2",
-                       Normal);
-    EXPECT_EQ(Dump(condition.get()),
-              "AND(" + Repeat("[", 50) + "Bin(Col(a) = 1)" + Repeat("]", 50) + ", Bin(" +
-                  Repeat("[", 50) + "Col(b)" + Repeat("]", 50) + " = 2))");
+    auto condition = ParseCondition(Repeat("(", 50) + "a = 1" + Repeat(")", 50) + " and " +
+                                        Repeat("(", 50) + "b" + Repeat(")", 50) + " = 2",
+                                    Normal);
+    EXPECT_EQ(Dump(condition.get()), "AND(" + Repeat("[", 50) + "Bin(Col(a) = 1)" +
+                                         Repeat("]", 50) + ", Bin(" + Repeat("[", 50) + "Col(b)" +
+                                         Repeat("]", 50) + " = 2))");
 }
 
 // Nesting past the parser's limit is a parse error at the token where it happens, never a
@@ -319,9 +320,8 @@ TEST(SQL92Expressions, NestingBeyondTheLimitRaises) {
         "a = " + Repeat("- ", deep) + "1",
         Repeat("f(", deep) + "1" + Repeat(")", deep) + " = 1",
     };
-    const std::string message =
-        FormatQBString(LoadQBString(qbsNestingTooDeep),
-                       {std::to_string(TznBaseParser::DefaultMaxNestingDepth)});
+    const std::string message = FormatQBString(
+        LoadQBString(qbsNestingTooDeep), {std::to_string(TznBaseParser::DefaultMaxNestingDepth)});
     for (const std::string& text : texts) {
         ParseFailure f = FailureOf([&] { Dialect().ParseLogicalExpression(text, Normal); });
         ASSERT_TRUE(f.Raised) << text.substr(0, 20);

@@ -18,9 +18,8 @@ namespace {
 std::unique_ptr<TSQLExpressionItem> ParseCast(const std::string& type) {
     const std::string text = "cast(x as " + type + ") = 1";
     auto condition = Dialect().ParseLogicalExpression(text, true);
-    ExpectStableText(*condition, text, [](std::string_view t) {
-        return Dialect().ParseLogicalExpression(t, true);
-    });
+    ExpectStableText(*condition, text,
+                     [](std::string_view t) { return Dialect().ParseLogicalExpression(t, true); });
     auto& comparison = dynamic_cast<TSQLExpressionOperatorBinary&>(*condition);
     return std::move(comparison.Operand);
 }
@@ -32,7 +31,7 @@ const TSQLType& TargetOf(const TSQLExpressionItem& cast) {
 struct TypeCase {
     const char* Id;
     const char* Type;
-    const char* Tree;     // Type(words @ParamIndex pPrecision sScale) or UserType(parts, inner first)
+    const char* Tree;  // Type(words @ParamIndex pPrecision sScale) or UserType(parts, inner first)
     const char* Written;  // the CAST as the one-line builder writes it
 };
 
@@ -91,12 +90,12 @@ TEST(SQL92CastTypes, FormsWordsAndParameters) {
 // those that also begin a parameterised form.
 TEST(SQL92CastTypes, EveryTypeWordAlone) {
     const char* const words[] = {
-        "bigint", "int8",     "bigserial", "serial8",  "bit",      "varbit",  "varchar",
-        "character", "char",  "interval",  "numeric",  "decimal",  "boolean", "bool",
-        "box",    "bytea",    "cidr",      "circle",   "date",     "float8",  "inet",
-        "integer", "int",     "int4",      "line",     "lseg",     "macaddr", "money",
-        "path",   "point",    "polygon",   "real",     "float4",   "smallint", "int2",
-        "serial", "serial4",  "text",      "time",     "timetz",   "timestamp", "timestamptz"};
+        "bigint",    "int8",    "bigserial", "serial8", "bit",     "varbit",    "varchar",
+        "character", "char",    "interval",  "numeric", "decimal", "boolean",   "bool",
+        "box",       "bytea",   "cidr",      "circle",  "date",    "float8",    "inet",
+        "integer",   "int",     "int4",      "line",    "lseg",    "macaddr",   "money",
+        "path",      "point",   "polygon",   "real",    "float4",  "smallint",  "int2",
+        "serial",    "serial4", "text",      "time",    "timetz",  "timestamp", "timestamptz"};
     for (const char* word : words) {
         std::string mixed = word;
         mixed[0] = static_cast<char>(mixed[0] - 'a' + 'A');

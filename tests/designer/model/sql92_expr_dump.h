@@ -43,8 +43,10 @@ inline std::string Dump(const TastNode* node) {
         for (int i = 0; i < n->GetCount(); ++i) items.push_back(Dump(n->GetItem(i)));
         return "AND(" + Join(items) + ")";
     }
-    if (auto* n = dynamic_cast<const TSQLExpressionNot*>(node)) return "NOT(" + Dump(n->Operand.get()) + ")";
-    if (auto* n = dynamic_cast<const TSQLExpressionBrackets*>(node)) return "[" + Dump(n->Operand.get()) + "]";
+    if (auto* n = dynamic_cast<const TSQLExpressionNot*>(node))
+        return "NOT(" + Dump(n->Operand.get()) + ")";
+    if (auto* n = dynamic_cast<const TSQLExpressionBrackets*>(node))
+        return "[" + Dump(n->Operand.get()) + "]";
     if (auto* n = dynamic_cast<const TSQLExpressionCompWithSubQuery*>(node))
         return "Quant(" + Dump(n->Operand.get()) + " " + n->Operator->Text + " q" +
                std::to_string(n->Quantifier) + " " + Dump(n->SubQuery.get()) + ")";
@@ -57,41 +59,54 @@ inline std::string Dump(const TastNode* node) {
         return std::string(n->Negated ? "IsNotNull(" : "IsNull(") + Dump(n->Operand.get()) + ")";
     if (auto* n = dynamic_cast<const TSQLExpressionLikeTemplate*>(node))
         return std::string(n->Negated ? "NotLike(" : "Like(") + Dump(n->Operand.get()) + ", " +
-               Dump(n->Pattern.get()) + (n->EscapeChar ? ", esc " + Dump(n->EscapeChar.get()) : "") + ")";
+               Dump(n->Pattern.get()) +
+               (n->EscapeChar ? ", esc " + Dump(n->EscapeChar.get()) : "") + ")";
     if (auto* n = dynamic_cast<const TSQLExpressionBetween*>(node))
-        return std::string(n->Negated ? "NotBetween(" : "Between(") + Dump(n->Operand.get()) + ", " +
-               Dump(n->LowBound.get()) + ", " + Dump(n->HighBound.get()) + ")";
+        return std::string(n->Negated ? "NotBetween(" : "Between(") + Dump(n->Operand.get()) +
+               ", " + Dump(n->LowBound.get()) + ", " + Dump(n->HighBound.get()) + ")";
     if (auto* n = dynamic_cast<const TSQLExpressionInSet*>(node)) {
         std::vector<std::string> items;
-        for (int i = 0; i < n->Values->GetCount(); ++i) items.push_back(Dump(n->Values->GetItem(i)));
-        return std::string(n->Negated ? "NotIn(" : "In(") + Dump(n->Operand.get()) + ", {" + Join(items) + "})";
+        for (int i = 0; i < n->Values->GetCount(); ++i)
+            items.push_back(Dump(n->Values->GetItem(i)));
+        return std::string(n->Negated ? "NotIn(" : "In(") + Dump(n->Operand.get()) + ", {" +
+               Join(items) + "})";
     }
     if (auto* n = dynamic_cast<const TSQLExpressionInSubQuery*>(node))
-        return std::string(n->Negated ? "NotInQ(" : "InQ(") + Dump(n->Operand.get()) + ", " + Dump(n->SubQuery.get()) + ")";
-    if (auto* n = dynamic_cast<const TSQLExpressionExists*>(node)) return "Exists(" + Dump(n->SubQuery.get()) + ")";
+        return std::string(n->Negated ? "NotInQ(" : "InQ(") + Dump(n->Operand.get()) + ", " +
+               Dump(n->SubQuery.get()) + ")";
+    if (auto* n = dynamic_cast<const TSQLExpressionExists*>(node))
+        return "Exists(" + Dump(n->SubQuery.get()) + ")";
     if (auto* n = dynamic_cast<const TSQLExpressionConstant*>(node)) {
         if (auto* b = std::get_if<bool>(&n->Value)) return *b ? "true" : "false";
         return ConstantValueText(n->Value);
     }
-    if (auto* n = dynamic_cast<const TSQLExpressionParameterColon*>(node)) return ":<" + n->Name + ">";
+    if (auto* n = dynamic_cast<const TSQLExpressionParameterColon*>(node))
+        return ":<" + n->Name + ">";
     if (auto* n = dynamic_cast<const TSQLExpressionParameter*>(node)) return "?<" + n->Name + ">";
-    if (auto* n = dynamic_cast<const TSQLExpressionColumn*>(node)) return "Col(" + NameText(*n->Column) + ")";
-    if (auto* n = dynamic_cast<const TSQLExpressionParameterlessFunction*>(node)) return "Niladic(" + n->FunctionName + ")";
+    if (auto* n = dynamic_cast<const TSQLExpressionColumn*>(node))
+        return "Col(" + NameText(*n->Column) + ")";
+    if (auto* n = dynamic_cast<const TSQLExpressionParameterlessFunction*>(node))
+        return "Niladic(" + n->FunctionName + ")";
     if (auto* n = dynamic_cast<const TSQLExpressionFunction*>(node)) {
         std::vector<std::string> items;
-        for (int i = 0; i < n->Func->Params->GetCount(); ++i) items.push_back(Dump(n->Func->Params->GetItem(i)->Expression.get()));
+        for (int i = 0; i < n->Func->Params->GetCount(); ++i)
+            items.push_back(Dump(n->Func->Params->GetItem(i)->Expression.get()));
         return "Fn(" + NameText(*n->Func->Name) + ": " + Join(items) + ")";
     }
     if (auto* n = dynamic_cast<const TSQLExpressionAggregate1ParamWPrefix*>(node))
-        return "Agg(" + n->FunctionName + (n->Prefix ? " distinct " : " ") + Dump(n->Argument.get()) + ")";
-    if (auto* n = dynamic_cast<const TSQLExpressionAggregate*>(node)) return "Agg(" + n->FunctionName + " *)";
+        return "Agg(" + n->FunctionName + (n->Prefix ? " distinct " : " ") +
+               Dump(n->Argument.get()) + ")";
+    if (auto* n = dynamic_cast<const TSQLExpressionAggregate*>(node))
+        return "Agg(" + n->FunctionName + " *)";
     if (auto* n = dynamic_cast<const TSQLExpressionCaseFunction*>(node)) {
         std::string s = "Case(" + Dump(n->Operand.get());
         for (int i = 0; i < n->GetItemCount(); ++i)
-            s += "; " + Dump(n->GetItem(i)->WhenExpression.get()) + " -> " + Dump(n->GetItem(i)->ThenExpression.get());
+            s += "; " + Dump(n->GetItem(i)->WhenExpression.get()) + " -> " +
+                 Dump(n->GetItem(i)->ThenExpression.get());
         return s + "; else " + Dump(n->ElseExpression.get()) + ")";
     }
-    if (auto* n = dynamic_cast<const TSQLExpressionCast*>(node)) return "Cast(" + Dump(n->Operand.get()) + " as " + Dump(n->TargetType.get()) + ")";
+    if (auto* n = dynamic_cast<const TSQLExpressionCast*>(node))
+        return "Cast(" + Dump(n->Operand.get()) + " as " + Dump(n->TargetType.get()) + ")";
     if (auto* n = dynamic_cast<const TSQLTypeBuiltIn*>(node)) {
         std::string s = "Type(" + Join(n->Words) + " @" + std::to_string(n->ParamIndex);
         if (n->HasPrecision) s += " p" + std::to_string(n->Precision);
@@ -99,10 +114,12 @@ inline std::string Dump(const TastNode* node) {
         return s + ")";
     }
     if (auto* n = dynamic_cast<const TSQLTypeUser*>(node)) {
-        std::vector<std::string> parts(n->TypeName->GetParts().begin(), n->TypeName->GetParts().end());
+        std::vector<std::string> parts(n->TypeName->GetParts().begin(),
+                                       n->TypeName->GetParts().end());
         return "UserType(" + Join(parts) + ")";
     }
-    if (auto* n = dynamic_cast<const TSQLExpressionSelect*>(node)) return "Sel(" + Dump(n->SubQuery.get()) + ")";
+    if (auto* n = dynamic_cast<const TSQLExpressionSelect*>(node))
+        return "Sel(" + Dump(n->SubQuery.get()) + ")";
     if (auto* n = dynamic_cast<const TSQLSubQueryExpressions*>(node)) {
         // A statement or a bracketed union group: S for a select block, G{...} for a group.
         std::string s = dynamic_cast<const TSQLSubSelectStatement*>(node) ? "Q{" : "G{";

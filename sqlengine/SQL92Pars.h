@@ -62,6 +62,10 @@ protected:
 private:
     // ---- recogniser patterns ----
     bool AnyNextIn(const TznWayPointsList& paths, const TznKindSet& kinds) const;
+    // For shortcuts that skip a branch known to die at an Expect of kind at tokenIndex (whose
+    // token is of another kind): records that failure as the branch would have. The path gives
+    // the arena point the record is made from; it is not changed.
+    void RecordFailedExpect(TznPointIndex path, int tokenIndex, int kind);
     // A null filter lets every path through ("always").
     // Option: absent paths (those passing absentFilter) record 0, present paths (passing
     // presentFilter) record 1 and run the body; present paths come first.

@@ -36,6 +36,14 @@ bool Unquote(std::string_view text, std::string& name) {
 
 }  // namespace
 
+void SQL92Parser::RecordFailedExpect(TznPointIndex path, int tokenIndex, int kind) {
+    TznWayPointsList failing = NewList();
+    const TznPointIndex point = NewPointAfter(path, 0);
+    GetArena().SetTokenIndex(point, tokenIndex - 1);
+    failing.Add(point);
+    Expect(failing, kind);
+}
+
 // ---------------------------------------------------------------- identifier
 // identifier-token | delimited-identifier-token | aggregate-word
 
@@ -172,11 +180,7 @@ void SQL92Parser::ExploreObjectName(TznWayPointsList& paths) {
     }
     if (furthest >= 0) {
         // The failed "." is recorded as the qualifier paths record it.
-        TznWayPointsList qualified = NewList();
-        const TznPointIndex point = NewPointAfter(paths.First(), 1);
-        GetArena().SetTokenIndex(point, furthest);
-        qualified.Add(point);
-        Expect(qualified, tkDot);
+        RecordFailedExpect(paths.First(), furthest + 1, tkDot);
         Mark(paths, 0);
         ExploreIdentifier(paths);
         return;

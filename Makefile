@@ -1,5 +1,7 @@
 # Entry points: make test | asan | bench | fuzz. Each installs missing packages first.
 JOBS ?= $(shell nproc)
+# Seconds each fuzz target runs.
+FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
 .PHONY: deps test asan bench fuzz clean
@@ -21,6 +23,15 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b; done
+
+# New inputs go to fuzz-corpus-work/ (ignored by git); crashes are written there too and
+# belong, once fixed, in fuzz/regressions/, which the tests replay.
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTESSALY_FUZZ=ON -DTESSALY_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_select_statement fuzz_logical_expression
+	mkdir -p fuzz-corpus-work/select fuzz-corpus-work/condition
+	build-fuzz/fuzz/fuzz_select_statement -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 -rss_limit_mb=2048 -artifact_prefix=fuzz-corpus-work/select- fuzz-corpus-work/select fuzz/corpus/select fuzz/regressions/select
+	build-fuzz/fuzz/fuzz_logical_expression -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 -rss_limit_mb=2048 -artifact_prefix=fuzz-corpus-work/condition- fuzz-corpus-work/condition fuzz/corpus/condition fuzz/regressions/condition
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

@@ -1,0 +1,1 @@
+select [date], "order" from t, u, v where t.a = u.a and u.b = v.b

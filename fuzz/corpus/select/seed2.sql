@@ -1,0 +1,1 @@
+SELECT DISTINCT t.x AS "my col", count(*) FROM dbo.tbl t GROUP BY t.x HAVING count(*) > 2 ORDER BY 2 DESC

@@ -1,0 +1,1 @@
+select * from t1 inner join t2 on t1.id = t2.id left outer join t3 on t3.k = t2.k

@@ -1,0 +1,1 @@
+select * from (select a, b from t where b in (1, 2, 3)) q (x, y) where q.x between 1 and 5

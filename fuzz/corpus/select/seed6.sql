@@ -1,0 +1,1 @@
+select case when a > 0 then 'p' when a < 0 then 'n' else 'z' end, cast(b as varchar(10)) from t

@@ -1,0 +1,1 @@
+select x from t where x >= all (select y from u) or x is not null or x not in (select z from w)

@@ -1,0 +1,1 @@
+select -a * b + c / 2 % 3, {d '2004-01-31'}, 0x1F, 1.5e3, ?, :p from t cross join u

@@ -230,9 +230,20 @@ void TznWayPointsList::Clear() {
     Items.clear();
 }
 
+namespace {
+
+// Room for more entries with geometric growth: reserving the exact size on every append would
+// make a long repetition, which appends one path at a time, quadratic.
+void GrowFor(std::vector<TznPointIndex>& items, std::size_t extra) {
+    const std::size_t needed = items.size() + extra;
+    if (needed > items.capacity()) items.reserve(std::max(needed, 2 * items.capacity()));
+}
+
+}  // namespace
+
 void TznWayPointsList::AddAll(const TznWayPointsList& other) {
     const std::size_t count = other.Items.size();  // other may be this list
-    Items.reserve(Items.size() + count);
+    GrowFor(Items, count);
     for (std::size_t i = 0; i < count; ++i) {
         const TznPointIndex point = other.Items[i];
         Arena->AddRef(point);
@@ -340,7 +351,7 @@ void TznBaseParser::Mark(TznWayPointsList& paths, int state) {
 
 void TznBaseParser::Fork(TznWayPointsList& destination, const TznWayPointsList& source, int state) {
     const std::size_t count = source.Items.size();  // source may be the destination
-    destination.Items.reserve(destination.Items.size() + count);
+    GrowFor(destination.Items, count);
     for (std::size_t i = 0; i < count; ++i) {
         const TznPointIndex point = Arena->NewPointAfter(source.Items[i], state);
         Arena->AddRef(point);

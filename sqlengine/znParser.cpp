@@ -43,47 +43,9 @@ TznPathArena* TakeArena() {
 
 TznPathArena::TznPathArena() { SpareLists.reserve(64); }
 
-TznPointIndex TznPathArena::NewPoint() {
-    if (FreeHead != znNoPoint) {
-        const TznPointIndex point = FreeHead;
-        TznWayPoint& p = At(point);
-        FreeHead = p.Prev;
-        --FreeCount;
-        p.Prev = znNoPoint;
-        p.TokenIndex = -1;
-        p.RefCount = 0;
-        return point;
-    }
-    Points.push_back(TznWayPoint{});
-    return static_cast<TznPointIndex>(Points.size() - 1);
-}
 
-TznPointIndex TznPathArena::NewPointAfter(TznPointIndex prev, int state) {
-    AddRef(prev);
-    return Advance(prev, state);
-}
 
-TznPointIndex TznPathArena::Advance(TznPointIndex prev, int state) {
-    const TznPointIndex point = NewPoint();  // may move Points: index only from here
-    TznWayPoint& p = At(point);
-    p.Prev = prev;
-    p.TokenIndex = At(prev).TokenIndex;
-    p.State = state;
-    return point;
-}
 
-void TznPathArena::Release(TznPointIndex point) {
-    while (point != znNoPoint) {
-        TznWayPoint& p = At(point);
-        if (--p.RefCount > 0) return;
-        const TznPointIndex prev = p.Prev;
-        p.Prev = FreeHead;
-        p.TokenIndex = -1;
-        FreeHead = point;
-        ++FreeCount;
-        point = prev;
-    }
-}
 
 void TznPathArena::SetPrev(TznPointIndex point, TznPointIndex prev) {
     const TznPointIndex old = At(point).Prev;
@@ -106,23 +68,7 @@ void TznPathArena::Reset() {
         if (storage.capacity() > KeptListCapacity) std::vector<TznPointIndex>().swap(storage);
 }
 
-std::vector<TznPointIndex> TznPathArena::TakeListStorage() {
-    ++OpenLists;
-    if (SpareLists.empty()) return {};
-    std::vector<TznPointIndex> storage = std::move(SpareLists.back());
-    SpareLists.pop_back();
-    return storage;
-}
 
-void TznPathArena::ReturnListStorage(std::vector<TznPointIndex>&& storage) noexcept {
-    --OpenLists;
-    storage.clear();
-    try {
-        SpareLists.push_back(std::move(storage));
-    } catch (...) {
-        // Out of memory: the buffer is simply freed.
-    }
-}
 
 void TznPathArenaRecycler::operator()(TznPathArena* arena) const noexcept {
     // A list that outlived its parser still points into the arena: keep the arena alive
@@ -141,8 +87,6 @@ void TznPathArenaRecycler::operator()(TznPathArena* arena) const noexcept {
 
 // ---------------------------------------------------------------- TznWayPointsList
 
-TznWayPointsList::TznWayPointsList(TznPathArena& arena)
-    : Arena(&arena), Items(arena.TakeListStorage()) {}
 
 TznWayPointsList::TznWayPointsList(TznWayPointsList&& other) noexcept
     : Arena(other.Arena), Items(std::move(other.Items)) {
@@ -153,7 +97,7 @@ TznWayPointsList& TznWayPointsList::operator=(TznWayPointsList&& other) noexcept
     if (this != &other) {
         if (Arena != nullptr) {
             Clear();
-            Arena->ReturnListStorage(std::move(Items));
+            Arena->ReturnListStorage(Items);
         }
         Arena = other.Arena;
         Items = std::move(other.Items);
@@ -162,11 +106,6 @@ TznWayPointsList& TznWayPointsList::operator=(TznWayPointsList&& other) noexcept
     return *this;
 }
 
-TznWayPointsList::~TznWayPointsList() {
-    if (Arena == nullptr) return;
-    Clear();
-    Arena->ReturnListStorage(std::move(Items));
-}
 
 void TznWayPointsList::CheckIndex(int index) const {
     if (index < 0 || index >= GetCount()) RaiseIndexError(index);
@@ -194,11 +133,6 @@ int TznWayPointsList::IndexOf(TznPointIndex point) const {
     return it == Items.end() ? -1 : static_cast<int>(it - Items.begin());
 }
 
-int TznWayPointsList::Add(TznPointIndex point) {
-    Items.push_back(point);
-    Arena->AddRef(point);
-    return GetCount() - 1;
-}
 
 void TznWayPointsList::Insert(int index, TznPointIndex point) {
     if (index < 0 || index > GetCount()) RaiseIndexError(index);
@@ -225,10 +159,6 @@ void TznWayPointsList::Exchange(int index1, int index2) {
     std::swap(Items[static_cast<std::size_t>(index1)], Items[static_cast<std::size_t>(index2)]);
 }
 
-void TznWayPointsList::Clear() {
-    for (TznPointIndex point : Items) Arena->Release(point);
-    Items.clear();
-}
 
 namespace {
 
@@ -241,15 +171,6 @@ void GrowFor(std::vector<TznPointIndex>& items, std::size_t extra) {
 
 }  // namespace
 
-void TznWayPointsList::AddAll(const TznWayPointsList& other) {
-    const std::size_t count = other.Items.size();  // other may be this list
-    GrowFor(Items, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const TznPointIndex point = other.Items[i];
-        Arena->AddRef(point);
-        Items.push_back(point);
-    }
-}
 
 void TznWayPointsList::CopyFrom(const TznWayPointsList& other) {
     if (this == &other) return;
@@ -279,50 +200,14 @@ TznBaseParser::TznBaseParser(TznBaseScanner* scanner, TznBaseSyntaxProvider* syn
 
 TznBaseParser::~TznBaseParser() = default;
 
-template <class Keep>
-bool TznBaseParser::Filter(TznWayPointsList& paths, Keep keep) {
-    // Walks from the last path to the first, as the grammar's order guarantee is stated, and
-    // packs the survivors at the back so each is moved once; their order is kept.
-    std::vector<TznPointIndex>& items = paths.Items;
-    const int count = static_cast<int>(items.size());
-    int write = count;
-    for (int i = count - 1; i >= 0; --i) {
-        const TznPointIndex point = items[static_cast<std::size_t>(i)];
-        if (keep(point))
-            items[static_cast<std::size_t>(--write)] = point;
-        else
-            Arena->Release(point);
-    }
-    if (write > 0) items.erase(items.begin(), items.begin() + write);
-    return !items.empty();
-}
 
-void TznBaseParser::Expect(TznWayPointsList& paths, int kind) {
-    Filter(paths, [this, kind](TznPointIndex point) {
-        const int index = Arena->IncTokenIndex(point);
-        if (Scanner->GetToken(index).Kind == kind) return true;
-        if (index > FurthestTokenIndex) FurthestTokenIndex = index;
-        return false;
-    });
-}
 
-bool TznBaseParser::KeepIfNext(TznWayPointsList& paths, int kind) {
-    return Filter(paths, [this, kind](TznPointIndex point) { return NextKind(point) == kind; });
-}
 
-bool TznBaseParser::KeepIfNextIn(TznWayPointsList& paths, const TznKindSet& kinds) {
-    return Filter(paths,
-                  [this, &kinds](TznPointIndex point) { return kinds.Contains(NextKind(point)); });
-}
 
 bool TznBaseParser::KeepIfNextIn(TznWayPointsList& paths, std::initializer_list<int> kinds) {
     return KeepIfNextIn(paths, TznKindSet(kinds));
 }
 
-bool TznBaseParser::DropIfNextIn(TznWayPointsList& paths, const TznKindSet& kinds) {
-    return Filter(paths,
-                  [this, &kinds](TznPointIndex point) { return !kinds.Contains(NextKind(point)); });
-}
 
 bool TznBaseParser::DropIfNextIn(TznWayPointsList& paths, std::initializer_list<int> kinds) {
     return DropIfNextIn(paths, TznKindSet(kinds));
@@ -332,22 +217,7 @@ bool TznBaseParser::KindInSet(int kind, std::span<const int> kinds) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-bool TznBaseParser::CopyIfNextIn(TznWayPointsList& destination, const TznWayPointsList& source,
-                                 const TznKindSet& kinds) {
-    if (&destination == &source) return KeepIfNextIn(destination, kinds);
-    destination.Clear();
-    for (TznPointIndex point : source.Items)
-        if (kinds.Contains(NextKind(point))) destination.Add(point);
-    return !destination.IsEmpty();
-}
 
-void TznBaseParser::Mark(TznWayPointsList& paths, int state) {
-    // The list's reference to the old point becomes the new point's reference to it.
-    for (TznPointIndex& point : paths.Items) {
-        point = Arena->Advance(point, state);
-        Arena->AddRef(point);
-    }
-}
 
 void TznBaseParser::Fork(TznWayPointsList& destination, const TznWayPointsList& source, int state) {
     const std::size_t count = source.Items.size();  // source may be the destination

@@ -12,6 +12,7 @@
 // buffers) is reused by the next parser, so a parse in the steady state allocates nothing.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -114,8 +115,9 @@ private:
     }
     // NewPointAfter whose reference to prev is handed over by the caller (a list entry).
     TznPointIndex Advance(TznPointIndex prev, int state);
-    std::vector<TznPointIndex> TakeListStorage();
-    void ReturnListStorage(std::vector<TznPointIndex>&& storage) noexcept;
+    // A list's buffer comes from the spare buffers when there is one and goes back there.
+    void TakeListStorage(std::vector<TznPointIndex>& storage);
+    void ReturnListStorage(std::vector<TznPointIndex>& storage) noexcept;
 
     std::vector<TznWayPoint> Points;
     TznPointIndex FreeHead = znNoPoint;  // free points are chained through Prev
@@ -314,3 +316,160 @@ public:
 private:
     TznBaseParser& Parser;
 };
+
+// ---- hot path operations, inline: exploring spends most of its time in them ----
+
+inline TznPointIndex TznPathArena::NewPoint() {
+    if (FreeHead != znNoPoint) {
+        const TznPointIndex point = FreeHead;
+        TznWayPoint& p = At(point);
+        FreeHead = p.Prev;
+        --FreeCount;
+        p.Prev = znNoPoint;
+        p.TokenIndex = -1;
+        p.RefCount = 0;
+        return point;
+    }
+    Points.push_back(TznWayPoint{});
+    return static_cast<TznPointIndex>(Points.size() - 1);
+}
+
+inline TznPointIndex TznPathArena::NewPointAfter(TznPointIndex prev, int state) {
+    AddRef(prev);
+    return Advance(prev, state);
+}
+
+inline TznPointIndex TznPathArena::Advance(TznPointIndex prev, int state) {
+    const int tokenIndex = At(prev).TokenIndex;
+    const TznPointIndex point = NewPoint();  // may move Points: index only from here
+    TznWayPoint& p = At(point);
+    p.Prev = prev;
+    p.TokenIndex = tokenIndex;
+    p.State = state;
+    return point;
+}
+
+inline void TznPathArena::Release(TznPointIndex point) {
+    while (point != znNoPoint) {
+        TznWayPoint& p = At(point);
+        if (--p.RefCount > 0) return;
+        const TznPointIndex prev = p.Prev;
+        p.Prev = FreeHead;
+        p.TokenIndex = -1;
+        FreeHead = point;
+        ++FreeCount;
+        point = prev;
+    }
+}
+
+inline void TznPathArena::TakeListStorage(std::vector<TznPointIndex>& storage) {
+    ++OpenLists;
+    if (SpareLists.empty()) return;
+    storage.swap(SpareLists.back());
+    SpareLists.pop_back();
+}
+
+inline void TznPathArena::ReturnListStorage(std::vector<TznPointIndex>& storage) noexcept {
+    --OpenLists;
+    storage.clear();
+    if (SpareLists.size() < SpareLists.capacity()) {
+        SpareLists.push_back(std::move(storage));
+        return;
+    }
+    try {
+        SpareLists.push_back(std::move(storage));
+    } catch (...) {
+        // Out of memory: the buffer is simply freed.
+    }
+}
+
+inline TznWayPointsList::TznWayPointsList(TznPathArena& arena) : Arena(&arena) {
+    arena.TakeListStorage(Items);
+}
+
+inline TznWayPointsList::~TznWayPointsList() {
+    if (Arena == nullptr) return;
+    Clear();
+    Arena->ReturnListStorage(Items);
+}
+
+inline int TznWayPointsList::Add(TznPointIndex point) {
+    Items.push_back(point);
+    Arena->AddRef(point);
+    return GetCount() - 1;
+}
+
+inline void TznWayPointsList::Clear() {
+    for (TznPointIndex point : Items) Arena->Release(point);
+    Items.clear();
+}
+
+template <class Keep>
+inline bool TznBaseParser::Filter(TznWayPointsList& paths, Keep keep) {
+    // Walks from the last path to the first, as the grammar's order guarantee is stated, and
+    // packs the survivors at the back so each is moved once; their order is kept.
+    std::vector<TznPointIndex>& items = paths.Items;
+    const int count = static_cast<int>(items.size());
+    int write = count;
+    for (int i = count - 1; i >= 0; --i) {
+        const TznPointIndex point = items[static_cast<std::size_t>(i)];
+        if (keep(point))
+            items[static_cast<std::size_t>(--write)] = point;
+        else
+            Arena->Release(point);
+    }
+    if (write > 0) items.erase(items.begin(), items.begin() + write);
+    return !items.empty();
+}
+
+inline void TznBaseParser::Expect(TznWayPointsList& paths, int kind) {
+    Filter(paths, [this, kind](TznPointIndex point) {
+        const int index = Arena->IncTokenIndex(point);
+        if (Scanner->GetToken(index).Kind == kind) return true;
+        if (index > FurthestTokenIndex) FurthestTokenIndex = index;
+        return false;
+    });
+}
+
+inline bool TznBaseParser::KeepIfNext(TznWayPointsList& paths, int kind) {
+    return Filter(paths, [this, kind](TznPointIndex point) { return NextKind(point) == kind; });
+}
+
+inline bool TznBaseParser::KeepIfNextIn(TznWayPointsList& paths, const TznKindSet& kinds) {
+    return Filter(paths,
+                  [this, &kinds](TznPointIndex point) { return kinds.Contains(NextKind(point)); });
+}
+
+inline bool TznBaseParser::DropIfNextIn(TznWayPointsList& paths, const TznKindSet& kinds) {
+    return Filter(paths,
+                  [this, &kinds](TznPointIndex point) { return !kinds.Contains(NextKind(point)); });
+}
+
+inline void TznBaseParser::Mark(TznWayPointsList& paths, int state) {
+    // The list's reference to the old point becomes the new point's reference to it.
+    for (TznPointIndex& point : paths.Items) {
+        point = Arena->Advance(point, state);
+        Arena->AddRef(point);
+    }
+}
+
+inline void TznWayPointsList::AddAll(const TznWayPointsList& other) {
+    const std::size_t count = other.Items.size();  // other may be this list
+    const std::size_t needed = Items.size() + count;
+    // Geometric growth: a long repetition appends one path at a time.
+    if (needed > Items.capacity()) Items.reserve(std::max(needed, 2 * Items.capacity()));
+    for (std::size_t i = 0; i < count; ++i) {
+        const TznPointIndex point = other.Items[i];
+        Arena->AddRef(point);
+        Items.push_back(point);
+    }
+}
+
+inline bool TznBaseParser::CopyIfNextIn(TznWayPointsList& destination,
+                                        const TznWayPointsList& source, const TznKindSet& kinds) {
+    if (&destination == &source) return KeepIfNextIn(destination, kinds);
+    destination.Clear();
+    for (TznPointIndex point : source.Items)
+        if (kinds.Contains(NextKind(point))) destination.Add(point);
+    return !destination.IsEmpty();
+}

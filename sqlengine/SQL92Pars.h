@@ -46,12 +46,6 @@ public:
     std::unique_ptr<TSQLFromSource> BuildFromObject() override;
     void ExploreIdentifier(TznWayPointsList& paths) override;
 
-    // The shortcuts of the recogniser patterns (on by default) leave the same paths, in the
-    // same order, with the same furthest failed token as the plain patterns; off, every pattern
-    // takes its plain form, so that tests can hold the two side by side.
-    void SetShortcuts(bool enabled) { Shortcuts = enabled; }
-    bool GetShortcuts() const { return Shortcuts; }
-
 protected:
     void ExploreSubquery(TznWayPointsList& paths) override;
     std::unique_ptr<TSQLSubSelectStatement> BuildSubquery() override;
@@ -61,31 +55,28 @@ protected:
 
 private:
     // ---- recogniser patterns ----
-    bool AnyNextIn(const TznWayPointsList& paths, const TznKindSet& kinds) const;
     // For shortcuts that skip a branch known to die at an Expect of kind at tokenIndex (whose
     // token is of another kind): records that failure as the branch would have. The path gives
     // the arena point the record is made from; it is not changed.
     void RecordFailedExpect(TznPointIndex path, int tokenIndex, int kind);
     // A null filter lets every path through ("always").
-    // Option: absent paths (those passing absentFilter) record 0, present paths (passing
-    // presentFilter) record 1 and run the body; present paths come first.
+    // Option and repetition are the shared patterns of the expression rules.
     template <class Body>
     void Option(TznWayPointsList& paths, const TznKindSet& presentFilter,
-                const TznKindSet* absentFilter, Body body);
-    // Repetition: paths may stop (0) or take one more item (1) as often as they can; paths that
-    // stopped after fewer items come first. The exit filter applies before the first item only.
+                const TznKindSet* absentFilter, Body body) {
+        ExploreOption(paths, presentFilter, absentFilter, body);
+    }
     template <class Item>
     void Repeat(TznWayPointsList& paths, const TznKindSet& itemFilter,
-                const TznKindSet* exitFilter, Item item);
+                const TznKindSet* exitFilter, Item item) {
+        ExploreRepetition(paths, itemFilter, exitFilter, item);
+    }
     // Choice: alternative k is explored on the paths passing filters[k] and records k; the
     // survivors of alternative 0 come first, then those of 1, and so on.
     // filterOf(k) gives the filter of alternative k; body(k, paths) explores it.
     template <class FilterOf, class Body>
     void Choice(TznWayPointsList& paths, int count, FilterOf filterOf, Body body);
     // The plain forms, without shortcuts.
-    template <class Body>
-    void OptionPlain(TznWayPointsList& paths, const TznKindSet& presentFilter,
-                     const TznKindSet* absentFilter, Body body);
     template <class FilterOf, class Body>
     void ChoicePlain(TznWayPointsList& paths, int count, FilterOf filterOf, Body body);
     // A choice between single tokens, alternative k being the token kinds[k].
@@ -138,7 +129,6 @@ private:
 
     // Texts of names that lost their quotes; the replaced token texts point into them.
     std::deque<std::string> UnquotedTexts;
-    bool Shortcuts = true;
 };
 
 // ---- recogniser patterns ----
@@ -149,93 +139,6 @@ private:
 // that branch on the list itself; a single path that takes several branches is held as a point.
 // Both give the same paths in the same order as the plain pattern without copying lists. Only
 // one branch is the common case, since the filters are exact.
-
-inline bool SQL92Parser::AnyNextIn(const TznWayPointsList& paths, const TznKindSet& kinds) const {
-    for (TznPointIndex path : paths)
-        if (kinds.Contains(NextKind(path))) return true;
-    return false;
-}
-
-template <class Body>
-void SQL92Parser::Option(TznWayPointsList& paths, const TznKindSet& presentFilter,
-                         const TznKindSet* absentFilter, Body body) {
-    if (paths.IsEmpty()) return;
-    if (!Shortcuts) {
-        OptionPlain(paths, presentFilter, absentFilter, body);
-        return;
-    }
-    if (!AnyNextIn(paths, presentFilter)) {
-        if (absentFilter) KeepIfNextIn(paths, *absentFilter);
-        Mark(paths, 0);
-        return;
-    }
-    if (absentFilter && !AnyNextIn(paths, *absentFilter)) {
-        KeepIfNextIn(paths, presentFilter);
-        Mark(paths, 1);
-        body(paths);
-        return;
-    }
-    if (paths.GetCount() == 1) {
-        // Both branches of one path: the absent one is held as a point, not a list.
-        TznPathArena& arena = GetArena();
-        const TznPointIndex absent = NewPointAfter(paths.First(), 0);
-        arena.AddRef(absent);
-        Mark(paths, 1);
-        body(paths);
-        paths.Add(absent);
-        arena.Release(absent);
-        return;
-    }
-    OptionPlain(paths, presentFilter, absentFilter, body);
-}
-
-template <class Body>
-void SQL92Parser::OptionPlain(TznWayPointsList& paths, const TznKindSet& presentFilter,
-                              const TznKindSet* absentFilter, Body body) {
-    TznWayPointsList absent = NewList();
-    if (absentFilter)
-        CopyIfNextIn(absent, paths, *absentFilter);
-    else
-        absent.CopyFrom(paths);
-    Mark(absent, 0);
-    if (KeepIfNextIn(paths, presentFilter)) {
-        Mark(paths, 1);
-        body(paths);
-    }
-    paths.AddAll(absent);
-}
-
-template <class Item>
-void SQL92Parser::Repeat(TznWayPointsList& paths, const TznKindSet& itemFilter,
-                         const TznKindSet* exitFilter, Item item) {
-    if (paths.IsEmpty()) return;
-    if (Shortcuts && !AnyNextIn(paths, itemFilter)) {
-        if (exitFilter) KeepIfNextIn(paths, *exitFilter);
-        Mark(paths, 0);
-        return;
-    }
-    TznWayPointsList exits = NewList();
-    if (exitFilter)
-        CopyIfNextIn(exits, paths, *exitFilter);
-    else
-        exits.CopyFrom(paths);
-    Mark(exits, 0);
-    while (KeepIfNextIn(paths, itemFilter)) {
-        Mark(paths, 1);
-        item(paths);
-        if (Shortcuts && !AnyNextIn(paths, itemFilter)) {
-            // The paths can only stop here: they become the last exits.
-            Mark(paths, 0);
-            exits.AddAll(paths);
-            break;
-        }
-        // Fork reserves only what it appends; grow geometrically so a long list stays linear.
-        const int needed = exits.GetCount() + paths.GetCount();
-        if (needed > exits.GetCapacity()) exits.SetCapacity(2 * needed);
-        Fork(exits, paths, 0);
-    }
-    paths.MoveFrom(exits);
-}
 
 template <class FilterOf, class Body>
 void SQL92Parser::Choice(TznWayPointsList& paths, int count, FilterOf filterOf, Body body) {

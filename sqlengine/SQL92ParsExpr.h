@@ -35,6 +35,12 @@ public:
     void ExploreLogicalExpression(TznWayPointsList& paths) override;
     std::unique_ptr<TSQLExpressionItem> BuildLogicalExpression() override;
 
+    // The shortcuts of the recogniser patterns (on by default) leave the same paths, in the
+    // same order, with the same furthest failed token as the plain patterns; off, every pattern
+    // takes its plain form, so that tests can hold the two side by side.
+    void SetShortcuts(bool enabled) { Shortcuts = enabled; }
+    bool GetShortcuts() const { return Shortcuts; }
+
 protected:
     // Supplied by the statement grammar. The identifier rule is the base's ExploreIdentifier;
     // BuildIdentifier replays it, after which the current token holds the name's text.
@@ -46,12 +52,43 @@ protected:
 
     // ---- recogniser patterns, open to the statement grammar as well ----
 
+    bool AnyNextIn(const TznWayPointsList& paths, const TznKindSet& kinds) const {
+        for (TznPointIndex path : paths)
+            if (kinds.Contains(NextKind(path))) return true;
+        return false;
+    }
+
     // Option: the absent branch (filtered when absent is given) is marked 0, the paths whose
     // next token is in present are marked 1 and run the body; present paths come first.
+    // Shortcuts: when only one branch can take any path it runs on the list itself; a single
+    // path that takes both is held as a point, not a list.
     template <class Body>
     void ExploreOption(TznWayPointsList& paths, const TznKindSet& present, const TznKindSet* absent,
                        Body body) {
         if (paths.IsEmpty()) return;
+        if (Shortcuts) {
+            if (!AnyNextIn(paths, present)) {
+                if (absent != nullptr) KeepIfNextIn(paths, *absent);
+                Mark(paths, 0);
+                return;
+            }
+            if (absent != nullptr && !AnyNextIn(paths, *absent)) {
+                KeepIfNextIn(paths, present);
+                Mark(paths, 1);
+                body(paths);
+                return;
+            }
+            if (paths.GetCount() == 1) {
+                TznPathArena& arena = GetArena();
+                const TznPointIndex absentPoint = NewPointAfter(paths.First(), 0);
+                arena.AddRef(absentPoint);
+                Mark(paths, 1);
+                body(paths);
+                paths.Add(absentPoint);
+                arena.Release(absentPoint);
+                return;
+            }
+        }
         TznWayPointsList absentPaths = NewList();
         if (absent != nullptr)
             CopyIfNextIn(absentPaths, paths, *absent);
@@ -67,11 +104,17 @@ protected:
 
     // Repetition: the exit before the first item (filtered when exit is given) is marked 0;
     // each item is marked 1 and every path through it may stop there (forked with 0). Paths
-    // that stopped after fewer items come first.
+    // that stopped after fewer items come first. Shortcut: paths that cannot take another
+    // item only stop, without a copy.
     template <class Item>
     void ExploreRepetition(TznWayPointsList& paths, const TznKindSet& item, const TznKindSet* exit,
                            Item body) {
         if (paths.IsEmpty()) return;
+        if (Shortcuts && !AnyNextIn(paths, item)) {
+            if (exit != nullptr) KeepIfNextIn(paths, *exit);
+            Mark(paths, 0);
+            return;
+        }
         TznWayPointsList exits = NewList();
         if (exit != nullptr)
             CopyIfNextIn(exits, paths, *exit);
@@ -81,6 +124,12 @@ protected:
         while (KeepIfNextIn(paths, item)) {
             Mark(paths, 1);
             body(paths);
+            if (Shortcuts && !AnyNextIn(paths, item)) {
+                // The paths can only stop here: they become the last exits.
+                Mark(paths, 0);
+                exits.AddAll(paths);
+                break;
+            }
             // Fork reserves exactly what it adds; growing the exits geometrically here keeps
             // a long list (an IN list of thousands of values) linear.
             const int needed = exits.GetCount() + paths.GetCount();
@@ -182,6 +231,11 @@ private:
     template <class Explore>
     void ExploreRemembered(TMemoRule rule, TznWayPointsList& paths, Explore explore);
     std::vector<TFailure> Failures;  // per rule and token, allocated on first use
+
+protected:
+    bool Shortcuts = true;
+
+private:
 
     // ---- search conditions ----
     void ExploreSearchCondition(TznWayPointsList& paths);

@@ -25,6 +25,17 @@ constexpr int ComparisonKinds[] = {tkEquals, tkNotEqual,     tkBangEqual, tkLess
 constexpr int QuantifierKinds[] = {tkAll, tkSome, tkAny};
 constexpr int TruthValueKinds[] = {tkTrue, tkFalse};
 
+// The filters of the choices' alternatives, in their order.
+constexpr TznKindSet BooleanFactorFilters[] = {TznKindSet{tkNot}, BooleanFactorStart};
+constexpr TznKindSet BooleanPrimaryFilters[] = {TznKindSet{tkOpenBracket}, BooleanPrimaryStart,
+                                                TznKindSet{tkExists}};
+constexpr TznKindSet PredicateOperandFilters[] = {PredicateStart, ExpressionStart};
+constexpr TznKindSet PredicateTailFilters[] = {
+    TznKindSet{tkEquals},        ComparisonStart,           TznKindSet{tkIs},
+    TznKindSet{tkNot, tkLike}, TznKindSet{tkNot, tkBetween}, TznKindSet{tkNot, tkIn}};
+constexpr TznKindSet ComparedFilters[] = {ExpressionStart, Quantifiers};
+constexpr TznKindSet InContentsFilters[] = {SubqueryStart, ExpressionStart};
+
 }  // namespace
 
 // ---------------------------------------------------------------- entry operations
@@ -97,7 +108,7 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildBooleanTerm() {
 // NOT boolean-factor | boolean-primary
 void SQL92ExpressionRules::ExploreBooleanFactor(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
-    TznChoice choice(*this, paths);
+    TznChoice choice(*this, paths, BooleanFactorFilters);
     if (choice.Take(0, TznKindSet{tkNot})) {
         // A NOT chain nests one level per NOT.
         TznDepthGuard guard(*this, choice.Paths());
@@ -123,7 +134,7 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildBooleanFactor() {
 // "(" search-condition ")" | predicate-operand predicate-tail | EXISTS "(" subquery ")"
 void SQL92ExpressionRules::ExploreBooleanPrimary(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
-    TznChoice choice(*this, paths);
+    TznChoice choice(*this, paths, BooleanPrimaryFilters);
     if (choice.Take(0, TznKindSet{tkOpenBracket})) {
         TznDepthGuard guard(*this, choice.Paths());
         Expect(choice.Paths(), tkOpenBracket);
@@ -172,7 +183,7 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildBooleanPrimary() 
 // nothing | expression; the empty operand exists only in criteria mode.
 void SQL92ExpressionRules::ExplorePredicateOperand(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
-    TznChoice choice(*this, paths);
+    TznChoice choice(*this, paths, PredicateOperandFilters, GetOperandRequired() ? 1U : 0U);
     if (!GetOperandRequired() && choice.Take(0, PredicateStart)) choice.Keep();
     if (choice.Take(1, ExpressionStart)) {
         ExploreExpression(choice.Paths());
@@ -185,7 +196,7 @@ void SQL92ExpressionRules::ExplorePredicateOperand(TznWayPointsList& paths) {
 // | [ NOT ] BETWEEN expression AND expression | [ NOT ] IN "(" ( subquery | expression-list ) ")"
 void SQL92ExpressionRules::ExplorePredicateTail(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
-    TznChoice choice(*this, paths);
+    TznChoice choice(*this, paths, PredicateTailFilters, GetOperandRequired() ? 1U : 0U);
     TznWayPointsList& alt = choice.Paths();
     if (!GetOperandRequired() && choice.Take(0, TznKindSet{tkEquals})) {
         Expect(alt, tkEquals);
@@ -195,7 +206,7 @@ void SQL92ExpressionRules::ExplorePredicateTail(TznWayPointsList& paths) {
     if (choice.Take(1, ComparisonStart)) {
         ExploreComparisonOperator(alt);
         if (!alt.IsEmpty()) {
-            TznChoice right(*this, alt);
+            TznChoice right(*this, alt, ComparedFilters);
             if (right.Take(0, ExpressionStart)) {
                 ExploreExpression(right.Paths());
                 right.Keep();
@@ -238,7 +249,7 @@ void SQL92ExpressionRules::ExplorePredicateTail(TznWayPointsList& paths) {
         TznDepthGuard guard(*this, alt);
         Expect(alt, tkOpenBracket);
         if (!alt.IsEmpty()) {
-            TznChoice contents(*this, alt);
+            TznChoice contents(*this, alt, InContentsFilters);
             if (contents.Take(0, SubqueryStart)) {
                 ExploreSubquery(contents.Paths());
                 contents.Keep();

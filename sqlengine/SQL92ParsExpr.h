@@ -9,8 +9,11 @@
 // every one of them is kept, on the absent and exit branches too.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,11 @@ protected:
 
     // ---- recogniser patterns, open to the statement grammar as well ----
 
+    bool AnyNextOtherThan(const TznWayPointsList& paths, int kind) const {
+        for (TznPointIndex path : paths)
+            if (NextKind(path) != kind) return true;
+        return false;
+    }
     bool AnyNextIn(const TznWayPointsList& paths, const TznKindSet& kinds) const {
         for (TznPointIndex path : paths)
             if (kinds.Contains(NextKind(path))) return true;
@@ -142,44 +150,107 @@ protected:
     // Choice: alternatives are tried in order on copies of the incoming paths; Take copies
     // the paths that pass an alternative's filter and marks them, Keep appends what got
     // through the alternative's body to the result. Alternative 0's paths come first.
+    //
+    // A choice may declare the filters of all its alternatives up front (those left out by a
+    // bit of disabled are never taken). When only one of them can take any path, that one runs
+    // on the incoming list itself, which gives the same paths without a copy; Take must then
+    // be called with the declared filters.
     class TznChoice {
     public:
         TznChoice(SQL92ExpressionRules& rules, TznWayPointsList& paths)
-            : Rules(rules), Result(paths), Spare(rules.NewList()), Working(rules.NewList()) {
-            Spare.MoveFrom(paths);
-            // The paths mostly stand before one and the same token: knowing which kinds come
-            // next lets an alternative that no path can pass be skipped without a copy.
-            for (TznPointIndex path : Spare) {
-                const int kind = rules.NextKind(path);
+            : Rules(rules), Result(paths) {
+            CollectNextKinds(paths);
+            Split();
+        }
+        TznChoice(SQL92ExpressionRules& rules, TznWayPointsList& paths,
+                  std::span<const TznKindSet> filters, unsigned disabled = 0)
+            : Rules(rules), Result(paths), Filters(filters) {
+            CollectNextKinds(paths);
+            if (rules.Shortcuts && NextKindCount >= 0) {
+                int only = -1;
+                for (std::size_t k = 0; k < filters.size(); ++k) {
+                    if ((disabled >> k) & 1U || !MayPass(filters[k])) continue;
+                    if (only != -1) {
+                        only = -2;
+                        break;
+                    }
+                    only = static_cast<int>(k);
+                }
+                if (only == -1) {
+                    paths.Clear();  // no alternative takes any path
+                    Only = -1;
+                    InPlace = true;
+                    return;
+                }
+                if (only >= 0) {
+                    Only = only;
+                    InPlace = true;
+                    return;
+                }
+            }
+            Split();
+        }
+        bool Take(int alternative, const TznKindSet& filter) {
+            assert(Filters.empty() || filter == Filters[static_cast<std::size_t>(alternative)]);
+            if (InPlace) {
+                if (alternative != Only) return false;
+                Rules.KeepIfNextIn(Result, filter);
+                Rules.Mark(Result, alternative);
+                return true;
+            }
+            if (!MayPass(filter) || !Rules.CopyIfNextIn(*Working, *Spare, filter)) return false;
+            Rules.Mark(*Working, alternative);
+            return true;
+        }
+        // The filter minus the kinds in except.
+        bool Take(int alternative, const TznKindSet& filter, const TznKindSet& except) {
+            assert(Filters.empty() || filter == Filters[static_cast<std::size_t>(alternative)]);
+            if (InPlace) {
+                if (alternative != Only) return false;
+                Rules.KeepIfNextIn(Result, filter);
+                if (!Rules.DropIfNextIn(Result, except)) return false;
+                Rules.Mark(Result, alternative);
+                return true;
+            }
+            if (!MayPass(filter) || !Rules.CopyIfNextIn(*Working, *Spare, filter) ||
+                !Rules.DropIfNextIn(*Working, except))
+                return false;
+            Rules.Mark(*Working, alternative);
+            return true;
+        }
+        TznWayPointsList& Paths() { return InPlace ? Result : *Working; }
+        void Keep() {
+            if (InPlace) return;
+            // The first alternative that keeps paths hands its list over whole.
+            if (Result.IsEmpty())
+                Result.MoveFrom(*Working);
+            else
+                Result.AddAll(*Working);
+        }
+
+    private:
+        static constexpr int MaxKinds = 8;
+        // The paths mostly stand before one and the same token: knowing which kinds come
+        // next lets an alternative that no path can pass be skipped without a copy.
+        void CollectNextKinds(const TznWayPointsList& paths) {
+            for (TznPointIndex path : paths) {
+                const int kind = Rules.NextKind(path);
                 int i = 0;
                 while (i < NextKindCount && NextKinds[i] != kind) ++i;
                 if (i == NextKindCount) {
                     if (NextKindCount == MaxKinds) {
                         NextKindCount = -1;  // too many to track: always copy
-                        break;
+                        return;
                     }
                     NextKinds[NextKindCount++] = kind;
                 }
             }
         }
-        bool Take(int alternative, const TznKindSet& filter) {
-            if (!MayPass(filter) || !Rules.CopyIfNextIn(Working, Spare, filter)) return false;
-            Rules.Mark(Working, alternative);
-            return true;
+        void Split() {
+            Spare.emplace(Rules.NewList());
+            Working.emplace(Rules.NewList());
+            Spare->MoveFrom(Result);
         }
-        // The filter minus the kinds in except.
-        bool Take(int alternative, const TznKindSet& filter, const TznKindSet& except) {
-            if (!MayPass(filter) || !Rules.CopyIfNextIn(Working, Spare, filter) ||
-                !Rules.DropIfNextIn(Working, except))
-                return false;
-            Rules.Mark(Working, alternative);
-            return true;
-        }
-        TznWayPointsList& Paths() { return Working; }
-        void Keep() { Result.AddAll(Working); }
-
-    private:
-        static constexpr int MaxKinds = 8;
         bool MayPass(const TznKindSet& filter) const {
             if (NextKindCount < 0) return true;
             for (int i = 0; i < NextKindCount; ++i)
@@ -189,10 +260,13 @@ protected:
 
         SQL92ExpressionRules& Rules;
         TznWayPointsList& Result;
-        TznWayPointsList Spare;
-        TznWayPointsList Working;
+        std::span<const TznKindSet> Filters;
+        std::optional<TznWayPointsList> Spare;
+        std::optional<TznWayPointsList> Working;
         int NextKinds[MaxKinds] = {};
         int NextKindCount = 0;
+        int Only = -1;
+        bool InPlace = false;
     };
 
     // A single-token choice where alternative k is exactly kinds[k]: each passes when next is
@@ -200,6 +274,24 @@ protected:
     template <std::size_t N>
     void ExploreTokenChoice(TznWayPointsList& paths, const int (&kinds)[N]) {
         if (paths.IsEmpty()) return;
+        if (Shortcuts) {
+            // Paths all before one kind take the one alternative of that kind, if it has one.
+            const int next = NextKind(paths.First());
+            if (!AnyNextOtherThan(paths, next)) {
+                int only = -1;
+                for (std::size_t k = 0; k < N && only != -2; ++k)
+                    if (kinds[k] == next) only = only == -1 ? static_cast<int>(k) : -2;
+                if (only == -1) {
+                    paths.Clear();
+                    return;
+                }
+                if (only >= 0) {
+                    Mark(paths, only);
+                    Expect(paths, next);
+                    return;
+                }
+            }
+        }
         TznChoice choice(*this, paths);
         for (std::size_t k = 0; k < N; ++k)
             if (choice.Take(static_cast<int>(k), TznKindSet{kinds[k]})) {

@@ -37,6 +37,15 @@ constexpr int LiteralKinds[] = {tkIntegerNumber, tkRealNumber, tkNull,
 constexpr int ValueAggregateKinds[] = {tkAvg, tkMax, tkMin, tkSum};
 constexpr int NiladicKinds[] = {tkCurrentTimestamp, tkCurrentUser, tkSessionUser, tkSystemUser};
 
+// The filters of the choices' alternatives, in their order.
+constexpr TznKindSet FactorFilters[] = {SignOperators, PrimaryStart};
+constexpr TznKindSet PrimaryFilters[] = {
+    TznKindSet{tkOpenBracket}, LiteralStart,          NameStart,
+    AggregateWords,            NameStart,             TznKindSet{tkOpenBracket},
+    TznKindSet{tkCase},        TznKindSet{tkCast},    NiladicStart,
+    TznKindSet{tkQuestionMark}, TznKindSet{tkColon}};
+constexpr TznKindSet ColumnPartFilters[] = {IdentifierStart, TznKindSet{tkDot}};
+
 }  // namespace
 
 // ---------------------------------------------------------------- entry operations
@@ -99,7 +108,7 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildTerm() {
 // ( "-" | "+" | "~" ) factor | primary
 void SQL92ExpressionRules::ExploreFactor(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
-    TznChoice choice(*this, paths);
+    TznChoice choice(*this, paths, FactorFilters);
     if (choice.Take(0, SignOperators)) {
         // A run of signs nests one level per sign.
         TznDepthGuard guard(*this, choice.Paths());
@@ -127,7 +136,7 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildFactor() {
 
 void SQL92ExpressionRules::ExplorePrimary(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
-    TznChoice choice(*this, paths);
+    TznChoice choice(*this, paths, PrimaryFilters);
     TznWayPointsList& alt = choice.Paths();
     if (choice.Take(0, TznKindSet{tkOpenBracket})) {  // "(" expression ")"
         TznDepthGuard guard(*this, alt);
@@ -319,7 +328,7 @@ void SQL92ExpressionRules::BuildColumnQualifier(TSQLObjectColumn& column, int le
 // identifier | nothing
 void SQL92ExpressionRules::ExploreColumnPart(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
-    TznChoice choice(*this, paths);
+    TznChoice choice(*this, paths, ColumnPartFilters);
     if (choice.Take(0, IdentifierStart)) {
         ExploreIdentifier(choice.Paths());
         choice.Keep();

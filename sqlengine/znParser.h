@@ -47,6 +47,7 @@ public:
     constexpr bool Contains(int kind) const {
         return static_cast<unsigned>(kind) < 256 && ((Bits[kind >> 6] >> (kind & 63)) & 1) != 0;
     }
+    constexpr bool operator==(const TznKindSet& other) const = default;
     constexpr TznKindSet operator+(const TznKindSet& other) const {
         TznKindSet result;
         for (int i = 0; i < 4; ++i) result.Bits[i] = Bits[i] | other.Bits[i];

@@ -115,10 +115,6 @@ void TznWayPointsList::SetCapacity(int capacity) {
     if (capacity > GetCapacity()) Items.reserve(static_cast<std::size_t>(capacity));
 }
 
-TznPointIndex TznWayPointsList::GetAt(int index) const {
-    CheckIndex(index);
-    return Items[static_cast<std::size_t>(index)];
-}
 
 void TznWayPointsList::PutAt(int index, TznPointIndex point) {
     CheckIndex(index);
@@ -198,7 +194,13 @@ TznBaseParser::TznBaseParser(TznBaseScanner* scanner, TznBaseSyntaxProvider* syn
     if (Scanner == nullptr) throw std::invalid_argument("TznBaseParser needs a scanner");
 }
 
-TznBaseParser::~TznBaseParser() = default;
+TznBaseParser::~TznBaseParser() {
+    // The arena forgets every point when it is recycled, so the replay path's points need not
+    // be released one by one.
+    ReplayPath.Items.clear();
+}
+
+void TznWayPointsList::RaiseIndexError(int index) { ::RaiseIndexError(index); }
 
 
 
@@ -248,11 +250,6 @@ void TznBaseParser::SetPath(TznPointIndex point) {
     FurthestTokenIndex = -1;
 }
 
-TznPointIndex TznBaseParser::NextPathPoint() {
-    ++PathCursor;
-    if (PathCursor >= ReplayPath.GetCount()) RaiseIndexError(PathCursor);
-    return ReplayPath.Items[static_cast<std::size_t>(PathCursor)];
-}
 
 void TznBaseParser::RaiseNestingTooDeep(const TznToken& token) const {
     throw EznSQLError(

@@ -145,7 +145,10 @@ public:
     void SetCapacity(int capacity);
 
     // Index errors throw std::out_of_range.
-    TznPointIndex GetAt(int index) const;
+    TznPointIndex GetAt(int index) const {
+        if (static_cast<unsigned>(index) >= Items.size()) RaiseIndexError(index);
+        return Items[static_cast<unsigned>(index)];
+    }
     void PutAt(int index, TznPointIndex point);
     TznPointIndex First() const { return GetAt(0); }
     TznPointIndex Last() const { return GetAt(GetCount() - 1); }
@@ -169,6 +172,7 @@ public:
 private:
     friend class TznBaseParser;
     void CheckIndex(int index) const;
+    [[noreturn]] static void RaiseIndexError(int index);
 
     TznPathArena* Arena;
     std::vector<TznPointIndex> Items;
@@ -252,7 +256,11 @@ public:
     // cursors; FurthestTokenIndex becomes -1.
     void SetPath(TznPointIndex point);
     // The next point of the replay path; std::out_of_range past its end.
-    TznPointIndex NextPathPoint();
+    TznPointIndex NextPathPoint() {
+        ++PathCursor;
+        if (PathCursor >= ReplayPath.GetCount()) TznWayPointsList::RaiseIndexError(PathCursor);
+        return ReplayPath.Items[static_cast<std::size_t>(PathCursor)];
+    }
     // The decision recorded at the next point of the replay path.
     int NextDecision() { return Arena->GetState(NextPathPoint()); }
     // Steps to the next token; CurrentToken is then that token.
@@ -342,11 +350,14 @@ inline TznPointIndex TznPathArena::NewPointAfter(TznPointIndex prev, int state) 
 
 inline TznPointIndex TznPathArena::Advance(TznPointIndex prev, int state) {
     const int tokenIndex = At(prev).TokenIndex;
-    const TznPointIndex point = NewPoint();  // may move Points: index only from here
-    TznWayPoint& p = At(point);
-    p.Prev = prev;
-    p.TokenIndex = tokenIndex;
-    p.State = state;
+    TznPointIndex point = FreeHead;
+    if (point != znNoPoint) {
+        FreeHead = At(point).Prev;
+        --FreeCount;
+    } else {
+        point = NewPoint();  // may move Points: index only from here
+    }
+    At(point) = TznWayPoint{prev, tokenIndex, state, 0};
     return point;
 }
 

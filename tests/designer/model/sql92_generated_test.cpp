@@ -26,6 +26,7 @@ public:
     explicit StatementGenerator(unsigned seed) : Random(seed) {}
 
     std::string Statement() { return QueryExpression(0) + Maybe(3, " order by " + OrderItems()); }
+    std::string SearchCondition() { return Condition(0); }
 
 private:
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(Random); }
@@ -169,14 +170,16 @@ struct TExploration {
     bool operator==(const TExploration&) const = default;
 };
 
-TExploration ExploreStatement(const std::string& text, bool shortcuts) {
+TExploration Explore(const std::string& text, bool shortcuts,
+                     void (TznBaseParser::*rule)(TznWayPointsList&), bool operandRequired = true) {
     SQL92Scanner scanner;
     scanner.Tokenize(text);
     SQL92Parser parser(&scanner, &Dialect());
     parser.SetShortcuts(shortcuts);
+    parser.SetOperandRequired(operandRequired);
     TznWayPointsList paths = parser.NewList();
     paths.Add(parser.NewPoint());
-    parser.ExploreSelectStatement(paths);
+    (parser.*rule)(paths);
     TExploration result;
     const TznPathArena& arena = parser.GetArena();
     for (TznPointIndex last : paths) {
@@ -188,6 +191,10 @@ TExploration ExploreStatement(const std::string& text, bool shortcuts) {
     parser.Expect(paths, tkEndOfText);
     result.Furthest = parser.GetFurthestTokenIndex();
     return result;
+}
+
+TExploration ExploreStatement(const std::string& text, bool shortcuts) {
+    return Explore(text, shortcuts, &TznBaseParser::ExploreSelectStatement);
 }
 
 TEST(SQL92Generated, ShortcutsLeaveTheSamePaths) {
@@ -208,6 +215,56 @@ TEST(SQL92Generated, ShortcutsLeaveTheSamePaths) {
         EXPECT_EQ(quick.Paths, plain.Paths);
         EXPECT_EQ(quick.Furthest, plain.Furthest);
         if (HasFailure()) break;
+    }
+}
+
+// Search conditions, in both modes: the generated ones and a table of the forms the generator
+// does not make (criteria cells, signs, CAST, LIKE, BETWEEN, quantified comparisons,
+// parameters), each also cut and spoiled at every word, so that every expression pattern's
+// shortcut meets paths that die in each of its places.
+TEST(SQL92Generated, ShortcutsLeaveTheSameConditionPaths) {
+    std::vector<std::string> conditions = {
+        "> 5",
+        "= True",
+        "= false or < 3",
+        "not like 'a%' escape '!'",
+        "a.b.c.d.e = - - 1 * ~2 / 3 % x",
+        "a..b = ?1 and c = :p and d = ? and e = {d '2020-01-01'}",
+        "x between -1 and +2 and y not between a and b",
+        "x not in (select a from t) or y in (1, 2) or z in ((select b from u))",
+        "x > all (select a from t) and y = some (select b from u) or z < any (select 1)",
+        "cast(a as decimal(10, 2)) = cast(b as varchar(3)) or cast(c as my.type) is null",
+        "cast(x as time with time zone) <> cast(y as national char varying (4))",
+        "case a when 1 then 'x' when 2 then 'y' else null end = current_user",
+        "count(all a) + sum(distinct b) - avg(c) >= max(d) and min(e) !< count(*)",
+        "not not exists (select * from t where (a = 1) and ((b)) is not null)",
+        "x'0F' = 1.5e3 and \"q\" = [r] and session_user <> system_user",
+        "f(a, g(b), h()) = (a) and (a = b)",
+    };
+    StatementGenerator generator(1234);
+    for (int i = 0; i < 40; ++i) conditions.push_back(generator.SearchCondition());
+    const char* junk[] = {".", ",", "(", ")", "x", "not", "and", "=", "..", "*", "-",
+                          "in", "between", "like", "is", "null", "select", "all", "?", ":"};
+    std::mt19937 random(17);
+    for (const std::string& condition : conditions) {
+        std::vector<std::string> texts = {condition};
+        for (std::size_t at = 0; at <= condition.size(); ++at) {
+            if (at < condition.size() && condition[at] != ' ') continue;
+            texts.push_back(condition.substr(0, at));
+            std::string spoiled = condition;
+            spoiled.insert(at, std::string(" ") + junk[random() % std::size(junk)] + " ");
+            texts.push_back(spoiled);
+        }
+        for (const std::string& text : texts)
+            for (bool operandRequired : {true, false}) {
+                SCOPED_TRACE(text + (operandRequired ? "" : " (criteria)"));
+                const auto rule = &TznBaseParser::ExploreLogicalExpression;
+                const TExploration plain = Explore(text, false, rule, operandRequired);
+                const TExploration quick = Explore(text, true, rule, operandRequired);
+                EXPECT_EQ(quick.Paths, plain.Paths);
+                EXPECT_EQ(quick.Furthest, plain.Furthest);
+                if (HasFailure()) return;
+            }
     }
 }
 

@@ -59,6 +59,10 @@ private:
     // token is of another kind): records that failure as the branch would have. The path gives
     // the arena point the record is made from; it is not changed.
     void RecordFailedExpect(TznPointIndex path, int tokenIndex, int kind);
+    // Shortcut for an object name followed by an Expect of kind (paths not empty): true when
+    // every path is known to die there, after recording the failure as they would have; the
+    // paths are then gone. False leaves them untouched.
+    bool ObjectNameThenFails(TznWayPointsList& paths, int kind);
     // A null filter lets every path through ("always").
     // Option and repetition are the shared patterns of the expression rules.
     template <class Body>

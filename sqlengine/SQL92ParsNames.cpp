@@ -158,6 +158,31 @@ std::unique_ptr<TSQLAlias> SQL92Parser::BuildAsAlias() {
     return alias;
 }
 
+bool SQL92Parser::ObjectNameThenFails(TznWayPointsList& paths, int kind) {
+    if (!Shortcuts || paths.IsEmpty()) return false;
+    // Before a chain of up to three names joined by single dots that neither "." nor kind
+    // follows, every way through the object name stops at or before the token after the chain,
+    // where the longest one fails expecting kind: all paths die and that token is the furthest.
+    int furthest = -1;
+    for (TznPointIndex path : paths) {
+        int index = GetArena().GetTokenIndex(path) + 1;
+        int parts = 0;
+        while (parts < 4 && IdentifierStart.Contains(GetScanner()->GetToken(index).Kind)) {
+            ++parts;
+            if (GetScanner()->GetToken(index + 1).Kind != tkDot) break;
+            index += 2;
+        }
+        const int after = GetScanner()->GetToken(index + 1).Kind;
+        if (parts == 0 || parts == 4 || after == tkDot || after == kind ||
+            !IdentifierStart.Contains(GetScanner()->GetToken(index).Kind))
+            return false;
+        if (index + 1 > furthest) furthest = index + 1;
+    }
+    RecordFailedExpect(paths.First(), furthest, kind);
+    paths.Clear();
+    return true;
+}
+
 // ---------------------------------------------------------------- object-name
 // [ [ [ part "." ] part "." ] part "." ] identifier, where part = identifier | nothing
 
@@ -236,34 +261,7 @@ void SQL92Parser::BuildNamePart(TSQLDatabaseObject& name) {
 
 void SQL92Parser::ExploreFunctionCall(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
-    if (Shortcuts) {
-        // Most names in an expression are columns: a chain of up to four names joined by single
-        // dots with neither "." nor "(" after it. Every way through the object name then stops
-        // at or before the token after the chain, where the longest one fails expecting "(",
-        // so all paths die and that token is the furthest: no need to explore them.
-        int furthest = -1;
-        for (TznPointIndex path : paths) {
-            int index = GetArena().GetTokenIndex(path) + 1;
-            int parts = 0;
-            while (parts < 4 && IdentifierStart.Contains(GetScanner()->GetToken(index).Kind)) {
-                ++parts;
-                if (GetScanner()->GetToken(index + 1).Kind != tkDot) break;
-                index += 2;
-            }
-            const int after = GetScanner()->GetToken(index + 1).Kind;
-            if (parts == 0 || parts == 4 || after == tkDot || after == tkOpenBracket ||
-                !IdentifierStart.Contains(GetScanner()->GetToken(index).Kind)) {
-                furthest = -1;
-                break;
-            }
-            if (index + 1 > furthest) furthest = index + 1;
-        }
-        if (furthest >= 0) {
-            RecordFailedExpect(paths.First(), furthest, tkOpenBracket);
-            paths.Clear();
-            return;
-        }
-    }
+    if (ObjectNameThenFails(paths, tkOpenBracket)) return;
     ExploreObjectName(paths);
     Expect(paths, tkOpenBracket);
     Option(paths, ExpressionStart, &CloseBracket, [this](TznWayPointsList& p) {

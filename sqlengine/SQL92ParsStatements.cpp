@@ -276,6 +276,7 @@ void SQL92Parser::ExploreSelectItem(TznWayPointsList& paths) {
                     ExploreExpression(p);
                     break;
                 case 2:
+                    if (ObjectNameThenFails(p, tkDotAsterisk)) break;
                     ExploreObjectName(p);
                     Expect(p, tkDotAsterisk);
                     break;

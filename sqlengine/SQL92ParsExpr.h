@@ -371,6 +371,9 @@ private:
     void ExploreColumnReference(TznWayPointsList& paths);
     std::unique_ptr<TSQLObjectColumn> BuildColumnReference();
     void ExploreColumnQualifier(TznWayPointsList& paths, int level);
+    // Whether every path stands before a chain of at most level names joined by single dots;
+    // when so, each path is moved onto the chain's last name.
+    bool ChainShorterThanQualifiers(TznWayPointsList& paths, int level);
     void BuildColumnQualifier(TSQLObjectColumn& column, int level);
     void ExploreColumnPart(TznWayPointsList& paths);
     void BuildColumnPart(TSQLObjectColumn& column);

@@ -285,22 +285,13 @@ void SQL92ExpressionRules::ExploreColumnQualifier(TznWayPointsList& paths, int l
     // empty); levels 3 and 4 also before the "." of an empty part.
     const TznKindSet& absent = level <= 2 ? IdentifierStart : NameStart;
     ExploreOption(paths, NameStart, &absent, [this, level](TznWayPointsList& present) {
-        // Before a name that no "." follows, every way through this body reads the name
-        // (the identifier rule takes one token) and then dies expecting the "." after it;
-        // taking the name and failing that Expect has the same outcome, without exploring
-        // the inner options. This is the case of nearly every column.
-        bool undotted = true;
-        for (TznPointIndex path : present) {
-            const int index = GetArena().GetTokenIndex(path);
-            if (!IdentifierStart.Contains(GetScanner()->GetToken(index + 1).Kind) ||
-                GetScanner()->GetToken(index + 2).Kind == tkDot) {
-                undotted = false;
-                break;
-            }
-        }
-        if (undotted) {
-            // Mark gave each path a point of its own, so stepping it moves no other path.
-            for (TznPointIndex path : present) GetArena().IncTokenIndex(path);
+        // Present here, the name has at least level dots before its last part. Before a chain
+        // of at most level names joined by single dots, every way through this body and the
+        // levels around it reads names and dots in turn and dies by the token after the chain,
+        // the longest one expecting a "." there: setting each path on the chain's last name and
+        // failing that Expect has the same outcome without exploring the inner options. A
+        // column of one or two parts is nearly every column.
+        if (Shortcuts && ChainShorterThanQualifiers(present, level)) {
             Expect(present, tkDot);
             return;
         }
@@ -311,6 +302,28 @@ void SQL92ExpressionRules::ExploreColumnQualifier(TznWayPointsList& paths, int l
             ExploreColumnPart(present);
         Expect(present, tkDot);
     });
+}
+
+bool SQL92ExpressionRules::ChainShorterThanQualifiers(TznWayPointsList& paths, int level) {
+    const TznBaseScanner& scanner = *GetScanner();
+    for (TznPointIndex path : paths) {
+        int index = GetArena().GetTokenIndex(path) + 1;
+        int names = 0;
+        while (IdentifierStart.Contains(scanner.GetToken(index).Kind)) {
+            ++names;
+            if (names > level || scanner.GetToken(index + 1).Kind != tkDot) break;
+            index += 2;
+        }
+        if (names == 0 || names > level || !IdentifierStart.Contains(scanner.GetToken(index).Kind))
+            return false;
+    }
+    // Mark gave each path a point of its own, so moving it moves no other path.
+    for (TznPointIndex path : paths) {
+        int index = GetArena().GetTokenIndex(path) + 1;
+        while (scanner.GetToken(index + 1).Kind == tkDot) index += 2;
+        GetArena().SetTokenIndex(path, index);
+    }
+    return true;
 }
 
 void SQL92ExpressionRules::BuildColumnQualifier(TSQLObjectColumn& column, int level) {

@@ -194,21 +194,25 @@ protected:
             assert(Filters.empty() || filter == Filters[static_cast<std::size_t>(alternative)]);
             if (InPlace) {
                 if (alternative != Only) return false;
-                Rules.KeepIfNextIn(Result, filter);
+                // Paths all before one kind all pass the filter Only was chosen by.
+                if (NextKindCount != 1) Rules.KeepIfNextIn(Result, filter);
                 Rules.Mark(Result, alternative);
                 return true;
             }
-            if (!MayPass(filter) || !Rules.CopyIfNextIn(*Working, *Spare, filter)) return false;
-            Rules.Mark(*Working, alternative);
-            return true;
+            return TakeCopy(alternative, filter);
         }
         // The filter minus the kinds in except.
         bool Take(int alternative, const TznKindSet& filter, const TznKindSet& except) {
             assert(Filters.empty() || filter == Filters[static_cast<std::size_t>(alternative)]);
             if (InPlace) {
                 if (alternative != Only) return false;
-                Rules.KeepIfNextIn(Result, filter);
-                if (!Rules.DropIfNextIn(Result, except)) return false;
+                if (NextKindCount != 1) {
+                    Rules.KeepIfNextIn(Result, filter);
+                    if (!Rules.DropIfNextIn(Result, except)) return false;
+                } else if (except.Contains(NextKinds[0])) {
+                    Result.Clear();
+                    return false;
+                }
                 Rules.Mark(Result, alternative);
                 return true;
             }
@@ -230,6 +234,11 @@ protected:
 
     private:
         static constexpr int MaxKinds = 8;
+        bool TakeCopy(int alternative, const TznKindSet& filter) {
+            if (!MayPass(filter) || !Rules.CopyIfNextIn(*Working, *Spare, filter)) return false;
+            Rules.Mark(*Working, alternative);
+            return true;
+        }
         // The paths mostly stand before one and the same token: knowing which kinds come
         // next lets an alternative that no path can pass be skipped without a copy.
         void CollectNextKinds(const TznWayPointsList& paths) {

@@ -55,10 +55,6 @@ protected:
 
 private:
     // ---- recogniser patterns ----
-    // For shortcuts that skip a branch known to die at an Expect of kind at tokenIndex (whose
-    // token is of another kind): records that failure as the branch would have. The path gives
-    // the arena point the record is made from; it is not changed.
-    void RecordFailedExpect(TznPointIndex path, int tokenIndex, int kind);
     // Shortcut for an object name followed by an Expect of kind (paths not empty): true when
     // every path is known to die there, after recording the failure as they would have; the
     // paths are then gone. False leaves them untouched.

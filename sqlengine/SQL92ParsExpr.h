@@ -436,15 +436,7 @@ void SQL92ExpressionRules::ExploreRemembered(TMemoRule rule, TznWayPointsList& p
     if (Failures[slot].Depth >= GetNestingDepth()) {
         const int furthest = Failures[slot].Furthest;
         paths.Clear();
-        if (furthest > GetFurthestTokenIndex()) {
-            // The furthest mark moves only through Expect: a path standing just before that
-            // token expects a kind no token has.
-            TznWayPointsList mark = NewList();
-            const TznPointIndex point = NewPoint();
-            GetArena().SetTokenIndex(point, furthest - 1);
-            mark.Add(point);
-            Expect(mark, -1);
-        }
+        NoteFailedExpect(furthest);
         return;
     }
     const int before = GetFurthestTokenIndex();

@@ -36,14 +36,6 @@ bool Unquote(std::string_view text, std::string& name) {
 
 }  // namespace
 
-void SQL92Parser::RecordFailedExpect(TznPointIndex path, int tokenIndex, int kind) {
-    TznWayPointsList failing = NewList();
-    const TznPointIndex point = NewPointAfter(path, 0);
-    GetArena().SetTokenIndex(point, tokenIndex - 1);
-    failing.Add(point);
-    Expect(failing, kind);
-}
-
 // ---------------------------------------------------------------- identifier
 // identifier-token | delimited-identifier-token | aggregate-word
 
@@ -178,7 +170,7 @@ bool SQL92Parser::ObjectNameThenFails(TznWayPointsList& paths, int kind) {
             return false;
         if (index + 1 > furthest) furthest = index + 1;
     }
-    RecordFailedExpect(paths.First(), furthest, kind);
+    NoteFailedExpect(furthest);
     paths.Clear();
     return true;
 }
@@ -205,7 +197,7 @@ void SQL92Parser::ExploreObjectName(TznWayPointsList& paths) {
     }
     if (furthest >= 0) {
         // The failed "." is recorded as the qualifier paths record it.
-        RecordFailedExpect(paths.First(), furthest + 1, tkDot);
+        NoteFailedExpect(furthest + 1);
         Mark(paths, 0);
         ExploreIdentifier(paths);
         return;

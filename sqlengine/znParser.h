@@ -231,6 +231,11 @@ public:
     void Expect(TznWayPointsList& paths, int kind);
     // Lookahead filters: delete paths by their next token; the result is whether paths remain.
     // They leave no trace in FurthestTokenIndex.
+    // What an Expect failing at the token records, for shortcuts that know a path would fail
+    // there without making that path.
+    void NoteFailedExpect(int tokenIndex) {
+        if (tokenIndex > FurthestTokenIndex) FurthestTokenIndex = tokenIndex;
+    }
     bool KeepIfNext(TznWayPointsList& paths, int kind);
     bool KeepIfNextIn(TznWayPointsList& paths, const TznKindSet& kinds);
     bool KeepIfNextIn(TznWayPointsList& paths, std::initializer_list<int> kinds);

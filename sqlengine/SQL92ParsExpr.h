@@ -190,7 +190,9 @@ protected:
             }
             Split();
         }
-        bool Take(int alternative, const TznKindSet& filter) {
+        // The in-place test is inline; copying is out of line, so a rule pays no call for the
+        // alternatives it skips.
+        [[gnu::always_inline]] bool Take(int alternative, const TznKindSet& filter) {
             assert(Filters.empty() || filter == Filters[static_cast<std::size_t>(alternative)]);
             if (InPlace) {
                 if (alternative != Only) return false;
@@ -234,7 +236,7 @@ protected:
 
     private:
         static constexpr int MaxKinds = 8;
-        bool TakeCopy(int alternative, const TznKindSet& filter) {
+        [[gnu::noinline]] bool TakeCopy(int alternative, const TznKindSet& filter) {
             if (!MayPass(filter) || !Rules.CopyIfNextIn(*Working, *Spare, filter)) return false;
             Rules.Mark(*Working, alternative);
             return true;

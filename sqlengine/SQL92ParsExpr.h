@@ -333,7 +333,7 @@ private:
     };
     template <class Explore>
     void ExploreRemembered(TMemoRule rule, TznWayPointsList& paths, Explore explore);
-    std::vector<TFailure> Failures;  // per rule and token, allocated on first use
+    std::vector<TFailure> Failures;  // per rule and token, allocated at the first failure
 
 protected:
     bool Shortcuts = true;
@@ -433,9 +433,8 @@ void SQL92ExpressionRules::ExploreRemembered(TMemoRule rule, TznWayPointsList& p
         explore(paths);
         return;
     }
-    if (Failures.empty()) Failures.resize(static_cast<std::size_t>(mrCount * tokenCount));
     const auto slot = static_cast<std::size_t>(rule * tokenCount + tokenIndex + 1);
-    if (Failures[slot].Depth >= GetNestingDepth()) {
+    if (!Failures.empty() && Failures[slot].Depth >= GetNestingDepth()) {
         const int furthest = Failures[slot].Furthest;
         paths.Clear();
         NoteFailedExpect(furthest);
@@ -445,7 +444,9 @@ void SQL92ExpressionRules::ExploreRemembered(TMemoRule rule, TznWayPointsList& p
     const int depth = GetNestingDepth();
     explore(paths);
     if (!paths.IsEmpty()) return;
-    TFailure& failure = Failures[slot];  // explore may not resize, but keep the lookup late
+    // Most statements have no failed rule at all: they allocate nothing.
+    if (Failures.empty()) Failures.resize(static_cast<std::size_t>(mrCount * tokenCount));
+    TFailure& failure = Failures[slot];
     if (depth > failure.Depth) failure.Depth = depth;
     const int after = GetFurthestTokenIndex();
     // When the mark did not move, the failed paths stopped at or before it, and the mark

@@ -55,6 +55,10 @@ protected:
 
     // ---- recogniser patterns, open to the statement grammar as well ----
 
+    // When every path stands before a name chain after which an object name followed by an
+    // Expect of kind is sure to fail, the token that failure is furthest at; otherwise -1.
+    int NameChainFailure(const TznWayPointsList& paths, int kind);
+
     bool AnyNextOtherThan(const TznWayPointsList& paths, int kind) const {
         for (TznPointIndex path : paths)
             if (NextKind(path) != kind) return true;

@@ -132,11 +132,48 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildFactor() {
     return prefix;
 }
 
+int SQL92ExpressionRules::NameChainFailure(const TznWayPointsList& paths, int kind) {
+    // Before a chain of up to three names joined by single dots that neither "." nor kind
+    // follows, every way through the object name stops at or before the token after the chain,
+    // where the longest one fails expecting kind: all paths die and that token is the furthest.
+    if (paths.IsEmpty()) return -1;
+    const TznBaseScanner& scanner = *GetScanner();
+    int furthest = -1;
+    for (TznPointIndex path : paths) {
+        int index = GetArena().GetTokenIndex(path) + 1;
+        int parts = 0;
+        while (parts < 4 && IdentifierStart.Contains(scanner.GetToken(index).Kind)) {
+            ++parts;
+            if (scanner.GetToken(index + 1).Kind != tkDot) break;
+            index += 2;
+        }
+        const int after = scanner.GetToken(index + 1).Kind;
+        if (parts == 0 || parts == 4 || after == tkDot || after == kind ||
+            !IdentifierStart.Contains(scanner.GetToken(index).Kind))
+            return -1;
+        if (index + 1 > furthest) furthest = index + 1;
+    }
+    return furthest;
+}
+
 // ---------------------------------------------------------------- primaries
 
 void SQL92ExpressionRules::ExplorePrimary(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
-    TznChoice choice(*this, paths, PrimaryFilters);
+    // Names that no bracket follows are no function call: that alternative's paths would all
+    // die at the token after the name, so it is left out and the failure noted, and the
+    // column reference runs alone on the paths. Its nesting guard could raise only at the
+    // limit, and an aggregate word is never a function's name.
+    unsigned disabled = 0;
+    if (Shortcuts && GetNestingDepth() < GetMaxNestingDepth() &&
+        !AnyNextIn(paths, AggregateWords)) {
+        const int furthest = NameChainFailure(paths, tkOpenBracket);
+        if (furthest >= 0) {
+            NoteFailedExpect(furthest);
+            disabled = 1U << 4;
+        }
+    }
+    TznChoice choice(*this, paths, PrimaryFilters, disabled);
     TznWayPointsList& alt = choice.Paths();
     if (choice.Take(0, TznKindSet{tkOpenBracket})) {  // "(" expression ")"
         TznDepthGuard guard(*this, alt);
@@ -160,7 +197,7 @@ void SQL92ExpressionRules::ExplorePrimary(TznWayPointsList& paths) {
     }
     // A function name never starts with an aggregate word: name-start, then those five
     // dropped (both filters are per-path tests, so their order changes nothing).
-    if (choice.Take(4, NameStart, AggregateWords)) {
+    if (disabled == 0 && choice.Take(4, NameStart, AggregateWords)) {
         TznDepthGuard guard(*this, alt);
         ExploreFunctionCall(alt);
         choice.Keep();

@@ -151,25 +151,9 @@ std::unique_ptr<TSQLAlias> SQL92Parser::BuildAsAlias() {
 }
 
 bool SQL92Parser::ObjectNameThenFails(TznWayPointsList& paths, int kind) {
-    if (!Shortcuts || paths.IsEmpty()) return false;
-    // Before a chain of up to three names joined by single dots that neither "." nor kind
-    // follows, every way through the object name stops at or before the token after the chain,
-    // where the longest one fails expecting kind: all paths die and that token is the furthest.
-    int furthest = -1;
-    for (TznPointIndex path : paths) {
-        int index = GetArena().GetTokenIndex(path) + 1;
-        int parts = 0;
-        while (parts < 4 && IdentifierStart.Contains(GetScanner()->GetToken(index).Kind)) {
-            ++parts;
-            if (GetScanner()->GetToken(index + 1).Kind != tkDot) break;
-            index += 2;
-        }
-        const int after = GetScanner()->GetToken(index + 1).Kind;
-        if (parts == 0 || parts == 4 || after == tkDot || after == kind ||
-            !IdentifierStart.Contains(GetScanner()->GetToken(index).Kind))
-            return false;
-        if (index + 1 > furthest) furthest = index + 1;
-    }
+    if (!Shortcuts) return false;
+    const int furthest = NameChainFailure(paths, kind);
+    if (furthest < 0) return false;
     NoteFailedExpect(furthest);
     paths.Clear();
     return true;

@@ -67,10 +67,17 @@ void SQL92Parser::BuildFromList(TSQLFromItem& item) {
 // | function-call [ ( AS | nothing ) alias ] | object-name [ ( AS | nothing ) alias ]
 
 void SQL92Parser::ExploreTableReference(TznWayPointsList& paths) {
+    static constexpr TznKindSet Never{};
     // A function call and a plain name share their filter: the call dies at its missing "(",
-    // the name at the "(" that follows it.
+    // the name at the "(" that follows it. Before a name chain with no "(" after it the call
+    // is sure to die: its failure is noted and the name runs on the paths in place.
+    const int callFurthest = Shortcuts ? NameChainFailure(paths, tkOpenBracket) : -1;
+    if (callFurthest >= 0) NoteFailedExpect(callFurthest);
     Choice(
-        paths, 3, [](int k) { return k == 0 ? &OpenBracket : &NameStart; },
+        paths, 3,
+        [callFurthest](int k) {
+            return k == 0 ? &OpenBracket : k == 1 && callFurthest >= 0 ? &Never : &NameStart;
+        },
         [this](int k, TznWayPointsList& p) {
             if (k == 1) {
                 ExploreFunctionCall(p);

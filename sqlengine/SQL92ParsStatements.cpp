@@ -255,13 +255,36 @@ std::unique_ptr<TSQLSelectItems> SQL92Parser::BuildSelectList() {
 
 void SQL92Parser::ExploreSelectItem(TznWayPointsList& paths) {
     static constexpr TznKindSet AliasOrAs = AliasStart + TznKindSet{tkAs};
+    static constexpr TznKindSet Never{};
+    // Most items are an expression alone. An alias reads one token, so without an "=" after
+    // it that alternative dies there; a name chain with no ".*" after it dies at the token
+    // after the chain. Either failure is noted and the alternative left out, which lets the
+    // expression run on the paths in place. Neither holds a nesting level.
+    bool aliasDies = false, nameDies = false;
+    if (Shortcuts && !paths.IsEmpty()) {
+        int furthest = -1;
+        aliasDies = true;
+        for (TznPointIndex path : paths) {
+            if (!AliasStart.Contains(NextKind(path))) continue;
+            const int next = GetArena().GetTokenIndex(path) + 1;
+            if (GetScanner()->GetToken(next + 1).Kind == tkEquals) {
+                aliasDies = false;
+                break;
+            }
+            if (next + 1 > furthest) furthest = next + 1;
+        }
+        if (aliasDies) NoteFailedExpect(furthest);
+        const int nameFurthest = NameChainFailure(paths, tkDotAsterisk);
+        nameDies = nameFurthest >= 0;
+        if (nameDies) NoteFailedExpect(nameFurthest);
+    }
     Choice(
         paths, 4,
-        [](int k) {
+        [aliasDies, nameDies](int k) {
             switch (k) {
                 case 0: return &Asterisk;
-                case 1: return &AliasStart;
-                case 2: return &NameStart;
+                case 1: return aliasDies ? &Never : &AliasStart;
+                case 2: return nameDies ? &Never : &NameStart;
                 default: return &ExpressionStart;
             }
         },
@@ -276,7 +299,6 @@ void SQL92Parser::ExploreSelectItem(TznWayPointsList& paths) {
                     ExploreExpression(p);
                     break;
                 case 2:
-                    if (ObjectNameThenFails(p, tkDotAsterisk)) break;
                     ExploreObjectName(p);
                     Expect(p, tkDotAsterisk);
                     break;

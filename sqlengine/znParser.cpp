@@ -192,9 +192,11 @@ void TznWayPointsList::MoveFrom(TznWayPointsList& other) {
 TznBaseParser::TznBaseParser(TznBaseScanner* scanner, TznBaseSyntaxProvider* syntaxProvider)
     : Scanner(scanner), SyntaxProvider(syntaxProvider), Arena(TakeArena()), ReplayPath(*Arena) {
     if (Scanner == nullptr) throw std::invalid_argument("TznBaseParser needs a scanner");
+    ExploreStepLimit = ExploreStepsPerToken * (static_cast<long long>(Scanner->GetTokenCount()) + 1);
 }
 
 TznBaseParser::~TznBaseParser() {
+
     // The arena forgets every point when it is recycled, so the replay path's points need not
     // be released one by one.
     ReplayPath.Items.clear();
@@ -254,6 +256,11 @@ void TznBaseParser::SetPath(TznPointIndex point) {
 void TznBaseParser::RaiseNestingTooDeep(const TznToken& token) const {
     throw EznSQLError(
         FormatQBString(LoadQBString(qbsNestingTooDeep), {std::to_string(MaxNestingDepth)}), token);
+}
+
+void TznBaseParser::RaiseTooComplex(const TznWayPointsList& paths) const {
+    const int index = paths.IsEmpty() ? FurthestTokenIndex : Arena->GetTokenIndex(paths.First()) + 1;
+    throw EznSQLError(LoadQBString(qbsStatementTooComplex), Scanner->GetToken(index));
 }
 
 // ---------------------------------------------------------------- TznDepthGuard

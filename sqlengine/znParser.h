@@ -290,12 +290,18 @@ public:
     int GetNestingDepth() const { return NestingDepth; }
     int GetMaxNestingDepth() const { return MaxNestingDepth; }
     void SetMaxNestingDepth(int value) { MaxNestingDepth = value; }
+    long long GetExploreSteps() const { return ExploreSteps; }
+    // Exploring may consume at most this many tokens per token of the text, summed over paths.
+    // Real statements stay below 2 and nesting at the depth limit below 200; a text whose
+    // ambiguity doubles the paths at every bracket passes it after a few dozen brackets.
+    static constexpr long long ExploreStepsPerToken = 5000;
 
 private:
     friend class TznDepthGuard;
     template <class Keep>
     bool Filter(TznWayPointsList& paths, Keep keep);
     [[noreturn]] void RaiseNestingTooDeep(const TznToken& token) const;
+    [[noreturn]] void RaiseTooComplex(const TznWayPointsList& paths) const;
 
     TznBaseScanner* Scanner;
     TznBaseSyntaxProvider* SyntaxProvider;
@@ -308,6 +314,12 @@ private:
     int PathCursor = -1;
     int NestingDepth = 0;
     int MaxNestingDepth = DefaultMaxNestingDepth;
+    // Work done exploring, in tokens consumed summed over paths, and its ceiling. Ambiguities
+    // that only the end of a text resolves (brackets that may open a join group or a derived
+    // table) can double the live paths at every level; the ceiling turns such a text into a
+    // parse error instead of a parse that never ends.
+    long long ExploreSteps = 0;
+    long long ExploreStepLimit = 0;
 };
 
 // Class reference of a parser: the syntax provider names one and the entry points create it.
@@ -440,6 +452,8 @@ inline bool TznBaseParser::Filter(TznWayPointsList& paths, Keep keep) {
 }
 
 inline void TznBaseParser::Expect(TznWayPointsList& paths, int kind) {
+    ExploreSteps += paths.GetCount();
+    if (ExploreSteps > ExploreStepLimit) RaiseTooComplex(paths);
     Filter(paths, [this, kind](TznPointIndex point) {
         const int index = Arena->IncTokenIndex(point);
         if (Scanner->GetToken(index).Kind == kind) return true;

@@ -63,6 +63,7 @@ constexpr TQBString BuiltInTexts[] = {
     {qbsInvalidSelectStatement, "Invalid SELECT statement."},
     {qbsInvalidSelectItem, "Invalid select item"},
     {qbsNestingTooDeep, "Nesting too deep (more than %d levels of brackets or sub-queries)"},
+    {qbsStatementTooComplex, "Statement too ambiguous to parse (simplify its brackets)"},
 };
 
 constexpr bool IdsAscending() {

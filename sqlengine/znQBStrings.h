@@ -56,6 +56,7 @@ enum TznQBStringId : int {
     qbsInvalidSelectStatement = 65182,
     qbsInvalidSelectItem = 65183,
     qbsNestingTooDeep = 65184,  // placeholder: the nesting limit
+    qbsStatementTooComplex = 65185,
 };
 
 // The current text of an id; empty for an id the table does not have.

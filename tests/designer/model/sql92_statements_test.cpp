@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "realistic_statements.h"
+#include "sqlengine/znQBStrings.h"
 #include "sql92_test_support.h"
 
 using namespace sql92test;
@@ -265,6 +266,37 @@ TEST(SQL92Text, RealisticStatementsRoundTrip) {
         SCOPED_TRACE(text);
         EXPECT_NO_THROW(ParseStatement(text));
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Repeat(const std::string& unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+// «((select» in FROM may open a join group holding a derived table or a derived table whose
+// query is a bracketed union group; only the closing side tells them apart, so every such
+// bracket pair doubles the live paths. Past a ceiling of work per token the parse gives up
+// with an error instead of running for minutes; deep but unambiguous nesting is untouched.
+TEST(SQL92Statement, AmbiguityThatDoublesThePathsEndsInAnError) {
+    const std::string unclosed = "select * from " + Repeat("(select from (", 40) + "x";
+    ParseFailure f = FailureOf([&] { Dialect().ParseSelectStatement(unclosed); });
+    ASSERT_TRUE(f.Raised);
+    EXPECT_EQ(f.FirstLine, LoadQBString(qbsStatementTooComplex));
+
+    // A handful of such levels still parses, with the reading the path order gives.
+    const std::string shallow =
+        "select * from " + Repeat("((select a from ", 3) + "t" + Repeat(") q)", 3);
+    EXPECT_NO_THROW(ParseStatement(shallow));
+
+    const std::string deep = "select * from t where " +
+                             Repeat("(", TznBaseParser::DefaultMaxNestingDepth - 6) + "a" +
+                             Repeat(")", TznBaseParser::DefaultMaxNestingDepth - 6) + " = 1";
+    EXPECT_NO_THROW(ParseStatement(deep));
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+SELECT DIST22TSQLSubQueryExpres((INb((((((((((((( (((((((((((((h(((((((((((((((((((select *from((((((((select * from((((((((((((((((((select *from((((((((select * from((((((select * from(((((((((.x betettner j(((((((.x betettner join t22e2(((((((((((.k(((((((C

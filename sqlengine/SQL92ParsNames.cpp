@@ -44,12 +44,7 @@ void SQL92Parser::ExploreIdentifier(TznWayPointsList& paths) {
     // The alternatives are told apart by the next token alone. When every path has the same
     // one, the decisions are recorded on the list itself.
     const int next = NextKind(paths.First());
-    bool same = GetShortcuts();
-    for (TznPointIndex path : paths)
-        if (NextKind(path) != next) {
-            same = false;
-            break;
-        }
+    const bool same = GetShortcuts() && !AnyNextOtherThan(paths, next);
     if (same) {
         int choice = 2, word = -1;
         switch (next) {

@@ -39,12 +39,7 @@ void SQL92Parser::TokenChoice(TznWayPointsList& paths, std::initializer_list<int
     const int count = static_cast<int>(kinds.size());
     // As a rule every path has the same next token: one alternative, no copies.
     const int next = NextKind(paths.First());
-    bool same = GetShortcuts();
-    for (TznPointIndex path : paths)
-        if (NextKind(path) != next) {
-            same = false;
-            break;
-        }
+    const bool same = GetShortcuts() && !AnyNextOtherThan(paths, next);
     if (same) {
         for (int k = 0; k < count; ++k)
             if (kind[k] == next) {
@@ -126,7 +121,7 @@ void SQL92Parser::BuildQueryExpression(TSQLSubQueryExpressions& members) {
 }
 
 // ---------------------------------------------------------------- query-term
-// query-specification | "(" query-expression ")"
+// select-block | "(" query-expression ")"
 
 void SQL92Parser::ExploreQueryTerm(TznWayPointsList& paths) {
     Choice(
@@ -153,7 +148,7 @@ std::unique_ptr<TSQLSubQueryExpression> SQL92Parser::BuildQueryTerm() {
     return group;
 }
 
-// ---------------------------------------------------------------- query-specification
+// ---------------------------------------------------------------- select-block
 // select-clause [ from-clause ] [ WHERE search-condition ] [ group-by-clause ]
 // [ HAVING search-condition ]
 

@@ -53,26 +53,6 @@ std::vector<std::unique_ptr<TSQLCaseFunctionItem>> Pairs(W... pairs) {
     return list;
 }
 
-std::unique_ptr<TSQLExpressionInSet> InSet(Expr x, std::unique_ptr<TSQLExpressionsList> values) {
-    auto n = NewNode<TSQLExpressionInSet>(P, std::move(x));
-    n->Values = std::move(values);
-    return n;
-}
-
-std::unique_ptr<TSQLExpressionBetween> Between(Expr x, Expr low, Expr high) {
-    auto n = NewNode<TSQLExpressionBetween>(P, std::move(x));
-    n->LowBound = std::move(low);
-    n->HighBound = std::move(high);
-    return n;
-}
-
-std::unique_ptr<TSQLExpressionLikeTemplate> Like(Expr x, Expr pattern, Expr escape = nullptr) {
-    auto n = NewNode<TSQLExpressionLikeTemplate>(P, std::move(x));
-    n->Pattern = std::move(pattern);
-    n->EscapeChar = std::move(escape);
-    return n;
-}
-
 std::unique_ptr<TSQLExpressionIsNull> IsNull(Expr x) {
     return NewNode<TSQLExpressionIsNull>(P, std::move(x));
 }

@@ -24,26 +24,6 @@ std::unique_ptr<T> Negated(std::unique_ptr<T> node) {
     return node;
 }
 
-std::unique_ptr<TSQLExpressionInSet> InSet(Expr x, std::unique_ptr<TSQLExpressionsList> values) {
-    auto n = NewNode<TSQLExpressionInSet>(P, std::move(x));
-    n->Values = std::move(values);
-    return n;
-}
-
-std::unique_ptr<TSQLExpressionBetween> Between(Expr x, Expr low, Expr high) {
-    auto n = NewNode<TSQLExpressionBetween>(P, std::move(x));
-    n->LowBound = std::move(low);
-    n->HighBound = std::move(high);
-    return n;
-}
-
-std::unique_ptr<TSQLExpressionLikeTemplate> Like(Expr x, Expr pattern, Expr escape = nullptr) {
-    auto n = NewNode<TSQLExpressionLikeTemplate>(P, std::move(x));
-    n->Pattern = std::move(pattern);
-    n->EscapeChar = std::move(escape);
-    return n;
-}
-
 std::unique_ptr<TSQLExpressionCompWithSubQuery> Quantified(Expr x, std::string op,
                                                            std::uint8_t quantifier) {
     auto n = NewNode<TSQLExpressionCompWithSubQuery>(P, std::move(x), std::move(op));

@@ -69,6 +69,26 @@ template <class... Items>
 std::unique_ptr<TSQLExpressionOr> Or(Items&&... items) {
     return Collect<TSQLExpressionOr>(std::forward<Items>(items)...);
 }
+inline std::unique_ptr<TSQLExpressionInSet> InSet(Expr x, std::unique_ptr<TSQLExpressionsList> values) {
+    auto n = NewNode<TSQLExpressionInSet>(P, std::move(x));
+    n->Values = std::move(values);
+    return n;
+}
+
+inline std::unique_ptr<TSQLExpressionBetween> Between(Expr x, Expr low, Expr high) {
+    auto n = NewNode<TSQLExpressionBetween>(P, std::move(x));
+    n->LowBound = std::move(low);
+    n->HighBound = std::move(high);
+    return n;
+}
+
+inline std::unique_ptr<TSQLExpressionLikeTemplate> Like(Expr x, Expr pattern, Expr escape = nullptr) {
+    auto n = NewNode<TSQLExpressionLikeTemplate>(P, std::move(x));
+    n->Pattern = std::move(pattern);
+    n->EscapeChar = std::move(escape);
+    return n;
+}
+
 inline std::unique_ptr<TSQLExpressionNot> Not(Expr operand) {
     return NewNode<TSQLExpressionNot>(P, std::move(operand));
 }

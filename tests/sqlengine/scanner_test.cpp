@@ -3,6 +3,8 @@
 // comments, the character reader seen by a dialect, and invariants over random texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 #include <set>
 #include <sstream>
@@ -286,6 +288,84 @@ TEST(ScanKeywords, EveryKeywordScansToItsCodeInAnyCase) {
     const std::set<int> punctuation = {14, 17, 24, 25, 31, 32, 33, 58, 59, 60, 61, 62, 63, 64, 74};
     for (int code = 9; code <= 123; ++code)
         EXPECT_NE(codes.count(code), punctuation.count(code)) << code;
+}
+
+// Words one edit away from a keyword. Letter case flips keep the keyword; everything else,
+// also a byte that equals a keyword byte but for the 0x20 bit ("int\x18", "current\x7fuser"),
+// must not match.
+struct KeywordVariants {
+    std::vector<std::string> Same, Different;
+};
+
+KeywordVariants VariantsOf(std::string_view word) {
+    KeywordVariants v;
+    std::string mixed(word), flipped(word);
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (!std::isalpha(c)) continue;
+        std::string& upper = i % 2 == 0 ? mixed : flipped;
+        upper[i] = static_cast<char>(std::toupper(c));
+    }
+    v.Same = {mixed, flipped};
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        std::string changed(word);
+        changed[i] = word[i] == 'q' ? 'z' : 'q';
+        v.Different.push_back(changed);
+        changed[i] = '_';
+        if (word[i] != '_') v.Different.push_back(changed);
+        changed[i] = static_cast<char>(word[i] ^ 0x20);
+        if (!std::isalpha(static_cast<unsigned char>(word[i]))) v.Different.push_back(changed);
+        v.Different.push_back(std::string(word).erase(i, 1));
+        v.Different.push_back(std::string(word).insert(i, "e"));
+    }
+    for (const char* more : {"s", "x", "1", "_", "Z"}) {
+        v.Different.push_back(std::string(word) + more);
+        v.Different.push_back(more + std::string(word));
+    }
+    return v;
+}
+
+TEST(ScanKeywords, CaseMixesMatchAndNearMissesStayNames) {
+    std::set<std::string_view> words;
+    for (const TSQL92Keyword& keyword : SQL92Scanner::Keywords()) words.insert(keyword.Word);
+    auto isKeyword = [&](std::string lower) {
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return words.count(lower) != 0;
+    };
+    for (const TSQL92Keyword& keyword : SQL92Scanner::Keywords()) {
+        SCOPED_TRACE(std::string(keyword.Word));
+        const KeywordVariants v = VariantsOf(keyword.Word);
+        for (const std::string& same : v.Same) {
+            EXPECT_EQ(SQL92Scanner::FindKeyword(same), keyword.Kind) << same;
+            EXPECT_EQ(Scan(same), (std::vector<KindText>{{keyword.Kind, same}}));
+        }
+        for (const std::string& other : v.Different) {
+            if (isKeyword(other)) continue;  // "int" less a letter... is still "in"
+            EXPECT_EQ(SQL92Scanner::FindKeyword(other), tkIdentifier)
+                << ::testing::PrintToString(other);
+            // Scanned, a near miss made of name bytes is one identifier.
+            const bool nameBytes = std::all_of(other.begin(), other.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+            });
+            if (nameBytes && !std::isdigit(static_cast<unsigned char>(other[0]))) {
+                EXPECT_EQ(Scan(other), (std::vector<KindText>{{tkIdentifier, other}}));
+            }
+        }
+    }
+    // Prefixes and extensions of the long keywords that share their first bytes.
+    for (const char* name : {"current_time", "current_date", "current_users", "current_timestampz",
+                             "timestamptzz", "timestampt", "session_use", "system_users",
+                             "intersects", "interva", "charact", "characters", "bigserial8"}) {
+        EXPECT_EQ(SQL92Scanner::FindKeyword(name), tkIdentifier) << name;
+        EXPECT_EQ(Scan(name), (std::vector<KindText>{{tkIdentifier, name}}));
+    }
+    // A keyword is matched only when it is the whole word, wherever it stands in the text.
+    EXPECT_EQ(Scan("x SELECT,select\tSelect"),
+              (std::vector<KindText>{
+                  {4, "x"}, {28, "SELECT"}, {17, ","}, {28, "select"}, {28, "Select"}}));
+    EXPECT_EQ(SQL92Scanner::FindKeyword(""), tkIdentifier);
+    EXPECT_EQ(SQL92Scanner::FindKeyword("select "), tkIdentifier);
+    EXPECT_EQ(SQL92Scanner::FindKeyword(std::string("select\0", 7)), tkIdentifier);
 }
 
 // Reference line counting, written independently of the reader: CR, LF and CR LF are one

@@ -101,6 +101,7 @@ std::unique_ptr<TastNode> TastNode::Clone() const {
 }
 
 void TastNode::UpdateExtender() {
+    if (!Extender && (!SyntaxProvider || !SyntaxProvider->HasExtenders())) return;
     const TastClass* cls =
         SyntaxProvider ? SyntaxProvider->FindExtenderClass(ClassType(), true) : nullptr;
     if (!cls || !cls->NewInstance) {

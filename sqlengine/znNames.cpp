@@ -17,6 +17,8 @@ std::string OneLineText(
 // ---- TSQLQualifiedName ----
 
 void TSQLQualifiedName::AddInnerPart(std::string text) {
+    // Names are built outer part first: room for a qualifier and the name in one go.
+    if (Parts.capacity() == Parts.size()) Parts.reserve(Parts.size() < 2 ? 2 : 2 * Parts.size());
     Parts.insert(Parts.begin(), std::move(text));
 }
 

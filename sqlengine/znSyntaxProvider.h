@@ -195,6 +195,8 @@ public:
     // An entry for exactly the node class wins; else, when ancestors are allowed, the entry
     // whose class is the nearest ancestor, the first registered on equal distance.
     const TastClass* FindExtenderClass(const TastClass& nodeClass, bool ancestorsAllowed) const;
+    // Every node asks on creation; most providers register no extender at all.
+    bool HasExtenders() const { return !ExtenderRegistry.empty(); }
 
 private:
     bool InList(void (TznBaseSyntaxProvider::*lister)(TSQLStringList&) const,

@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "designer/model/znSQL92SynProvider.h"
+#include "sqlengine/SQL92Pars.h"
+#include "sqlengine/znExploreMemo.h"
 #include "sqlengine/znStatements.h"
 #include "tests/designer/model/realistic_statements.h"
 
@@ -81,13 +84,17 @@ void RunParse(benchmark::State& state, const std::string& text) {
     state.counters["text_KB"] = static_cast<double>(text.size()) / 1024.0;
 }
 
-void BM_RealisticCorpus(benchmark::State& state) {
+// The parser keeps what it explored by the shape of the tokens (per thread), so a thread
+// that has parsed a few statements parses the next ones faster. The corpus is measured both
+// in that steady state and with the memory emptied before every statement.
+void ParseCorpus(benchmark::State& state, bool forget) {
     long long peak = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
         PeakBytes = LiveBytes.load();
         const long long before = LiveBytes.load();
         for (const std::string& text : sql92corpus::RealisticStatements()) {
+            if (forget) TznExploreMemo::ForGrammar(typeid(SQL92Parser)).Clear();
             std::unique_ptr<TSQLSelectStatement> statement = Dialect().ParseSelectStatement(text);
             benchmark::DoNotOptimize(statement.get());
             bytes += text.size();
@@ -97,7 +104,12 @@ void BM_RealisticCorpus(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
+
+void BM_RealisticCorpus(benchmark::State& state) { ParseCorpus(state, false); }
 BENCHMARK(BM_RealisticCorpus);
+
+void BM_RealisticCorpusFirstSight(benchmark::State& state) { ParseCorpus(state, true); }
+BENCHMARK(BM_RealisticCorpusFirstSight);
 
 std::string Numbered(const std::string& before, int count, const std::string& after,
                      const std::string& separator) {

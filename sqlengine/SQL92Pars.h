@@ -10,10 +10,10 @@
 // which paths exist, so which one is replayed and where a failed parse is reported.
 #pragma once
 
-#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sqlengine/SQL92ParsExpr.h"
 
@@ -90,6 +90,7 @@ private:
     void ExploreQuerySpecification(TznWayPointsList& paths);
     std::unique_ptr<TSQLSubQuerySelectExpression> BuildQuerySpecification();
     void ExploreSelectClause(TznWayPointsList& paths);
+    void ExploreSelectItemRule(TznWayPointsList& paths);
     void BuildSelectClause(TSQLSubQuerySelectExpression& block);
     void ExploreSelectList(TznWayPointsList& paths);
     std::unique_ptr<TSQLSelectItems> BuildSelectList();
@@ -120,6 +121,7 @@ private:
     void ExploreFromList(TznWayPointsList& paths);
     void BuildFromList(TSQLFromItem& item);
     void ExploreTableReference(TznWayPointsList& paths);
+    void ExploreTableReferenceRule(TznWayPointsList& paths);
     std::unique_ptr<TSQLFromSource> BuildTableReference();
     void ExploreJoinElement(TznWayPointsList& paths);
     std::unique_ptr<TSQLFromSource> BuildJoinElement();
@@ -128,7 +130,8 @@ private:
     void BuildNestedJoin(TSQLFromItem& item);
 
     // Texts of names that lost their quotes; the replaced token texts point into them.
-    std::deque<std::string> UnquotedTexts;
+    // Names with doubled quotes undoubled; tokens view them, so each keeps its place.
+    std::vector<std::unique_ptr<std::string>> UnquotedTexts;
 };
 
 // ---- recogniser patterns ----

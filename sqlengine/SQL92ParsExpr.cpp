@@ -4,6 +4,8 @@
 // operator, as a criteria cell such as «> 5» does, and may end in «= True» / «= False».
 #include "sqlengine/SQL92ParsExpr.h"
 
+#include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "sqlengine/znConditions.h"
@@ -107,6 +109,11 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildBooleanTerm() {
 
 // NOT boolean-factor | boolean-primary
 void SQL92ExpressionRules::ExploreBooleanFactor(TznWayPointsList& paths) {
+    ExploreRemembered(mrBooleanFactor, paths,
+                      [this](TznWayPointsList& p) { ExploreBooleanFactorRule(p); });
+}
+
+void SQL92ExpressionRules::ExploreBooleanFactorRule(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
     TznChoice choice(*this, paths, BooleanFactorFilters);
     if (choice.Take(0, TznKindSet{tkNot})) {
@@ -391,4 +398,135 @@ std::unique_ptr<TSQLSubSelectStatement> SQL92ExpressionRules::BuildBracketedSubq
     std::unique_ptr<TSQLSubSelectStatement> subQuery = BuildSubquery();
     NextToken();  // )
     return subQuery;
+}
+
+// ---------------------------------------------------------------- remembered explorations
+
+SQL92ExpressionRules::~SQL92ExpressionRules() {
+    std::vector<TFailure>& spare = SpareFailures();
+    // A huge statement's table is not kept.
+    if (Failures.capacity() > spare.capacity() && Failures.capacity() <= (std::size_t{1} << 16))
+        spare.swap(Failures);
+}
+
+std::vector<SQL92ExpressionRules::TFailure>& SQL92ExpressionRules::SpareFailures() {
+    thread_local std::vector<TFailure> spare;
+    return spare;
+}
+
+bool SQL92ExpressionRules::Recall(TMemoRule rule, int tokenIndex, TznWayPointsList& paths) {
+    const int depth = GetNestingDepth();
+    const int tokenCount = GetScanner()->GetTokenCount();
+    if (!Failures.empty() && tokenIndex + 1 < tokenCount) {
+        const TFailure& failure =
+            Failures[static_cast<std::size_t>(rule * tokenCount + tokenIndex + 1)];
+        if (failure.Depth >= depth) {
+            // What the failed exploration looked at and how deep it went count as looked at
+            // and entered here, as exploring again would.
+            if (failure.Examined > GetExaminedIndex()) SetExaminedIndex(failure.Examined);
+            if (depth + failure.Rise > GetPeakNestingDepth())
+                SetPeakNestingDepth(depth + failure.Rise);
+            NoteFailedExpect(failure.Furthest);
+            paths.Clear();
+            return true;
+        }
+    }
+    if (!Shortcuts) return false;
+    if (Memo == nullptr) Memo = &TznExploreMemo::ForGrammar(typeid(*this));
+    const TznExploreMemo::TOutcome* outcome =
+        Memo->Find(MemoKey(rule), tokenIndex, [this](int index) { return KindAt(index); });
+    // An outcome whose exploration would now pass the nesting limit is explored, to raise.
+    if (outcome == nullptr || depth + outcome->Rise > GetMaxNestingDepth()) return false;
+    CountExploreSteps(static_cast<long long>(outcome->Steps) * paths.GetCount(), paths);
+    if (outcome->Furthest > 0) NoteFailedExpect(tokenIndex + outcome->Furthest);
+    if (depth + outcome->Rise > GetPeakNestingDepth()) SetPeakNestingDepth(depth + outcome->Rise);
+    // The paths of the record in its order, each laid after every start path in turn: paths
+    // that stand at one token before the same kinds go through a rule side by side.
+    TznWayPointsList result = NewList();
+    result.SetCapacity(outcome->PathCount * paths.GetCount());
+    TznPathArena& arena = GetArena();
+    const std::int32_t* data = Memo->GetData(*outcome);
+    for (int k = 0; k < outcome->PathCount; ++k) {
+        const int points = *data++;
+        for (TznPointIndex start : paths) {
+            TznPointIndex last = start;
+            for (int i = 0; i < points; ++i) {
+                last = arena.NewPointAfter(last, data[2 * i]);
+                arena.SetTokenIndex(last, tokenIndex + data[2 * i + 1]);
+            }
+            result.Add(last);
+        }
+        data += 2 * points;
+    }
+    paths.MoveFrom(result);
+    return true;
+}
+
+SQL92ExpressionRules::TMeasure SQL92ExpressionRules::BeginMeasure(int tokenIndex) {
+    const TMeasure measure{GetExaminedIndex(), GetFurthestTokenIndex(), GetPeakNestingDepth(),
+                           GetNestingDepth(), GetExploreSteps()};
+    SetExaminedIndex(tokenIndex);
+    SetFurthestTokenIndex(-1);
+    SetPeakNestingDepth(measure.Depth);
+    return measure;
+}
+
+void SQL92ExpressionRules::EndMeasure(TMemoRule rule, int tokenIndex, const TMeasure& measure,
+                                      TznPointIndex start, const TznWayPointsList& paths) {
+    const int examined = GetExaminedIndex();
+    const int furthest = GetFurthestTokenIndex();
+    const int rise = GetPeakNestingDepth() - measure.Depth;
+    const long long steps = GetExploreSteps() - measure.Steps;
+    SetExaminedIndex(std::max(measure.Examined, examined));
+    SetFurthestTokenIndex(std::max(measure.Furthest, furthest));
+    SetPeakNestingDepth(std::max(measure.Peak, measure.Depth + rise));
+
+    const int tokenCount = GetScanner()->GetTokenCount();
+    if (paths.IsEmpty() && tokenIndex + 1 < tokenCount) {
+        // Most statements have no failed rule at all: they allocate nothing.
+        if (Failures.empty()) {
+            Failures.swap(SpareFailures());
+            Failures.assign(static_cast<std::size_t>(mrCount * tokenCount), TFailure{});
+        }
+        TFailure& failure = Failures[static_cast<std::size_t>(rule * tokenCount + tokenIndex + 1)];
+        if (measure.Depth > failure.Depth) failure.Depth = measure.Depth;
+        failure.Furthest = std::max(failure.Furthest, furthest);
+        failure.Examined = std::max(failure.Examined, examined);
+        failure.Rise = std::max(failure.Rise, rise);
+    }
+
+    if (!Shortcuts || start == znNoPoint || examined <= tokenIndex ||
+        examined - tokenIndex > TznExploreMemo::MaxWindow || steps > (1 << 20))
+        return;
+    // Each path read back to the start point; a path that does not lead there (a rule that
+    // moved its start point) is not kept.
+    TznPathArena& arena = GetArena();
+    if (arena.GetTokenIndex(start) != tokenIndex) return;
+    if (Memo == nullptr) Memo = &TznExploreMemo::ForGrammar(typeid(*this));
+    std::vector<std::int32_t>& data = Memo->DataScratch;
+    data.clear();
+    for (TznPointIndex last : paths) {
+        const std::size_t at = data.size();
+        data.push_back(0);
+        int points = 0;
+        TznPointIndex point = last;
+        for (; point != start && point != znNoPoint; point = arena.GetPrev(point)) {
+            if (++points > 256) return;
+            data.push_back(arena.GetTokenIndex(point) - tokenIndex);
+            data.push_back(arena.GetState(point));
+        }
+        if (point != start) return;
+        data[at] = points;
+        std::reverse(data.begin() + static_cast<std::ptrdiff_t>(at) + 1, data.end());
+    }
+    std::vector<int>& window = Memo->WindowScratch;
+    window.clear();
+    for (int index = tokenIndex + 1; index <= examined; ++index)
+        window.push_back(GetScanner()->GetToken(index).Kind);
+    TznExploreMemo::TOutcome outcome;
+    outcome.Steps = static_cast<std::int32_t>(steps);
+    outcome.Furthest = furthest > tokenIndex ? furthest - tokenIndex : 0;
+    outcome.Rise = rise;
+    outcome.PathCount = paths.GetCount();
+    Memo->Record(MemoKey(rule), window, outcome, data);
 }

@@ -11,6 +11,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "sqlengine/SQL92ParsSets.h"
+#include "sqlengine/znExploreMemo.h"
 #include "sqlengine/znParser.h"
 
 class TSQLSubSelectStatement;
@@ -31,6 +33,7 @@ class TSQLExpressionAggregate1ParamWPrefix;
 class SQL92ExpressionRules : public TznBaseParser {
 public:
     using TznBaseParser::TznBaseParser;
+    ~SQL92ExpressionRules() override;
 
     // expression and search-condition.
     void ExploreExpression(TznWayPointsList& paths) override;
@@ -320,8 +323,8 @@ protected:
         NextToken();
     }
 
-private:
-    // ---- failed explorations ----
+protected:
+    // ---- remembered explorations ----
     // Whether a rule gets through from a token and how far its paths reach before dying do
     // not depend on the paths' history, so a rule that left no path from a token need not be
     // explored from there again: a bracket in a condition is read as a condition, as an
@@ -330,14 +333,46 @@ private:
     // is reused where the nesting is no deeper than where it was seen, so it cannot hide a
     // nesting error. The outcome is the same as exploring again: no paths, and the furthest
     // token raised to where the failed paths got.
-    enum TMemoRule { mrExpression, mrSearchCondition, mrBracketedSubquery, mrCount };
+    //
+    // With the shortcuts on, outcomes are also kept by the kinds of the tokens an exploration
+    // looked at (TznExploreMemo), for the whole thread: where the same kinds follow again, the
+    // paths are laid down from the record with the same decisions and token indexes.
+    enum TMemoRule {
+        mrExpression,
+        mrSearchCondition,
+        mrBracketedSubquery,
+        mrBooleanFactor,
+        mrSelectItem,
+        mrTableReference,
+        mrCount
+    };
     struct TFailure {
         int Depth = -1;     // deepest nesting at which the rule was seen to fail; -1 never
-        int Furthest = -1;  // furthest token its paths reached, when that moved the mark
+        int Furthest = -1;  // furthest failed token of its exploration; -1 none
+        int Examined = -1;  // furthest token its exploration looked at
+        int Rise = 0;       // nesting levels its exploration entered
+    };
+    // What the parser knew before a measured exploration, restored after it.
+    struct TMeasure {
+        int Examined, Furthest, Peak, Depth;
+        long long Steps;
     };
     template <class Explore>
     void ExploreRemembered(TMemoRule rule, TznWayPointsList& paths, Explore explore);
+    // A failure at the token, or an outcome kept for the kinds after it, applied to the paths.
+    bool Recall(TMemoRule rule, int tokenIndex, TznWayPointsList& paths);
+    TMeasure BeginMeasure(int tokenIndex);
+    // Restores what the measure saved, raised by what the exploration did, and keeps its
+    // outcome: a failure at the token, and (from one start path) the outcome by kinds.
+    void EndMeasure(TMemoRule rule, int tokenIndex, const TMeasure& measure, TznPointIndex start,
+                    const TznWayPointsList& paths);
+    int MemoKey(TMemoRule rule) const { return rule * 2 + (GetOperandRequired() ? 1 : 0); }
     std::vector<TFailure> Failures;  // per rule and token, allocated at the first failure
+    // The failure table's memory, handed from one parser to the next on a thread.
+    static std::vector<TFailure>& SpareFailures();
+    TznExploreMemo* Memo = nullptr;  // this grammar's, taken at the first use
+
+private:
 
 protected:
     bool Shortcuts = true;
@@ -351,6 +386,7 @@ private:
     void ExploreBooleanTerm(TznWayPointsList& paths);
     std::unique_ptr<TSQLExpressionItem> BuildBooleanTerm();
     void ExploreBooleanFactor(TznWayPointsList& paths);
+    void ExploreBooleanFactorRule(TznWayPointsList& paths);
     std::unique_ptr<TSQLExpressionItem> BuildBooleanFactor();
     void ExploreBooleanPrimary(TznWayPointsList& paths);
     std::unique_ptr<TSQLExpressionItem> BuildBooleanPrimary();
@@ -432,28 +468,12 @@ void SQL92ExpressionRules::ExploreRemembered(TMemoRule rule, TznWayPointsList& p
             explore(paths);
             return;
         }
-    const int tokenCount = GetScanner()->GetTokenCount();
-    if (tokenIndex + 1 >= tokenCount) {
-        explore(paths);
-        return;
-    }
-    const auto slot = static_cast<std::size_t>(rule * tokenCount + tokenIndex + 1);
-    if (!Failures.empty() && Failures[slot].Depth >= GetNestingDepth()) {
-        const int furthest = Failures[slot].Furthest;
-        paths.Clear();
-        NoteFailedExpect(furthest);
-        return;
-    }
-    const int before = GetFurthestTokenIndex();
-    const int depth = GetNestingDepth();
+    if (Recall(rule, tokenIndex, paths)) return;
+    const TMeasure measure = BeginMeasure(tokenIndex);
+    // The start point is held so that the outcome can be read back to it.
+    const TznPointIndex start = paths.GetCount() == 1 ? paths.First() : znNoPoint;
+    if (start != znNoPoint) GetArena().AddRef(start);
     explore(paths);
-    if (!paths.IsEmpty()) return;
-    // Most statements have no failed rule at all: they allocate nothing.
-    if (Failures.empty()) Failures.resize(static_cast<std::size_t>(mrCount * tokenCount));
-    TFailure& failure = Failures[slot];
-    if (depth > failure.Depth) failure.Depth = depth;
-    const int after = GetFurthestTokenIndex();
-    // When the mark did not move, the failed paths stopped at or before it, and the mark
-    // never moves back: reusing the failure then needs no mark at all.
-    if (after > before && after > failure.Furthest) failure.Furthest = after;
+    EndMeasure(rule, tokenIndex, measure, start, paths);
+    if (start != znNoPoint) GetArena().Release(start);
 }

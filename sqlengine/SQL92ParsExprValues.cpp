@@ -137,19 +137,18 @@ int SQL92ExpressionRules::NameChainFailure(const TznWayPointsList& paths, int ki
     // follows, every way through the object name stops at or before the token after the chain,
     // where the longest one fails expecting kind: all paths die and that token is the furthest.
     if (paths.IsEmpty()) return -1;
-    const TznBaseScanner& scanner = *GetScanner();
     int furthest = -1;
     for (TznPointIndex path : paths) {
         int index = GetArena().GetTokenIndex(path) + 1;
         int parts = 0;
-        while (parts < 4 && IdentifierStart.Contains(scanner.GetToken(index).Kind)) {
+        while (parts < 4 && IdentifierStart.Contains(KindAt(index))) {
             ++parts;
-            if (scanner.GetToken(index + 1).Kind != tkDot) break;
+            if (KindAt(index + 1) != tkDot) break;
             index += 2;
         }
-        const int after = scanner.GetToken(index + 1).Kind;
+        const int after = KindAt(index + 1);
         if (parts == 0 || parts == 4 || after == tkDot || after == kind ||
-            !IdentifierStart.Contains(scanner.GetToken(index).Kind))
+            !IdentifierStart.Contains(KindAt(index)))
             return -1;
         if (index + 1 > furthest) furthest = index + 1;
     }
@@ -170,6 +169,7 @@ void SQL92ExpressionRules::ExplorePrimary(TznWayPointsList& paths) {
         const int furthest = NameChainFailure(paths, tkOpenBracket);
         if (furthest >= 0) {
             NoteFailedExpect(furthest);
+            NoteNestingLevel();
             disabled = 1U << 4;
         }
     }
@@ -342,22 +342,21 @@ void SQL92ExpressionRules::ExploreColumnQualifier(TznWayPointsList& paths, int l
 }
 
 bool SQL92ExpressionRules::ChainShorterThanQualifiers(TznWayPointsList& paths, int level) {
-    const TznBaseScanner& scanner = *GetScanner();
     for (TznPointIndex path : paths) {
         int index = GetArena().GetTokenIndex(path) + 1;
         int names = 0;
-        while (IdentifierStart.Contains(scanner.GetToken(index).Kind)) {
+        while (IdentifierStart.Contains(KindAt(index))) {
             ++names;
-            if (names > level || scanner.GetToken(index + 1).Kind != tkDot) break;
+            if (names > level || KindAt(index + 1) != tkDot) break;
             index += 2;
         }
-        if (names == 0 || names > level || !IdentifierStart.Contains(scanner.GetToken(index).Kind))
+        if (names == 0 || names > level || !IdentifierStart.Contains(KindAt(index)))
             return false;
     }
     // Mark gave each path a point of its own, so moving it moves no other path.
     for (TznPointIndex path : paths) {
         int index = GetArena().GetTokenIndex(path) + 1;
-        while (scanner.GetToken(index + 1).Kind == tkDot) index += 2;
+        while (KindAt(index + 1) == tkDot) index += 2;
         GetArena().SetTokenIndex(path, index);
     }
     return true;

@@ -67,6 +67,11 @@ void SQL92Parser::BuildFromList(TSQLFromItem& item) {
 // | function-call [ ( AS | nothing ) alias ] | object-name [ ( AS | nothing ) alias ]
 
 void SQL92Parser::ExploreTableReference(TznWayPointsList& paths) {
+    ExploreRemembered(mrTableReference, paths,
+                      [this](TznWayPointsList& p) { ExploreTableReferenceRule(p); });
+}
+
+void SQL92Parser::ExploreTableReferenceRule(TznWayPointsList& paths) {
     static constexpr TznKindSet Never{};
     // A function call and a plain name share their filter: the call dies at its missing "(",
     // the name at the "(" that follows it. Before a name chain with no "(" after it the call

@@ -87,8 +87,8 @@ void SQL92Parser::BuildIdentifier() {
     TznToken& token = *GetCurrentToken();
     std::string name;
     if (Unquote(token.Text, name)) {
-        UnquotedTexts.push_back(std::move(name));
-        token.Text = UnquotedTexts.back();
+        UnquotedTexts.push_back(std::make_unique<std::string>(std::move(name)));
+        token.Text = *UnquotedTexts.back();
     } else {
         token.Text = token.Text.substr(1, token.Text.size() - 2);
     }
@@ -167,8 +167,8 @@ void SQL92Parser::ExploreObjectName(TznWayPointsList& paths) {
     for (TznPointIndex path : paths) {
         if (furthest == -2) break;
         const int next = GetArena().GetTokenIndex(path) + 1;
-        if (!IdentifierStart.Contains(GetScanner()->GetToken(next).Kind) ||
-            GetScanner()->GetToken(next + 1).Kind == tkDot) {
+        if (!IdentifierStart.Contains(KindAt(next)) ||
+            KindAt(next + 1) == tkDot) {
             furthest = -2;
             break;
         }

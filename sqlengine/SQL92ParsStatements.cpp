@@ -249,6 +249,11 @@ std::unique_ptr<TSQLSelectItems> SQL92Parser::BuildSelectList() {
 // "*" | item-alias-name "=" expression | object-name ".*" | expression [ ( AS | nothing ) alias ]
 
 void SQL92Parser::ExploreSelectItem(TznWayPointsList& paths) {
+    ExploreRemembered(mrSelectItem, paths,
+                      [this](TznWayPointsList& p) { ExploreSelectItemRule(p); });
+}
+
+void SQL92Parser::ExploreSelectItemRule(TznWayPointsList& paths) {
     static constexpr TznKindSet AliasOrAs = AliasStart + TznKindSet{tkAs};
     static constexpr TznKindSet Never{};
     // Most items are an expression alone. An alias reads one token, so without an "=" after
@@ -262,7 +267,7 @@ void SQL92Parser::ExploreSelectItem(TznWayPointsList& paths) {
         for (TznPointIndex path : paths) {
             if (!AliasStart.Contains(NextKind(path))) continue;
             const int next = GetArena().GetTokenIndex(path) + 1;
-            if (GetScanner()->GetToken(next + 1).Kind == tkEquals) {
+            if (KindAt(next + 1) == tkEquals) {
                 aliasDies = false;
                 break;
             }

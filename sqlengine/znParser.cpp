@@ -270,7 +270,8 @@ TznDepthGuard::TznDepthGuard(TznBaseParser& parser, const TznWayPointsList& path
     if (Parser.NestingDepth >= Parser.MaxNestingDepth && !paths.IsEmpty())
         Parser.RaiseNestingTooDeep(
             Parser.Scanner->GetToken(Parser.Arena->GetTokenIndex(paths.First()) + 1));
-    ++Parser.NestingDepth;
+    if (++Parser.NestingDepth > Parser.PeakNestingDepth)
+        Parser.PeakNestingDepth = Parser.NestingDepth;
 }
 
 TznDepthGuard::TznDepthGuard(TznBaseParser& parser) : Parser(parser) {

@@ -220,10 +220,14 @@ public:
     }
     TznWayPointsList NewList() { return TznWayPointsList(*Arena); }
 
-    // Kind of the next token of a path: the token after the one its last point consumed.
-    int NextKind(TznPointIndex path) const {
-        return Scanner->GetToken(Arena->GetTokenIndex(path) + 1).Kind;
+    // Kind of a token, for exploring: every token exploring looks at is read through it, so
+    // that the parser knows how far ahead an exploration has looked (ExaminedIndex).
+    int KindAt(int index) const {
+        if (index > ExaminedIndex) ExaminedIndex = index;
+        return Scanner->GetToken(index).Kind;
     }
+    // Kind of the next token of a path: the token after the one its last point consumed.
+    int NextKind(TznPointIndex path) const { return KindAt(Arena->GetTokenIndex(path) + 1); }
 
     // Consumes one token on every path (the path's last point advances) and deletes the paths
     // whose token there has another kind; each deletion raises FurthestTokenIndex to that
@@ -291,10 +295,31 @@ public:
     int GetMaxNestingDepth() const { return MaxNestingDepth; }
     void SetMaxNestingDepth(int value) { MaxNestingDepth = value; }
     long long GetExploreSteps() const { return ExploreSteps; }
+    // Counts exploring work done on the paths' behalf without walking it token by token (an
+    // outcome reused from memory); past the ceiling it raises as Expect does.
+    void CountExploreSteps(long long steps, const TznWayPointsList& paths) {
+        ExploreSteps += steps;
+        if (ExploreSteps > ExploreStepLimit) RaiseTooComplex(paths);
+    }
     // Exploring may consume at most this many tokens per token of the text, summed over paths.
     // Real statements stay below 2 and nesting at the depth limit below 200; a text whose
     // ambiguity doubles the paths at every bracket passes it after a few dozen brackets.
     static constexpr long long ExploreStepsPerToken = 5000;
+
+protected:
+    // What an exploration depends on, for rules that remember outcomes: the furthest token
+    // looked at, the deepest nesting reached and the furthest failed token. Each only grows
+    // while exploring; a rule measuring its own exploration lowers one and raises it back.
+    int GetExaminedIndex() const { return ExaminedIndex; }
+    void SetExaminedIndex(int index) { ExaminedIndex = index; }
+    int GetPeakNestingDepth() const { return PeakNestingDepth; }
+    void SetPeakNestingDepth(int depth) { PeakNestingDepth = depth; }
+    void SetFurthestTokenIndex(int index) { FurthestTokenIndex = index; }
+    // A shortcut that leaves out an alternative holding a nesting guard still counts the level
+    // the guard would have entered (and checked) as reached.
+    void NoteNestingLevel() {
+        if (NestingDepth + 1 > PeakNestingDepth) PeakNestingDepth = NestingDepth + 1;
+    }
 
 private:
     friend class TznDepthGuard;
@@ -313,7 +338,9 @@ private:
     TznToken* CurrentToken = nullptr;
     int PathCursor = -1;
     int NestingDepth = 0;
+    int PeakNestingDepth = 0;
     int MaxNestingDepth = DefaultMaxNestingDepth;
+    mutable int ExaminedIndex = -1;
     // Work done exploring, in tokens consumed summed over paths, and its ceiling. Ambiguities
     // that only the end of a text resolves (brackets that may open a join group or a derived
     // table) can double the live paths at every level; the ceiling turns such a text into a
@@ -456,7 +483,7 @@ inline void TznBaseParser::Expect(TznWayPointsList& paths, int kind) {
     if (ExploreSteps > ExploreStepLimit) RaiseTooComplex(paths);
     Filter(paths, [this, kind](TznPointIndex point) {
         const int index = Arena->IncTokenIndex(point);
-        if (Scanner->GetToken(index).Kind == kind) return true;
+        if (KindAt(index) == kind) return true;
         if (index > FurthestTokenIndex) FurthestTokenIndex = index;
         return false;
     });

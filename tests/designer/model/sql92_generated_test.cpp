@@ -9,11 +9,13 @@
 
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "sqlengine/SQL92Pars.h"
 #include "sqlengine/SQL92Scan.h"
+#include "sqlengine/znExploreMemo.h"
 
 #include "sql92_test_support.h"
 
@@ -266,6 +268,64 @@ TEST(SQL92Generated, ShortcutsLeaveTheSameConditionPaths) {
                 if (HasFailure()) return;
             }
     }
+}
+
+// Outcomes remembered by the shape of the tokens are laid down again wherever the same kinds
+// follow. The memory is kept across the statements, so later ones replay shapes that earlier
+// ones recorded, and each text is explored twice, the second time mostly from memory: both must
+// leave the paths and furthest token of exploring without shortcuts.
+TEST(SQL92Generated, RememberedOutcomesLeaveTheSamePaths) {
+    TznExploreMemo::ForGrammar(typeid(SQL92Parser)).Clear();
+    StatementGenerator generator(777);
+    std::mt19937 random(3);
+    for (int i = 0; i < 120; ++i) {
+        std::string text = generator.Statement();
+        if (i % 2 == 1) {
+            std::size_t at = random() % (text.size() + 1);
+            while (at < text.size() && text[at] != ' ') ++at;
+            text = text.substr(0, at);
+        }
+        SCOPED_TRACE(text);
+        const TExploration plain = ExploreStatement(text, false);
+        const TExploration first = ExploreStatement(text, true);
+        const TExploration again = ExploreStatement(text, true);
+        EXPECT_EQ(first, plain);
+        EXPECT_EQ(again, plain);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(TznExploreMemo::ForGrammar(typeid(SQL92Parser)).GetOutcomeCount(), 0U);
+}
+
+// A shape remembered near the top of a statement and met again just under the nesting limit
+// must still raise where exploring it would, at the same token. Each NOT is a level of its own,
+// and a plain column counts the level of the function call it is not.
+TEST(SQL92Generated, RememberedOutcomesStillMeetTheNestingLimit) {
+    const std::string inner = "not not not not not x = 1";
+    auto outcome = [](const std::string& text) {
+        try {
+            Dialect().ParseSelectStatement(text);
+            return std::string("parsed");
+        } catch (const EznSQLError& e) {
+            return std::string(e.what());
+        }
+    };
+    TznExploreMemo& memo = TznExploreMemo::ForGrammar(typeid(SQL92Parser));
+    int raised = 0;
+    const int limit = TznBaseParser::DefaultMaxNestingDepth;
+    for (int outer = limit - 12; outer <= limit - 2; ++outer) {
+        const std::string text =
+            "select a from t where " + std::string(outer, '(') + inner + std::string(outer, ')');
+        SCOPED_TRACE(outer);
+        memo.Clear();
+        const std::string fresh = outcome(text);
+        memo.Clear();
+        ParseStatement("select a from t where (" + inner + ")");
+        EXPECT_EQ(outcome(text), fresh);
+        raised += fresh != "parsed";
+    }
+    // The range holds both outcomes.
+    EXPECT_GT(raised, 0);
+    EXPECT_LT(raised, 11);
 }
 
 // Random token soup through every entry point: each either gives a result or raises the parse

@@ -283,10 +283,19 @@ std::string Repeat(const std::string& unit, int times) {
 // bracket pair doubles the live paths. Past a ceiling of work per token the parse gives up
 // with an error instead of running for minutes; deep but unambiguous nesting is untouched.
 TEST(SQL92Statement, AmbiguityThatDoublesThePathsEndsInAnError) {
-    const std::string unclosed = "select * from " + Repeat("(select from (", 40) + "x";
-    ParseFailure f = FailureOf([&] { Dialect().ParseSelectStatement(unclosed); });
+    // Each "((select" may open a join group or a derived table until its closing side.
+    const std::string doubling =
+        "select * from " + Repeat("((select a from ", 40) + "t" + Repeat(") q)", 40);
+    ParseFailure f = FailureOf([&] { Dialect().ParseSelectStatement(doubling); });
     ASSERT_TRUE(f.Raised);
     EXPECT_EQ(f.FirstLine, LoadQBString(qbsStatementTooComplex));
+    // Brackets whose every reading fails inside are given up once per token, so they end in
+    // the plain error at the furthest token instead.
+    const std::string hopeless = "select * from " + Repeat("(select from (", 40) + "x";
+    f = FailureOf([&] { Dialect().ParseSelectStatement(hopeless); });
+    ASSERT_TRUE(f.Raised);
+    EXPECT_EQ(f.FirstLine, "Invalid SELECT statement.");
+    EXPECT_EQ(f.Token, "EOF");
 
     // A handful of such levels still parses, with the reading the path order gives.
     const std::string shallow =

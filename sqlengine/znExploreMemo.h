@@ -1,0 +1,86 @@
+// Outcomes of grammar rules explored from one token, kept by the kinds of the tokens the
+// exploration looked at. For a given grammar and mode, exploring a rule from a token depends on
+// nothing but those kinds (and on the nesting limit, which the outcome's depth covers), so
+// wherever the same kinds follow, the rule's paths can be laid down again from the record
+// instead of being explored: a column name followed by a comma is explored once per thread,
+// not once per column.
+//
+// Records live in a trie over token kinds, one root per rule and mode. A record sits at the
+// node of the last token its exploration looked at; a lookup walks the kinds after the start
+// token and stops at the first node holding a record.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <typeinfo>
+#include <vector>
+
+class TznExploreMemo {
+public:
+    struct TOutcome {
+        std::int32_t Steps = 0;     // tokens consumed exploring, summed over paths
+        std::int32_t Furthest = 0;  // furthest failed token after the start; 0 when none failed
+        std::int32_t Rise = 0;      // nesting levels entered below the start, at the deepest
+        std::int32_t PathCount = 0;
+        // Into the data: for each path its number of points, then a (decision, token) pair per
+        // point after the start, the token relative to the start token.
+        std::int32_t FirstInt = 0;
+    };
+
+    // Beyond these sizes a record is not kept, and a full memory starts again empty.
+    static constexpr int MaxWindow = 12;
+    static constexpr std::size_t MaxNodes = std::size_t{1} << 16;
+    static constexpr std::size_t MaxData = std::size_t{1} << 20;
+
+    // The record for the rule under key from the token after start, or null. Reads the kinds
+    // through kindAt, so that the caller sees which tokens the lookup compared.
+    template <class KindAt>
+    const TOutcome* Find(int key, int start, KindAt kindAt) const {
+        if (key < 0 || static_cast<std::size_t>(key) >= Roots.size()) return nullptr;
+        int node = Roots[static_cast<std::size_t>(key)];
+        for (int index = start + 1; node >= 0; ++index) {
+            const int kind = kindAt(index);
+            int child = Nodes[static_cast<std::size_t>(node)].FirstChild;
+            while (child >= 0 && Nodes[static_cast<std::size_t>(child)].Kind != kind)
+                child = Nodes[static_cast<std::size_t>(child)].NextSibling;
+            node = child;
+            if (node >= 0 && Nodes[static_cast<std::size_t>(node)].Outcome >= 0)
+                return &Outcomes[static_cast<std::size_t>(Nodes[static_cast<std::size_t>(node)].Outcome)];
+        }
+        return nullptr;
+    }
+    const std::int32_t* GetData(const TOutcome& outcome) const {
+        return Data.data() + outcome.FirstInt;
+    }
+
+    // Keeps an outcome for the kinds of the window (the tokens after the start, up to the
+    // last one looked at) with its path data; returns false when it is too large to keep.
+    bool Record(int key, std::span<const int> window, TOutcome outcome,
+                std::span<const std::int32_t> data);
+    void Clear();
+
+    std::size_t GetNodeCount() const { return Nodes.size(); }
+    std::size_t GetOutcomeCount() const { return Outcomes.size(); }
+
+    // Buffers a recording fills before it calls Record, kept so that recording allocates
+    // nothing once they have grown.
+    std::vector<std::int32_t> DataScratch;
+    std::vector<int> WindowScratch;
+
+    // The memory of one grammar on the calling thread.
+    static TznExploreMemo& ForGrammar(const std::type_info& grammar);
+
+private:
+    struct TNode {
+        std::int32_t Kind = -1;
+        std::int32_t FirstChild = -1;
+        std::int32_t NextSibling = -1;
+        std::int32_t Outcome = -1;
+    };
+    int NewNode(int kind);
+
+    std::vector<std::int32_t> Roots;  // per key; -1 until a record is kept under it
+    std::vector<TNode> Nodes;
+    std::vector<TOutcome> Outcomes;
+    std::vector<std::int32_t> Data;
+};

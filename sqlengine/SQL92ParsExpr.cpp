@@ -440,25 +440,8 @@ bool SQL92ExpressionRules::Recall(TMemoRule rule, int tokenIndex, TznWayPointsLi
     CountExploreSteps(static_cast<long long>(outcome->Steps) * paths.GetCount(), paths);
     if (outcome->Furthest > 0) NoteFailedExpect(tokenIndex + outcome->Furthest);
     if (depth + outcome->Rise > GetPeakNestingDepth()) SetPeakNestingDepth(depth + outcome->Rise);
-    // The paths of the record in its order, each laid after every start path in turn: paths
-    // that stand at one token before the same kinds go through a rule side by side.
-    TznWayPointsList result = NewList();
-    result.SetCapacity(outcome->PathCount * paths.GetCount());
-    TznPathArena& arena = GetArena();
-    const std::int32_t* data = Memo->GetData(*outcome);
-    for (int k = 0; k < outcome->PathCount; ++k) {
-        const int points = *data++;
-        for (TznPointIndex start : paths) {
-            TznPointIndex last = start;
-            for (int i = 0; i < points; ++i) {
-                last = arena.NewPointAfter(last, data[2 * i]);
-                arena.SetTokenIndex(last, tokenIndex + data[2 * i + 1]);
-            }
-            result.Add(last);
-        }
-        data += 2 * points;
-    }
-    paths.MoveFrom(result);
+    // Paths that stand at one token before the same kinds go through a rule side by side.
+    LayRecordedPaths(paths, Memo->GetData(*outcome), outcome->PathCount, tokenIndex);
     return true;
 }
 

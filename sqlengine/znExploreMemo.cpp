@@ -1,14 +1,35 @@
 #include "sqlengine/znExploreMemo.h"
 
+#include <algorithm>
 #include <memory>
 #include <typeindex>
 #include <utility>
 
-int TznExploreMemo::NewNode(int kind) {
-    TNode node;
-    node.Kind = kind;
-    Nodes.push_back(node);
-    return static_cast<int>(Nodes.size() - 1);
+int TznExploreMemo::NewNode() {
+    Outcomes.push_back(-1);
+    return static_cast<int>(Outcomes.size() - 1);
+}
+
+int TznExploreMemo::AddChild(int node, int kind) {
+    if (2 * (EdgeCount + 1) > Edges.size()) {
+        // Grown at half full, so that probes stay short.
+        std::vector<TEdge> old(std::max<std::size_t>(1024, 2 * Edges.size()));
+        old.swap(Edges);
+        const std::size_t mask = Edges.size() - 1;
+        for (const TEdge& edge : old) {
+            if (edge.Node < 0) continue;
+            std::size_t slot = Hash(edge.Node, edge.Kind) & mask;
+            while (Edges[slot].Node >= 0) slot = (slot + 1) & mask;
+            Edges[slot] = edge;
+        }
+    }
+    const int child = NewNode();
+    const std::size_t mask = Edges.size() - 1;
+    std::size_t slot = Hash(node, kind) & mask;
+    while (Edges[slot].Node >= 0) slot = (slot + 1) & mask;
+    Edges[slot] = TEdge{node, kind, child};
+    ++EdgeCount;
+    return child;
 }
 
 bool TznExploreMemo::Record(int key, std::span<const int> window, TOutcome outcome,
@@ -16,40 +37,34 @@ bool TznExploreMemo::Record(int key, std::span<const int> window, TOutcome outco
     if (key < 0 || window.empty() || window.size() > static_cast<std::size_t>(MaxWindow) ||
         data.size() > MaxData / 4)
         return false;
-    if (Nodes.size() + window.size() + 1 > MaxNodes || Data.size() + data.size() > MaxData) Clear();
+    if (Outcomes.size() + window.size() + 1 > MaxNodes || Data.size() + data.size() > MaxData)
+        Clear();
     if (static_cast<std::size_t>(key) >= Roots.size())
         Roots.resize(static_cast<std::size_t>(key) + 1, -1);
-    if (Roots[static_cast<std::size_t>(key)] < 0) Roots[static_cast<std::size_t>(key)] = NewNode(-1);
+    if (Roots[static_cast<std::size_t>(key)] < 0) Roots[static_cast<std::size_t>(key)] = NewNode();
     int node = Roots[static_cast<std::size_t>(key)];
     for (const int kind : window) {
         // A record on the way already answers every window that goes through it.
         if (node != Roots[static_cast<std::size_t>(key)] &&
-            Nodes[static_cast<std::size_t>(node)].Outcome >= 0)
+            Outcomes[static_cast<std::size_t>(node)] >= 0)
             return true;
-        int child = Nodes[static_cast<std::size_t>(node)].FirstChild;
-        while (child >= 0 && Nodes[static_cast<std::size_t>(child)].Kind != kind)
-            child = Nodes[static_cast<std::size_t>(child)].NextSibling;
-        if (child < 0) {
-            child = NewNode(kind);
-            TNode& parent = Nodes[static_cast<std::size_t>(node)];
-            Nodes[static_cast<std::size_t>(child)].NextSibling = parent.FirstChild;
-            parent.FirstChild = child;
-        }
-        node = child;
+        const int child = Child(node, kind);
+        node = child >= 0 ? child : AddChild(node, kind);
     }
-    TNode& last = Nodes[static_cast<std::size_t>(node)];
-    if (last.Outcome >= 0) return true;
+    if (Outcomes[static_cast<std::size_t>(node)] >= 0) return true;
     outcome.FirstInt = static_cast<std::int32_t>(Data.size());
     Data.insert(Data.end(), data.begin(), data.end());
-    last.Outcome = static_cast<std::int32_t>(Outcomes.size());
-    Outcomes.push_back(outcome);
+    Outcomes[static_cast<std::size_t>(node)] = static_cast<std::int32_t>(Records.size());
+    Records.push_back(outcome);
     return true;
 }
 
 void TznExploreMemo::Clear() {
     Roots.clear();
-    Nodes.clear();
     Outcomes.clear();
+    Edges.clear();
+    EdgeCount = 0;
+    Records.clear();
     Data.clear();
 }
 

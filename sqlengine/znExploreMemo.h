@@ -39,13 +39,9 @@ public:
         if (key < 0 || static_cast<std::size_t>(key) >= Roots.size()) return nullptr;
         int node = Roots[static_cast<std::size_t>(key)];
         for (int index = start + 1; node >= 0; ++index) {
-            const int kind = kindAt(index);
-            int child = Nodes[static_cast<std::size_t>(node)].FirstChild;
-            while (child >= 0 && Nodes[static_cast<std::size_t>(child)].Kind != kind)
-                child = Nodes[static_cast<std::size_t>(child)].NextSibling;
-            node = child;
-            if (node >= 0 && Nodes[static_cast<std::size_t>(node)].Outcome >= 0)
-                return &Outcomes[static_cast<std::size_t>(Nodes[static_cast<std::size_t>(node)].Outcome)];
+            node = Child(node, kindAt(index));
+            if (node >= 0 && Outcomes[static_cast<std::size_t>(node)] >= 0)
+                return &Records[static_cast<std::size_t>(Outcomes[static_cast<std::size_t>(node)])];
         }
         return nullptr;
     }
@@ -59,8 +55,8 @@ public:
                 std::span<const std::int32_t> data);
     void Clear();
 
-    std::size_t GetNodeCount() const { return Nodes.size(); }
-    std::size_t GetOutcomeCount() const { return Outcomes.size(); }
+    std::size_t GetNodeCount() const { return Outcomes.size(); }
+    std::size_t GetOutcomeCount() const { return Records.size(); }
 
     // Buffers a recording fills before it calls Record, kept so that recording allocates
     // nothing once they have grown.
@@ -71,16 +67,32 @@ public:
     static TznExploreMemo& ForGrammar(const std::type_info& grammar);
 
 private:
-    struct TNode {
-        std::int32_t Kind = -1;
-        std::int32_t FirstChild = -1;
-        std::int32_t NextSibling = -1;
-        std::int32_t Outcome = -1;
+    // The trie's edges live in one open-addressed table keyed by (node, kind).
+    struct TEdge {
+        std::int32_t Node = -1;  // -1: a free slot
+        std::int32_t Kind = 0;
+        std::int32_t Child = 0;
     };
-    int NewNode(int kind);
+    static std::size_t Hash(int node, int kind) {
+        return (static_cast<std::uint32_t>(node) * 2654435761U) ^
+               (static_cast<std::uint32_t>(kind) * 40503U);
+    }
+    int Child(int node, int kind) const {
+        if (Edges.empty()) return -1;
+        const std::size_t mask = Edges.size() - 1;
+        for (std::size_t slot = Hash(node, kind) & mask;; slot = (slot + 1) & mask) {
+            const TEdge& edge = Edges[slot];
+            if (edge.Node == node && edge.Kind == kind) return edge.Child;
+            if (edge.Node < 0) return -1;
+        }
+    }
+    int AddChild(int node, int kind);
+    int NewNode();
 
-    std::vector<std::int32_t> Roots;  // per key; -1 until a record is kept under it
-    std::vector<TNode> Nodes;
-    std::vector<TOutcome> Outcomes;
+    std::vector<std::int32_t> Roots;     // per key; -1 until a record is kept under it
+    std::vector<std::int32_t> Outcomes;  // per node: its record, or -1
+    std::vector<TEdge> Edges;
+    std::size_t EdgeCount = 0;
+    std::vector<TOutcome> Records;
     std::vector<std::int32_t> Data;
 };

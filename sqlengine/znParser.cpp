@@ -233,6 +233,24 @@ void TznBaseParser::Fork(TznWayPointsList& destination, const TznWayPointsList& 
     }
 }
 
+void TznBaseParser::LayRecordedPaths(TznWayPointsList& paths, const std::int32_t* data,
+                                     int pathCount, int tokenBase) {
+    std::vector<TznPointIndex>& items = paths.Items;
+    const std::size_t starts = items.size();
+    GrowFor(items, starts * static_cast<std::size_t>(pathCount));
+    for (int k = 0; k < pathCount; ++k) {
+        const int points = *data++;
+        for (std::size_t s = 0; s < starts; ++s) {
+            const TznPointIndex last = Arena->NewChain(items[s], data, points, tokenBase);
+            Arena->AddRef(last);
+            items.push_back(last);
+        }
+        data += 2 * points;
+    }
+    for (std::size_t s = 0; s < starts; ++s) Arena->Release(items[s]);
+    items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(starts));
+}
+
 void TznBaseParser::SetPath(TznPointIndex point) {
     // Hold the point while the old replay path lets go of it.
     Arena->AddRef(point);

@@ -83,6 +83,10 @@ public:
     TznPointIndex NewPointAfter(TznPointIndex prev, int state);
     void AddRef(TznPointIndex point) { ++Points[static_cast<unsigned>(point)].RefCount; }
     void Release(TznPointIndex point);
+    // Points after start with the given (decision, token index) pairs, each referring to the
+    // one before; returns the last (start itself when there are none), not yet referred to.
+    TznPointIndex NewChain(TznPointIndex start, const std::int32_t* pairs, int count,
+                           int tokenBase);
 
     TznPointIndex GetPrev(TznPointIndex point) const { return At(point).Prev; }
     // A new predecessor also sets the token index to the predecessor's (or -1).
@@ -256,6 +260,12 @@ public:
 
     // Each path records one decision: its last point is replaced by a new point after it.
     void Mark(TznWayPointsList& paths, int state);
+    // Replaces the paths by recorded continuations of them: for each recorded path in order, a
+    // chain of its points after each path of the list in turn. A recorded path is its number
+    // of points, then a (decision, token index) pair per point, the index relative to
+    // tokenBase.
+    void LayRecordedPaths(TznWayPointsList& paths, const std::int32_t* data, int pathCount,
+                          int tokenBase);
     // Appends to destination, for every source path in order, a new point after its last
     // point; the source stays as it was.
     void Fork(TznWayPointsList& destination, const TznWayPointsList& source, int state);
@@ -403,6 +413,17 @@ inline TznPointIndex TznPathArena::Advance(TznPointIndex prev, int state) {
     }
     At(point) = TznWayPoint{prev, tokenIndex, state, 0};
     return point;
+}
+
+inline TznPointIndex TznPathArena::NewChain(TznPointIndex start, const std::int32_t* pairs,
+                                            int count, int tokenBase) {
+    TznPointIndex last = start;
+    for (int i = 0; i < count; ++i) {
+        AddRef(last);
+        last = Advance(last, pairs[2 * i]);
+        At(last).TokenIndex = tokenBase + pairs[2 * i + 1];
+    }
+    return last;
 }
 
 inline void TznPathArena::Release(TznPointIndex point) {

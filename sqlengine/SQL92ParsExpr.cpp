@@ -481,11 +481,16 @@ void SQL92ExpressionRules::EndMeasure(TMemoRule rule, int tokenIndex, const TMea
     if (!Shortcuts || start == znNoPoint || examined <= tokenIndex ||
         examined - tokenIndex > TznExploreMemo::MaxWindow || steps > (1 << 20))
         return;
+    if (Memo == nullptr) Memo = &TznExploreMemo::ForGrammar(typeid(*this));
+    std::vector<int>& window = Memo->WindowScratch;
+    window.clear();
+    for (int index = tokenIndex + 1; index <= examined; ++index)
+        window.push_back(GetScanner()->GetToken(index).Kind);
+    if (!Memo->SeenBefore(MemoKey(rule), window)) return;
     // Each path read back to the start point; a path that does not lead there (a rule that
     // moved its start point) is not kept.
     TznPathArena& arena = GetArena();
     if (arena.GetTokenIndex(start) != tokenIndex) return;
-    if (Memo == nullptr) Memo = &TznExploreMemo::ForGrammar(typeid(*this));
     std::vector<std::int32_t>& data = Memo->DataScratch;
     data.clear();
     for (TznPointIndex last : paths) {
@@ -502,10 +507,6 @@ void SQL92ExpressionRules::EndMeasure(TMemoRule rule, int tokenIndex, const TMea
         data[at] = points;
         std::reverse(data.begin() + static_cast<std::ptrdiff_t>(at) + 1, data.end());
     }
-    std::vector<int>& window = Memo->WindowScratch;
-    window.clear();
-    for (int index = tokenIndex + 1; index <= examined; ++index)
-        window.push_back(GetScanner()->GetToken(index).Kind);
     TznExploreMemo::TOutcome outcome;
     outcome.Steps = static_cast<std::int32_t>(steps);
     outcome.Furthest = furthest > tokenIndex ? furthest - tokenIndex : 0;

@@ -66,6 +66,7 @@ void TznExploreMemo::Clear() {
     EdgeCount = 0;
     Records.clear();
     Data.clear();
+    std::fill(Seen.begin(), Seen.end(), 0U);
 }
 
 TznExploreMemo& TznExploreMemo::ForGrammar(const std::type_info& grammar) {

@@ -28,7 +28,7 @@ public:
     };
 
     // Beyond these sizes a record is not kept, and a full memory starts again empty.
-    static constexpr int MaxWindow = 12;
+    static constexpr int MaxWindow = 24;
     static constexpr std::size_t MaxNodes = std::size_t{1} << 16;
     static constexpr std::size_t MaxData = std::size_t{1} << 20;
 
@@ -47,6 +47,20 @@ public:
     }
     const std::int32_t* GetData(const TOutcome& outcome) const {
         return Data.data() + outcome.FirstInt;
+    }
+
+    // Whether a window of kinds was met before under the key; the first meeting only notes it.
+    // Most long windows occur once, so an outcome is kept from its second exploration on, and
+    // a statement seen once costs a fingerprint per rule instead of a record. Windows that
+    // share a slot only delay each other's records.
+    bool SeenBefore(int key, std::span<const int> window) {
+        std::uint64_t hash = 1469598103934665603ULL ^ static_cast<std::uint64_t>(key);
+        for (const int kind : window) hash = (hash ^ static_cast<std::uint64_t>(kind)) * 1099511628211ULL;
+        const auto fingerprint = static_cast<std::uint32_t>(hash >> 32) | 1U;
+        std::uint32_t& slot = Seen[static_cast<std::size_t>(hash) & (Seen.size() - 1)];
+        if (slot == fingerprint) return true;
+        slot = fingerprint;
+        return false;
     }
 
     // Keeps an outcome for the kinds of the window (the tokens after the start, up to the
@@ -95,4 +109,5 @@ private:
     std::size_t EdgeCount = 0;
     std::vector<TOutcome> Records;
     std::vector<std::int32_t> Data;
+    std::vector<std::uint32_t> Seen = std::vector<std::uint32_t>(std::size_t{1} << 12);
 };

@@ -235,20 +235,21 @@ void TznBaseParser::Fork(TznWayPointsList& destination, const TznWayPointsList& 
 
 void TznBaseParser::LayRecordedPaths(TznWayPointsList& paths, const std::int32_t* data,
                                      int pathCount, int tokenBase) {
+    // The ends gather apart and replace the starts at once, so the list's buffer is reused.
+    thread_local std::vector<TznPointIndex> ends;
     std::vector<TznPointIndex>& items = paths.Items;
-    const std::size_t starts = items.size();
-    GrowFor(items, starts * static_cast<std::size_t>(pathCount));
+    ends.clear();
     for (int k = 0; k < pathCount; ++k) {
         const int points = *data++;
-        for (std::size_t s = 0; s < starts; ++s) {
-            const TznPointIndex last = Arena->NewChain(items[s], data, points, tokenBase);
+        for (const TznPointIndex start : items) {
+            const TznPointIndex last = Arena->NewChain(start, data, points, tokenBase);
             Arena->AddRef(last);
-            items.push_back(last);
+            ends.push_back(last);
         }
         data += 2 * points;
     }
-    for (std::size_t s = 0; s < starts; ++s) Arena->Release(items[s]);
-    items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(starts));
+    for (const TznPointIndex start : items) Arena->Release(start);
+    items.assign(ends.begin(), ends.end());
 }
 
 void TznBaseParser::SetPath(TznPointIndex point) {

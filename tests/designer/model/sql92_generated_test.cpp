@@ -272,8 +272,9 @@ TEST(SQL92Generated, ShortcutsLeaveTheSameConditionPaths) {
 
 // Outcomes remembered by the shape of the tokens are laid down again wherever the same kinds
 // follow. The memory is kept across the statements, so later ones replay shapes that earlier
-// ones recorded, and each text is explored twice, the second time mostly from memory: both must
-// leave the paths and furthest token of exploring without shortcuts.
+// ones recorded, and each text is explored three times (a shape is kept when it is met the
+// second time, so the third runs mostly from memory): each must leave the paths and furthest
+// token of exploring without shortcuts.
 TEST(SQL92Generated, RememberedOutcomesLeaveTheSamePaths) {
     TznExploreMemo::ForGrammar(typeid(SQL92Parser)).Clear();
     StatementGenerator generator(777);
@@ -288,9 +289,11 @@ TEST(SQL92Generated, RememberedOutcomesLeaveTheSamePaths) {
         SCOPED_TRACE(text);
         const TExploration plain = ExploreStatement(text, false);
         const TExploration first = ExploreStatement(text, true);
-        const TExploration again = ExploreStatement(text, true);
+        const TExploration second = ExploreStatement(text, true);
+        const TExploration third = ExploreStatement(text, true);
         EXPECT_EQ(first, plain);
-        EXPECT_EQ(again, plain);
+        EXPECT_EQ(second, plain);
+        EXPECT_EQ(third, plain);
         if (HasFailure()) break;
     }
     EXPECT_GT(TznExploreMemo::ForGrammar(typeid(SQL92Parser)).GetOutcomeCount(), 0U);
@@ -319,7 +322,8 @@ TEST(SQL92Generated, RememberedOutcomesStillMeetTheNestingLimit) {
         memo.Clear();
         const std::string fresh = outcome(text);
         memo.Clear();
-        ParseStatement("select a from t where (" + inner + ")");
+        // Met twice, so that its shapes are kept.
+        for (int i = 0; i < 2; ++i) ParseStatement("select a from t where (" + inner + ")");
         EXPECT_EQ(outcome(text), fresh);
         raised += fresh != "parsed";
     }

@@ -63,7 +63,18 @@ void TznBaseScanner::Tokenize(std::string_view text) {
     if (text.size() >= static_cast<size_t>(INT_MAX)) throw std::length_error("SQL text too long");
     Tokens.clear();
     Source.assign(text.data(), text.size());
-    Buffer.Load(Source);
+    Source.append(TextPadding, '\0');
+    TextSize = static_cast<int>(text.size());
+
+    // Typical SQL has a token every five bytes or so. Reserving more costs only address
+    // space: pages of the list that are never written are never touched.
+    Tokens.reserve(text.size() / 3 + 8);
+    ScanTokens(Tokens);
+    Tokens.back().Text = "EOF";
+}
+
+void TznBaseScanner::ScanTokens(std::vector<TznToken>& tokens) {
+    Buffer.Load(GetText());
     Position = -1;
     Line = 1;
     LineStart = 0;
@@ -72,15 +83,10 @@ void TznBaseScanner::Tokenize(std::string_view text) {
     SkipChars.fill(false);
     SkipChars[' '] = true;
     InitSkipChars();
-
-    // Typical SQL has a token every five bytes or so. Reserving more costs only address
-    // space: pages of the list that are never written are never touched.
-    Tokens.reserve(Source.size() / 3 + 8);
     for (;;) {
-        Tokens.push_back(NextToken());
-        if (Tokens.back().Kind == 0) break;
+        tokens.push_back(NextToken());
+        if (tokens.back().Kind == 0) break;
     }
-    Tokens.back().Text = "EOF";
     Buffer = TznBuffer{};
 }
 

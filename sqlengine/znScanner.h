@@ -4,7 +4,9 @@
 // made once, up front; a dialect subclass only says how one token is recognised.
 //
 // A token's text is a view into the scanner's own copy of the source, so tokens stay valid for
-// as long as the scanner lives and scanning allocates nothing but the token list.
+// as long as the scanner lives and scanning allocates nothing but the token list. A dialect may
+// instead cut the whole text in one pass over the raw bytes (ScanTokens), which saves the
+// per-character and per-token calls of the reader.
 #pragma once
 
 #include <array>
@@ -59,14 +61,22 @@ public:
     }
     int GetTokenCount() const { return static_cast<int>(Tokens.size()); }
     const std::vector<TznToken>& GetTokens() const { return Tokens; }
-    std::string_view GetText() const { return Source; }
+    std::string_view GetText() const { return std::string_view(Source.data(), TextSize); }
 
     // Override: set the token's Kind when its text is one of the dialect's keywords.
     virtual void CheckKeyword(TznToken& token) = 0;
 
 protected:
+    // The scanner's copy of the text is followed by this many NUL bytes: a scan may read a
+    // machine word anywhere in the text, and a loop over bytes stops at the NUL by itself.
+    static constexpr int TextPadding = 8;
+
+    // Appends every token of GetText(), the end token last (Tokenize names it "EOF"). This one
+    // reads character by character and calls NextToken until it gives kind 0.
+    virtual void ScanTokens(std::vector<TznToken>& tokens);
+
     // Override: scan the token that starts at the current character; once the text is
-    // exhausted, return a kind-0 token (Tokenize stops there).
+    // exhausted, return a kind-0 token (ScanTokens stops there).
     virtual TznToken NextToken() = 0;
     // Override: add the dialect's separators to SkipChars (the space is there already).
     virtual void InitSkipChars() = 0;
@@ -129,7 +139,8 @@ private:
     // real byte.
     int CharStart = 0;
 
-    std::string Source;
+    std::string Source;  // the text and TextPadding NUL bytes
+    int TextSize = 0;
     std::vector<TznToken> Tokens;
     TznToken NoToken;  // served by GetToken before anything was scanned
 };

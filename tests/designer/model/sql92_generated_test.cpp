@@ -17,6 +17,7 @@
 #include "sqlengine/SQL92Scan.h"
 #include "sqlengine/znExploreMemo.h"
 
+#include "fuzz/roundtrip.h"
 #include "sql92_test_support.h"
 
 using namespace sql92test;
@@ -164,35 +165,11 @@ TEST(SQL92Generated, EveryGeneratedStatementParsesAndRoundTrips) {
     }
 }
 
-// The paths that got through the statement rule, each as its (decision, token index) points
-// after the start point, and the furthest failed token.
-struct TExploration {
-    std::vector<std::vector<std::pair<int, int>>> Paths;
-    int Furthest = 0;
-    bool operator==(const TExploration&) const = default;
-};
+using fuzzcheck::TExploration;
 
 TExploration Explore(const std::string& text, bool shortcuts,
                      void (TznBaseParser::*rule)(TznWayPointsList&), bool operandRequired = true) {
-    SQL92Scanner scanner;
-    scanner.Tokenize(text);
-    SQL92Parser parser(&scanner, &Dialect());
-    parser.SetShortcuts(shortcuts);
-    parser.SetOperandRequired(operandRequired);
-    TznWayPointsList paths = parser.NewList();
-    paths.Add(parser.NewPoint());
-    (parser.*rule)(paths);
-    TExploration result;
-    const TznPathArena& arena = parser.GetArena();
-    for (TznPointIndex last : paths) {
-        std::vector<std::pair<int, int>> points;
-        for (TznPointIndex p = last; arena.GetPrev(p) != znNoPoint; p = arena.GetPrev(p))
-            points.emplace_back(arena.GetState(p), arena.GetTokenIndex(p));
-        result.Paths.emplace_back(points.rbegin(), points.rend());
-    }
-    parser.Expect(paths, tkEndOfText);
-    result.Furthest = parser.GetFurthestTokenIndex();
-    return result;
+    return fuzzcheck::Explore(Dialect(), text, shortcuts, rule, operandRequired);
 }
 
 TExploration ExploreStatement(const std::string& text, bool shortcuts) {

@@ -3,6 +3,7 @@
 // which refers to them by number, so the values below are fixed.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -160,6 +161,10 @@ public:
     static int FindKeyword(std::string_view word);
     // Every keyword with its code, in the order they are documented.
     static std::span<const TSQL92Keyword> Keywords();
+
+    // The keyword code of a name scanned from a text, or tkIdentifier. The name is letters,
+    // digits and "_" only, and at least 8 more bytes can be read after it.
+    static int FindKeywordOfName(const unsigned char* name, std::size_t length);
 
 protected:
     TznToken NextToken() override;

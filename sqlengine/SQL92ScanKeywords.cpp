@@ -1,8 +1,10 @@
 // The SQL-92 keyword table and its lookup. Every keyword is reserved: an identifier token whose
-// text matches one, in any letter case, takes that keyword's code. The table is plain data;
-// an open-addressing hash over it is built at compile time so that looking a name up costs one
-// hash and usually one comparison, however many keywords there are.
+// text matches one, in any letter case, takes that keyword's code. The table is plain data; a
+// perfect hash over it is built at compile time, so looking a name up costs one multiplication
+// and one comparison of at most three machine words, however many keywords there are.
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "sqlengine/SQL92Scan.h"
@@ -115,22 +117,56 @@ constexpr TSQL92Keyword KeywordTable[] = {
 constexpr std::size_t KeywordCount = std::size(KeywordTable);
 constexpr std::size_t MinKeywordLength = 2;
 constexpr std::size_t MaxKeywordLength = 17;  // current_timestamp
-constexpr unsigned SlotMask = 511;            // 512 slots keep the table at most a fifth full
 static_assert(KeywordCount < 255);
 
-constexpr unsigned HashStep(unsigned hash, unsigned char lowerByte) {
-    return (hash ^ lowerByte) * 16777619u;
-}
-constexpr unsigned HashSeed = 2166136261u;
+// Names are compared a word of 8 bytes at a time with the 0x20 bit of every byte set. On the
+// bytes of a name that folds exactly the letter case and nothing else: digits keep the bit,
+// and "_" becomes 0x7F, which no other name byte does.
+constexpr std::uint64_t CaseBits = 0x2020202020202020u;
 
-// Slot -> 1 + index into KeywordTable; 0 is an empty slot.
-constexpr std::array<unsigned char, SlotMask + 1> BuildSlots() {
-    std::array<unsigned char, SlotMask + 1> slots{};
+// The first `length` bytes (at most 8) of a little-endian word.
+constexpr std::uint64_t KeepBytes(std::uint64_t word, std::size_t length) {
+    return length >= 8 ? word : word & ((std::uint64_t{1} << (8 * length)) - 1);
+}
+
+// Slot of a name from its first word and its length (names that share their first 8 bytes
+// differ in length). The multiplier was found by trying odd numbers until no two keywords met
+// in a slot; BuildSlots refuses to compile if an added keyword breaks that.
+constexpr unsigned SlotBits = 9;
+constexpr std::uint64_t SlotMultiplier = 0xc594a5a74bd1c6f1u;
+constexpr unsigned SlotOf(std::uint64_t firstWord, std::size_t length) {
+    return static_cast<unsigned>(((firstWord ^ length) * SlotMultiplier) >> (64 - SlotBits));
+}
+
+struct TFoldedKeyword {
+    std::uint64_t Words[3];  // the word folded as above, NUL beyond its end
+    unsigned char Length;
+    unsigned char Kind;
+};
+
+constexpr std::array<TFoldedKeyword, KeywordCount> FoldKeywords() {
+    std::array<TFoldedKeyword, KeywordCount> folded{};
     for (std::size_t i = 0; i < KeywordCount; ++i) {
-        unsigned hash = HashSeed;
-        for (char c : KeywordTable[i].Word) hash = HashStep(hash, static_cast<unsigned char>(c));
-        unsigned slot = hash & SlotMask;
-        while (slots[slot] != 0) slot = (slot + 1) & SlotMask;
+        const std::string_view word = KeywordTable[i].Word;
+        for (std::size_t j = 0; j < word.size(); ++j)
+            folded[i].Words[j / 8] |= std::uint64_t{static_cast<unsigned char>(word[j]) | 0x20u}
+                                      << (8 * (j % 8));
+        folded[i].Length = static_cast<unsigned char>(word.size());
+        folded[i].Kind = static_cast<unsigned char>(KeywordTable[i].Kind);
+    }
+    return folded;
+}
+
+constexpr auto FoldedKeywords = FoldKeywords();
+
+// Slot -> 1 + index into FoldedKeywords; 0 is an empty slot.
+constexpr std::array<unsigned char, std::size_t{1} << SlotBits> BuildSlots() {
+    std::array<unsigned char, std::size_t{1} << SlotBits> slots{};
+    for (std::size_t i = 0; i < KeywordCount; ++i) {
+        const TFoldedKeyword& keyword = FoldedKeywords[i];
+        const unsigned slot = SlotOf(keyword.Words[0], keyword.Length);
+        // Not a constant expression when two keywords meet: pick another SlotMultiplier.
+        if (slots[slot] != 0) throw "two keywords share a slot";
         slots[slot] = static_cast<unsigned char>(i + 1);
     }
     return slots;
@@ -138,36 +174,47 @@ constexpr std::array<unsigned char, SlotMask + 1> BuildSlots() {
 
 constexpr auto Slots = BuildSlots();
 
-// -1 when the word is no keyword.
-int LookupKeyword(std::string_view word) {
-    const std::size_t length = word.size();
-    if (length < MinKeywordLength || length > MaxKeywordLength) return -1;
-    char lower[MaxKeywordLength];
-    unsigned hash = HashSeed;
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(word[i]);
-        if (static_cast<unsigned>(c - 'A') < 26u) c |= 0x20;
-        lower[i] = static_cast<char>(c);
-        hash = HashStep(hash, c);
-    }
-    for (unsigned slot = hash & SlotMask; Slots[slot] != 0; slot = (slot + 1) & SlotMask) {
-        const TSQL92Keyword& keyword = KeywordTable[Slots[slot] - 1];
-        if (keyword.Word.size() == length && std::memcmp(keyword.Word.data(), lower, length) == 0)
-            return keyword.Kind;
-    }
-    return -1;
+// 8 bytes at p, the first of them in the lowest byte.
+inline std::uint64_t LoadWord(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+bool IsNameByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 }  // namespace
 
+int SQL92Scanner::FindKeywordOfName(const unsigned char* name, std::size_t length) {
+    if (length < MinKeywordLength || length > MaxKeywordLength) return tkIdentifier;
+    const std::uint64_t first = KeepBytes(LoadWord(name) | CaseBits, length);
+    const unsigned slot = Slots[SlotOf(first, length)];
+    if (slot == 0) return tkIdentifier;
+    const TFoldedKeyword& keyword = FoldedKeywords[slot - 1];
+    if (keyword.Length != length || keyword.Words[0] != first) return tkIdentifier;
+    for (std::size_t i = 8; i < length; i += 8)
+        if (KeepBytes(LoadWord(name + i) | CaseBits, length - i) != keyword.Words[i / 8])
+            return tkIdentifier;
+    return keyword.Kind;
+}
+
 void SQL92Scanner::CheckKeyword(TznToken& token) {
-    const int kind = LookupKeyword(token.Text);
-    if (kind >= 0) token.Kind = kind;
+    const int kind = FindKeyword(token.Text);
+    if (kind != tkIdentifier) token.Kind = kind;
 }
 
 int SQL92Scanner::FindKeyword(std::string_view word) {
-    const int kind = LookupKeyword(word);
-    return kind >= 0 ? kind : tkIdentifier;
+    // Any byte but a name byte rules a keyword out, and the folded comparison needs the rest.
+    if (word.size() < MinKeywordLength || word.size() > MaxKeywordLength) return tkIdentifier;
+    unsigned char name[MaxKeywordLength + 8] = {};
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        name[i] = static_cast<unsigned char>(word[i]);
+        if (!IsNameByte(name[i])) return tkIdentifier;
+    }
+    return FindKeywordOfName(name, word.size());
 }
 
 std::span<const TSQL92Keyword> SQL92Scanner::Keywords() { return KeywordTable; }

@@ -2,14 +2,24 @@
 // character, and one small routine per kind scans the rest. Every token that cannot be
 // completed becomes one error token holding what was taken, so the parser can point at it;
 // nothing here throws.
+//
+// The automaton runs over the raw bytes with a pointer, not through the framework's reader:
+// the text is followed by NUL padding, so the loops need no end test of their own and only
+// look at the end where they meet a NUL. Line breaks are counted where the loops meet them.
 #include "sqlengine/SQL92Scan.h"
 
 #include <array>
+#include <cstdint>
 
 namespace {
 
+using Byte = unsigned char;
+
 enum TCharClass : unsigned char {
     ccNone,  // begins no token: an error token of one byte
+    ccBlank,
+    ccBreak,  // CR or LF
+    ccNul,    // the end of the text, or an error token of one byte inside it
     ccLetter,
     ccDigit,
     ccLeftBrace,
@@ -21,11 +31,16 @@ enum TCharClass : unsigned char {
     ccLess,
     ccBang,
     ccGreater,
+    ccSlash,   // "/" or a block comment
+    ccMinus,   // "-" or a line comment
     ccSingle,  // a one-byte operator or punctuation mark, kind from SingleKinds
 };
 
 constexpr std::array<unsigned char, 256> MakeCharClasses() {
     std::array<unsigned char, 256> t{};
+    for (int c = 1; c <= 32; ++c) t[c] = ccBlank;
+    t['\r'] = t['\n'] = ccBreak;
+    t[0] = ccNul;
     for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 32] = ccLetter;
     t['_'] = ccLetter;
     for (int c = '0'; c <= '9'; ++c) t[c] = ccDigit;
@@ -38,7 +53,9 @@ constexpr std::array<unsigned char, 256> MakeCharClasses() {
     t['<'] = ccLess;
     t['!'] = ccBang;
     t['>'] = ccGreater;
-    for (unsigned char c : std::string_view(";,()*=+-/%~?:")) t[c] = ccSingle;
+    t['/'] = ccSlash;
+    t['-'] = ccMinus;
+    for (unsigned char c : std::string_view(";,()*=+%~?:")) t[c] = ccSingle;
     return t;
 }
 
@@ -60,24 +77,369 @@ constexpr std::array<unsigned char, 256> MakeSingleKinds() {
     return t;
 }
 
+// Byte sets for the loops, one bit each. bfStop (CR, LF, NUL) ends every run over the body of
+// a string, a name or a comment: a line break must be counted and a NUL may be the end.
+enum : std::uint16_t {
+    bfName = 1,
+    bfDigit = 2,
+    bfHex = 4,
+    bfBlank = 8,  // 1..32 but CR and LF
+    bfStop = 16,
+    bfQuote = 32,
+    bfDoubleQuote = 64,
+    bfRightSquare = 128,
+    bfStar = 256,
+};
+
+constexpr std::array<std::uint16_t, 256> MakeByteFlags() {
+    std::array<std::uint16_t, 256> t{};
+    for (int c = 1; c <= 32; ++c) t[c] = bfBlank;
+    t['\r'] = t['\n'] = t[0] = bfStop;
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 32] = bfName;
+    t['_'] = bfName;
+    for (int c = '0'; c <= '9'; ++c) t[c] = bfName | bfDigit | bfHex;
+    for (int c = 'a'; c <= 'f'; ++c) t[c] = t[c - 32] = bfName | bfHex;
+    t['\''] = bfQuote;
+    t['"'] = bfDoubleQuote;
+    t[']'] = bfRightSquare;
+    t['*'] = bfStar;
+    return t;
+}
+
 constexpr auto CharClasses = MakeCharClasses();
 constexpr auto SingleKinds = MakeSingleKinds();
+constexpr auto ByteFlags = MakeByteFlags();
 
-// Byte tests for the raw runs; a run never crosses a CR or an LF.
-// Lambdas rather than functions, so that TakeRun inlines them.
-constexpr auto IsNameByte = [](unsigned char b) {
-    return CharClasses[b] == ccLetter || CharClasses[b] == ccDigit;
-};
-constexpr auto IsDigitByte = [](unsigned char b) { return b >= '0' && b <= '9'; };
-constexpr auto IsHexByte = [](unsigned char b) {
-    const unsigned char lower = b | 0x20;
-    return IsDigitByte(b) || (lower >= 'a' && lower <= 'f');
+constexpr bool Is(Byte b, std::uint16_t flags) { return (ByteFlags[b] & flags) != 0; }
+// Letter tests as the lower-cased reader made them: only 'X' and 'x' give 'x' here.
+constexpr bool IsLetter(Byte b, char lower) { return (b | 0x20) == lower; }
+
+// The scan position and the line bookkeeping; lives in registers while a text is scanned.
+struct TCursor {
+    const Byte* Text;  // first byte of the text
+    const Byte* End;   // one past its last byte; NUL padding follows
+    const Byte* LineStart;
+    int Line;
 };
 
-// Tests on CurrentChar, which is lower-cased and may be the end marker 256.
-constexpr bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool IsHexDigit(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }
-constexpr bool IsNameChar(int c) { return c < 256 && IsNameByte(static_cast<unsigned char>(c)); }
+// p is at a CR or an LF. CR, LF and CR LF are one break each, but an LF directly before a CR is
+// an ordinary character and the CR is the break.
+inline const Byte* TakeBreak(const Byte* p, TCursor& c) {
+    if (*p == '\n') {
+        if (p[1] == '\r') return p + 1;
+        ++p;
+    } else {
+        p += p[1] == '\n' ? 2 : 1;
+    }
+    ++c.Line;
+    c.LineStart = p;
+    return p;
+}
+
+// At most one blank; a line break, CR LF too, is one.
+inline const Byte* TakeBlank(const Byte* p, TCursor& c) {
+    if (*p == ' ' || *p == '\t') return p + 1;
+    if (*p == '\r' || *p == '\n') return TakeBreak(p, c);
+    return p;
+}
+
+// Runs to the next byte in stop, counting the line breaks passed; nullptr when the text ends
+// first. A NUL inside the text is an ordinary byte here.
+template <std::uint16_t Stop>
+const Byte* RunTo(const Byte* p, TCursor& c) {
+    for (;;) {
+        while (!Is(*p, Stop | bfStop)) ++p;
+        if (Is(*p, Stop)) return p;
+        if (*p != 0)
+            p = TakeBreak(p, c);
+        else if (p == c.End)
+            return nullptr;
+        else
+            ++p;
+    }
+}
+
+// A number run straight into a name ("123abc", "0x1g") is one error token, not a number
+// followed by an alias.
+inline const Byte* EndNumber(const Byte* p, int kind, int& result) {
+    if (!Is(*p, bfName)) {
+        result = kind;
+        return p;
+    }
+    do ++p;
+    while (Is(*p, bfName));
+    result = tkError;
+    return p;
+}
+
+// Takes the digits at p, if any, then an optional exponent.
+inline const Byte* ScanFractionAndExponent(const Byte* p, int kind, int& result) {
+    while (Is(*p, bfDigit)) ++p;
+    if (IsLetter(*p, 'e')) {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!Is(*p, bfDigit)) return EndNumber(p, tkError, result);
+        do ++p;
+        while (Is(*p, bfDigit));
+        kind = tkRealNumber;
+    }
+    return EndNumber(p, kind, result);
+}
+
+// Digits, an optional fraction of at least one digit, an optional exponent; "0x" begins a
+// hexadecimal number.
+inline const Byte* ScanNumber(const Byte* p, int& result) {
+    const Byte* q = p + 1;
+    if (*p == '0' && IsLetter(*q, 'x')) {
+        ++q;
+        if (!Is(*q, bfHex)) return EndNumber(q, tkError, result);
+        do ++q;
+        while (Is(*q, bfHex));
+        return EndNumber(q, tkHexNumber, result);
+    }
+    while (Is(*q, bfDigit)) ++q;
+    if (*q != '.') return ScanFractionAndExponent(q, tkIntegerNumber, result);
+    ++q;
+    if (!Is(*q, bfDigit)) return EndNumber(q, tkError, result);  // "12."
+    return ScanFractionAndExponent(q, tkRealNumber, result);
+}
+
+// A string or a double-quoted name from its opening quote; the quote is doubled inside. The
+// text keeps every byte, line breaks included.
+template <std::uint16_t Quote>
+const Byte* ScanQuoted(const Byte* p, TCursor& c, int kind, int& result) {
+    const Byte quote = *p;
+    ++p;
+    for (;;) {
+        p = RunTo<Quote>(p, c);
+        if (p == nullptr) {
+            result = tkError;
+            return c.End;
+        }
+        ++p;
+        if (*p != quote) {
+            result = kind;
+            return p;
+        }
+        ++p;
+    }
+}
+
+// A name in square brackets; "][" continues it, so [a][b] is one token, while "]]" ends it at
+// the first bracket.
+inline const Byte* ScanBracketed(const Byte* p, TCursor& c, int& result) {
+    ++p;
+    for (;;) {
+        p = RunTo<bfRightSquare>(p, c);
+        if (p == nullptr) {
+            result = tkError;
+            return c.End;
+        }
+        ++p;
+        if (*p != '[') {
+            result = tkDelimitedIdentifier;
+            return p;
+        }
+        ++p;
+    }
+}
+
+// "{", at most one blank, "d", "t" or "ts", at most one blank, an optional "n", a quoted value
+// with doubled quotes, at most one blank, "}". A failed step leaves what was taken before it.
+inline const Byte* ScanEscapeLiteral(const Byte* p, TCursor& c, int& result) {
+    result = tkError;
+    p = TakeBlank(p + 1, c);
+    if (IsLetter(*p, 't')) {
+        ++p;
+        if (IsLetter(*p, 's')) ++p;
+    } else if (IsLetter(*p, 'd')) {
+        ++p;
+    } else {
+        return p;
+    }
+    p = TakeBlank(p, c);
+    if (IsLetter(*p, 'n')) ++p;
+    if (*p != '\'') return p;
+    int value;
+    p = ScanQuoted<bfQuote>(p, c, tkString, value);
+    if (value == tkError) return p;
+    p = TakeBlank(p, c);
+    if (*p != '}') return p;
+    result = tkEscapeLiteral;
+    return p + 1;
+}
+
+// p is past "/*"; nullptr when the comment is not closed.
+inline const Byte* SkipBlockComment(const Byte* p, TCursor& c) {
+    for (;;) {
+        p = RunTo<bfStar>(p, c);
+        if (p == nullptr) return nullptr;
+        // A "*" not followed by "/" may still begin the end mark: look at the next byte again.
+        ++p;
+        if (*p == '/') return p + 1;
+    }
+}
+
+// p is past "--". Stops at the CR or LF that ends the comment, left for the caller to count
+// as a blank, or at the end of the text.
+inline const Byte* SkipLineComment(const Byte* p, const TCursor& c) {
+    for (;;) {
+        while (!Is(*p, bfStop)) ++p;
+        if (*p != 0 || p == c.End) return p;
+        ++p;
+    }
+}
+
+// Blanks and comments, then the token after them; the end of the text gives a kind-0 token.
+[[gnu::always_inline]] inline TznToken ScanToken(const Byte*& pos, TCursor& c) {
+    const Byte* p = pos;
+    const Byte* end;  // of the token
+    int kind;
+    for (;;) {
+        while (Is(*p, bfBlank)) ++p;
+        switch (CharClasses[*p]) {
+            case ccBreak:
+                p = TakeBreak(p, c);
+                continue;
+            case ccLetter:
+                end = p + 1;
+                while (Is(*end, bfName)) ++end;
+                // No keyword has one letter, while many aliases do.
+                kind = end - p == 1
+                           ? tkIdentifier
+                           : SQL92Scanner::FindKeywordOfName(p, static_cast<std::size_t>(end - p));
+                break;
+            case ccDigit:
+                end = ScanNumber(p, kind);
+                break;
+            case ccSlash:
+                if (p[1] == '*') {
+                    // An unclosed comment must not silently swallow the rest of the statement.
+                    const Byte* start = p;
+                    const int line = c.Line;
+                    const int column = static_cast<int>(p - c.LineStart) + 1;
+                    TCursor body = c;  // c itself stays in registers
+                    p = SkipBlockComment(p + 2, body);
+                    c = body;
+                    if (p != nullptr) continue;
+                    pos = c.End;
+                    return TznToken{tkError, static_cast<int>(start - c.Text), column, line,
+                                    std::string_view(reinterpret_cast<const char*>(start),
+                                                     static_cast<std::size_t>(c.End - start))};
+                }
+                end = p + 1;
+                kind = tkSlash;
+                break;
+            case ccMinus:
+                if (p[1] == '-') {
+                    p = SkipLineComment(p + 2, c);
+                    continue;
+                }
+                end = p + 1;
+                kind = tkMinus;
+                break;
+            case ccDot:
+                if (Is(p[1], bfDigit)) {
+                    end = ScanFractionAndExponent(p + 1, tkRealNumber, kind);
+                } else if (p[1] == '*') {
+                    end = p + 2;
+                    kind = tkDotAsterisk;
+                } else {
+                    end = p + 1;
+                    kind = tkDot;
+                }
+                break;
+            case ccSingle:
+                end = p + 1;
+                kind = SingleKinds[*p];
+                break;
+            case ccNul:
+                if (p == c.End) {
+                    pos = p;
+                    return TznToken{tkEndOfText, static_cast<int>(p - c.Text),
+                                    static_cast<int>(p - c.LineStart) + 1, c.Line, "EOF"};
+                }
+                end = p + 1;
+                kind = tkError;
+                break;
+            case ccLeftBrace:
+            case ccLeftSquare:
+            case ccDoubleQuote:
+            case ccQuote: {
+                // May span lines: the position is taken before the body is scanned.
+                const int line = c.Line;
+                const int column = static_cast<int>(p - c.LineStart) + 1;
+                TCursor body = c;
+                switch (CharClasses[*p]) {
+                    case ccLeftBrace:
+                        end = ScanEscapeLiteral(p, body, kind);
+                        break;
+                    case ccLeftSquare:
+                        end = ScanBracketed(p, body, kind);
+                        break;
+                    case ccDoubleQuote:
+                        end = ScanQuoted<bfDoubleQuote>(p, body, tkDelimitedIdentifier, kind);
+                        break;
+                    default:
+                        end = ScanQuoted<bfQuote>(p, body, tkString, kind);
+                        break;
+                }
+                c = body;
+                pos = end;
+                return TznToken{kind, static_cast<int>(p - c.Text), column, line,
+                                std::string_view(reinterpret_cast<const char*>(p),
+                                                 static_cast<std::size_t>(end - p))};
+            }
+            case ccAt:
+                end = p + 1;
+                while (Is(*end, bfName)) ++end;
+                kind = tkVariableName;
+                break;
+            case ccLess:
+                end = p + 1;
+                kind = tkLess;
+                if (*end == '>') {
+                    ++end;
+                    kind = tkNotEqual;
+                } else if (*end == '=') {
+                    ++end;
+                    kind = tkLessEqual;
+                }
+                break;
+            case ccBang:
+                end = p + 2;
+                if (p[1] == '=') {
+                    kind = tkBangEqual;
+                } else if (p[1] == '>') {
+                    kind = tkNotGreater;
+                } else if (p[1] == '<') {
+                    kind = tkNotLess;
+                } else {
+                    end = p + 1;
+                    kind = tkError;
+                }
+                break;
+            case ccGreater:
+                end = p + 1;
+                kind = tkGreater;
+                if (*end == '=') {
+                    ++end;
+                    kind = tkGreaterEqual;
+                }
+                break;
+            default:
+                end = p + 1;
+                kind = tkError;
+                break;
+        }
+        break;
+    }
+    // A token of one line.
+    pos = end;
+    return TznToken{
+        kind, static_cast<int>(p - c.Text), static_cast<int>(p - c.LineStart) + 1, c.Line,
+        std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p))};
+}
 
 }  // namespace
 
@@ -87,233 +449,29 @@ void SQL92Scanner::InitSkipChars() {
     for (int c = 1; c <= 32; ++c) SkipChars[c] = true;
 }
 
+void SQL92Scanner::ScanTokens(std::vector<TznToken>& tokens) {
+    const std::string_view text = GetText();
+    const Byte* p = reinterpret_cast<const Byte*>(text.data());
+    TCursor c{p, p + text.size(), p, 1};
+    for (;;) {
+        tokens.push_back(ScanToken(p, c));
+        if (tokens.back().Kind == tkEndOfText) break;
+    }
+}
+
 TznToken SQL92Scanner::NextToken() {
-    // Comments count as blanks, any number in a row.
-    for (;;) {
-        SkipBlanks();
-        if (CurrentChar == '/' && Buffer.PeekByte() == '*') {
-            TznToken comment = StartToken();
-            if (SkipBlockComment()) continue;
-            // An unclosed comment must not silently swallow the rest of the statement.
-            FinishToken(comment, tkError);
-            return comment;
-        }
-        if (CurrentChar == '-' && Buffer.PeekByte() == '-') {
-            SkipLineComment();
-            continue;
-        }
-        break;
-    }
-
-    TznToken token = StartToken();
-    if (AtEnd()) {
-        FinishToken(token, tkEndOfText);
-        return token;
-    }
-    int kind;
-    switch (CharClasses[static_cast<unsigned>(CurrentChar)]) {
-        case ccLetter:
-            TakeRun(IsNameByte);
-            FinishToken(token, tkIdentifier);
-            CheckKeyword(token);
-            return token;
-        case ccDigit:
-            kind = ScanNumber();
-            break;
-        case ccDot:
-            ReadChar();
-            if (IsDigit(CurrentChar))
-                kind = ScanFractionAndExponent(tkRealNumber);
-            else
-                kind = TakeIf('*') ? tkDotAsterisk : tkDot;
-            break;
-        case ccLeftBrace:
-            kind = ScanEscapeLiteral();
-            break;
-        case ccLeftSquare:
-            kind = ScanBracketed();
-            break;
-        case ccDoubleQuote:
-            kind = ScanQuoted('"', tkDelimitedIdentifier);
-            break;
-        case ccQuote:
-            kind = ScanQuoted('\'', tkString);
-            break;
-        case ccAt:
-            TakeRun(IsNameByte);
-            kind = tkVariableName;
-            break;
-        case ccLess:
-            ReadChar();
-            kind = TakeIf('>') ? tkNotEqual : TakeIf('=') ? tkLessEqual : tkLess;
-            break;
-        case ccBang:
-            ReadChar();
-            kind = TakeIf('=')   ? tkBangEqual
-                   : TakeIf('>') ? tkNotGreater
-                   : TakeIf('<') ? tkNotLess
-                                 : tkError;
-            break;
-        case ccGreater:
-            ReadChar();
-            kind = TakeIf('=') ? tkGreaterEqual : tkGreater;
-            break;
-        case ccSingle:
-            kind = SingleKinds[static_cast<unsigned>(CurrentChar)];
-            ReadChar();
-            break;
-        default:
-            ReadChar();
-            kind = tkError;
-            break;
-    }
-    FinishToken(token, kind);
+    // The reader has taken the current character. A blank, a line break (counted already)
+    // and a pending break among them, is passed; any other character begins the token.
+    const std::string_view text = GetText();
+    const Byte* begin = reinterpret_cast<const Byte*>(text.data());
+    const bool passed = AtEnd() || SkipChars[static_cast<Byte>(CurrentChar)];
+    const Byte* p = begin + (passed ? Buffer.Position : Position);
+    TCursor c{begin, begin + text.size(), begin + LineStart, Line};
+    TznToken token = ScanToken(p, c);
+    Buffer.Position = static_cast<int>(p - begin);
+    Line = c.Line;
+    LineStart = static_cast<int>(c.LineStart - begin);
+    PendingLineBreaks = 0;
+    ReadChar();
     return token;
-}
-
-bool SQL92Scanner::TakeIf(int c) {
-    if (CurrentChar != c) return false;
-    ReadChar();
-    return true;
-}
-
-bool SQL92Scanner::TakeBlank() {
-    if (CurrentChar != ' ' && CurrentChar != '\t' && CurrentChar != '\r' && CurrentChar != '\n')
-        return false;
-    ReadChar();
-    return true;
-}
-
-void SQL92Scanner::SkipBlanks() {
-    while (SkipChars[static_cast<unsigned>(CurrentChar) & 0xFF])
-        TakeRun([this](unsigned char b) { return SkipChars[b] && b != '\r' && b != '\n'; });
-}
-
-// Enters with "/" current and "*" next. Fails only at the end of the text.
-bool SQL92Scanner::SkipBlockComment() {
-    const int startLine = Line;
-    ReadChar();
-    ReadChar();
-    for (;;) {
-        if (AtEnd()) return false;
-        if (CurrentChar == '*') {
-            // A "*" not followed by "/" may still begin the end mark: look at it again.
-            ReadChar();
-            if (CurrentChar == '/') break;
-            continue;
-        }
-        TakeRun([](unsigned char b) { return b != '*' && b != '\r' && b != '\n'; });
-    }
-    PendingLineBreaks = Line - startLine;
-    ReadChar();
-    return true;
-}
-
-// Enters with "-" current and "-" next; runs to the line break or to the end of the text.
-void SQL92Scanner::SkipLineComment() {
-    const int startLine = Line;
-    ReadChar();
-    // An LF directly before a CR is an ordinary character (CurrentChar 10), so the loop
-    // only stops at a real break.
-    while (CurrentChar != '\r' && !AtEnd())
-        TakeRun([](unsigned char b) { return b != '\r' && b != '\n'; });
-    if (AtEnd()) return;
-    PendingLineBreaks = Line - startLine;
-    ReadChar();
-}
-
-// Digits, an optional fraction of at least one digit, an optional exponent; "0x" begins a
-// hexadecimal number.
-int SQL92Scanner::ScanNumber() {
-    if (CurrentChar == '0') {
-        ReadChar();
-        if (TakeIf('x')) return ScanHexDigits();
-        if (IsDigit(CurrentChar)) TakeRun(IsDigitByte);
-    } else {
-        TakeRun(IsDigitByte);
-    }
-    if (CurrentChar == '.') {
-        ReadChar();
-        if (!IsDigit(CurrentChar)) return EndNumber(tkError);  // "12."
-        return ScanFractionAndExponent(tkRealNumber);
-    }
-    return ScanFractionAndExponent(tkIntegerNumber);
-}
-
-// Takes the digits at the current character, if any, then an optional exponent.
-int SQL92Scanner::ScanFractionAndExponent(int kind) {
-    if (IsDigit(CurrentChar)) TakeRun(IsDigitByte);
-    if (TakeIf('e')) {
-        if (CurrentChar == '+' || CurrentChar == '-') ReadChar();
-        if (!IsDigit(CurrentChar)) return EndNumber(tkError);
-        TakeRun(IsDigitByte);
-        kind = tkRealNumber;
-    }
-    return EndNumber(kind);
-}
-
-int SQL92Scanner::ScanHexDigits() {
-    if (!IsHexDigit(CurrentChar)) return EndNumber(tkError);
-    TakeRun(IsHexByte);
-    return EndNumber(tkHexNumber);
-}
-
-// A number run straight into a name ("123abc", "0x1g") is one error token, not a number
-// followed by an alias.
-int SQL92Scanner::EndNumber(int kind) {
-    if (!IsNameChar(CurrentChar)) return kind;
-    TakeRun(IsNameByte);
-    return tkError;
-}
-
-// "{", at most one blank, "d", "t" or "ts", at most one blank, an optional "n", a quoted value
-// with doubled quotes, at most one blank, "}".
-int SQL92Scanner::ScanEscapeLiteral() {
-    ReadChar();
-    TakeBlank();
-    if (TakeIf('t'))
-        TakeIf('s');
-    else if (!TakeIf('d'))
-        return tkError;
-    TakeBlank();
-    TakeIf('n');
-    if (!TakeIf('\'')) return tkError;
-    for (;;) {
-        while (CurrentChar != '\'') {
-            if (AtEnd()) return tkError;
-            TakeRun([](unsigned char b) { return b != '\'' && b != '\r' && b != '\n'; });
-        }
-        ReadChar();
-        if (!TakeIf('\'')) break;  // a doubled quote stays inside the value
-    }
-    TakeBlank();
-    return TakeIf('}') ? tkEscapeLiteral : tkError;
-}
-
-// A string or a double-quoted name; the quote is doubled inside. The text keeps every byte,
-// line breaks included.
-int SQL92Scanner::ScanQuoted(int quote, int kind) {
-    ReadChar();
-    for (;;) {
-        while (CurrentChar != quote) {
-            if (AtEnd()) return tkError;
-            TakeRun([quote](unsigned char b) { return b != quote && b != '\r' && b != '\n'; });
-        }
-        ReadChar();
-        if (!TakeIf(quote)) return kind;
-    }
-}
-
-// A name in square brackets; "][" continues it, so [a][b] is one token, while "]]" ends it at
-// the first bracket.
-int SQL92Scanner::ScanBracketed() {
-    ReadChar();
-    for (;;) {
-        while (CurrentChar != ']') {
-            if (AtEnd()) return tkError;
-            TakeRun([](unsigned char b) { return b != ']' && b != '\r' && b != '\n'; });
-        }
-        ReadChar();
-        if (!TakeIf('[')) return tkDelimitedIdentifier;
-    }
 }

@@ -167,20 +167,9 @@ public:
     static int FindKeywordOfName(const unsigned char* name, std::size_t length);
 
 protected:
+    // One pass over the raw bytes of the whole text.
+    void ScanTokens(std::vector<TznToken>& tokens) override;
+    // The same automaton, one token at the reader's current character.
     TznToken NextToken() override;
     void InitSkipChars() override;
-
-private:
-    void SkipBlanks();
-    bool SkipBlockComment();
-    void SkipLineComment();
-    int ScanNumber();
-    int ScanFractionAndExponent(int kind);
-    int ScanHexDigits();
-    int EndNumber(int kind);
-    int ScanEscapeLiteral();
-    int ScanQuoted(int quote, int kind);
-    int ScanBracketed();
-    bool TakeIf(int c);
-    bool TakeBlank();
 };

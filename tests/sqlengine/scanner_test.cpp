@@ -432,4 +432,36 @@ TEST(ScanRandomTexts, TokensAreSlicesWithExactPositions) {
     }
 }
 
+// The SQL-92 scanner cuts a whole text in one pass; driven through the framework's reader, one
+// NextToken at a time, it must cut the same tokens. Blanks, breaks and comments in every
+// arrangement decide where the reader hands over, so the texts are made mostly of those.
+class TokenByTokenScanner : public SQL92Scanner {
+protected:
+    void ScanTokens(std::vector<TznToken>& tokens) override { TznBaseScanner::ScanTokens(tokens); }
+};
+
+TEST(ScanRandomTexts, ReaderDrivenScanCutsTheSameTokens) {
+    std::string alphabet = "a_1e.-*/'\"[]{}dt <>! \t\r\n\r\n\n\r--/**/";
+    alphabet += '\0';
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 30);
+        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        SCOPED_TRACE(::testing::PrintToString(text));
+        SQL92Scanner onePass;
+        TokenByTokenScanner byToken;
+        onePass.Tokenize(text);
+        byToken.Tokenize(text);
+        ASSERT_EQ(byToken.GetTokenCount(), onePass.GetTokenCount());
+        for (int i = 0; i < onePass.GetTokenCount(); ++i) {
+            const TznToken& a = onePass.GetToken(i);
+            const TznToken& b = byToken.GetToken(i);
+            EXPECT_EQ((TokenAt{b.Kind, std::string(b.Text), b.Position, b.Line, b.Column}),
+                      (TokenAt{a.Kind, std::string(a.Text), a.Position, a.Line, a.Column}))
+                << "token " << i;
+        }
+    }
+}
+
 }  // namespace

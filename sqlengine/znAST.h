@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "sqlengine/znNodePool.h"
 #include "sqlengine/znSQLBuilder.h"
 
 class TastExtender;
@@ -83,6 +84,13 @@ public:
     virtual ~TastExtender() = default;
     TastExtender(const TastExtender&) = delete;
     TastExtender& operator=(const TastExtender&) = delete;
+
+    // Tree objects live in the node pool; the virtual destructor hands delete the size of the
+    // object's own class.
+    static void* operator new(std::size_t size) { return znpool::Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept {
+        znpool::Release(block, size);
+    }
 
     static const TastClass& StaticClass();
     virtual const TastClass& ClassType() const { return StaticClass(); }

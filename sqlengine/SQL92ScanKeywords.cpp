@@ -124,10 +124,15 @@ static_assert(KeywordCount < 255);
 // and "_" becomes 0x7F, which no other name byte does.
 constexpr std::uint64_t CaseBits = 0x2020202020202020u;
 
-// The first `length` bytes (at most 8) of a little-endian word.
-constexpr std::uint64_t KeepBytes(std::uint64_t word, std::size_t length) {
-    return length >= 8 ? word : word & ((std::uint64_t{1} << (8 * length)) - 1);
+// Mask of the first `length` bytes (at most 8) of a little-endian word, by length.
+constexpr std::array<std::uint64_t, MaxKeywordLength + 1> MakeKeepMasks() {
+    std::array<std::uint64_t, MaxKeywordLength + 1> masks{};
+    for (std::size_t length = 0; length <= MaxKeywordLength; ++length)
+        masks[length] = length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+    return masks;
 }
+
+constexpr auto KeepMasks = MakeKeepMasks();
 
 // Slot of a name from its first word and its length (names that share their first 8 bytes
 // differ in length). The multiplier was found by trying odd numbers until no two keywords met
@@ -144,30 +149,31 @@ struct TFoldedKeyword {
     unsigned char Kind;
 };
 
-constexpr std::array<TFoldedKeyword, KeywordCount> FoldKeywords() {
-    std::array<TFoldedKeyword, KeywordCount> folded{};
-    for (std::size_t i = 0; i < KeywordCount; ++i) {
-        const std::string_view word = KeywordTable[i].Word;
+// Entry 0 stands for the empty slots: its length 0 matches no name.
+constexpr std::array<TFoldedKeyword, KeywordCount + 1> FoldKeywords() {
+    std::array<TFoldedKeyword, KeywordCount + 1> folded{};
+    for (std::size_t i = 1; i <= KeywordCount; ++i) {
+        const std::string_view word = KeywordTable[i - 1].Word;
         for (std::size_t j = 0; j < word.size(); ++j)
             folded[i].Words[j / 8] |= std::uint64_t{static_cast<unsigned char>(word[j]) | 0x20u}
                                       << (8 * (j % 8));
         folded[i].Length = static_cast<unsigned char>(word.size());
-        folded[i].Kind = static_cast<unsigned char>(KeywordTable[i].Kind);
+        folded[i].Kind = static_cast<unsigned char>(KeywordTable[i - 1].Kind);
     }
     return folded;
 }
 
 constexpr auto FoldedKeywords = FoldKeywords();
 
-// Slot -> 1 + index into FoldedKeywords; 0 is an empty slot.
+// Slot -> index into FoldedKeywords.
 constexpr std::array<unsigned char, std::size_t{1} << SlotBits> BuildSlots() {
     std::array<unsigned char, std::size_t{1} << SlotBits> slots{};
-    for (std::size_t i = 0; i < KeywordCount; ++i) {
+    for (std::size_t i = 1; i <= KeywordCount; ++i) {
         const TFoldedKeyword& keyword = FoldedKeywords[i];
         const unsigned slot = SlotOf(keyword.Words[0], keyword.Length);
         // Not a constant expression when two keywords meet: pick another SlotMultiplier.
         if (slots[slot] != 0) throw "two keywords share a slot";
-        slots[slot] = static_cast<unsigned char>(i + 1);
+        slots[slot] = static_cast<unsigned char>(i);
     }
     return slots;
 }
@@ -190,13 +196,11 @@ bool IsNameByte(unsigned char c) {
 
 int SQL92Scanner::FindKeywordOfName(const unsigned char* name, std::size_t length) {
     if (length < MinKeywordLength || length > MaxKeywordLength) return tkIdentifier;
-    const std::uint64_t first = KeepBytes(LoadWord(name) | CaseBits, length);
-    const unsigned slot = Slots[SlotOf(first, length)];
-    if (slot == 0) return tkIdentifier;
-    const TFoldedKeyword& keyword = FoldedKeywords[slot - 1];
+    const std::uint64_t first = (LoadWord(name) | CaseBits) & KeepMasks[length];
+    const TFoldedKeyword& keyword = FoldedKeywords[Slots[SlotOf(first, length)]];
     if (keyword.Length != length || keyword.Words[0] != first) return tkIdentifier;
     for (std::size_t i = 8; i < length; i += 8)
-        if (KeepBytes(LoadWord(name + i) | CaseBits, length - i) != keyword.Words[i / 8])
+        if (((LoadWord(name + i) | CaseBits) & KeepMasks[length - i]) != keyword.Words[i / 8])
             return tkIdentifier;
     return keyword.Kind;
 }

@@ -418,10 +418,23 @@ inline TznPointIndex TznPathArena::Advance(TznPointIndex prev, int state) {
 inline TznPointIndex TznPathArena::NewChain(TznPointIndex start, const std::int32_t* pairs,
                                             int count, int tokenBase) {
     TznPointIndex last = start;
-    for (int i = 0; i < count; ++i) {
-        AddRef(last);
-        last = Advance(last, pairs[2 * i]);
-        At(last).TokenIndex = tokenBase + pairs[2 * i + 1];
+    int i = 0;
+    for (; i < count && FreeHead != znNoPoint; ++i) {
+        const TznPointIndex point = FreeHead;
+        FreeHead = At(point).Prev;
+        --FreeCount;
+        ++At(last).RefCount;
+        At(point) = TznWayPoint{last, tokenBase + pairs[2 * i + 1], pairs[2 * i], 0};
+        last = point;
+    }
+    if (i == count) return last;
+    // The rest are new points, appended in one go.
+    auto next = static_cast<TznPointIndex>(Points.size());
+    Points.resize(Points.size() + static_cast<std::size_t>(count - i));
+    for (; i < count; ++i, ++next) {
+        ++At(last).RefCount;
+        At(next) = TznWayPoint{last, tokenBase + pairs[2 * i + 1], pairs[2 * i], 0};
+        last = next;
     }
     return last;
 }

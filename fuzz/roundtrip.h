@@ -86,6 +86,7 @@ inline TExploration Explore(TznSQL92SyntaxProvider& provider, std::string_view t
     }
     const TznPathArena& arena = parser.GetArena();
     for (TznPointIndex last : paths) {
+        parser.MaterializePath(last);
         std::vector<std::pair<int, int>> points;
         for (TznPointIndex p = last; arena.GetPrev(p) != znNoPoint; p = arena.GetPrev(p))
             points.emplace_back(arena.GetState(p), arena.GetTokenIndex(p));

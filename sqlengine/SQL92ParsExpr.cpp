@@ -432,7 +432,10 @@ bool SQL92ExpressionRules::Recall(TMemoRule rule, int tokenIndex, TznWayPointsLi
         }
     }
     if (!Shortcuts) return false;
-    if (Memo == nullptr) Memo = &TznExploreMemo::ForGrammar(typeid(*this));
+    if (Memo == nullptr) {
+        Memo = &TznExploreMemo::ForGrammar(typeid(*this));
+        UseExploreMemo(*Memo);
+    }
     const TznExploreMemo::TOutcome* outcome =
         Memo->Find(MemoKey(rule), tokenIndex, [this](int index) { return KindAt(index); });
     // An outcome whose exploration would now pass the nesting limit is explored, to raise.
@@ -441,7 +444,7 @@ bool SQL92ExpressionRules::Recall(TMemoRule rule, int tokenIndex, TznWayPointsLi
     if (outcome->Furthest > 0) NoteFailedExpect(tokenIndex + outcome->Furthest);
     if (depth + outcome->Rise > GetPeakNestingDepth()) SetPeakNestingDepth(depth + outcome->Rise);
     // Paths that stand at one token before the same kinds go through a rule side by side.
-    LayRecordedPaths(paths, Memo->GetData(*outcome), outcome->PathCount, tokenIndex);
+    LayRecordedPaths(paths, *outcome, tokenIndex);
     return true;
 }
 
@@ -481,7 +484,10 @@ void SQL92ExpressionRules::EndMeasure(TMemoRule rule, int tokenIndex, const TMea
     if (!Shortcuts || start == znNoPoint || examined <= tokenIndex ||
         examined - tokenIndex > TznExploreMemo::MaxWindow || steps > (1 << 20))
         return;
-    if (Memo == nullptr) Memo = &TznExploreMemo::ForGrammar(typeid(*this));
+    if (Memo == nullptr) {
+        Memo = &TznExploreMemo::ForGrammar(typeid(*this));
+        UseExploreMemo(*Memo);
+    }
     std::vector<int>& window = Memo->WindowScratch;
     window.clear();
     for (int index = tokenIndex + 1; index <= examined; ++index)
@@ -494,6 +500,8 @@ void SQL92ExpressionRules::EndMeasure(TMemoRule rule, int tokenIndex, const TMea
     std::vector<std::int32_t>& data = Memo->DataScratch;
     data.clear();
     for (TznPointIndex last : paths) {
+        // Remembered points inside the outcome are read as the points they stand for.
+        MaterializePath(last, start);
         const std::size_t at = data.size();
         data.push_back(0);
         int points = 0;

@@ -37,8 +37,11 @@ bool TznExploreMemo::Record(int key, std::span<const int> window, TOutcome outco
     if (key < 0 || window.empty() || window.size() > static_cast<std::size_t>(MaxWindow) ||
         data.size() > MaxData / 4)
         return false;
-    if (Outcomes.size() + window.size() + 1 > MaxNodes || Data.size() + data.size() > MaxData)
+    if (outcome.PathCount > MaxPaths) return false;
+    if (Outcomes.size() + window.size() + 1 > MaxNodes || Data.size() + data.size() > MaxData) {
         Clear();
+        if (ClearPending) return false;  // full until the parsers using it leave
+    }
     if (static_cast<std::size_t>(key) >= Roots.size())
         Roots.resize(static_cast<std::size_t>(key) + 1, -1);
     if (Roots[static_cast<std::size_t>(key)] < 0) Roots[static_cast<std::size_t>(key)] = NewNode();
@@ -60,6 +63,11 @@ bool TznExploreMemo::Record(int key, std::span<const int> window, TOutcome outco
 }
 
 void TznExploreMemo::Clear() {
+    if (Users > 0) {
+        ClearPending = true;
+        return;
+    }
+    ClearPending = false;
     Roots.clear();
     Outcomes.clear();
     Edges.clear();

@@ -31,6 +31,7 @@ public:
     static constexpr int MaxWindow = 24;
     static constexpr std::size_t MaxNodes = std::size_t{1} << 16;
     static constexpr std::size_t MaxData = std::size_t{1} << 20;
+    static constexpr int MaxPaths = 256;
 
     // The record for the rule under key from the token after start, or null. Reads the kinds
     // through kindAt, so that the caller sees which tokens the lookup compared.
@@ -67,7 +68,25 @@ public:
     // last one looked at) with its path data; returns false when it is too large to keep.
     bool Record(int key, std::span<const int> window, TOutcome outcome,
                 std::span<const std::int32_t> data);
+    // Forgets every record. Paths of live parsers may stand for records (remembered points),
+    // so while a parser uses the memory, forgetting waits until the last one leaves.
     void Clear();
+
+    // Parsers that may hold remembered points enter before their first use and leave when
+    // they go.
+    void Enter() { ++Users; }
+    void Leave() {
+        if (--Users == 0 && ClearPending) Clear();
+    }
+
+    int IndexOf(const TOutcome& outcome) const { return static_cast<int>(&outcome - Records.data()); }
+    const TOutcome& GetRecord(int index) const { return Records[static_cast<std::size_t>(index)]; }
+    // The data of one path of a record: its number of points, then its (decision, token) pairs.
+    const std::int32_t* GetPathData(const TOutcome& outcome, int path) const {
+        const std::int32_t* data = GetData(outcome);
+        for (int k = 0; k < path; ++k) data += 1 + 2 * data[0];
+        return data;
+    }
 
     std::size_t GetNodeCount() const { return Outcomes.size(); }
     std::size_t GetOutcomeCount() const { return Records.size(); }
@@ -110,4 +129,6 @@ private:
     std::vector<TOutcome> Records;
     std::vector<std::int32_t> Data;
     std::vector<std::uint32_t> Seen = std::vector<std::uint32_t>(std::size_t{1} << 12);
+    int Users = 0;
+    bool ClearPending = false;
 };

@@ -196,6 +196,7 @@ TznBaseParser::TznBaseParser(TznBaseScanner* scanner, TznBaseSyntaxProvider* syn
 }
 
 TznBaseParser::~TznBaseParser() {
+    if (ExploreMemo) ExploreMemo->Leave();
 
     // The arena forgets every point when it is recycled, so the replay path's points need not
     // be released one by one.
@@ -233,26 +234,72 @@ void TznBaseParser::Fork(TznWayPointsList& destination, const TznWayPointsList& 
     }
 }
 
-void TznBaseParser::LayRecordedPaths(TznWayPointsList& paths, const std::int32_t* data,
-                                     int pathCount, int tokenBase) {
+namespace {
+
+// A remembered point's State: which record and which of its paths it stands for.
+constexpr int RememberedState(int record, int path) { return -1 - (record * 256 + path); }
+constexpr int RecordOf(int state) { return (-1 - state) / 256; }
+constexpr int PathOf(int state) { return (-1 - state) % 256; }
+
+}  // namespace
+
+void TznBaseParser::LayRecordedPaths(TznWayPointsList& paths,
+                                     const TznExploreMemo::TOutcome& outcome, int tokenBase) {
     // The ends gather apart and replace the starts at once, so the list's buffer is reused.
     thread_local std::vector<TznPointIndex> ends;
     std::vector<TznPointIndex>& items = paths.Items;
+    const int record = ExploreMemo->IndexOf(outcome);
+    const std::int32_t* data = ExploreMemo->GetData(outcome);
     ends.clear();
-    for (int k = 0; k < pathCount; ++k) {
-        const int points = *data++;
-        for (const TznPointIndex start : items) {
-            const TznPointIndex last = Arena->NewChain(start, data, points, tokenBase);
-            Arena->AddRef(last);
-            ends.push_back(last);
+    for (int k = 0; k < outcome.PathCount; ++k) {
+        const int points = data[0];
+        if (points == 0) {
+            for (const TznPointIndex start : items) {
+                Arena->AddRef(start);
+                ends.push_back(start);
+            }
+        } else {
+            const int endToken = tokenBase + data[2 * points];
+            for (const TznPointIndex start : items) {
+                const TznPointIndex end = Arena->NewPointAfter(start, RememberedState(record, k));
+                Arena->SetTokenIndex(end, endToken);
+                Arena->AddRef(end);
+                ends.push_back(end);
+            }
         }
-        data += 2 * points;
+        data += 1 + 2 * points;
     }
     for (const TznPointIndex start : items) Arena->Release(start);
     items.assign(ends.begin(), ends.end());
 }
 
+void TznBaseParser::MaterializePath(TznPointIndex end, TznPointIndex stop) {
+    for (TznPointIndex point = end; point != znNoPoint && point != stop;) {
+        const int state = Arena->GetState(point);
+        const TznPointIndex prev = Arena->GetPrev(point);
+        if (!IsRememberedState(state)) {
+            point = prev;
+            continue;
+        }
+        const TznExploreMemo::TOutcome& outcome = ExploreMemo->GetRecord(RecordOf(state));
+        const std::int32_t* data = ExploreMemo->GetPathData(outcome, PathOf(state));
+        const int points = data[0];
+        // The points before the last are laid after prev; the remembered point becomes the
+        // last, keeping its token index, which may have moved on since.
+        if (points > 1) {
+            const TznPointIndex last =
+                Arena->NewChain(prev, data + 1, points - 1, Arena->GetTokenIndex(prev));
+            Arena->AddRef(last);
+            Arena->At(point).Prev = last;
+            Arena->Release(prev);  // its reference passed to the first new point
+        }
+        Arena->SetState(point, data[2 * points - 1]);
+        point = prev;
+    }
+}
+
 void TznBaseParser::SetPath(TznPointIndex point) {
+    MaterializePath(point);
     // Hold the point while the old replay path lets go of it.
     Arena->AddRef(point);
     ReplayPath.Clear();

@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "sqlengine/znExploreMemo.h"
 #include "sqlengine/znScanner.h"
 
 class TznBaseSyntaxProvider;
@@ -260,12 +261,17 @@ public:
 
     // Each path records one decision: its last point is replaced by a new point after it.
     void Mark(TznWayPointsList& paths, int state);
-    // Replaces the paths by recorded continuations of them: for each recorded path in order, a
-    // chain of its points after each path of the list in turn. A recorded path is its number
-    // of points, then a (decision, token index) pair per point, the index relative to
-    // tokenBase.
-    void LayRecordedPaths(TznWayPointsList& paths, const std::int32_t* data, int pathCount,
+    // ---- remembered outcomes (TznExploreMemo) ----
+    // Replaces the paths by the paths of a record, laid after each path in turn: for each
+    // recorded path in order, its end after each path of the list. A recorded path of several
+    // points is laid as one remembered point that stands for them (its State is negative) and
+    // becomes real points only on a path that is replayed or read back (MaterializePath).
+    void LayRecordedPaths(TznWayPointsList& paths, const TznExploreMemo::TOutcome& outcome,
                           int tokenBase);
+    // Makes the remembered points of the path ending at end real, back to stop (exclusive) or
+    // its start point; the points keep their identity.
+    void MaterializePath(TznPointIndex end, TznPointIndex stop = znNoPoint);
+    static constexpr bool IsRememberedState(int state) { return state < 0; }
     // Appends to destination, for every source path in order, a new point after its last
     // point; the source stays as it was.
     void Fork(TznWayPointsList& destination, const TznWayPointsList& source, int state);
@@ -325,6 +331,14 @@ protected:
     int GetPeakNestingDepth() const { return PeakNestingDepth; }
     void SetPeakNestingDepth(int depth) { PeakNestingDepth = depth; }
     void SetFurthestTokenIndex(int index) { FurthestTokenIndex = index; }
+    // The memory remembered points refer to; the parser stays one of its users until it goes.
+    void UseExploreMemo(TznExploreMemo& memo) {
+        if (ExploreMemo == &memo) return;
+        if (ExploreMemo) ExploreMemo->Leave();
+        ExploreMemo = &memo;
+        memo.Enter();
+    }
+    TznExploreMemo* GetExploreMemo() const { return ExploreMemo; }
     // A shortcut that leaves out an alternative holding a nesting guard still counts the level
     // the guard would have entered (and checked) as reached.
     void NoteNestingLevel() {
@@ -351,6 +365,7 @@ private:
     int PeakNestingDepth = 0;
     int MaxNestingDepth = DefaultMaxNestingDepth;
     mutable int ExaminedIndex = -1;
+    TznExploreMemo* ExploreMemo = nullptr;
     // Work done exploring, in tokens consumed summed over paths, and its ceiling. Ambiguities
     // that only the end of a text resolves (brackets that may open a join group or a derived
     // table) can double the live paths at every level; the ceiling turns such a text into a

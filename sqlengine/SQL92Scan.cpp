@@ -78,7 +78,8 @@ constexpr std::array<unsigned char, 256> MakeSingleKinds() {
 }
 
 // Byte sets for the loops, one bit each. bfStop (CR, LF, NUL) ends every run over the body of
-// a string, a name or a comment: a line break must be counted and a NUL may be the end.
+// a string, a delimited name or a comment: a line break must be counted and a NUL may be the
+// end of the text.
 enum : std::uint16_t {
     bfName = 1,
     bfDigit = 2,
@@ -111,7 +112,7 @@ constexpr auto SingleKinds = MakeSingleKinds();
 constexpr auto ByteFlags = MakeByteFlags();
 
 constexpr bool Is(Byte b, std::uint16_t flags) { return (ByteFlags[b] & flags) != 0; }
-// Letter tests as the lower-cased reader made them: only 'X' and 'x' give 'x' here.
+// Letter test in either case: only 'X' and 'x' give 'x'.
 constexpr bool IsLetter(Byte b, char lower) { return (b | 0x20) == lower; }
 
 // The scan position and the line bookkeeping; lives in registers while a text is scanned.

@@ -62,6 +62,9 @@ void TznBaseScanner::Tokenize(std::string_view text) {
     // Positions are ints; a text this large is a resource limit, not bad SQL.
     if (text.size() >= static_cast<size_t>(INT_MAX)) throw std::length_error("SQL text too long");
     Tokens.clear();
+    // Room for the padding first, so that appending it never copies the text again. A text that
+    // is a view into Source itself fits already, so the reserve cannot move it.
+    Source.reserve(text.size() + TextPadding);
     Source.assign(text.data(), text.size());
     Source.append(TextPadding, '\0');
     TextSize = static_cast<int>(text.size());

@@ -226,6 +226,22 @@ TEST(ScanPositions, StreamAndViewGiveTheSameTokens) {
     EXPECT_EQ(streamed, ScanWithPositions(text));
 }
 
+// The scanner keeps its own copy of the text, so the text may even be a view into that copy.
+TEST(ScanPositions, TokenizingAgainReplacesTheText) {
+    SQL92Scanner scanner;
+    scanner.Tokenize("select [a b], 'x' from t");
+    scanner.Tokenize(scanner.GetText().substr(14));
+    EXPECT_EQ(scanner.GetText(), "'x' from t");
+    ASSERT_EQ(scanner.GetTokenCount(), 4);
+    EXPECT_EQ(scanner.GetToken(0).Text, "'x'");
+    EXPECT_EQ(scanner.GetToken(2).Text, "t");
+    scanner.Tokenize("selec");
+    EXPECT_EQ(scanner.GetText(), "selec");
+    ASSERT_EQ(scanner.GetTokenCount(), 2);
+    EXPECT_EQ(scanner.GetToken(0).Kind, tkIdentifier);
+    EXPECT_EQ(scanner.GetToken(1).Position, 5);
+}
+
 // A dialect that reports every character it is handed, to see the framework's reader from the
 // subclass side. A "#" asks for two pending line breaks, as a comment would.
 class ProbeScanner : public TznBaseScanner {

@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sqlengine/SQL92Scan.h"
 #include "sqlengine/znParser.h"
@@ -22,6 +24,7 @@ namespace {
 class ToyParser : public TznBaseParser {
 public:
     explicit ToyParser(TznBaseScanner* scanner) : TznBaseParser(scanner, nullptr) {}
+    using TznBaseParser::UseExploreMemo;
 
     void ExploreQuery(TznWayPointsList& paths) {
         if (paths.IsEmpty()) return;
@@ -407,6 +410,56 @@ TEST(ParserPaths, ReusedPointsStartCleanWhateverTheyHeld) {
     EXPECT_EQ(third, second);
     EXPECT_EQ(arena.GetPrev(third), znNoPoint);  // no longer after first
     EXPECT_EQ(arena.GetTokenIndex(third), -1);
+}
+
+// A remembered outcome is laid as one point per recorded path and start; only a path that is
+// read back becomes real points, with the recorded decisions and token indexes, and the point
+// keeps its identity. The memory is not forgotten while a parser may hold such points.
+TEST(ParserPaths, RememberedPathsStandForTheirPointsUntilMadeReal) {
+    Fixture f("a b c d e");
+    TznExploreMemo memo;
+    f.Parser->UseExploreMemo(memo);
+    TznExploreMemo::TOutcome outcome;
+    outcome.PathCount = 2;
+    // Path 0: three points (decision, token relative to the start); path 1: none at all.
+    const std::int32_t data[] = {3, 5, 1, 6, 2, 7, 2, 0};
+    ASSERT_TRUE(memo.Record(0, std::vector<int>{tkIdentifier}, outcome, data));
+    const TznExploreMemo::TOutcome& record = memo.GetRecord(0);
+
+    TznPathArena& arena = f.Arena();
+    {
+        TznWayPointsList paths = f.Parser->NewList();
+        const TznPointIndex s0 = f.PathAt(1), s1 = f.PathAt(1);
+        paths.Add(s0);
+        paths.Add(s1);
+        f.Parser->LayRecordedPaths(paths, record, 1);
+        ASSERT_EQ(paths.GetCount(), 4);
+        EXPECT_EQ(paths.GetAt(2), s0);
+        EXPECT_EQ(paths.GetAt(3), s1);
+        for (int i = 0; i < 2; ++i) {
+            const TznPointIndex p = paths.GetAt(i);
+            EXPECT_TRUE(TznBaseParser::IsRememberedState(arena.GetState(p)));
+            EXPECT_EQ(arena.GetPrev(p), i == 0 ? s0 : s1);
+            EXPECT_EQ(arena.GetTokenIndex(p), 3);
+        }
+        EXPECT_EQ(arena.GetLivePointCount(), 4);
+
+        const TznPointIndex end = paths.GetAt(0);
+        arena.SetTokenIndex(end, 4);  // the path went on after the outcome
+        f.Parser->MaterializePath(end);
+        std::vector<std::pair<int, int>> points;
+        for (TznPointIndex p = end; p != s0; p = arena.GetPrev(p))
+            points.emplace_back(arena.GetState(p), arena.GetTokenIndex(p));
+        EXPECT_EQ(points, (std::vector<std::pair<int, int>>{{7, 4}, {6, 3}, {5, 2}}));
+        EXPECT_EQ(arena.GetLivePointCount(), 6);
+
+        memo.Clear();  // waits for the parser
+        EXPECT_EQ(memo.GetOutcomeCount(), 1U);
+        paths.Clear();
+        EXPECT_EQ(arena.GetLivePointCount(), 0);
+    }
+    f.Parser.reset();
+    EXPECT_EQ(memo.GetOutcomeCount(), 0U);
 }
 
 TEST(ParserPaths, ReleasingAVeryLongPathDoesNotRecurse) {

@@ -8,6 +8,7 @@
 // it and then runs Assign, so a class only writes Assign for the fields it adds.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -175,11 +176,16 @@ using TSQLWriter = std::function<void(TSQLBuilder&, const TSQLBuilderSelectForma
 // out as one space). Re-entrant: a writer may ask for one-line text itself.
 std::string OneLineSQL(const TSQLWriter& write, bool quoteAllIdentifiers = false);
 
+// Extender classes registered with any provider so far. While there are none, which is the
+// rule, a new node has no extender to look up.
+inline std::atomic<int> znExtenderRegistrations{0};
+
 // Creates a node (or extender) and picks its extender: the way every tree object is made.
 template <class T, class... Args>
 std::unique_ptr<T> NewNode(TznBaseSyntaxProvider* provider, Args&&... args) {
     auto node = std::make_unique<T>(provider, std::forward<Args>(args)...);
-    if constexpr (std::is_base_of_v<TastNode, T>) node->UpdateExtender();
+    if constexpr (std::is_base_of_v<TastNode, T>)
+        if (znExtenderRegistrations.load(std::memory_order_relaxed) != 0) node->UpdateExtender();
     return node;
 }
 

@@ -293,6 +293,7 @@ void TznBaseSyntaxProvider::LoadRelations(TznBaseMetadataProvider* metadata,
 void TznBaseSyntaxProvider::RegisterExtender(const TastClass& nodeClass,
                                              const TastClass& extenderClass) {
     ExtenderRegistry.emplace_back(&nodeClass, &extenderClass);
+    znExtenderRegistrations.fetch_add(1, std::memory_order_relaxed);
 }
 
 const TastClass* TznBaseSyntaxProvider::FindExtenderClass(const TastClass& nodeClass,

@@ -190,17 +190,15 @@ void TznWayPointsList::MoveFrom(TznWayPointsList& other) {
 // ---------------------------------------------------------------- TznBaseParser
 
 TznBaseParser::TznBaseParser(TznBaseScanner* scanner, TznBaseSyntaxProvider* syntaxProvider)
-    : Scanner(scanner), SyntaxProvider(syntaxProvider), Arena(TakeArena()), ReplayPath(*Arena) {
+    : Scanner(scanner), SyntaxProvider(syntaxProvider), Arena(TakeArena()) {
     if (Scanner == nullptr) throw std::invalid_argument("TznBaseParser needs a scanner");
     ExploreStepLimit = ExploreStepsPerToken * (static_cast<long long>(Scanner->GetTokenCount()) + 1);
 }
 
 TznBaseParser::~TznBaseParser() {
     if (ExploreMemo) ExploreMemo->Leave();
-
-    // The arena forgets every point when it is recycled, so the replay path's points need not
-    // be released one by one.
-    ReplayPath.Items.clear();
+    // The arena forgets every point when it is recycled, so the replay path's end need not be
+    // released.
 }
 
 void TznWayPointsList::RaiseIndexError(int index) { ::RaiseIndexError(index); }
@@ -299,25 +297,44 @@ void TznBaseParser::MaterializePath(TznPointIndex end, TznPointIndex stop) {
 }
 
 void TznBaseParser::SetPath(TznPointIndex point) {
-    MaterializePath(point);
     // Hold the point while the old replay path lets go of it.
     Arena->AddRef(point);
-    ReplayPath.Clear();
+    if (ReplayEnd != znNoPoint) Arena->Release(ReplayEnd);
+    ReplayEnd = point;
+    // Walked back from the end, once to count and once to fill; a remembered point is read as
+    // the points it stands for, all but its last without an index of their own.
+    auto recorded = [this](int state) {
+        return ExploreMemo->GetPathData(ExploreMemo->GetRecord(RecordOf(state)), PathOf(state));
+    };
     std::size_t length = 0;
-    for (TznPointIndex p = point; p != znNoPoint; p = Arena->GetPrev(p)) ++length;
-    std::vector<TznPointIndex>& items = ReplayPath.Items;
-    items.resize(length);
     for (TznPointIndex p = point; p != znNoPoint; p = Arena->GetPrev(p)) {
-        items[--length] = p;
-        Arena->AddRef(p);
+        const int state = Arena->GetState(p);
+        length += IsRememberedState(state) ? static_cast<std::size_t>(recorded(state)[0]) : 1;
     }
-    Arena->Release(point);
+    ReplayPoints.resize(length);
+    ReplayStates.resize(length);
+    for (TznPointIndex p = point; p != znNoPoint; p = Arena->GetPrev(p)) {
+        const int state = Arena->GetState(p);
+        --length;
+        ReplayPoints[length] = p;
+        if (!IsRememberedState(state)) {
+            ReplayStates[length] = state;
+            continue;
+        }
+        const std::int32_t* data = recorded(state);
+        const int points = data[0];
+        ReplayStates[length] = data[2 * points - 1];
+        for (int i = points - 2; i >= 0; --i) {
+            --length;
+            ReplayPoints[length] = znNoPoint;
+            ReplayStates[length] = data[1 + 2 * i];
+        }
+    }
     PathCursor = -1;
     TokenCursor = -1;
     CurrentToken = nullptr;
     FurthestTokenIndex = -1;
 }
-
 
 void TznBaseParser::RaiseNestingTooDeep(const TznToken& token) const {
     throw EznSQLError(

@@ -278,16 +278,22 @@ public:
 
     // --- replay ---
     // Makes the chain ending at the point the replay path, start point first, and resets the
-    // cursors; FurthestTokenIndex becomes -1.
+    // cursors; FurthestTokenIndex becomes -1. The replay path holds its end point, and through
+    // it the whole chain, until the next SetPath or the parser's end.
     void SetPath(TznPointIndex point);
-    // The next point of the replay path; std::out_of_range past its end.
+    // The next point of the replay path; std::out_of_range past its end. A point that only a
+    // remembered outcome stands for has no index of its own: znNoPoint.
     TznPointIndex NextPathPoint() {
         ++PathCursor;
-        if (PathCursor >= ReplayPath.GetCount()) TznWayPointsList::RaiseIndexError(PathCursor);
-        return ReplayPath.Items[static_cast<std::size_t>(PathCursor)];
+        if (static_cast<std::size_t>(PathCursor) >= ReplayPoints.size())
+            TznWayPointsList::RaiseIndexError(PathCursor);
+        return ReplayPoints[static_cast<std::size_t>(PathCursor)];
     }
     // The decision recorded at the next point of the replay path.
-    int NextDecision() { return Arena->GetState(NextPathPoint()); }
+    int NextDecision() {
+        NextPathPoint();
+        return ReplayStates[static_cast<std::size_t>(PathCursor)];
+    }
     // Steps to the next token; CurrentToken is then that token.
     void NextToken() {
         ++TokenCursor;
@@ -306,7 +312,7 @@ public:
     int GetTokenCursor() const { return TokenCursor; }
     TznToken* GetCurrentToken() const { return CurrentToken; }
     int GetPathCursor() const { return PathCursor; }
-    const TznWayPointsList& GetReplayPath() const { return ReplayPath; }
+    const std::vector<TznPointIndex>& GetReplayPath() const { return ReplayPoints; }
     int GetNestingDepth() const { return NestingDepth; }
     int GetMaxNestingDepth() const { return MaxNestingDepth; }
     void SetMaxNestingDepth(int value) { MaxNestingDepth = value; }
@@ -354,8 +360,11 @@ private:
 
     TznBaseScanner* Scanner;
     TznBaseSyntaxProvider* SyntaxProvider;
-    std::unique_ptr<TznPathArena, TznPathArenaRecycler> Arena;  // before ReplayPath: outlives it
-    TznWayPointsList ReplayPath;
+    std::unique_ptr<TznPathArena, TznPathArenaRecycler> Arena;
+    // The replay path, start point first, with the decision at each point.
+    std::vector<TznPointIndex> ReplayPoints;
+    std::vector<int> ReplayStates;
+    TznPointIndex ReplayEnd = znNoPoint;  // held while it is the replay path's end
     int FurthestTokenIndex = 0;
     bool OperandRequired = true;
     int TokenCursor = -1;

@@ -346,7 +346,7 @@ TEST(ParserPaths, ListsCountReferencesAndGiveDeadPointsBack) {
     }
     // The released list gave back everything it held.
     EXPECT_EQ(arena.GetLivePointCount(), live);
-    EXPECT_EQ(arena.GetOpenListCount(), 1);  // the parser's replay path
+    EXPECT_EQ(arena.GetOpenListCount(), 0);
 }
 
 TEST(ParserPaths, ListEditingKeepsCountsAndChecksIndexes) {

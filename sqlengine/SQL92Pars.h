@@ -93,6 +93,7 @@ private:
     void ExploreSelectItemRule(TznWayPointsList& paths);
     void BuildSelectClause(TSQLSubQuerySelectExpression& block);
     void ExploreSelectList(TznWayPointsList& paths);
+    void ExploreSelectListRule(TznWayPointsList& paths);
     std::unique_ptr<TSQLSelectItems> BuildSelectList();
     void ExploreOrderByClause(TznWayPointsList& paths);
     std::unique_ptr<TSQLOrderByClause> BuildOrderByClause();
@@ -119,6 +120,7 @@ private:
     void ExploreFromClause(TznWayPointsList& paths);
     std::unique_ptr<TSQLFromClause> BuildFromClause();
     void ExploreFromList(TznWayPointsList& paths);
+    void ExploreFromListRule(TznWayPointsList& paths);
     void BuildFromList(TSQLFromItem& item);
     void ExploreTableReference(TznWayPointsList& paths);
     void ExploreTableReferenceRule(TznWayPointsList& paths);

@@ -344,6 +344,8 @@ protected:
         mrBooleanFactor,
         mrSelectItem,
         mrTableReference,
+        mrSelectList,
+        mrFromList,
         mrCount
     };
     struct TFailure {

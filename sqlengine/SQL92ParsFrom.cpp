@@ -52,6 +52,10 @@ std::unique_ptr<TSQLFromClause> SQL92Parser::BuildFromClause() {
 // table-reference { join-element }
 
 void SQL92Parser::ExploreFromList(TznWayPointsList& paths) {
+    ExploreRemembered(mrFromList, paths, [this](TznWayPointsList& p) { ExploreFromListRule(p); });
+}
+
+void SQL92Parser::ExploreFromListRule(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
     ExploreTableReference(paths);
     Repeat(paths, JoinStart, nullptr, [this](TznWayPointsList& p) { ExploreJoinElement(p); });

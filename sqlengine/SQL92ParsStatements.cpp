@@ -224,6 +224,11 @@ void SQL92Parser::BuildSelectClause(TSQLSubQuerySelectExpression& block) {
 // [ select-item { "," select-item } ]
 
 void SQL92Parser::ExploreSelectList(TznWayPointsList& paths) {
+    ExploreRemembered(mrSelectList, paths,
+                      [this](TznWayPointsList& p) { ExploreSelectListRule(p); });
+}
+
+void SQL92Parser::ExploreSelectListRule(TznWayPointsList& paths) {
     Option(paths, SelectListStart, nullptr, [this](TznWayPointsList& p) {
         ExploreSelectItem(p);
         Repeat(p, Comma, nullptr, [this](TznWayPointsList& q) {

@@ -86,15 +86,16 @@ void RunParse(benchmark::State& state, const std::string& text) {
 
 // The parser keeps what it explored by the shape of the tokens (per thread), so a thread
 // that has parsed a few statements parses the next ones faster. The corpus is measured both
-// in that steady state and with the memory emptied before every statement.
+// in that steady state and with the memory emptied before every pass over it, where only
+// what the statements of one pass share is found again.
 void ParseCorpus(benchmark::State& state, bool forget) {
     long long peak = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
         PeakBytes = LiveBytes.load();
         const long long before = LiveBytes.load();
+        if (forget) TznExploreMemo::ForGrammar(typeid(SQL92Parser)).Clear();
         for (const std::string& text : sql92corpus::RealisticStatements()) {
-            if (forget) TznExploreMemo::ForGrammar(typeid(SQL92Parser)).Clear();
             std::unique_ptr<TSQLSelectStatement> statement = Dialect().ParseSelectStatement(text);
             benchmark::DoNotOptimize(statement.get());
             bytes += text.size();

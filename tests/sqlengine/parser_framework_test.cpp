@@ -69,7 +69,8 @@ public:
         std::string text = BuildItem();
         while (NextDecision() == 1) {
             NextToken();
-            text += "," + BuildItem();
+            text += ',';
+            text += BuildItem();
         }
         return text;
     }

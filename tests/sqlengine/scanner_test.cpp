@@ -332,7 +332,9 @@ KeywordVariants VariantsOf(std::string_view word) {
         changed[i] = static_cast<char>(word[i] ^ 0x20);
         if (!std::isalpha(static_cast<unsigned char>(word[i]))) v.Different.push_back(changed);
         v.Different.push_back(std::string(word).erase(i, 1));
-        v.Different.push_back(std::string(word).insert(i, "e"));
+        std::string longer(word);
+        longer.insert(longer.begin() + static_cast<std::ptrdiff_t>(i), 'e');
+        v.Different.push_back(longer);
     }
     for (const char* more : {"s", "x", "1", "_", "Z"}) {
         v.Different.push_back(std::string(word) + more);

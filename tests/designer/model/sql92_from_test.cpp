@@ -30,7 +30,7 @@ std::string Shape(const TSQLFromItem& item) {
             text += ",";
         }
         if (auto* group = dynamic_cast<const TSQLFromItem*>(s))
-            text += "[" + Shape(*group) + "]";
+            text += '[' + Shape(*group) + ']';
         else if (auto* object = dynamic_cast<const TSQLFromObject*>(s))
             text += object->ObjectName->GetText();
         else if (dynamic_cast<const TSQLFromFunction*>(s))

@@ -1,6 +1,7 @@
 #include "sqlengine/znExploreMemo.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <typeindex>
 #include <utility>
@@ -74,7 +75,7 @@ void TznExploreMemo::Clear() {
     EdgeCount = 0;
     Records.clear();
     Data.clear();
-    std::fill(Seen.begin(), Seen.end(), 0U);
+    std::memset(Seen.data(), 0, Seen.size() * sizeof(Seen[0]));
 }
 
 TznExploreMemo& TznExploreMemo::ForGrammar(const std::type_info& grammar) {

@@ -261,6 +261,10 @@ public:
 
     // Each path records one decision: its last point is replaced by a new point after it.
     void Mark(TznWayPointsList& paths, int state);
+    // Appends to destination, for every source path in order, a new point after its last
+    // point; the source stays as it was.
+    void Fork(TznWayPointsList& destination, const TznWayPointsList& source, int state);
+
     // ---- remembered outcomes (TznExploreMemo) ----
     // Replaces the paths by the paths of a record, laid after each path in turn: for each
     // recorded path in order, its end after each path of the list. A recorded path of several
@@ -272,9 +276,6 @@ public:
     // its start point; the points keep their identity.
     void MaterializePath(TznPointIndex end, TznPointIndex stop = znNoPoint);
     static constexpr bool IsRememberedState(int state) { return state < 0; }
-    // Appends to destination, for every source path in order, a new point after its last
-    // point; the source stays as it was.
-    void Fork(TznWayPointsList& destination, const TznWayPointsList& source, int state);
 
     // --- replay ---
     // Makes the chain ending at the point the replay path, start point first, and resets the

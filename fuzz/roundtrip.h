@@ -15,8 +15,8 @@
 #include "sqlengine/SQL92Pars.h"
 #include "sqlengine/SQL92Scan.h"
 #include "sqlengine/znAST.h"
-#include "sqlengine/znSQLError.h"
 #include "sqlengine/znConditions.h"
+#include "sqlengine/znSQLError.h"
 #include "sqlengine/znStatements.h"
 
 namespace fuzzcheck {
@@ -67,8 +67,8 @@ struct TExploration {
     bool operator==(const TExploration&) const = default;
 };
 
-inline TExploration Explore(TznSQL92SyntaxProvider& provider, std::string_view text,
-                            bool shortcuts, void (TznBaseParser::*rule)(TznWayPointsList&),
+inline TExploration Explore(TznSQL92SyntaxProvider& provider, std::string_view text, bool shortcuts,
+                            void (TznBaseParser::*rule)(TznWayPointsList&),
                             bool operandRequired = true) {
     SQL92Scanner scanner;
     scanner.Tokenize(text);
@@ -111,7 +111,8 @@ inline std::string CheckExploration(TznSQL92SyntaxProvider& provider, std::strin
 }
 
 inline std::string CheckSelectStatement(TznSQL92SyntaxProvider& provider, std::string_view text) {
-    if (std::string fault = CheckExploration(provider, text, &TznBaseParser::ExploreSelectStatement);
+    if (std::string fault =
+            CheckExploration(provider, text, &TznBaseParser::ExploreSelectStatement);
         !fault.empty())
         return fault;
     return RoundTrip(text, [&](std::string_view t) -> std::unique_ptr<TastNode> {
@@ -125,9 +126,8 @@ inline std::string CheckLogicalExpression(TznSQL92SyntaxProvider& provider,
     if (input.empty()) return {};
     const bool operandRequired = (input[0] & 1) != 0;
     input.remove_prefix(1);
-    if (std::string fault = CheckExploration(provider, input,
-                                             &TznBaseParser::ExploreLogicalExpression,
-                                             operandRequired);
+    if (std::string fault = CheckExploration(
+            provider, input, &TznBaseParser::ExploreLogicalExpression, operandRequired);
         !fault.empty())
         return fault;
     return RoundTrip(input, [&](std::string_view t) -> std::unique_ptr<TastNode> {

@@ -375,12 +375,10 @@ protected:
     TznExploreMemo* Memo = nullptr;  // this grammar's, taken at the first use
 
 private:
-
 protected:
     bool Shortcuts = true;
 
 private:
-
     // ---- search conditions ----
     void ExploreSearchCondition(TznWayPointsList& paths);
     void ExploreSearchConditionRule(TznWayPointsList& paths);

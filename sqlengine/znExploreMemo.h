@@ -56,7 +56,8 @@ public:
     // share a slot only delay each other's records.
     bool SeenBefore(int key, std::span<const int> window) {
         std::uint64_t hash = 1469598103934665603ULL ^ static_cast<std::uint64_t>(key);
-        for (const int kind : window) hash = (hash ^ static_cast<std::uint64_t>(kind)) * 1099511628211ULL;
+        for (const int kind : window)
+            hash = (hash ^ static_cast<std::uint64_t>(kind)) * 1099511628211ULL;
         const auto fingerprint = static_cast<std::uint32_t>(hash >> 32) | 1U;
         std::uint32_t& slot = Seen[static_cast<std::size_t>(hash) & (Seen.size() - 1)];
         if (slot == fingerprint) return true;
@@ -79,7 +80,9 @@ public:
         if (--Users == 0 && ClearPending) Clear();
     }
 
-    int IndexOf(const TOutcome& outcome) const { return static_cast<int>(&outcome - Records.data()); }
+    int IndexOf(const TOutcome& outcome) const {
+        return static_cast<int>(&outcome - Records.data());
+    }
     const TOutcome& GetRecord(int index) const { return Records[static_cast<std::size_t>(index)]; }
     // The data of one path of a record: its number of points, then its (decision, token) pairs.
     const std::int32_t* GetPathData(const TOutcome& outcome, int path) const {

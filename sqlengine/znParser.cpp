@@ -43,10 +43,6 @@ TznPathArena* TakeArena() {
 
 TznPathArena::TznPathArena() { SpareLists.reserve(64); }
 
-
-
-
-
 void TznPathArena::SetPrev(TznPointIndex point, TznPointIndex prev) {
     const TznPointIndex old = At(point).Prev;
     if (old == prev) return;
@@ -68,8 +64,6 @@ void TznPathArena::Reset() {
         if (storage.capacity() > KeptListCapacity) std::vector<TznPointIndex>().swap(storage);
 }
 
-
-
 void TznPathArenaRecycler::operator()(TznPathArena* arena) const noexcept {
     // A list that outlived its parser still points into the arena: keep the arena alive
     // rather than let that list write into freed memory.
@@ -86,7 +80,6 @@ void TznPathArenaRecycler::operator()(TznPathArena* arena) const noexcept {
 }
 
 // ---------------------------------------------------------------- TznWayPointsList
-
 
 TznWayPointsList::TznWayPointsList(TznWayPointsList&& other) noexcept
     : Arena(other.Arena), Items(std::move(other.Items)) {
@@ -106,7 +99,6 @@ TznWayPointsList& TznWayPointsList::operator=(TznWayPointsList&& other) noexcept
     return *this;
 }
 
-
 void TznWayPointsList::CheckIndex(int index) const {
     if (index < 0 || index >= GetCount()) RaiseIndexError(index);
 }
@@ -114,7 +106,6 @@ void TznWayPointsList::CheckIndex(int index) const {
 void TznWayPointsList::SetCapacity(int capacity) {
     if (capacity > GetCapacity()) Items.reserve(static_cast<std::size_t>(capacity));
 }
-
 
 void TznWayPointsList::PutAt(int index, TznPointIndex point) {
     CheckIndex(index);
@@ -128,7 +119,6 @@ int TznWayPointsList::IndexOf(TznPointIndex point) const {
     auto it = std::find(Items.begin(), Items.end(), point);
     return it == Items.end() ? -1 : static_cast<int>(it - Items.begin());
 }
-
 
 void TznWayPointsList::Insert(int index, TznPointIndex point) {
     if (index < 0 || index > GetCount()) RaiseIndexError(index);
@@ -155,7 +145,6 @@ void TznWayPointsList::Exchange(int index1, int index2) {
     std::swap(Items[static_cast<std::size_t>(index1)], Items[static_cast<std::size_t>(index2)]);
 }
 
-
 namespace {
 
 // Room for more entries with geometric growth: reserving the exact size on every append would
@@ -166,7 +155,6 @@ void GrowFor(std::vector<TznPointIndex>& items, std::size_t extra) {
 }
 
 }  // namespace
-
 
 void TznWayPointsList::CopyFrom(const TznWayPointsList& other) {
     if (this == &other) return;
@@ -192,7 +180,8 @@ void TznWayPointsList::MoveFrom(TznWayPointsList& other) {
 TznBaseParser::TznBaseParser(TznBaseScanner* scanner, TznBaseSyntaxProvider* syntaxProvider)
     : Scanner(scanner), SyntaxProvider(syntaxProvider), Arena(TakeArena()) {
     if (Scanner == nullptr) throw std::invalid_argument("TznBaseParser needs a scanner");
-    ExploreStepLimit = ExploreStepsPerToken * (static_cast<long long>(Scanner->GetTokenCount()) + 1);
+    ExploreStepLimit =
+        ExploreStepsPerToken * (static_cast<long long>(Scanner->GetTokenCount()) + 1);
 }
 
 TznBaseParser::~TznBaseParser() {
@@ -203,14 +192,9 @@ TznBaseParser::~TznBaseParser() {
 
 void TznWayPointsList::RaiseIndexError(int index) { ::RaiseIndexError(index); }
 
-
-
-
-
 bool TznBaseParser::KeepIfNextIn(TznWayPointsList& paths, std::initializer_list<int> kinds) {
     return KeepIfNextIn(paths, TznKindSet(kinds));
 }
-
 
 bool TznBaseParser::DropIfNextIn(TznWayPointsList& paths, std::initializer_list<int> kinds) {
     return DropIfNextIn(paths, TznKindSet(kinds));
@@ -219,8 +203,6 @@ bool TznBaseParser::DropIfNextIn(TznWayPointsList& paths, std::initializer_list<
 bool TznBaseParser::KindInSet(int kind, std::span<const int> kinds) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
-
-
 
 void TznBaseParser::Fork(TznWayPointsList& destination, const TznWayPointsList& source, int state) {
     const std::size_t count = source.Items.size();  // source may be the destination
@@ -342,7 +324,8 @@ void TznBaseParser::RaiseNestingTooDeep(const TznToken& token) const {
 }
 
 void TznBaseParser::RaiseTooComplex(const TznWayPointsList& paths) const {
-    const int index = paths.IsEmpty() ? FurthestTokenIndex : Arena->GetTokenIndex(paths.First()) + 1;
+    const int index =
+        paths.IsEmpty() ? FurthestTokenIndex : Arena->GetTokenIndex(paths.First()) + 1;
     throw EznSQLError(LoadQBString(qbsStatementTooComplex), Scanner->GetToken(index));
 }
 

@@ -61,7 +61,8 @@ TEST(ExploreMemo, LookupsFindTheRecordOfTheirWindowOnly) {
         EXPECT_EQ(text.Furthest, c.Read);
         if (found) {
             const std::int32_t* ints = memo.GetData(*found);
-            EXPECT_EQ(std::vector<std::int32_t>(ints, ints + 3), std::vector<std::int32_t>(data, data + 3));
+            EXPECT_EQ(std::vector<std::int32_t>(ints, ints + 3),
+                      std::vector<std::int32_t>(data, data + 3));
         }
     }
 }
@@ -81,7 +82,8 @@ TEST(ExploreMemo, AShorterWindowAnswersTheLongerOnesThroughIt) {
 TEST(ExploreMemo, TooLargeIsNotKeptAndClearForgetsAll) {
     TznExploreMemo memo;
     const std::int32_t data[] = {0};
-    EXPECT_FALSE(memo.Record(0, std::vector<int>(TznExploreMemo::MaxWindow + 1, 5), Outcome(1), data));
+    EXPECT_FALSE(
+        memo.Record(0, std::vector<int>(TznExploreMemo::MaxWindow + 1, 5), Outcome(1), data));
     EXPECT_FALSE(memo.Record(0, std::vector<int>{}, Outcome(1), data));
     ASSERT_TRUE(memo.Record(0, std::vector<int>(TznExploreMemo::MaxWindow, 5), Outcome(1), data));
     TText text{std::vector<int>(TznExploreMemo::MaxWindow + 2, 5)};

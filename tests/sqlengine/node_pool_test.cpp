@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "sqlengine/znExpressions.h"
 #include "sqlengine/znNodePool.h"
 #include "test_syntax.h"
-#include "sqlengine/znExpressions.h"
 
 TEST(NodePool, BlocksAreAlignedDistinctAndReusedBySize) {
     std::vector<void*> blocks;

@@ -205,40 +205,22 @@ inline const Byte* ScanNumber(const Byte* p, int& result) {
     return ScanFractionAndExponent(q, tkRealNumber, result);
 }
 
-// A string or a double-quoted name from its opening quote; the quote is doubled inside. The
-// text keeps every byte, line breaks included.
-template <std::uint16_t Quote>
-const Byte* ScanQuoted(const Byte* p, TCursor& c, int kind, int& result) {
-    const Byte quote = *p;
+// A delimited token from its opening byte up to the closing byte of class Close. When the byte
+// after a closing one is again (continue) the token goes on: a doubled quote inside a string
+// or a double-quoted name, and "][" in a name in square brackets, so [a][b] is one token while
+// "]]" ends it at the first bracket. The text keeps every byte, line breaks included.
+template <std::uint16_t Close>
+const Byte* ScanDelimited(const Byte* p, TCursor& c, Byte continuation, int kind, int& result) {
     ++p;
     for (;;) {
-        p = RunTo<Quote>(p, c);
+        p = RunTo<Close>(p, c);
         if (p == nullptr) {
             result = tkError;
             return c.End;
         }
         ++p;
-        if (*p != quote) {
+        if (*p != continuation) {
             result = kind;
-            return p;
-        }
-        ++p;
-    }
-}
-
-// A name in square brackets; "][" continues it, so [a][b] is one token, while "]]" ends it at
-// the first bracket.
-inline const Byte* ScanBracketed(const Byte* p, TCursor& c, int& result) {
-    ++p;
-    for (;;) {
-        p = RunTo<bfRightSquare>(p, c);
-        if (p == nullptr) {
-            result = tkError;
-            return c.End;
-        }
-        ++p;
-        if (*p != '[') {
-            result = tkDelimitedIdentifier;
             return p;
         }
         ++p;
@@ -262,7 +244,7 @@ inline const Byte* ScanEscapeLiteral(const Byte* p, TCursor& c, int& result) {
     if (IsLetter(*p, 'n')) ++p;
     if (*p != '\'') return p;
     int value;
-    p = ScanQuoted<bfQuote>(p, c, tkString, value);
+    p = ScanDelimited<bfQuote>(p, c, '\'', tkString, value);
     if (value == tkError) return p;
     p = TakeBlank(p, c);
     if (*p != '}') return p;
@@ -376,13 +358,15 @@ inline const Byte* SkipLineComment(const Byte* p, const TCursor& c) {
                         end = ScanEscapeLiteral(p, body, kind);
                         break;
                     case ccLeftSquare:
-                        end = ScanBracketed(p, body, kind);
+                        end =
+                            ScanDelimited<bfRightSquare>(p, body, '[', tkDelimitedIdentifier, kind);
                         break;
                     case ccDoubleQuote:
-                        end = ScanQuoted<bfDoubleQuote>(p, body, tkDelimitedIdentifier, kind);
+                        end =
+                            ScanDelimited<bfDoubleQuote>(p, body, '"', tkDelimitedIdentifier, kind);
                         break;
                     default:
-                        end = ScanQuoted<bfQuote>(p, body, tkString, kind);
+                        end = ScanDelimited<bfQuote>(p, body, '\'', tkString, kind);
                         break;
                 }
                 c = body;

@@ -406,6 +406,14 @@ void ReferenceLineColumn(const std::string& text, int position, int& line, int& 
     column = position - lineStart + 1;
 }
 
+// Up to maxLength bytes drawn from the alphabet.
+std::string RandomText(std::mt19937& random, const std::string& alphabet, int maxLength) {
+    std::string text;
+    const int length = static_cast<int>(random() % static_cast<unsigned>(maxLength));
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    return text;
+}
+
 // Random texts built from the characters that steer the automaton. Whatever the text, the
 // scanner ends with one end token, cuts non-overlapping slices of the text in order, counts
 // lines as the reference does, and a token scanned alone comes out the same.
@@ -413,9 +421,8 @@ TEST(ScanRandomTexts, TokensAreSlicesWithExactPositions) {
     const std::string alphabet = "aZ_x0159e.+-*/'\"[]{}@!<>=(),;: \t\r\n\r\ndtsn#\x80\xc3";
     std::mt19937 random(20240131);
     for (int round = 0; round < 3000; ++round) {
-        std::string text;
-        const int length = static_cast<int>(random() % 40);
-        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        const std::string text = RandomText(random, alphabet, 40);
+        const int length = static_cast<int>(text.size());
         SCOPED_TRACE(::testing::PrintToString(text));
 
         SQL92Scanner scanner;
@@ -463,9 +470,7 @@ TEST(ScanRandomTexts, ReaderDrivenScanCutsTheSameTokens) {
     alphabet += '\0';
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
-        std::string text;
-        const int length = static_cast<int>(random() % 30);
-        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        const std::string text = RandomText(random, alphabet, 30);
         SCOPED_TRACE(::testing::PrintToString(text));
         SQL92Scanner onePass;
         TokenByTokenScanner byToken;

@@ -268,7 +268,8 @@ struct TCompiler::Run {
                                          "\": " + ec.message());
             createdInstallParents.push_back(*it);
         }
-        placed.createdRoot = !missing.empty() || (hadOld && old.createdRoot);
+        placed.createdLevels = static_cast<int>(missing.size());
+        if (missing.empty() && hadOld) placed.createdLevels = old.createdLevels;
     }
 
     fs::path MakeTempDir(const char* stem) {
@@ -732,7 +733,10 @@ bool TCompiler::Uninstall() {
     }
     if (hasManifest) {
         fs::remove(run.installDir / kManifestName, ec);
-        if (m.createdRoot && IsEmptyDir(run.installDir)) fs::remove(run.installDir, ec);
+        // The install folder and the parents made for it go when nothing else is in them.
+        fs::path level = run.installDir;
+        for (int i = 0; i < m.createdLevels && IsEmptyDir(level); ++i, level = level.parent_path())
+            fs::remove(level, ec);
         if (Exists(run.installDir) && !IsEmptyDir(run.installDir) && removed)
             OutputLine("The folder \"" + run.installDir.string() +
                        "\" is kept: it holds files this installer did not place.");

@@ -25,7 +25,7 @@ bool IsSafeRelativePath(std::string_view path) {
 
 std::string Manifest::Serialize() const {
     std::string out = "# Tessaly install manifest: what this installation placed\n";
-    if (createdRoot) out += "R\n";
+    if (createdLevels > 0) out += "R " + std::to_string(createdLevels) + "\n";
     if (!menuBase.empty()) out += "B " + menuBase.string() + "\n";
     auto list = [&](char tag, const std::vector<std::string>& items) {
         for (const auto& i : items) out += std::string(1, tag) + " " + i + "\n";
@@ -51,12 +51,14 @@ Manifest Manifest::Parse(std::string_view text, const std::string& origin) {
             return std::runtime_error("damaged install manifest " + origin + ", line " +
                                       std::to_string(lineNo) + ": " + why);
         };
-        if (line == "R") {
-            m.createdRoot = true;
-            continue;
-        }
         if (line.size() < 3 || line[1] != ' ') throw bad("unknown entry");
         std::string value(line.substr(2));
+        if (line[0] == 'R') {
+            if (value.size() > 3 || value.find_first_not_of("0123456789") != value.npos)
+                throw bad("bad folder count");
+            m.createdLevels = std::stoi(value);
+            continue;
+        }
         if (line[0] == 'B') {
             if (value.front() != '/') throw bad("the menu folder is not absolute");
             m.menuBase = value;

@@ -4,7 +4,7 @@
 //
 // Text form, one entry a line: "F <path>" a file and "D <path>" a folder, relative to the install
 // folder; "S <path>" a shortcut and "M <path>" a menu folder, relative to `menuBase`
-// ("B <folder>"); "R" when the install folder itself was created by the installer.
+// ("B <folder>"); "R <n>" when the installer created the install folder and n-1 of its parents.
 #pragma once
 
 #include <filesystem>
@@ -21,7 +21,7 @@ extern const char* const kManifestName;  // ".tessaly-manifest"
 bool IsSafeRelativePath(std::string_view path);
 
 struct Manifest {
-    bool createdRoot = false;
+    int createdLevels = 0;  // the install folder and its parents the installer created
     std::filesystem::path menuBase;
     std::vector<std::string> files, folders, shortcuts, menuFolders;
 

@@ -193,6 +193,7 @@ struct TCompiler::Run {
     fs::path backupDir, stagingDir;
     std::vector<std::string> movedAside;           // old files now in backupDir
     std::map<std::string, std::string> replacedShortcuts;  // path -> earlier content
+    bool registrationTried = false;
     bool registered = false;
 
     Run(TCompiler& e, TInstallData& d) : engine(e), data(d) {}
@@ -449,12 +450,11 @@ struct TCompiler::Run {
                         ec.message());
         }
         if (!stagingDir.empty()) fs::remove_all(stagingDir, ec);
-        if (!backupDir.empty() && movedAside.empty()) fs::remove_all(backupDir, ec);
-        else if (!backupDir.empty()) fs::remove_all(backupDir, ec);  // only emptied folders left
+        if (!backupDir.empty()) fs::remove_all(backupDir, ec);  // only emptied folders are left
         for (auto it = createdInstallParents.rbegin(); it != createdInstallParents.rend(); ++it)
             if (IsEmptyDir(*it)) fs::remove(*it, ec);
-        if (hadOld && !movedAside.empty()) {
-            // Re-registering puts back what the failed registration may have replaced.
+        if (registrationTried && hadOld) {
+            // Registering the restored module puts back what the new registration replaced.
             engine.RegisterOcx();
         }
     }
@@ -621,6 +621,7 @@ bool TCompiler::Install() {
         OutputLine("Completed");
 
         OutputLine("Registering component in registry...");
+        run.registrationTried = true;
         if (!RegisterOcx()) throw std::runtime_error("The component could not be registered.");
         run.registered = true;
         OutputLine("Completed");

@@ -6,3 +6,5 @@ target_link_libraries(activex_ado_tests PRIVATE activex_ado designer_model db_te
 add_dependencies(activex_ado_tests demo_database)
 add_test(NAME activex_ado_tests COMMAND activex_ado_tests)
 set_tests_properties(activex_ado_tests PROPERTIES TIMEOUT 120)
+set_tests_properties(activex_ado_tests PROPERTIES
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/ado_lsan_suppressions.txt")

@@ -29,6 +29,10 @@ ULONG TComObject::InternalRelease() {
     return n;
 }
 
+TComModule::~TComModule() {
+    for (TComClassFactory* f : FactoryList) f->Release();
+}
+
 void TComModule::AddFactory(TComClassFactory* factory) {
     factory->AddRef();
     FactoryList.push_back(factory);

@@ -22,6 +22,8 @@ class TComClassFactory;
 class TComModule {
 public:
     TComModule() = default;
+    // Releases the module's references to its factories.
+    ~TComModule();
     TComModule(const TComModule&) = delete;
     TComModule& operator=(const TComModule&) = delete;
 

@@ -9,7 +9,7 @@
 #include "platform/com/ComInterfaces.h"
 #include "sqlengine/znSQLFormats.h"
 
-class TtsyxSelectFormat final : public TznPersistAutoObject<ISQLBuilderSelectFormat> {
+class TtsyxSelectFormat : public TznPersistAutoObject<ISQLBuilderSelectFormat> {
 public:
     // A wrapper that borrows inner (made directly, not through the factory).
     static ComPtr<TtsyxSelectFormat> Create(TSQLBuilderSelectFormat* inner);
@@ -60,8 +60,11 @@ public:
 
     static const TAutoClass& Class();
 
-private:
+protected:
+    // Subclasses exist only to observe the persistence hooks in tests.
     explicit TtsyxSelectFormat(TComModule& module);
+
+private:
     TSQLBuilderSelectFormat& Inner() const;
 
     TSQLBuilderSelectFormat* FInner = nullptr;

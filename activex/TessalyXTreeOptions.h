@@ -8,7 +8,7 @@
 #include "activex/znComObj.h"
 #include "designer/model/znTreeOptions.h"
 
-class TtsyxTreeOptions final : public TznPersistAutoObject<ITessalyTreeOptions> {
+class TtsyxTreeOptions : public TznPersistAutoObject<ITessalyTreeOptions> {
 public:
     // A wrapper that borrows inner (made directly, not through the factory).
     static ComPtr<TtsyxTreeOptions> Create(TznTreeOptions* inner);
@@ -52,8 +52,11 @@ public:
 
     static const TAutoClass& Class();
 
-private:
+protected:
+    // Subclasses exist only to observe the persistence hooks in tests.
     explicit TtsyxTreeOptions(TComModule& module);
+
+private:
     TznTreeOptions& Inner() const;
 
     TznTreeOptions* FInner = nullptr;

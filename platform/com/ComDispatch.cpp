@@ -52,15 +52,20 @@ HRESULT TDispatchTable::GetIDsOfNames(const OLECHAR* const* names, std::uint32_t
     if (!member) return DISP_E_UNKNOWNNAME;
     ids[0] = member->Id;
     HRESULT hr = S_OK;
+    // Parameter names are looked up in every entry of the member (a property's value belongs
+    // to its put), by their position among the caller's arguments.
     for (std::uint32_t i = 1; i < count; ++i) {
-        DISPID pos = 0;
-        for (const TParamDesc& p : member->Params) {
-            if (p.Flags & pfRetval) continue;
-            if (names[i] && SameNameAsciiNoCase(names[i], p.Name)) {
-                ids[i] = pos;
-                break;
+        for (const TMemberDesc& m : TypeDesc.Members) {
+            if (m.Id != member->Id || ids[i] != DISPID_UNKNOWN) continue;
+            DISPID pos = 0;
+            for (const TParamDesc& p : m.Params) {
+                if (p.Flags & pfRetval) continue;
+                if (names[i] && SameNameAsciiNoCase(names[i], p.Name)) {
+                    ids[i] = pos;
+                    break;
+                }
+                ++pos;
             }
-            ++pos;
         }
         if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
     }

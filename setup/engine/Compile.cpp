@@ -760,7 +760,9 @@ bool TCompiler::Uninstall() {
     } else {
         OutputLine("Completed");
     }
-    if (hasManifest) {
+    if (hasManifest && removed && menuOk) {
+        // The list goes last, and only when everything on it went: what stays can still be
+        // removed by a later uninstall.
         fs::remove(run.installDir / kManifestName, ec);
         // The install folder and the parents made for it go when nothing else is in them.
         fs::path level = run.installDir;

@@ -1,0 +1,70 @@
+// Shared objects of the designer's widgets and the small routines used across them: the
+// check-box glyph size, captions, the design-area backgrounds, the link painter registry and
+// its fallback painter, the cardinality marks and union-operator glyphs, the counted busy
+// cursor and the loading of a bitmap from bytes.
+//
+// Nothing here is made while the library loads: a program that loads the control module
+// without a QApplication (the registration tool does) creates no image, font or cursor. The
+// images are made on first use, which needs a QGuiApplication, and freed when it goes.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+#include "designer/widgets/znQBLinkPainters.h"
+#include "sqlengine/znSyntaxProvider.h"
+
+enum TznBkImageDarkness : std::uint8_t { bgidWhite = 0, bgidLight = 1, bgidDark = 2 };
+
+// Size of one check-box image, from the application style's indicator metrics.
+int CheckBoxGlyphWidth();
+int CheckBoxGlyphHeight();
+
+// Index 0 empty, then "Ascending" and "Descending" from the string table.
+std::array<QString, 3> SortTypeCaptions();
+
+// The built-in picture of a darkness, 450 x 350, drawn over the fill colour of that darkness.
+const QImage& BackgroundImage(TznBkImageDarkness darkness);
+// The fill colour the picture of a darkness lies on.
+QRgb BackgroundFillColor(TznBkImageDarkness darkness);
+
+const QImage& CardinalityOneMark();
+const QImage& CardinalityManyMark();
+// The navigation bar's picture of a union operator; a null image for None.
+const QImage& UnionOperatorGlyph(TznUnionOperatorGlyph glyph);
+
+// The registry of link drawing styles: Simple, MSSQL and Access, in this order.
+TznQueryBuilderLinkPainters& GetLinkPainters();
+// The Access painter without a control that draws links whose control has no painter.
+TznQueryBuilderLinkPainter& DefaultLinkPainter();
+
+// The design area's link label: its text and the address a click opens, unpacked each time.
+QString LinkLabelText();
+QString LinkLabelTarget();
+
+// The hourglass while work runs. Calls nest; only the outermost pair changes the cursor, and
+// an Off without a matching On does nothing.
+void BusyCursorOn();
+void BusyCursorOff();
+int BusyCursorCount();
+
+// Bytes that do not make a BMP picture.
+class EznBitmapError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A picture from the bytes of a BMP file.
+QImage LoadBitmapFromString(std::string_view bytes);
+
+// Unpacks a packed BMP and loads it; raises the decoder's error for malformed packing and
+// EznBitmapError for bytes that are no BMP.
+QImage UnpackBitmap(std::string_view packed);
+
+// Frees the images now; they are made again on next use. Runs by itself when the application
+// object goes.
+void FreeDesignerResources();

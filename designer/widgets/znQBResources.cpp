@@ -84,6 +84,19 @@ std::array<QString, 3> SortTypeCaptions() {
             QString::fromStdString(LoadQBString(qbsDescending))};
 }
 
+const std::array<QString, 6>& GroupingKindNames() {
+    static const std::array<QString, 6> names = {
+        QStringLiteral("Expression"), QStringLiteral("Group By"),      QStringLiteral("Having"),
+        QStringLiteral("Where"),      QStringLiteral("AggregateStar"), QStringLiteral("Aggregate")};
+    return names;
+}
+
+QFont NamedFont(const QString& family, int pointSize, bool bold) {
+    QFont font(family, pointSize, bold ? QFont::Bold : QFont::Normal);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
 const QImage& BackgroundImage(TznBkImageDarkness darkness) {
     const int index = static_cast<int>(darkness);
     if (index < 0 || index > 2) throw std::out_of_range("No background image of that darkness");

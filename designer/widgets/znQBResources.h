@@ -8,6 +8,7 @@
 // images are made on first use, which needs a QGuiApplication, and freed when it goes.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <array>
@@ -26,6 +27,14 @@ int CheckBoxGlyphHeight();
 
 // Index 0 empty, then "Ascending" and "Descending" from the string table.
 std::array<QString, 3> SortTypeCaptions();
+
+// "Expression", "Group By", "Having", "Where", "AggregateStar", "Aggregate": the grouping kinds
+// as the grouping cells show them.
+const std::array<QString, 6>& GroupingKindNames();
+
+// A font the designer names by family ("Arial", "Tahoma"). Families this system lacks are
+// matched by the font configuration to a compatible sans-serif face.
+QFont NamedFont(const QString& family, int pointSize = -1, bool bold = false);
 
 // The built-in picture of a darkness, 450 x 350, drawn over the fill colour of that darkness.
 const QImage& BackgroundImage(TznBkImageDarkness darkness);

@@ -5,11 +5,14 @@
 #include <QByteArrayView>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QObject>
 #include <QStyle>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "designer/model/znQBBase.h"
+#include "designer/model/znQBControlOwner.h"
 #include "designer/model/znRunLength.h"
 #include "designer/widgets/znQBGlyphs.h"
 #include "designer/widgets/znQBPackedData.h"
@@ -165,6 +168,17 @@ void BusyCursorOff() {
 }
 
 int BusyCursorCount() { return BusyCount; }
+
+TznQueryBuilderBase* FindQueryBuilder(QObject* component) {
+    if (!component) return nullptr;
+    if (auto* control = dynamic_cast<TznQueryBuilderBase*>(component)) return control;
+    if (auto* designer = dynamic_cast<IznDesignerComponent*>(component)) {
+        if (TznQueryBuilderControlOwner* model = designer->GetModelOwner()) {
+            return model->GetQueryBuilder();
+        }
+    }
+    return dynamic_cast<TznQueryBuilderBase*>(component->parent());
+}
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QSysInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -62,9 +62,8 @@ QTreeWidgetItem* TBrowseFolderDialog::AddItem(QTreeWidgetItem* parent, const QSt
     item->setData(0, kPathRole, path);
     item->setData(0, kImageRole, image);
     item->setData(0, kFilledRole, image == kImageComputer);
-    item->setChildIndicatorPolicy(image == kImageComputer
-                                      ? QTreeWidgetItem::DontShowIndicator
-                                      : QTreeWidgetItem::ShowIndicator);
+    item->setChildIndicatorPolicy(image == kImageComputer ? QTreeWidgetItem::DontShowIndicator
+                                                          : QTreeWidgetItem::ShowIndicator);
     return item;
 }
 
@@ -72,7 +71,8 @@ void TBrowseFolderDialog::BuildRoots() {
     if (BrowseKind == bfComputers) {
         QTreeWidgetItem* network = AddItem(nullptr, tr("Network"), QString(), kImageVirtual);
         network->setData(0, kFilledRole, true);
-        for (const QString& name : NetworkComputers()) AddItem(network, name, QString(), kImageComputer);
+        for (const QString& name : NetworkComputers())
+            AddItem(network, name, QString(), kImageComputer);
         network->setExpanded(true);
         return;
     }
@@ -105,16 +105,15 @@ void TBrowseFolderDialog::FillChildren(QTreeWidgetItem* item) {
     const QString path = item->data(0, kPathRole).toString();
     const QStringList names =
         QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : names)
-        AddItem(item, name, QDir(path).filePath(name), kImageFolder);
-    if (item->childCount() == 0)
-        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+    for (const QString& name : names) AddItem(item, name, QDir(path).filePath(name), kImageFolder);
+    if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
 
 bool TBrowseFolderDialog::SelectPath(const QString& wanted) {
     if (!tree_) return false;
     if (BrowseKind == bfComputers) {
-        for (QTreeWidgetItem* item : tree_->findItems(wanted, Qt::MatchFixedString | Qt::MatchRecursive))
+        for (QTreeWidgetItem* item :
+             tree_->findItems(wanted, Qt::MatchFixedString | Qt::MatchRecursive))
             if (item->data(0, kImageRole).toInt() == kImageComputer) {
                 tree_->setCurrentItem(item);
                 return true;
@@ -275,7 +274,8 @@ bool TBrowseFolderDialog::Execute() {
     } forget{this, was_active};
 
     BuildRoots();
-    connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { FillChildren(item); });
+    connect(tree, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* item) { FillChildren(item); });
     connect(tree, &QTreeWidget::currentItemChanged, this, [this] { SelectionChanged(); });
     dialog.installEventFilter(this);
 

@@ -10,7 +10,6 @@
 #include <QString>
 #include <functional>
 
-
 class QEvent;
 class QLabel;
 class QPushButton;

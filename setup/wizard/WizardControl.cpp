@@ -150,12 +150,9 @@ TWizard::TWizard(QWidget* parent) : QWidget(parent) {
         const char* name;
     };
     const ButtonInfo infos[] = {
-        {wbHelp, "&Help", "wizardHelp"},
-        {wbStart, "To &Start Page", "wizardStart"},
-        {wbLast, "To &Last Page", "wizardLast"},
-        {wbBack, "< &Back", "wizardBack"},
-        {wbNext, "&Next >", "wizardNext"},
-        {wbFinish, "&Finish", "wizardFinish"},
+        {wbHelp, "&Help", "wizardHelp"},         {wbStart, "To &Start Page", "wizardStart"},
+        {wbLast, "To &Last Page", "wizardLast"}, {wbBack, "< &Back", "wizardBack"},
+        {wbNext, "&Next >", "wizardNext"},       {wbFinish, "&Finish", "wizardFinish"},
         {wbCancel, "Cancel", "wizardCancel"},
     };
     for (const ButtonInfo& info : infos) {

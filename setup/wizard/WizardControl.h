@@ -101,7 +101,8 @@ public:
     int PageIndex(const TWizardPage* page) const;
 
     TWizardPage* ActivePage() const { return active_; }
-    // Shows the page and raises its OnEnterPage; a disabled page is passed by in the given direction.
+    // Shows the page and raises its OnEnterPage; a disabled page is passed by in the given
+    // direction.
     void SetActivePage(TWizardPage* page);
 
     // The nearest enabled page after (before) the given one, or null.

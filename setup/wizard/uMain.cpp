@@ -111,7 +111,8 @@ TfMain::TfMain(IInstallBackend& data, QWidget* parent) : QWidget(parent), data_(
     resize(548, 466);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+        move(area.left() + (area.width() - width()) / 2,
+             area.top() + (area.height() - height()) / 2);
     }
     OpenUrl = [](const std::string& url) {
         // The desktop's opener, started with an argument list: the address never meets a shell.
@@ -123,7 +124,8 @@ TfMain::TfMain(IInstallBackend& data, QWidget* parent) : QWidget(parent), data_(
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setFileMode(QFileDialog::AnyFile);
     SaveDialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    SaveDialog->setNameFilters({QStringLiteral("Log files (*.log)"), QStringLiteral("All files (*)")});
+    SaveDialog->setNameFilters(
+        {QStringLiteral("Log files (*.log)"), QStringLiteral("All files (*)")});
     SaveDialog->setDefaultSuffix(QStringLiteral("log"));
     SaveDialog->selectFile(kSetupLogFileName);
 
@@ -240,9 +242,10 @@ void TfMain::BuildPages() {
         layout->addWidget(MakeLabel(
             "Setup will install Tessaly ActiveX component in the following folder.", body));
         layout->addSpacing(6);
-        layout->addWidget(MakeLabel("To install to this folder, click Next. To install to a "
-                                    "different folder, click Browse and select another folder.",
-                                    body));
+        layout->addWidget(
+            MakeLabel("To install to this folder, click Next. To install to a "
+                      "different folder, click Browse and select another folder.",
+                      body));
         layout->addStretch(1);
         layout->addWidget(lDestinationError);
         layout->addWidget(deDestination);
@@ -491,7 +494,8 @@ void TfMain::wCompilePage() {
         }
     });
     worker_->setObjectName("setupCopy");
-    connect(worker_, &QThread::finished, this, [this] { CopyFinished(); }, Qt::QueuedConnection);
+    connect(
+        worker_, &QThread::finished, this, [this] { CopyFinished(); }, Qt::QueuedConnection);
     worker_->start();
 }
 

@@ -201,7 +201,9 @@ TEST(FolderBrowse, DialogHooksSeeAndSteerTheBrowser) {
     TBrowseFolderDialog::ApplicationHelp = [&](int context) { help = context; };
     dialog.OnInitialized = [&](TBrowseFolderDialog&) { ++initialized; };
     dialog.OnSelChanged = [&](TBrowseFolderDialog&) { ++sel_changed; };
-    dialog.OnEnableOKBtn = [&](TBrowseFolderDialog&, bool& enable) { enable = enable && !force_off; };
+    dialog.OnEnableOKBtn = [&](TBrowseFolderDialog&, bool& enable) {
+        enable = enable && !force_off;
+    };
     dialog.OnWndProc = [&](TBrowseFolderDialog&, QEvent* e, bool& handled) {
         if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
             ++swallowed;

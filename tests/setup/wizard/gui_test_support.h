@@ -5,12 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <ostream>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace tessaly::setup::testing {
 
@@ -52,9 +60,14 @@ inline void Shot(QWidget* widget, const QString& name) {
     EXPECT_TRUE(widget->grab().save(dir + "/" + name + ".png")) << name.toStdString();
 }
 
+// Clicks a visible, enabled widget where a person would: a check box or radio button on its box,
+// anything else in its middle.
 inline void Click(QWidget* widget) {
     ASSERT_TRUE(widget->isVisible() && widget->isEnabled()) << widget->objectName().toStdString();
-    QTest::mouseClick(widget, Qt::LeftButton);
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
+    else
+        QTest::mouseClick(widget, Qt::LeftButton);
 }
 
 }  // namespace tessaly::setup::testing

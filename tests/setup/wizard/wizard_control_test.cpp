@@ -96,7 +96,8 @@ TEST(WizardControl, EachPageSetsItsButtons) {
     Fixture f;
     // Default: Back, Next and Cancel, all usable where there is somewhere to go.
     f.wizard->SetActivePage(f.pages[1]);
-    for (auto b : {wbBack, wbNext, wbCancel}) EXPECT_TRUE(f.B(b)->isVisible() && f.B(b)->isEnabled());
+    for (auto b : {wbBack, wbNext, wbCancel})
+        EXPECT_TRUE(f.B(b)->isVisible() && f.B(b)->isEnabled());
     for (auto b : {wbStart, wbLast, wbFinish, wbHelp}) EXPECT_FALSE(f.B(b)->isVisible());
 
     f.pages[1]->SetVisibleButtons(wbNext | wbCancel | wbStart | wbLast);

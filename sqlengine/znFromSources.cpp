@@ -153,6 +153,12 @@ void TSQLFromQuery::ReplaceOwnSubqueries(TInternalSubqueriesLoader* loader,
 
 void TSQLFromQuery::LoadFieldList(TznBaseMetadataProvider* metadata) {
     FieldNames.clear();
+    // Column names after the alias are the derived table's field names; no query is needed,
+    // and some databases cannot run that form at all.
+    if (!ColumnAliases.empty()) {
+        FieldNames = ColumnAliases;
+        return;
+    }
     if (!metadata || !Query) return;
     // A derived table the database cannot describe simply has no field list; its columns
     // then bind only when qualified by its alias.

@@ -166,8 +166,9 @@ public:
     void GetChildren(TastChildList& list) override;
     void ReplaceOwnSubqueries(TInternalSubqueriesLoader* loader,
                               TSQLProxyClass proxyClass) override;
-    // Only for a simple query; any failure is swallowed and leaves the list as the provider
-    // left it.
+    // With column names after the alias: exactly those names, and the provider is not asked.
+    // Otherwise only for a simple query; any failure is swallowed and leaves the list as the
+    // provider left it.
     void LoadFieldList(TznBaseMetadataProvider* metadata) override;
     // "(", the query with the builder's FROM sub-query format, ")".
     void GenerateSourceSQL(TSQLBuilder& builder,

@@ -198,7 +198,7 @@ TEST(FieldLists, RequestTexts) {
         d->ColumnAliases = {"x", "y"};
         cases.push_back({"derived-column-names",
                          std::move(d),
-                         {"select * from t", "select * from (Select a, b From t) q (x, y)"}});
+                         {"select * from t"}});
     }
     cases.push_back(
         {"derived-no-from",
@@ -268,6 +268,25 @@ TEST(FieldLists, FilledFromTheProviderAndUsedByBinding) {
     EXPECT_EQ(s->GetSQL(),
               "Select dbo.tbl.x, dbo.tbl.y From (Select dbo.tbl.x     From dbo.tbl) q, "
               "dbo.tbl");
+}
+
+TEST(FieldLists, DerivedTableColumnNamesAreItsFieldNames) {
+    // The provider would answer something else: the names after the alias win, and only the
+    // inner table is asked.
+    TFakeMetadata metadata;
+    metadata.Fields["select * from t"] = {"a", "b"};
+    metadata.Fields["select * from (Select a, b From t) q (x, \"my y\")"] = {"a", "b"};
+    auto d = Derived(P, Query({"a", "b"}, "t"), "q");
+    d->ColumnAliases = {"x", "my y"};
+    d->FieldNames = {"old"};
+    d->LoadMetadata(&metadata);
+    EXPECT_EQ(d->FieldNames, (std::vector<std::string>{"x", "my y"}));
+    EXPECT_EQ(metadata.Asked, std::vector<std::string>{"select * from t"});
+    // Without any provider the names are still known.
+    auto lone = Derived(P, Query({"a"}, "t"), "q");
+    lone->ColumnAliases = {"x"};
+    lone->LoadFieldList(nullptr);
+    EXPECT_EQ(lone->FieldNames, std::vector<std::string>{"x"});
 }
 
 TEST(FieldLists, FailuresOfTablesPropagateOfDerivedTablesAreSwallowed) {

@@ -1,0 +1,244 @@
+// The file-backed registry store: locking, reading and the atomic rewrite of one root file.
+#include "platform/registry/Registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace tessaly::registry {
+
+namespace {
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+// Holds an flock on the store's ".lock" file for its lifetime. Every process and every thread
+// opens its own descriptor, so the lock orders threads of one process as well.
+class StoreLock {
+public:
+    StoreLock(const std::filesystem::path& dir, bool exclusive) {
+        if (exclusive) {
+            std::error_code ec;
+            std::filesystem::create_directories(dir, ec);
+            if (ec)
+                throw RegistryError("cannot create registry folder " + dir.string() + ": " +
+                                    ec.message());
+        }
+        std::filesystem::path lockPath = dir / ".lock";
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            int err = errno;
+            // A reader of a store that was never written finds no folder: nothing to lock.
+            if (!exclusive && err == ENOENT) return;
+            throw RegistryError("cannot open registry lock " + lockPath.string() + ": " +
+                                ErrnoText(err));
+        }
+        while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd_);
+            throw RegistryError("cannot lock registry " + lockPath.string() + ": " +
+                                ErrnoText(err));
+        }
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+Hive LoadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) return Hive();
+        throw RegistryError("cannot read registry file " + file.string());
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw RegistryError("cannot read registry file " + file.string());
+    return Hive::Parse(text.str(), file.string());
+}
+
+void WriteAll(int fd, const std::string& data, const std::filesystem::path& file) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw RegistryError("cannot write registry file " + file.string() + ": " +
+                                ErrnoText(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Writes a temporary file beside `file` and renames it over `file`; on any failure the temporary
+// file is removed and `file` keeps its old content.
+void StoreFile(const std::filesystem::path& file, const std::string& data) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path tmp = file;
+    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw RegistryError("cannot create registry file " + tmp.string() + ": " +
+                            ErrnoText(errno));
+    try {
+        WriteAll(fd, data, tmp);
+        if (::fsync(fd) != 0)
+            throw RegistryError("cannot flush registry file " + tmp.string() + ": " +
+                                ErrnoText(errno));
+        if (::close(fd) != 0) {
+            fd = -1;
+            throw RegistryError("cannot close registry file " + tmp.string() + ": " +
+                                ErrnoText(errno));
+        }
+        fd = -1;
+        if (::rename(tmp.c_str(), file.c_str()) != 0)
+            throw RegistryError("cannot replace registry file " + file.string() + ": " +
+                                ErrnoText(errno));
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+}
+
+}  // namespace
+
+std::string_view RootName(Root root) {
+    switch (root) {
+    case Root::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case Root::CurrentUser: return "HKEY_CURRENT_USER";
+    case Root::LocalMachine: return "HKEY_LOCAL_MACHINE";
+    case Root::Users: return "HKEY_USERS";
+    }
+    return "HKEY_UNKNOWN";
+}
+
+std::optional<Root> RootFromName(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    struct Entry {
+        const char* longName;
+        const char* shortName;
+        Root root;
+    };
+    static const Entry kRoots[] = {{"HKEY_CLASSES_ROOT", "HKCR", Root::ClassesRoot},
+                                   {"HKEY_CURRENT_USER", "HKCU", Root::CurrentUser},
+                                   {"HKEY_LOCAL_MACHINE", "HKLM", Root::LocalMachine},
+                                   {"HKEY_USERS", "HKU", Root::Users}};
+    for (const auto& e : kRoots)
+        if (upper == e.longName || upper == e.shortName) return e.root;
+    return std::nullopt;
+}
+
+Registry::Registry(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+Registry::Registry() : dir_(DefaultDir()) {}
+
+std::filesystem::path Registry::DefaultDir() {
+    if (const char* d = std::getenv("TESSALY_REGISTRY_DIR"); d && *d) return d;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x && x[0] == '/')
+        return std::filesystem::path(x) / "tessaly" / "registry";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        throw RegistryError("no registry folder: neither TESSALY_REGISTRY_DIR, XDG_DATA_HOME "
+                            "nor HOME is set");
+    return std::filesystem::path(home) / ".local" / "share" / "tessaly" / "registry";
+}
+
+std::filesystem::path Registry::FileOf(Root root) const {
+    return dir_ / (std::string(RootName(root)) + ".reg");
+}
+
+Hive Registry::Read(Root root) const {
+    StoreLock lock(dir_, false);
+    return LoadFile(FileOf(root));
+}
+
+void Registry::Update(Root root, const std::function<void(Hive&)>& edit) {
+    StoreLock lock(dir_, true);
+    std::filesystem::path file = FileOf(root);
+    Hive hive = LoadFile(file);
+    Hive before = hive;
+    edit(hive);
+    if (hive == before) return;  // nothing changed: spare the disk a rewrite
+    StoreFile(file, hive.Serialize());
+}
+
+bool Registry::KeyExists(Root root, std::string_view key) const {
+    return Read(root).KeyExists(key);
+}
+
+void Registry::CreateKey(Root root, std::string_view key) {
+    Update(root, [&](Hive& h) { h.CreateKey(key); });
+}
+
+bool Registry::DeleteKey(Root root, std::string_view key) {
+    bool done = false;
+    Update(root, [&](Hive& h) { done = h.DeleteKey(key); });
+    return done;
+}
+
+bool Registry::DeleteTree(Root root, std::string_view key) {
+    bool done = false;
+    Update(root, [&](Hive& h) { done = h.DeleteTree(key); });
+    return done;
+}
+
+void Registry::SetString(Root root, std::string_view key, std::string_view name,
+                         std::string_view value) {
+    Update(root, [&](Hive& h) { h.SetString(key, name, value); });
+}
+
+void Registry::SetDWord(Root root, std::string_view key, std::string_view name,
+                        std::uint32_t value) {
+    Update(root, [&](Hive& h) { h.SetDWord(key, name, value); });
+}
+
+std::optional<Value> Registry::GetValue(Root root, std::string_view key,
+                                        std::string_view name) const {
+    return Read(root).GetValue(key, name);
+}
+
+std::optional<std::string> Registry::GetString(Root root, std::string_view key,
+                                               std::string_view name) const {
+    auto v = GetValue(root, key, name);
+    if (!v || v->type != ValueType::String) return std::nullopt;
+    return v->text;
+}
+
+std::optional<std::uint32_t> Registry::GetDWord(Root root, std::string_view key,
+                                                std::string_view name) const {
+    auto v = GetValue(root, key, name);
+    if (!v || v->type != ValueType::DWord) return std::nullopt;
+    return v->dword;
+}
+
+bool Registry::DeleteValue(Root root, std::string_view key, std::string_view name) {
+    bool done = false;
+    Update(root, [&](Hive& h) { done = h.DeleteValue(key, name); });
+    return done;
+}
+
+std::vector<std::string> Registry::SubKeys(Root root, std::string_view key) const {
+    return Read(root).SubKeys(key);
+}
+
+std::vector<std::string> Registry::ValueNames(Root root, std::string_view key) const {
+    return Read(root).ValueNames(key);
+}
+
+}  // namespace tessaly::registry

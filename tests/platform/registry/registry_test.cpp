@@ -1,0 +1,263 @@
+// Tests of the registry store: key and value semantics of one root, the text form, and the file
+// store shared by several processes.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry/Registry.h"
+
+using namespace tessaly::registry;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tessaly-reg-XXXXXX").string();
+        path_ = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(RegistryHive, KeysAreCaseInsensitiveKeepTheirCaseAndEnumerateSorted) {
+    Hive h;
+    h.SetString("Software\\Dorvane\\Tessaly ActiveX", "InstallDir", "/opt/t");
+    h.CreateKey("software\\zeta");
+    h.CreateKey("SOFTWARE\\alpha\\deep\\deeper");
+    EXPECT_TRUE(h.KeyExists("SOFTWARE\\DORVANE"));
+    EXPECT_EQ(h.GetValue("software\\dorvane\\tessaly activex", "installdir"),
+              Value::OfString("/opt/t"));
+    EXPECT_EQ(h.SubKeys("Software"), (std::vector<std::string>{"alpha", "Dorvane", "zeta"}));
+    EXPECT_EQ(h.SubKeys(""), (std::vector<std::string>{"Software"}));
+    EXPECT_TRUE(h.SubKeys("Missing").empty());
+    // Leading and trailing separators name the same key.
+    EXPECT_TRUE(h.KeyExists("\\Software\\alpha\\"));
+}
+
+TEST(RegistryHive, ValuesKeepOrderReplaceInPlaceAndChangeType) {
+    Hive h;
+    h.SetString("K", "b", "1");
+    h.SetDWord("K", "a", 7);
+    h.SetString("K", "", "default");
+    h.SetDWord("K", "B", 0xffffffffu);  // same name, other case: replaced, keeps its place
+    EXPECT_EQ(h.ValueNames("K"), (std::vector<std::string>{"b", "a", ""}));
+    EXPECT_EQ(h.GetValue("K", "b"), Value::OfDWord(0xffffffffu));
+    EXPECT_TRUE(h.DeleteValue("K", "A"));
+    EXPECT_FALSE(h.DeleteValue("K", "a"));
+    EXPECT_FALSE(h.DeleteValue("Nope", "a"));
+    EXPECT_EQ(h.GetValue("K", "a"), std::nullopt);
+}
+
+TEST(RegistryHive, DeleteTreeTakesOnlyTheSubtreeEvenWhenSiblingsSortInBetween) {
+    Hive h;
+    // "a b" and "a-c" sort between "a" and "a\x" byte-wise: they must survive.
+    for (const char* k : {"a\\x\\y", "a b", "a-c\\z", "a\\x2", "ab"}) h.CreateKey(k);
+    EXPECT_THROW(h.DeleteKey("a"), RegistryError);  // has sub-keys
+    EXPECT_TRUE(h.DeleteKey("a\\x2"));
+    EXPECT_TRUE(h.DeleteTree("A"));
+    EXPECT_FALSE(h.DeleteTree("a"));
+    EXPECT_FALSE(h.KeyExists("a\\x\\y"));
+    EXPECT_EQ(h.SubKeys(""), (std::vector<std::string>{"a b", "a-c", "ab"}));
+    EXPECT_THROW(h.DeleteTree(""), RegistryError);
+}
+
+TEST(RegistryHive, BadKeyPathsAreRefused) {
+    Hive h;
+    for (const char* bad : {"a\\\\b", "a\nb", "x\\\x01"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(h.CreateKey(bad), RegistryError);
+        EXPECT_THROW(h.KeyExists(bad), RegistryError);
+    }
+    EXPECT_THROW(h.CreateKey(std::string(256, 'k')), RegistryError);
+}
+
+TEST(RegistryHive, TextFormRoundTripsAwkwardNamesAndValues) {
+    Hive h;
+    h.SetString("CLSID\\{1234}\\InprocServer32", "", "/path with spaces/\"q\"\\b.ocx");
+    h.SetString("CLSID\\{1234}\\InprocServer32", "ThreadingModel", "Apartment");
+    h.SetString("Odd]Key[", "line\nbreak\ttab\x01", "\r\x7f=\"@");
+    h.SetDWord("Nums", "zero", 0);
+    h.SetDWord("Nums", "max", 0xffffffffu);
+    h.CreateKey("Empty\\Key");
+    std::string text = h.Serialize();
+    Hive back = Hive::Parse(text, "mem");
+    EXPECT_TRUE(back == h) << text;
+    EXPECT_EQ(back.Serialize(), text);
+    EXPECT_NE(text.find("\"max\"=dword:ffffffff"), std::string::npos);
+    EXPECT_NE(text.find("@=\"/path with spaces/\\\"q\\\"\\\\b.ocx\""), std::string::npos);
+}
+
+TEST(RegistryHive, CorruptTextNamesTheOriginAndLine) {
+    struct Case {
+        const char* id;
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"value-before-key", "\"a\"=\"b\"\n", "line 1"},
+        {"unclosed-key", "; c\n[abc\n", "line 2"},
+        {"bad-escape", "[k]\n\"a\"=\"\\q\"\n", "line 2"},
+        {"short-dword", "[k]\n\"a\"=dword:12\n", "line 2"},
+        {"bad-hex", "[k]\n\"a\"=dword:1234567g\n", "line 2"},
+        {"no-equals", "[k]\n\"a\" \"b\"\n", "line 2"},
+        {"trailing-text", "[k]\n\"a\"=\"b\"x\n", "line 2"},
+        {"twice", "[k]\n\"a\"=\"b\"\n\"A\"=\"c\"\n", "line 3"},
+        {"empty-name-in-key", "[a\\\\b]\n", "line 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        try {
+            Hive::Parse(c.text, "/x/HKEY_USERS.reg");
+            ADD_FAILURE() << "no error";
+        } catch (const RegistryError& e) {
+            std::string what = e.what();
+            EXPECT_NE(what.find("/x/HKEY_USERS.reg"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.line), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(RegistryRoots, NamesRoundTripAndShortFormsAreAccepted) {
+    for (Root r : {Root::ClassesRoot, Root::CurrentUser, Root::LocalMachine, Root::Users})
+        EXPECT_EQ(RootFromName(RootName(r)), r);
+    EXPECT_EQ(RootFromName("hklm"), Root::LocalMachine);
+    EXPECT_EQ(RootFromName("HKCR"), Root::ClassesRoot);
+    EXPECT_EQ(RootFromName("HKEY_LOCAL"), std::nullopt);
+}
+
+TEST(RegistryStore, PersistsPerRootAndReadsAMissingStoreAsEmpty) {
+    TempDir tmp;
+    Registry reg(tmp.path() / "store");
+    EXPECT_FALSE(reg.KeyExists(Root::LocalMachine, "Software"));
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "store"));  // reading creates nothing
+
+    reg.SetString(Root::LocalMachine, "Software\\Dorvane\\Tessaly ActiveX", "InstallDir", "/i");
+    reg.SetDWord(Root::ClassesRoot, "CLSID\\{x}", "Flags", 3);
+    Registry again(tmp.path() / "store");
+    EXPECT_EQ(again.GetString(Root::LocalMachine, "software\\dorvane\\tessaly activex",
+                              "InstallDir"),
+              "/i");
+    EXPECT_EQ(again.GetDWord(Root::ClassesRoot, "CLSID\\{x}", "Flags"), 3u);
+    // Typed getters do not convert.
+    EXPECT_EQ(again.GetDWord(Root::LocalMachine, "Software\\Dorvane\\Tessaly ActiveX",
+                             "InstallDir"),
+              std::nullopt);
+    EXPECT_FALSE(again.KeyExists(Root::CurrentUser, "CLSID"));
+    EXPECT_TRUE(std::filesystem::exists(tmp.path() / "store" / "HKEY_CLASSES_ROOT.reg"));
+
+    EXPECT_TRUE(again.DeleteTree(Root::LocalMachine, "Software\\Dorvane"));
+    EXPECT_TRUE(reg.KeyExists(Root::LocalMachine, "Software"));  // the parent stays
+    EXPECT_EQ(reg.SubKeys(Root::LocalMachine, "Software"), std::vector<std::string>{});
+}
+
+TEST(RegistryStore, AnAbandonedOrFailedUpdateLeavesTheFileAsItWas) {
+    TempDir tmp;
+    Registry reg(tmp.path());
+    reg.SetString(Root::CurrentUser, "K", "v", "old");
+    std::filesystem::path file = tmp.path() / "HKEY_CURRENT_USER.reg";
+    std::string before = ReadFile(file);
+
+    EXPECT_THROW(reg.Update(Root::CurrentUser,
+                            [](Hive& h) {
+                                h.SetString("K", "v", "new");
+                                h.DeleteTree("K");
+                                throw std::runtime_error("changed my mind");
+                            }),
+                 std::runtime_error);
+    EXPECT_EQ(ReadFile(file), before);
+    // An edit that breaks half-way through (bad path after a good change) stores nothing either.
+    EXPECT_THROW(reg.Update(Root::CurrentUser,
+                            [](Hive& h) {
+                                h.SetString("K", "v", "new");
+                                h.CreateKey("a\\\\b");
+                            }),
+                 RegistryError);
+    EXPECT_EQ(reg.GetString(Root::CurrentUser, "K", "v"), "old");
+    // No temporary file is left behind.
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+        EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+TEST(RegistryStore, ACorruptFileIsReportedAndNotOverwritten) {
+    TempDir tmp;
+    std::filesystem::path file = tmp.path() / "HKEY_LOCAL_MACHINE.reg";
+    std::ofstream(file) << "[k]\n\"a\"=garbage\n";
+    Registry reg(tmp.path());
+    EXPECT_THROW(reg.GetString(Root::LocalMachine, "k", "a"), RegistryError);
+    EXPECT_THROW(reg.SetString(Root::LocalMachine, "k", "a", "b"), RegistryError);
+    EXPECT_EQ(ReadFile(file), "[k]\n\"a\"=garbage\n");
+}
+
+TEST(RegistryStore, EnvironmentChoosesTheFolder) {
+    const char* saved = std::getenv("TESSALY_REGISTRY_DIR");
+    std::string keep = saved ? saved : "";
+    ::setenv("TESSALY_REGISTRY_DIR", "/tmp/reg-from-env", 1);
+    EXPECT_EQ(Registry::DefaultDir(), "/tmp/reg-from-env");
+    ::unsetenv("TESSALY_REGISTRY_DIR");
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string keepXdg = xdg ? xdg : "";
+    ::setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
+    EXPECT_EQ(Registry::DefaultDir(), "/tmp/xdg-data/tessaly/registry");
+    if (xdg) ::setenv("XDG_DATA_HOME", keepXdg.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+    if (saved) ::setenv("TESSALY_REGISTRY_DIR", keep.c_str(), 1);
+}
+
+// Several processes increment one counter; the lock must serialise every read-modify-write, and
+// readers running alongside must always find a whole file.
+TEST(RegistryStore, ConcurrentProcessesLoseNoUpdate) {
+    TempDir tmp;
+    constexpr int kProcs = 6, kEach = 40;
+    std::vector<pid_t> kids;
+    for (int p = 0; p < kProcs; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int rc = 0;
+            try {
+                Registry reg(tmp.path());
+                for (int i = 0; i < kEach; ++i) {
+                    reg.Update(Root::LocalMachine, [&](Hive& h) {
+                        auto v = h.GetValue("Counter", "n");
+                        h.SetDWord("Counter", "n", v ? v->dword + 1 : 1);
+                        h.SetString("Counter\\by" + std::to_string(p), "last", std::to_string(i));
+                    });
+                    (void)reg.SubKeys(Root::LocalMachine, "Counter");  // a reader in between
+                }
+            } catch (...) {
+                rc = 1;
+            }
+            ::_exit(rc);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Registry reg(tmp.path());
+    EXPECT_EQ(reg.GetDWord(Root::LocalMachine, "Counter", "n"),
+              static_cast<std::uint32_t>(kProcs * kEach));
+    EXPECT_EQ(reg.SubKeys(Root::LocalMachine, "Counter").size(), static_cast<size_t>(kProcs));
+}

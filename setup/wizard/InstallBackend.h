@@ -49,8 +49,6 @@ public:
     virtual std::string CheckInstallDir(const std::string& dir) const = 0;
     virtual std::string CheckStartFolder(const std::string& folder) const = 0;
 
-    // Called by the copy page before the engine runs.
-    virtual void SaveToRegistry() = 0;
     virtual std::unique_ptr<IInstallRun> CreateEngine() = 0;
 };
 

@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -24,6 +23,7 @@
 
 #include "FrmDirEditBrowse.h"
 #include "WizardControl.h"
+#include "platform/shell/Shell.h"
 
 namespace tessaly::setup {
 
@@ -114,10 +114,7 @@ TfMain::TfMain(IInstallBackend& data, QWidget* parent) : QWidget(parent), data_(
         move(area.left() + (area.width() - width()) / 2,
              area.top() + (area.height() - height()) / 2);
     }
-    OpenUrl = [](const std::string& url) {
-        // The desktop's opener, started with an argument list: the address never meets a shell.
-        return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(url)});
-    };
+    OpenUrl = [](const std::string& url) { return shell::OpenWithDesktop(url); };
 
     SaveDialog = new QFileDialog(this, QStringLiteral("Save Setup Log"));
     SaveDialog->setObjectName("SaveDialog");
@@ -479,7 +476,6 @@ void TfMain::wCompilePage() {
     IInstallRun* engine = engine_.get();
     worker_ = QThread::create([this, engine, uninstall] {
         try {
-            data_.SaveToRegistry();
             if (uninstall)
                 engine->Uninstall();
             else

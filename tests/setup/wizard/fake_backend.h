@@ -28,7 +28,7 @@ struct FakeBackend : IInstallBackend {
     bool hold = false;  // the run waits after its first line until Release()
 
     // What happened.
-    int runs = 0, registry_saves = 0;
+    int runs = 0;
     std::string ran;  // "install" or "uninstall"
     bool closed = false;
 
@@ -60,7 +60,6 @@ struct FakeBackend : IInstallBackend {
         return dir.empty() ? "Please enter a folder." : refuse_dir_reason;
     }
     std::string CheckStartFolder(const std::string&) const override { return refuse_folder_reason; }
-    void SaveToRegistry() override { ++registry_saves; }
 
     struct Run : IInstallRun {
         FakeBackend& b;

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -32,7 +34,14 @@ inline void WhenModal(std::function<void(QWidget*)> action, int timeout_ms = 500
         if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
             timer->stop();
             timer->deleteLater();
+            QPointer<QWidget> guard(modal);
             action(modal);
+            // An action that failed half-way must not leave the test blocked in exec().
+            if (auto* dialog = qobject_cast<QDialog*>(guard.data());
+                dialog && dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog was left open";
+                dialog->reject();
+            }
         } else if (elapsed->elapsed() > timeout_ms) {
             timer->stop();
             timer->deleteLater();

@@ -178,7 +178,6 @@ TEST(WizardPages, CancelOnAnyPageClosesWithoutRunning) {
         Click(w.B(wbCancel));
         EXPECT_FALSE(w.form->isVisible());
         EXPECT_EQ(w.data.runs, 0);
-        EXPECT_EQ(w.data.registry_saves, 0);
         EXPECT_TRUE(w.opened.empty());
     }
 }

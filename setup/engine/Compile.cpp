@@ -180,6 +180,75 @@ std::string OsLineFor(int platform, int major, int minor, int build, const std::
            std::to_string(build) + ")";
 }
 
+namespace {
+
+fs::path NormalInstallDir(const std::string& dir) {
+    fs::path p = fs::path(dir).lexically_normal();
+    if (!p.has_filename()) p = p.parent_path();
+    return p;
+}
+
+// Refuses an install folder holding files the installer did not place; reads the manifest of an
+// earlier installation there into `old`.
+std::string TargetProblem(const fs::path& installDir, Manifest& old, bool& hadOld) {
+    std::error_code ec;
+    auto st = fs::symlink_status(installDir, ec);
+    if (!fs::exists(st)) return {};
+    if (!fs::is_directory(st))
+        return "The installation folder \"" + installDir.string() + "\" is not a folder.";
+    try {
+        hadOld = Manifest::Load(installDir, old);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    std::set<std::string> ours(old.files.begin(), old.files.end());
+    ours.insert(kManifestName);
+    for (const auto& rel : NonFolderEntries(installDir, ec)) {
+        if (ours.count(rel)) continue;
+        return "The installation folder \"" + installDir.string() +
+               "\" holds files that this installer did not place (for example \"" + rel +
+               "\"). Choose an empty or new folder.";
+    }
+    if (ec)
+        return "The installation folder \"" + installDir.string() + "\" cannot be read: " +
+               ec.message();
+    return {};
+}
+
+}  // namespace
+
+std::string CheckInstallDirName(const std::string& dir) {
+    if (dir.empty()) return "No installation folder was given.";
+    if (dir.front() != '/')
+        return "The installation folder \"" + dir + "\" is not an absolute path.";
+    if (HasDotDot(dir)) return "The installation folder \"" + dir + "\" must not contain \"..\".";
+    for (unsigned char c : dir)
+        if (c < 0x20) return "The installation folder name holds a control character.";
+    fs::path p = NormalInstallDir(dir);
+    if (p == p.root_path())
+        return "The installation folder \"" + dir + "\" cannot be the root folder.";
+    return {};
+}
+
+std::string CheckStartFolder(const std::string& start) {
+    if (!start.empty() && (start.front() == '/' || start.front() == '\\'))
+        return "The program folder \"" + start + "\" must be a name, not an absolute path.";
+    for (const auto& part : SplitStartFolder(start))
+        if (part == ".." || part == ".")
+            return "The program folder \"" + start + "\" must not contain \"" + part + "\".";
+    for (unsigned char c : start)
+        if (c < 0x20) return "The program folder name holds a control character.";
+    return {};
+}
+
+std::string CheckInstallDir(const std::string& dir) {
+    std::string problem = CheckInstallDirName(dir);
+    if (!problem.empty()) return problem;
+    Manifest old;
+    bool hadOld = false;
+    return TargetProblem(NormalInstallDir(dir), old, hadOld);
+}
+
 // One install or uninstall run: the journal of what it changed, so it can be undone.
 struct TCompiler::Run {
     TCompiler& engine;
@@ -206,54 +275,13 @@ struct TCompiler::Run {
 
     // Checks the folders a run acts on; the message for the user, or empty.
     std::string CheckFolders(bool forInstall) {
-        const std::string& dir = data.InstallDir;
-        if (dir.empty()) return "No installation folder was given.";
-        if (dir.front() != '/')
-            return "The installation folder \"" + dir + "\" is not an absolute path.";
-        if (HasDotDot(dir))
-            return "The installation folder \"" + dir + "\" must not contain \"..\".";
-        installDir = fs::path(dir).lexically_normal();
-        if (installDir.has_filename() == false) installDir = installDir.parent_path();
-        if (installDir == installDir.root_path())
-            return "The installation folder \"" + dir + "\" cannot be the root folder.";
-        if (!forInstall) return {};
-        const std::string& start = data.StartFolder;
-        if (!start.empty() && (start.front() == '/' || start.front() == '\\'))
-            return "The program folder \"" + start + "\" must be a name, not an absolute path.";
-        for (const auto& part : SplitStartFolder(start))
-            if (part == ".." || part == ".")
-                return "The program folder \"" + start + "\" must not contain \"" + part + "\".";
-        for (unsigned char c : start)
-            if (c < 0x20) return "The program folder name holds a control character.";
-        return {};
+        std::string problem = CheckInstallDirName(data.InstallDir);
+        if (!problem.empty()) return problem;
+        installDir = NormalInstallDir(data.InstallDir);
+        return forInstall ? CheckStartFolder(data.StartFolder) : std::string();
     }
 
-    // Refuses an install folder holding files the installer did not place; reads the manifest of
-    // an earlier installation there.
-    std::string CheckTarget() {
-        std::error_code ec;
-        auto st = fs::symlink_status(installDir, ec);
-        if (!fs::exists(st)) return {};
-        if (!fs::is_directory(st))
-            return "The installation folder \"" + installDir.string() + "\" is not a folder.";
-        try {
-            hadOld = Manifest::Load(installDir, old);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        std::set<std::string> ours(old.files.begin(), old.files.end());
-        ours.insert(kManifestName);
-        for (const auto& rel : NonFolderEntries(installDir, ec)) {
-            if (ours.count(rel)) continue;
-            return "The installation folder \"" + installDir.string() +
-                   "\" holds files that this installer did not place (for example \"" + rel +
-                   "\"). Choose an empty or new folder.";
-        }
-        if (ec)
-            return "The installation folder \"" + installDir.string() +
-                   "\" cannot be read: " + ec.message();
-        return {};
-    }
+    std::string CheckTarget() { return TargetProblem(installDir, old, hadOld); }
 
     void CreateInstallDir() {
         std::vector<fs::path> missing;

@@ -19,7 +19,12 @@
 //   });
 //   // outcome.succeeded -> finish text; outcome.log -> the setup log to save
 //
-// The output callback is called on the worker thread, once per line as the line happens.
+// The output callback is called on the worker thread, once per line as the line happens. Or, one
+// step at a time: TCompiler engine(data); engine.OnOutput = ...; engine.Install() (or
+// Uninstall() for Mode 3); read engine.Log; engine.SaveLog() (throws when "install.log" cannot
+// be written). The engine writes the registry record itself once the files are in place: the
+// caller must not call data.SaveToRegistry() before the run, or an update would be recorded
+// before its files exist.
 #pragma once
 
 #include <filesystem>
@@ -35,6 +40,16 @@ namespace tessaly::setup {
 // The line naming the operating system, or empty: the Windows table, and "Linux" for
 // platform 3 (this system). `sp` is the service-pack (here: distribution) text.
 std::string OsLineFor(int platform, int major, int minor, int build, const std::string& sp);
+
+// Checks of the folders the user chooses; each returns the message for the user, or empty when
+// the folder is accepted. The engine runs them again before it changes anything.
+// The install folder as a name: absolute, no "..", not the root folder.
+std::string CheckInstallDirName(const std::string& dir);
+// The name checks, and the folder must not hold files this installer did not place (an earlier
+// installation's own files are fine).
+std::string CheckInstallDir(const std::string& dir);
+// The program (start-menu) folder: a relative name, no "." or "..", so it stays inside the menu.
+std::string CheckStartFolder(const std::string& folder);
 
 // The nine menu shortcuts: target relative to the install folder, shortcut name.
 struct ShortcutSpec {

@@ -354,3 +354,34 @@ TEST_F(EngineTest, UninstallReportsWhatFailed) {
     EXPECT_EQ(Slurp(installDir_ / "keep.txt"), "x");
     EXPECT_EQ(State()->Mode, 0);  // the dead record went
 }
+
+TEST_F(EngineTest, FolderChecksForTheWizardAgreeWithTheEngine) {
+    struct Case {
+        const char* id;
+        std::string folder;
+        bool accepted;
+    };
+    const Case startCases[] = {
+        {"default", "Dorvane\\Tessaly ActiveX Edition", true},
+        {"slashes", "Dorvane/Tessaly", true},
+        {"empty-is-the-menu-itself", "", true},
+        {"dots-in-names", "a..b\\.hidden", true},
+        {"dotdot", "a\\..", false},
+        {"dot", "./a", false},
+        {"absolute", "/a", false},
+        {"control", "a\tb", false},
+    };
+    for (const auto& c : startCases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(CheckStartFolder(c.folder).empty(), c.accepted) << CheckStartFolder(c.folder);
+    }
+    // An earlier installation of this installer is accepted; a foreign file is not.
+    EXPECT_EQ(CheckInstallDir(installDir_.string()), "");
+    InstallOnce();
+    EXPECT_EQ(CheckInstallDir(installDir_.string() + "/"), "");
+    Write(installDir_ / "Demos" / "theirs.txt", "x");
+    EXPECT_THAT(CheckInstallDir(installDir_.string()), HasSubstr("Demos/theirs.txt"));
+    EXPECT_THAT(CheckInstallDir((installDir_ / "Help" / "DuROD.HLP").string()),
+                HasSubstr("is not a folder"));
+    EXPECT_THAT(CheckInstallDir("/tmp/../etc"), HasSubstr("must not contain"));
+}

@@ -26,8 +26,10 @@ int RunSetup(int& argc, char** argv, std::ostream& out, std::istream& in,
 
     if (!start.data) {
         std::cerr << start.error << '\n';
-        QMessageBox::critical(nullptr, QApplication::applicationName(),
-                              QString::fromStdString(start.error));
+        // Offscreen there is no one to close a message box.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::critical(nullptr, QApplication::applicationName(),
+                                  QString::fromStdString(start.error));
         return start.exitCode != 0 ? start.exitCode : 1;
     }
 

@@ -36,6 +36,7 @@ inline void WhenModal(std::function<void(QWidget*)> action, int timeout_ms = 500
             timer->deleteLater();
             QPointer<QWidget> guard(modal);
             action(modal);
+            QCoreApplication::processEvents();  // a close the action posted
             // An action that failed half-way must not leave the test blocked in exec().
             if (auto* dialog = qobject_cast<QDialog*>(guard.data());
                 dialog && dialog->isVisible()) {

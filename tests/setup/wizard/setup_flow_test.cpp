@@ -374,3 +374,27 @@ TEST(SetupFlow, RefusedFoldersSayWhyAndNothingIsPlaced) {
 
 }  // namespace
 }  // namespace tessaly::setup
+
+namespace tessaly::setup {
+namespace {
+
+TEST(SetupFlow, APackageWithoutItsVersionEndsTheRunWithTheReason) {
+    World w;
+    w.env.packageDir = w.root / "empty-package";
+    fs::create_directories(w.env.packageDir);
+    int argc = 1;
+    char arg0[] = "setup";
+    char* argv[] = {arg0, nullptr};
+    std::ostringstream out;
+    std::istringstream in;
+    ::testing::internal::CaptureStderr();
+    const int code = RunSetup(argc, argv, out, in, w.env);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("version"), std::string::npos) << err;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<TfMain*>(top) && top->isVisible()) << "no window";
+}
+
+}  // namespace
+}  // namespace tessaly::setup

@@ -93,6 +93,12 @@ TznQueryBuilderBase::TznQueryBuilderBase(const TznQueryModelClasses& classes)
     : ModelClasses(classes),
       Headless(std::make_unique<TznHeadlessUIServices>()),
       Alive(std::make_shared<TznQueryBuilderBase*>(this)) {
+    MetadataLists.OnBusyCursor = [this](bool busy) {
+        if (busy)
+            GetUIServices().BeginBusy();
+        else
+            GetUIServices().EndBusy();
+    };
     MainQuery = ModelClasses.MakeMainQuery(*this);
     MainQueryOps = dynamic_cast<IznMainQuery*>(MainQuery.get());
     if (!MainQueryOps) {
@@ -118,6 +124,8 @@ TznQueryBuilderBase::~TznQueryBuilderBase() {
     MetadataProvider = nullptr;
     if (SyntaxProvider) SyntaxProvider->RemoveQueryBuilder(this);
     SyntaxProvider = nullptr;
+    MetadataLists.SetMetadataProvider(nullptr);
+    MetadataLists.SetSyntaxProvider(nullptr);
     ReleaseMainQuery();
     PendingStatement.reset();
 }
@@ -139,6 +147,8 @@ void TznQueryBuilderBase::SetSyntaxProvider(TznBaseSyntaxProvider* provider) {
     if (provider == SyntaxProvider) return;
     if (SyntaxProvider) SyntaxProvider->RemoveQueryBuilder(this);
     SyntaxProvider = provider;
+    // The lists are freed and, for a provider, made anew.
+    MetadataLists.SetSyntaxProvider(provider);
     if (SyntaxProvider) SyntaxProvider->AddQueryBuilder(this);
     // A statement parsed by the old dialect is not loaded under the new one.
     PendingStatement.reset();
@@ -146,7 +156,9 @@ void TznQueryBuilderBase::SetSyntaxProvider(TznBaseSyntaxProvider* provider) {
 }
 
 void TznQueryBuilderBase::SetMetadataProvider(TznBaseMetadataProvider* provider) {
+    if (provider == MetadataProvider) return;
     MetadataProvider = provider;
+    MetadataLists.SetMetadataProvider(provider);
 }
 
 void TznQueryBuilderBase::SyntaxProviderGone(TznBaseSyntaxProvider* provider) {
@@ -154,12 +166,16 @@ void TznQueryBuilderBase::SyntaxProviderGone(TznBaseSyntaxProvider* provider) {
     // The query's nodes point at the provider, so they go with it: the query is emptied
     // rather than left writing through a dead dialect.
     SyntaxProvider = nullptr;
+    MetadataLists.SetSyntaxProvider(nullptr);
     PendingStatement.reset();
     ResetQuery();
 }
 
 void TznQueryBuilderBase::MetadataProviderGone(TznBaseMetadataProvider* provider) {
-    if (provider && provider == MetadataProvider) MetadataProvider = nullptr;
+    if (provider && provider == MetadataProvider) {
+        MetadataProvider = nullptr;
+        MetadataLists.SetMetadataProvider(nullptr);
+    }
 }
 
 // ---- SQL text ----

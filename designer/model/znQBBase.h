@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "designer/model/znMetadataLists.h"
 #include "designer/model/znQBControlOwner.h"
 #include "designer/model/znQBServices.h"
 #include "sqlengine/znSQLError.h"
@@ -91,6 +92,11 @@ public:
     void MetadataProviderGone(TznBaseMetadataProvider* provider);
     // IznQueryBuilderSyntaxClient: the dialect changed; the query is emptied.
     void SyntaxChanged() override { ResetQuery(); }
+
+    // The database object lists, following both providers (the datasources read their kinds
+    // here; the host and the add-objects dialog read the filtered lists).
+    TznMetadataObjectLists& GetMetadataLists() { return MetadataLists; }
+    const TznMetadataObjectLists& GetMetadataLists() const { return MetadataLists; }
 
     // ---- SQL text ----
     // The main query in one line with QuoteAllIdentifiers; empty when it builds nothing.
@@ -224,6 +230,7 @@ private:
     // Deferred work holds this weakly, so work that runs after the control went does nothing.
     std::shared_ptr<TznQueryBuilderBase*> Alive;
     TznPopupMenu Menu;
+    TznMetadataObjectLists MetadataLists;
 
     bool QuoteAllIdentifiers = false;
     bool CanReorderDatasources = true;

@@ -227,6 +227,12 @@ TEST(QueryBuilderProviders, ChangingOrLosingTheDialectEmptiesTheQuery) {
     THeadlessBuilder b;
     const std::string empty = EmptyQueryText();
     EXPECT_EQ(b.Syntax.GetQueryBuilders().size(), 1u);
+    EXPECT_TRUE(b.Control.GetMetadataLists().HasObjectLists());
+    b.Metadata.Tables = {{"", "t"}};
+    std::vector<TznObjectNameItem> tables;
+    b.Control.GetMetadataLists().GetTables(tables, false);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(b.Control.GetHeadlessServices().BusyDepth, 0) << "the busy cursor was ended";
     b.Load("select a from t");
     b.Control.SyntaxChanged();
     EXPECT_EQ(b.Control.GetSQL(), empty);
@@ -244,6 +250,7 @@ TEST(QueryBuilderProviders, ChangingOrLosingTheDialectEmptiesTheQuery) {
         b.Control.SyntaxProviderGone(&other);
     }
     EXPECT_EQ(b.Control.GetSyntaxProvider(), nullptr);
+    EXPECT_FALSE(b.Control.GetMetadataLists().HasObjectLists());
     EXPECT_EQ(b.Control.GetSQL(), empty);
     EXPECT_THROW(b.Control.Parse("select a from t"), std::runtime_error);
     EXPECT_EQ(b.Run(), 0);

@@ -385,3 +385,43 @@ TEST_F(EngineTest, FolderChecksForTheWizardAgreeWithTheEngine) {
                 HasSubstr("is not a folder"));
     EXPECT_THAT(CheckInstallDir("/tmp/../etc"), HasSubstr("must not contain"));
 }
+
+TEST_F(EngineTest, WhatCannotBeRemovedKeepsTheRecordForALaterUninstall) {
+    InstallOnce();
+    // A listed file that became a non-empty folder cannot be deleted as a file.
+    fs::path help = installDir_ / "Help" / "DuROD.HLP";
+    fs::remove(help);
+    Write(help / "inside.txt", "x");
+    auto d = State();
+    std::vector<std::string> shown = RunMode(*d, 3);
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(shown, ::testing::Contains(HasSubstr("Cannot delete \"" + help.string())));
+    EXPECT_TRUE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+    EXPECT_TRUE(fs::exists(installDir_ / kManifestName));
+    EXPECT_FALSE(fs::exists(installDir_ / "TessalyXControls.ocx"));  // the rest went
+
+    // Once the obstacle is gone, uninstalling again finishes the job.
+    fs::remove_all(help);
+    d = State();
+    ASSERT_EQ(d->Mode, 2);
+    RunMode(*d, 3);
+    EXPECT_FALSE(d->Succeeded);  // the module was already gone, so it could not be unregistered
+    EXPECT_FALSE(fs::exists(root_ / "programs" / "Dorvane"));
+    EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+}
+
+TEST_F(EngineTest, AnAbortFromALineCallbackStopsTheExtractionAndUndoesIt) {
+    auto d = State();
+    TCompiler engine(*d);
+    engine.OnCaptureLine = [](const std::string& line, bool& abort) {
+        if (line == "TessalyXControls.ocx") abort = true;  // tar's first member
+    };
+    EXPECT_FALSE(engine.Install());
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(engine.Log, ::testing::Contains("Archive damaged."));
+    ExpectNothingInstalled();
+    // The flag is the run's own: the next run starts afresh.
+    engine.OnCaptureLine = nullptr;
+    EXPECT_TRUE(engine.Install());
+    EXPECT_TRUE(d->Succeeded);
+}

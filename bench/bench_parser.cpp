@@ -53,6 +53,29 @@ void operator delete(void* p) noexcept {
 }
 
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+// The node pool takes its chunks aligned to their size; they are counted the same way.
+void* operator new(std::size_t size, std::align_val_t align) {
+    const auto alignment = static_cast<std::size_t>(align);
+    const std::size_t front = alignment > sizeof(std::max_align_t) ? alignment : sizeof(std::max_align_t);
+    auto* base = static_cast<char*>(std::aligned_alloc(alignment, front + size));
+    if (!base) throw std::bad_alloc();
+    char* p = base + front;
+    reinterpret_cast<std::size_t*>(p)[-1] = size;
+    reinterpret_cast<char**>(p)[-2] = base;
+    CountAllocation(size);
+    return p;
+}
+
+void operator delete(void* p, std::align_val_t) noexcept {
+    if (!p) return;
+    LiveBytes.fetch_sub(static_cast<long long>(reinterpret_cast<std::size_t*>(p)[-1]));
+    std::free(reinterpret_cast<char**>(p)[-2]);
+}
+
+void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+    operator delete(p, align);
+}
 void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }

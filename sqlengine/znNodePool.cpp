@@ -1,8 +1,13 @@
+// The node pool: per-thread free lists by size over 64 KB chunks aligned to their size, so the
+// chunk (and with it the owning pool) of any block is found by masking its address. Blocks
+// freed by other threads go onto the owner's lock-free lists; a pool whose thread has ended is
+// freed by whichever release gives back its last block.
 #include "sqlengine/znNodePool.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZN_POOL_OFF 1
@@ -13,6 +18,12 @@
 #endif
 
 namespace znpool {
+
+namespace {
+std::atomic<long> PoolCount{0};
+}  // namespace
+
+long LivePools() { return PoolCount.load(std::memory_order_acquire); }
 
 #ifdef ZN_POOL_OFF
 
@@ -28,25 +39,136 @@ constexpr std::size_t Granule = 16;  // keeps every block aligned for any node
 constexpr std::size_t MaxPooled = 512;
 constexpr std::size_t ClassCount = MaxPooled / Granule;
 constexpr std::size_t ChunkSize = std::size_t{64} * 1024;
+constexpr std::size_t CacheLine = 64;
 
 struct TFreeBlock {
     TFreeBlock* Next;
 };
 
-// Trivially destructible, so a thread's pool needs no exit handler.
-struct TThreadPool {
-    TFreeBlock* Free[ClassCount];
-    char* Cursor;
-    char* End;
-};
-thread_local TThreadPool Pool{};
+struct TPool;
 
-// Every chunk stays listed, so that leak checkers see pooled blocks as reachable.
-void KeepChunk(void* chunk) {
-    static std::mutex mutex;
-    static auto* chunks = new std::vector<void*>;
-    const std::lock_guard<std::mutex> lock(mutex);
-    chunks->push_back(chunk);
+// The first granule of every chunk.
+struct alignas(Granule) TChunkHeader {
+    TPool* Owner;
+    TChunkHeader* Next;  // the pool's chunks, newest first
+};
+
+struct TPool {
+    // Owner thread only (or under SharedMutex for the shared pool).
+    TFreeBlock* Free[ClassCount] = {};
+    char* Cursor = nullptr;
+    char* End = nullptr;
+    TChunkHeader* Chunks = nullptr;
+    // Blocks handed out minus blocks the owner took back itself; blocks given back by other
+    // threads are counted in RemoteFreed instead, so this needs no atomic operation.
+    long long Live = 0;
+
+    // Written by other threads: kept off the owner's cache lines.
+    alignas(CacheLine) std::atomic<TFreeBlock*> Remote[ClassCount] = {};
+    // Blocks given back by other threads. When the thread ends, the pool's Live is subtracted:
+    // from then on the counter is minus the number of live blocks, and the release that brings
+    // it to zero frees the pool.
+    alignas(CacheLine) std::atomic<long long> RemoteFreed{0};
+};
+
+constexpr std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / Granule; }
+
+TChunkHeader* ChunkOf(void* block) {
+    return reinterpret_cast<TChunkHeader*>(reinterpret_cast<std::uintptr_t>(block) &
+                                           ~std::uintptr_t{ChunkSize - 1});
+}
+
+// The running thread's pool; trivially destructible so the hot paths read it without a guard.
+thread_local TPool* Current = nullptr;
+// Set once the thread's pool has been let go: objects made after that (by other thread-local
+// objects' destructors) come from the shared pool.
+thread_local bool ThreadEnded = false;
+
+TPool* NewPool() {
+    PoolCount.fetch_add(1, std::memory_order_relaxed);
+    return new TPool;
+}
+
+void DestroyPool(TPool* pool) noexcept {
+    for (TChunkHeader* chunk = pool->Chunks; chunk;) {
+        TChunkHeader* next = chunk->Next;
+        ::operator delete(static_cast<void*>(chunk), std::align_val_t{ChunkSize});
+        chunk = next;
+    }
+    delete pool;
+    PoolCount.fetch_sub(1, std::memory_order_release);
+}
+
+// Lets the thread's pool go when the thread ends.
+struct TPoolExit {
+    ~TPoolExit() {
+        TPool* pool = Current;
+        Current = nullptr;
+        ThreadEnded = true;
+        if (!pool) return;
+        const long long live = pool->Live;
+        if (pool->RemoteFreed.fetch_sub(live, std::memory_order_acq_rel) == live)
+            DestroyPool(pool);
+    }
+};
+
+// Serves threads whose own pool has already gone; never freed.
+std::mutex SharedMutex;
+TPool* SharedPool() {
+    static TPool* pool = NewPool();
+    return pool;
+}
+
+// Takes over the blocks of the class that other threads gave back; nullptr when there are none.
+TFreeBlock* TakeRemote(TPool& pool, std::size_t index) {
+    if (pool.Remote[index].load(std::memory_order_relaxed) == nullptr) return nullptr;
+    return pool.Remote[index].exchange(nullptr, std::memory_order_acquire);
+}
+
+void* Carve(TPool& pool, std::size_t index) {
+    TFreeBlock* block = pool.Free[index];
+    if (!block) block = TakeRemote(pool, index);
+    if (block) {
+        pool.Free[index] = block->Next;
+        ++pool.Live;
+        return block;
+    }
+    const std::size_t bytes = (index + 1) * Granule;
+    if (static_cast<std::size_t>(pool.End - pool.Cursor) < bytes) {
+        void* memory = ::operator new(ChunkSize, std::align_val_t{ChunkSize});
+        auto* chunk = static_cast<TChunkHeader*>(memory);
+        chunk->Owner = &pool;
+        chunk->Next = pool.Chunks;
+        pool.Chunks = chunk;
+        pool.Cursor = static_cast<char*>(memory) + sizeof(TChunkHeader);
+        pool.End = static_cast<char*>(memory) + ChunkSize;
+    }
+    void* fresh = pool.Cursor;
+    pool.Cursor += bytes;
+    ++pool.Live;
+    return fresh;
+}
+
+[[gnu::noinline]] void* AllocateSlow(std::size_t index) {
+    if (TPool* pool = Current) return Carve(*pool, index);
+    if (ThreadEnded) {
+        const std::lock_guard<std::mutex> lock(SharedMutex);
+        return Carve(*SharedPool(), index);
+    }
+    thread_local TPoolExit exitHandler;
+    Current = NewPool();
+    return Carve(*Current, index);
+}
+
+void ReleaseRemote(TPool* owner, std::size_t index, void* block) noexcept {
+    auto* freed = static_cast<TFreeBlock*>(block);
+    std::atomic<TFreeBlock*>& list = owner->Remote[index];
+    freed->Next = list.load(std::memory_order_relaxed);
+    while (!list.compare_exchange_weak(freed->Next, freed, std::memory_order_release,
+                                       std::memory_order_relaxed)) {
+    }
+    // The owner's thread may have ended meanwhile: the last block back frees the pool.
+    if (owner->RemoteFreed.fetch_add(1, std::memory_order_acq_rel) == -1) DestroyPool(owner);
 }
 
 }  // namespace
@@ -55,22 +177,15 @@ bool Pooling() { return true; }
 
 void* Allocate(std::size_t size) {
     if (size > MaxPooled) return ::operator new(size);
-    const std::size_t index = size == 0 ? 0 : (size - 1) / Granule;
-    TThreadPool& pool = Pool;
-    if (TFreeBlock* block = pool.Free[index]) {
-        pool.Free[index] = block->Next;
-        return block;
+    const std::size_t index = ClassOf(size);
+    if (TPool* pool = Current) {
+        if (TFreeBlock* block = pool->Free[index]) {
+            pool->Free[index] = block->Next;
+            ++pool->Live;
+            return block;
+        }
     }
-    const std::size_t bytes = (index + 1) * Granule;
-    if (static_cast<std::size_t>(pool.End - pool.Cursor) < bytes) {
-        char* chunk = static_cast<char*>(::operator new(ChunkSize));
-        KeepChunk(chunk);
-        pool.Cursor = chunk;
-        pool.End = chunk + ChunkSize;
-    }
-    void* block = pool.Cursor;
-    pool.Cursor += bytes;
-    return block;
+    return AllocateSlow(index);
 }
 
 void Release(void* block, std::size_t size) noexcept {
@@ -79,11 +194,16 @@ void Release(void* block, std::size_t size) noexcept {
         ::operator delete(block);
         return;
     }
-    const std::size_t index = size == 0 ? 0 : (size - 1) / Granule;
-    TThreadPool& pool = Pool;
-    auto* freed = static_cast<TFreeBlock*>(block);
-    freed->Next = pool.Free[index];
-    pool.Free[index] = freed;
+    const std::size_t index = ClassOf(size);
+    TPool* owner = ChunkOf(block)->Owner;
+    if (owner == Current) {
+        auto* freed = static_cast<TFreeBlock*>(block);
+        freed->Next = owner->Free[index];
+        owner->Free[index] = freed;
+        --owner->Live;
+        return;
+    }
+    ReleaseRemote(owner, index, block);
 }
 
 #endif

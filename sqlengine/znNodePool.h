@@ -1,10 +1,15 @@
 // Memory for syntax-tree objects. A parse makes, and the end of a tree frees, hundreds of small
 // objects at a time, and the general allocator spends much of a parse on exactly these. Free
-// lists per size and per thread serve them instead: a freed object's block waits for the next
-// object of its size on the freeing thread (a tree may be freed on another thread than the one
-// that made it). Blocks never go back to the system; a thread keeps what its largest trees
-// needed. Under AddressSanitizer objects come from the general allocator, so that misuse of a
-// freed node is still caught.
+// lists per size and per thread serve them instead.
+//
+// Each thread has a pool of its own, made of 64 KB chunks that know their pool. A block freed
+// on its pool's thread waits there for the next object of its size; a block freed on another
+// thread (a tree may die on another thread than the one that made it) goes back to its own
+// pool through a lock-free list that the pool takes over when it runs short. When a thread ends,
+// its pool is given back to the system as soon as its last block is freed, wherever that
+// happens. So a pool never holds more than its thread's largest working set, whatever the
+// pattern of threads. Under AddressSanitizer objects come from the general allocator, so that
+// misuse of a freed node is still caught.
 #pragma once
 
 #include <cstddef>
@@ -15,5 +20,9 @@ namespace znpool {
 void Release(void* block, std::size_t size) noexcept;
 // False where objects come from the general allocator (sanitizer builds).
 bool Pooling();
+
+// Pools whose memory is still held: one per thread that has made a tree object and is still
+// running, plus ended threads' pools that still have live blocks. For tests and diagnostics.
+long LivePools();
 
 }  // namespace znpool

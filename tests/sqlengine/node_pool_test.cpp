@@ -1,6 +1,6 @@
 // The node pool: blocks fit any node, a freed block serves the next object of its size on the
-// freeing thread, large objects bypass the pool, and a tree may die on another thread than
-// the one that made it.
+// thread that made it, large objects bypass the pool, and a tree may die on another thread than
+// the one that made it, also after that thread has ended.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,28 +34,52 @@ TEST(NodePool, BlocksAreAlignedDistinctAndReusedBySize) {
     znpool::Release(again, 40);
 }
 
-TEST(NodePool, TreesMadeOnOneThreadDieOnAnother) {
+// Blocks freed on another thread go back to the pool of the thread that made them: a thread
+// that only makes trees gets its blocks back, however many other threads free them.
+TEST(NodePool, BlocksFreedElsewhereGoBackToTheirMaker) {
+    if (!znpool::Pooling()) GTEST_SKIP() << "objects come from the general allocator here";
     TTestSyntax syntax;
     std::vector<std::unique_ptr<TSQLExpressionConstant>> nodes;
     std::set<const void*> made;
+    for (int i = 0; i < 1000; ++i) {
+        nodes.push_back(NewNode<TSQLExpressionConstant>(&syntax));
+        made.insert(nodes.back().get());
+    }
+    std::thread killer([&] { nodes.clear(); });
+    killer.join();
+    int reused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        nodes.push_back(NewNode<TSQLExpressionConstant>(&syntax));
+        reused += made.count(nodes.back().get()) != 0;
+    }
+    EXPECT_EQ(reused, 1000);
+    nodes.clear();
+}
+
+// A thread's pool outlives the thread only while some of its blocks live: the last of them,
+// freed on another thread, frees the pool.
+TEST(NodePool, AnEndedThreadsPoolGoesWithItsLastBlock) {
+    TTestSyntax syntax;
+    const long before = znpool::LivePools();
+    std::vector<std::unique_ptr<TSQLExpressionConstant>> nodes;
     std::thread maker([&] {
         for (int i = 0; i < 1000; ++i) {
             nodes.push_back(NewNode<TSQLExpressionConstant>(&syntax));
             nodes.back()->Value = std::string(40, 'x');
-            made.insert(nodes.back().get());
         }
     });
     maker.join();
-    int reused = 0;
-    std::thread killer([&] {
-        nodes.clear();
-        // The freed blocks now serve this thread.
-        for (int i = 0; i < 1000; ++i) {
-            nodes.push_back(NewNode<TSQLExpressionConstant>(&syntax));
-            reused += made.count(nodes.back().get()) != 0;
-        }
-        nodes.clear();
+    EXPECT_EQ(znpool::LivePools(), before + (znpool::Pooling() ? 1 : 0));
+    nodes.pop_back();
+    EXPECT_EQ(znpool::LivePools(), before + (znpool::Pooling() ? 1 : 0));
+    for (const auto& node : nodes) EXPECT_EQ(ConstantValueText(node->Value), std::string(40, 'x'));
+    nodes.clear();
+    EXPECT_EQ(znpool::LivePools(), before);
+
+    // A thread that frees all it made leaves nothing behind.
+    std::thread tidy([&] {
+        for (int i = 0; i < 100; ++i) NewNode<TSQLExpressionConstant>(&syntax).reset();
     });
-    killer.join();
-    EXPECT_EQ(reused, znpool::Pooling() ? 1000 : reused);
+    tidy.join();
+    EXPECT_EQ(znpool::LivePools(), before);
 }

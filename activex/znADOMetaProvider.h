@@ -1,0 +1,54 @@
+// The metadata provider of the control: lists tables and views (user and system objects apart),
+// the column names of a query and the foreign-key relations of a table, read from a database
+// connection of the data layer (its schema rowsets and a data set over the query text). It keeps
+// no metadata of its own and never writes to the database. Procedures are not listed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/ADODB.h"
+#include "sqlengine/znMetadataProvider.h"
+
+class TznADOMetadataProvider : public TznBaseMetadataProvider, private IADOConnectionWatcher {
+public:
+    TznADOMetadataProvider() = default;
+    // Drops the free notification of the connection.
+    ~TznADOMetadataProvider() override;
+
+    // The connection (not owned). The provider asks it for free notification, so a connection
+    // destroyed first leaves the provider without one, as if none had been set.
+    TADOConnection* GetConnection() const { return FConnection; }
+    void SetConnection(TADOConnection* connection);
+
+    // Opens a data set over the query text (opening the connection first); the caller owns it.
+    // Without a connection, or when the query fails, raises EADOError.
+    std::unique_ptr<TADODataSet> OpenADODataSet(std::string_view queryText);
+    // The field names of OpenADODataSet's data set, in order.
+    std::vector<std::string> OpenDataset(std::string_view queryText) override;
+    // The column names of the query, learnt without fetching a row. Without a connection the
+    // list is empty; a failing query raises EADOError and leaves the list empty.
+    void GetFieldNames(std::string_view queryText, std::vector<std::string>& list) override;
+    // Both lists cleared and refilled from the tables rowset: "TABLE" rows to the user list,
+    // "SYSTEM TABLE" rows to the system list (views: "VIEW" and "SYSTEM VIEW"); other types,
+    // in any letter case, are skipped. The lists' own syntax provider makes the names. Raises
+    // EADOError without a connection or when the rowset cannot be read.
+    void LoadTables(TznBaseSyntaxProvider* syntax, TSQLDatabaseObjectsList& user,
+                    TSQLDatabaseObjectsList& system) override;
+    void LoadViews(TznBaseSyntaxProvider* syntax, TSQLDatabaseObjectsList& user,
+                   TSQLDatabaseObjectsList& system) override;
+    // Appends (the list is not cleared) one relation per foreign key that points at the named
+    // table, then one per key the table holds; a self-reference comes once from each side.
+    // Never raises: without a connection or on an error the caller gets what was read so far.
+    void LoadRelations(const TSQLQualifiedName& objectName,
+                       TSQLMetadataRelations& relations) override;
+
+private:
+    void ConnectionDestroyed(TADOConnection* connection) override;
+    TADOConnection& Need() const;
+    void LoadObjects(const char* userType, const char* systemType, TSQLDatabaseObjectsList& user,
+                     TSQLDatabaseObjectsList& system);
+    TADOConnection* FConnection = nullptr;
+};

@@ -1,0 +1,414 @@
+// The non-visual query builder: providers, SQL text in and out with the deferred load, the
+// main query and the sub-query list, the control's update batch, SQL builders, the shared
+// menu and the options the model reads.
+#include "designer/model/znQBBase.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "designer/model/znStatementQuery.h"
+#include "sqlengine/znFromSources.h"
+#include "sqlengine/znQBStrings.h"
+
+namespace {
+
+std::unique_ptr<TznQueryBuilderControlOwner> MakeStatementMainQuery(TznQueryBuilderBase& control) {
+    return TznQueryBuilderControlOwner::CreateRoot<TznStatementQuery>(&control);
+}
+
+TznQueryBuilderControlOwner* MakeStatementSubQuery(
+    TznQueryBuilderControlOwner& owner, std::unique_ptr<TSQLSubSelectStatement> statement) {
+    return TznQueryBuilderControlOwner::Create<TznStatementQuery>(&owner, std::move(statement));
+}
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// Blanks and control characters, as trimming counts them.
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+template <class T>
+void RemoveFrom(std::vector<T*>& list, const T* item) {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+}  // namespace
+
+const TznQueryModelClasses& TznQueryModelClasses::Default() {
+    static const TznQueryModelClasses classes{&MakeStatementMainQuery, &MakeStatementSubQuery};
+    return classes;
+}
+
+std::string FoldSQLForCompare(std::string_view text, const TznBaseSyntaxProvider* provider) {
+    const std::string quoteBegin = provider ? provider->GetQuoteBegin() : std::string();
+    const std::string quoteEnd = provider ? provider->GetQuoteEnd() : std::string();
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    // A quoted run ends at an undoubled closing quote; its letters keep their case.
+    auto copyQuoted = [&](std::string_view open, std::string_view close) {
+        out.append(open);
+        i += open.size();
+        while (i < text.size()) {
+            if (text.compare(i, close.size(), close) == 0) {
+                out.append(close);
+                i += close.size();
+                if (text.compare(i, close.size(), close) != 0) return;
+                out.append(close);
+                i += close.size();
+                continue;
+            }
+            out.push_back(text[i++]);
+        }
+    };
+    while (i < text.size()) {
+        if (text[i] == '\'')
+            copyQuoted("'", "'");
+        else if (!quoteBegin.empty() && !quoteEnd.empty() &&
+                 text.compare(i, quoteBegin.size(), quoteBegin) == 0)
+            copyQuoted(quoteBegin, quoteEnd);
+        else
+            out.push_back(AsciiUpper(text[i++]));
+    }
+    return out;
+}
+
+std::unique_ptr<TSQLSubQuerySelectExpression> NewEmptySelectBlock(TznBaseSyntaxProvider* provider) {
+    auto block = NewNode<TSQLSubQuerySelectExpression>(provider);
+    block->Mode = NewNode<TSQLSubQuerySelectModeDefault>(provider);
+    block->SelectItems = NewNode<TSQLSelectItems>(provider);
+    block->FromClause = NewNode<TSQLFromClause>(provider);
+    return block;
+}
+
+std::unique_ptr<TSQLSelectStatement> NewEmptySelectStatement(TznBaseSyntaxProvider* provider) {
+    auto statement = NewNode<TSQLSelectStatement>(provider);
+    statement->Add(NewEmptySelectBlock(provider));
+    return statement;
+}
+
+// ---- construction and destruction ----
+
+TznQueryBuilderBase::TznQueryBuilderBase(const TznQueryModelClasses& classes)
+    : ModelClasses(classes),
+      Headless(std::make_unique<TznHeadlessUIServices>()),
+      Alive(std::make_shared<TznQueryBuilderBase*>(this)) {
+    MetadataLists.OnBusyCursor = [this](bool busy) {
+        if (busy)
+            GetUIServices().BeginBusy();
+        else
+            GetUIServices().EndBusy();
+    };
+    MainQuery = ModelClasses.MakeMainQuery(*this);
+    MainQueryOps = dynamic_cast<IznMainQuery*>(MainQuery.get());
+    if (!MainQueryOps) {
+        ReleaseMainQuery();
+        throw std::logic_error("The main query class does not load statements");
+    }
+    BeginUpdate();
+    try {
+        MainQueryOps->LoadFromAST(NewNode<TSQLSelectStatement>(nullptr));
+        ActiveSubQuery = MainQuery.get();
+        MainQueryOps->NewUnionPart();
+    } catch (...) {
+        EndUpdate();
+        ReleaseMainQuery();
+        throw;
+    }
+    EndUpdate();
+}
+
+TznQueryBuilderBase::~TznQueryBuilderBase() {
+    DestroyingControl = true;
+    SQLBuilders.clear();
+    MetadataProvider = nullptr;
+    if (SyntaxProvider) SyntaxProvider->RemoveQueryBuilder(this);
+    SyntaxProvider = nullptr;
+    MetadataLists.SetMetadataProvider(nullptr);
+    MetadataLists.SetSyntaxProvider(nullptr);
+    ReleaseMainQuery();
+    PendingStatement.reset();
+}
+
+void TznQueryBuilderBase::ReleaseMainQuery() noexcept {
+    try {
+        TznQueryBuilderControlOwner::FreeRoot(std::move(MainQuery));
+    } catch (...) {
+        // The query is gone either way; a failing hook cannot stop the control from ending.
+    }
+    MainQuery.reset();
+    MainQueryOps = nullptr;
+    ActiveSubQuery = nullptr;
+}
+
+// ---- plug-ins ----
+
+void TznQueryBuilderBase::SetSyntaxProvider(TznBaseSyntaxProvider* provider) {
+    if (provider == SyntaxProvider) return;
+    if (SyntaxProvider) SyntaxProvider->RemoveQueryBuilder(this);
+    SyntaxProvider = provider;
+    // The lists are freed and, for a provider, made anew.
+    MetadataLists.SetSyntaxProvider(provider);
+    if (SyntaxProvider) SyntaxProvider->AddQueryBuilder(this);
+    // A statement parsed by the old dialect is not loaded under the new one.
+    PendingStatement.reset();
+    ResetQuery();
+}
+
+void TznQueryBuilderBase::SetMetadataProvider(TznBaseMetadataProvider* provider) {
+    if (provider == MetadataProvider) return;
+    MetadataProvider = provider;
+    MetadataLists.SetMetadataProvider(provider);
+}
+
+void TznQueryBuilderBase::SyntaxProviderGone(TznBaseSyntaxProvider* provider) {
+    if (!provider || provider != SyntaxProvider) return;
+    // The query's nodes point at the provider, so they go with it: the query is emptied
+    // rather than left writing through a dead dialect.
+    SyntaxProvider = nullptr;
+    MetadataLists.SetSyntaxProvider(nullptr);
+    PendingStatement.reset();
+    ResetQuery();
+}
+
+void TznQueryBuilderBase::MetadataProviderGone(TznBaseMetadataProvider* provider) {
+    if (provider && provider == MetadataProvider) {
+        MetadataProvider = nullptr;
+        MetadataLists.SetMetadataProvider(nullptr);
+    }
+}
+
+// ---- SQL text ----
+
+std::string TznQueryBuilderBase::GetSQL() {
+    return MainQuery ? MainQuery->GetSQLText() : std::string();
+}
+
+std::unique_ptr<TSQLSelectStatement> TznQueryBuilderBase::Parse(std::string_view text) {
+    if (!SyntaxProvider) throw std::runtime_error(LoadQBString(qbsNoSyntaxProvider));
+    if (!MetadataProvider) throw std::runtime_error(LoadQBString(qbsNoMetadataProvider));
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && IsTrimmed(trimmed.front())) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && IsTrimmed(trimmed.back())) trimmed.remove_suffix(1);
+    std::unique_ptr<TSQLSelectStatement> statement;
+    if (trimmed.empty()) {
+        statement = NewEmptySelectStatement(SyntaxProvider);
+    } else {
+        try {
+            statement = SyntaxProvider->ParseSelectStatement(text);
+        } catch (const EznSQLError& error) {
+            if (!OnSQLError) throw;
+            TznPos position = error.GetTokenPos();
+            OnSQLError(this, std::string(text), error.what(), error.GetTokenText(), position);
+            return nullptr;
+        }
+    }
+    statement->AfterParse();
+    TSQLNamedQueryScope namedQueries;
+    statement->BindNamedQueries(namedQueries);
+    statement->LoadMetadata(MetadataProvider);
+    TSQLSourceScope sources;
+    statement->BindReferences(sources);
+    return statement;
+}
+
+void TznQueryBuilderBase::SetSQL(std::string_view text) {
+    std::unique_ptr<TSQLSelectStatement> statement = Parse(text);
+    PendingStatement = std::move(statement);
+    if (!PendingStatement) return;
+    const std::string pending =
+        FoldSQLForCompare(PendingStatement->GetSQL(QuoteAllIdentifiers), SyntaxProvider);
+    const std::string current = FoldSQLForCompare(GetSQL(), SyntaxProvider);
+    if (pending == current) {
+        PendingStatement.reset();
+        return;
+    }
+    std::weak_ptr<TznQueryBuilderBase*> alive = Alive;
+    GetUIServices().PostDeferred([alive] {
+        if (auto control = alive.lock()) (*control)->LoadPendingSQL();
+    });
+}
+
+void TznQueryBuilderBase::LoadPendingSQL() {
+    if (!PendingStatement || !MainQueryOps) return;
+    std::exception_ptr error;
+    BeginUpdate();
+    try {
+        MainQueryOps->ClearMembers();
+        MainQueryOps->LoadFromAST(std::move(PendingStatement));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    PendingStatement.reset();
+    try {
+        EndUpdate();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+void TznQueryBuilderBase::ResetQuery() {
+    if (DestroyingControl || !MainQueryOps) return;
+    BeginUpdate();
+    std::exception_ptr error;
+    try {
+        MainQueryOps->ClearMembers();
+        MainQueryOps->NewUnionPart();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        EndUpdate();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+// ---- model ----
+
+void TznQueryBuilderBase::SetActiveSubQuery(TznQueryBuilderControlOwner* subQuery) {
+    if (!subQuery) subQuery = MainQuery.get();
+    if (subQuery == ActiveSubQuery) return;
+    ActiveSubQuery = subQuery;
+    if (ModelControlsCreated) ShowActiveSubQuery();
+    SelectInTree(subQuery);
+}
+
+void TznQueryBuilderBase::AddSubQuery(TznQueryBuilderControlOwner* subQuery) {
+    AddUniqueObject(SubQueries, subQuery);
+}
+
+void TznQueryBuilderBase::RemoveSubQuery(TznQueryBuilderControlOwner* subQuery) {
+    RemoveFrom(SubQueries, subQuery);
+}
+
+void TznQueryBuilderBase::ModelObjectGone(TznQueryBuilderControlOwner* object) {
+    RemoveFrom(SubQueries, object);
+    Menu.ForgetObject(object);
+    if (object == ActiveSubQuery) {
+        ActiveSubQuery = object == MainQuery.get() ? nullptr : MainQuery.get();
+        if (ModelControlsCreated && !DestroyingControl) ShowActiveSubQuery();
+    }
+}
+
+std::string TznQueryBuilderBase::GetTabCaption(TznQueryBuilderControlOwner* subQuery) {
+    std::string caption = subQuery == MainQuery.get() ? LoadQBString(qbsMain)
+                                                      : AbbreviateCaption(subQuery->GetSQLText());
+    if (OnGetTabHeaderText) OnGetTabHeaderText(this, subQuery, caption);
+    return caption;
+}
+
+void TznQueryBuilderBase::BeginUpdate() {
+    if (++UpdateCount == 1 && MainQuery) MainQuery->BeginUpdate(true);
+}
+
+void TznQueryBuilderBase::EndUpdate() {
+    if (UpdateCount <= 0) throw EznModelError("error");
+    if (--UpdateCount == 0 && MainQuery) MainQuery->EndUpdate();
+}
+
+// ---- SQL builders ----
+
+void TznQueryBuilderBase::AddSQLBuilder(IznQueryBuilderSQLBuilder* builder) {
+    AddUniqueObject(SQLBuilders, builder);
+}
+
+void TznQueryBuilderBase::RemoveSQLBuilder(IznQueryBuilderSQLBuilder* builder) {
+    RemoveFrom(SQLBuilders, builder);
+}
+
+void TznQueryBuilderBase::NotifySQLBuilders() {
+    RebuildTree();
+    // A builder may leave the list while it refreshes.
+    const std::vector<IznQueryBuilderSQLBuilder*> builders = SQLBuilders;
+    for (IznQueryBuilderSQLBuilder* builder : builders)
+        if (std::find(SQLBuilders.begin(), SQLBuilders.end(), builder) != SQLBuilders.end())
+            builder->Refresh();
+    if (OnModelChanged) OnModelChanged();
+}
+
+// ---- seams ----
+
+void TznQueryBuilderBase::CreateModelControls() {
+    if (ModelControlsCreated || !MainQuery) return;
+    ModelControlsCreated = true;
+    MainQuery->CreateControls();
+    ShowActiveSubQuery();
+}
+
+void TznQueryBuilderBase::DestroyModelControls() {
+    if (!ModelControlsCreated) return;
+    ModelControlsCreated = false;
+    if (MainQuery) MainQuery->DestroyControls();
+}
+
+// ---- shared popup menu ----
+
+TznMenuItem* TznQueryBuilderBase::AddMenuItem(TznMenuItem* parent, std::string caption,
+                                              TznMenuClick onClick, bool isDefault, bool checked,
+                                              bool enabled, TznQueryBuilderControlOwner* object) {
+    return Menu.Add(parent, std::move(caption), std::move(onClick), isDefault, checked, enabled,
+                    object);
+}
+
+void TznQueryBuilderBase::AddAboutMenuItems() {
+    Menu.Add(nullptr, "-", nullptr, false, false, true, nullptr);
+    Menu.Add(
+        nullptr, LoadQBString(qbsAbout), [this](TznMenuItem&) { ShowAbout(); }, false, false, true,
+        nullptr);
+}
+
+// ---- options ----
+
+void TznQueryBuilderBase::SetQuoteAllIdentifiers(bool value) {
+    if (value == QuoteAllIdentifiers) return;
+    QuoteAllIdentifiers = value;
+    ResetQuery();
+}
+
+void TznQueryBuilderBase::SetCanReorderDatasources(bool value) {
+    if (value == CanReorderDatasources) return;
+    CanReorderDatasources = value;
+    ResetQuery();
+}
+
+void TznQueryBuilderBase::SetUnionNavBarPos(TznUnionNavBarPosition value) {
+    if (value == UnionNavBarPos) return;
+    UnionNavBarPos = value;
+    ApplyOptions();
+}
+
+void TznQueryBuilderBase::SetColumnsPaneVisible(bool value) {
+    if (value == ColumnsPaneVisible) return;
+    ColumnsPaneVisible = value;
+    ApplyOptions();
+}
+
+void TznQueryBuilderBase::SetDefaultTableWidth(int value) {
+    if (value == DefaultTableWidth) return;
+    DefaultTableWidth = value;
+    ApplyOptions();
+}
+
+void TznQueryBuilderBase::SetUseTableIcons(bool value) {
+    if (value == UseTableIcons) return;
+    UseTableIcons = value;
+    ApplyOptions();
+}
+
+void TznQueryBuilderBase::SetDefColumnsPaneHeight(int value) {
+    if (value < 60) value = 0;
+    const int limit = Height * 6 / 8;
+    if (value > limit) value = limit;
+    if (value == DefColumnsPaneHeight) return;
+    DefColumnsPaneHeight = value;
+    ApplyOptions();
+    AppliedColumnsPaneHeight = value;
+}
+
+void TznQueryBuilderBase::ApplyOptions() {
+    if (ModelControlsCreated && MainQuery && MainQuery->AreControlsCreated())
+        MainQuery->UpdateControls();
+}

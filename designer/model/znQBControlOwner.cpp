@@ -1,0 +1,422 @@
+// The base of the query model objects: ownership, change batching, the controls protocol,
+// the removal walk and the sub-query registry.
+#include "designer/model/znQBControlOwner.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "designer/model/znQBBase.h"
+#include "designer/model/znSubQueryProxy.h"
+#include "sqlengine/znQBStrings.h"
+
+namespace {
+
+// Remembers the first exception of a sequence of steps that must all run.
+struct TFirstError {
+    std::exception_ptr Error;
+    void Catch() {
+        if (!Error) Error = std::current_exception();
+    }
+    void Rethrow() {
+        if (Error) std::rethrow_exception(Error);
+    }
+};
+
+}  // namespace
+
+// ---- construction and destruction ----
+
+TznQueryBuilderControlOwner::TznQueryBuilderControlOwner(TznQueryBuilderControlOwner* owner)
+    : Owner(owner) {
+    if (!owner) throw std::invalid_argument("A model object needs its owner");
+    QueryBuilder = owner->QueryBuilder;
+    UnionSubQuery = owner->GetModelObjectClass() == TznModelObjectClass::UnionSubQuery
+                        ? owner
+                        : owner->UnionSubQuery;
+    Depth = owner->Depth + 1;
+}
+
+TznQueryBuilderControlOwner::TznQueryBuilderControlOwner(TznQueryBuilderBase* queryBuilder)
+    : QueryBuilder(queryBuilder) {}
+
+TznQueryBuilderControlOwner::~TznQueryBuilderControlOwner() {
+    // Only memory: proxies that still point here must not reach a dead object.
+    for (TznSubSelectStatementProxy* proxy : SubQueryProxies) proxy->Detach();
+}
+
+void TznQueryBuilderControlOwner::CheckDepth(const TznQueryBuilderControlOwner* owner) {
+    if (!owner) throw std::invalid_argument("A model object needs its owner");
+    if (owner->Depth + 1 > MaxModelDepth)
+        throw EznModelError(
+            FormatQBString(LoadQBString(qbsNestingTooDeep), {std::to_string(MaxModelDepth)}));
+}
+
+void TznQueryBuilderControlOwner::AdoptChild(std::unique_ptr<TznQueryBuilderControlOwner> child) {
+    TznQueryBuilderControlOwner* added = child.get();
+    Children.push_back(std::move(child));
+    if (UpdateCount > 0 && UpdatePropagated) {
+        // The parent's EndUpdate will end this batch, and the new object's change reaches the
+        // parent inside it.
+        added->BeginUpdate(true);
+        added->Changed();
+    }
+}
+
+void TznQueryBuilderControlOwner::FreeRoot(std::unique_ptr<TznQueryBuilderControlOwner> object) {
+    if (!object) return;
+    TFirstError error;
+    try {
+        object->BeforeDestruction();
+    } catch (...) {
+        error.Catch();
+    }
+    object.reset();
+    error.Rethrow();
+}
+
+void TznQueryBuilderControlOwner::Free() {
+    if (!Owner) throw std::logic_error("A top model object ends through FreeRoot");
+    Owner->FreeChild(this);
+}
+
+void TznQueryBuilderControlOwner::FreeChild(TznQueryBuilderControlOwner* child) {
+    TFirstError error;
+    try {
+        child->BeforeDestruction();
+    } catch (...) {
+        error.Catch();
+    }
+    // Taken out of the list before it is deleted, so the list never shows a dying object.
+    auto it = std::find_if(Children.begin(), Children.end(),
+                           [child](const auto& c) { return c.get() == child; });
+    if (it != Children.end()) {
+        std::unique_ptr<TznQueryBuilderControlOwner> doomed = std::move(*it);
+        Children.erase(it);
+        doomed.reset();
+    }
+    error.Rethrow();
+}
+
+void TznQueryBuilderControlOwner::BeforeDestruction() {
+    Destroying = true;
+    TFirstError error;
+    try {
+        if (ControlsCreated) DestroyControls();
+    } catch (...) {
+        error.Catch();
+    }
+    // The children freed below include the proxies' sub-queries.
+    for (TznSubSelectStatementProxy* proxy : SubQueryProxies) proxy->Detach();
+    SubQueryProxies.clear();
+    // A proxy of the owner that stands for this object keeps writing, as an empty statement.
+    if (Owner)
+        for (TznSubSelectStatementProxy* proxy : Owner->SubQueryProxies)
+            if (proxy->SubQuery == this) proxy->SubQuery = nullptr;
+    while (!Children.empty()) {
+        try {
+            FreeChild(Children.back().get());
+        } catch (...) {
+            error.Catch();
+        }
+    }
+    if (QueryBuilder) QueryBuilder->ModelObjectGone(this);
+    error.Rethrow();
+}
+
+TznQueryBuilderControlOwner* TznQueryBuilderControlOwner::GetChild(int index) const {
+    if (index < 0 || index >= int(Children.size())) throw EListError(index);
+    return Children[size_t(index)].get();
+}
+
+int TznQueryBuilderControlOwner::IndexOfChild(const TznQueryBuilderControlOwner* child) const {
+    for (size_t i = 0; i < Children.size(); ++i)
+        if (Children[i].get() == child) return int(i);
+    return -1;
+}
+
+// ---- change batching ----
+
+void TznQueryBuilderControlOwner::BeginUpdate(bool propagate) {
+    ++UpdateCount;
+    if (propagate && !UpdatePropagated && UpdateCount > 0) {
+        UpdatePropagated = true;
+        for (auto& child : Children) child->BeginUpdate(true);
+    }
+}
+
+void TznQueryBuilderControlOwner::EndUpdate() {
+    TFirstError error;
+    if (UpdateCount == 1) {
+        if (UpdatePropagated) {
+            UpdatePropagated = false;
+            // A child's DoChanged may add or free siblings: end the children that were there,
+            // last first, skipping any that went meanwhile.
+            std::vector<TznQueryBuilderControlOwner*> ending;
+            ending.reserve(Children.size());
+            for (auto& child : Children) ending.push_back(child.get());
+            for (size_t i = ending.size(); i-- > 0;) {
+                if (IndexOfChild(ending[i]) < 0) continue;
+                try {
+                    ending[i]->EndUpdate();
+                } catch (...) {
+                    error.Catch();
+                }
+            }
+        }
+        if (ChangePending) {
+            // A change asked for while DoChanged runs only marks pending again, and the mark
+            // is dropped afterwards.
+            try {
+                DoChanged();
+            } catch (...) {
+                error.Catch();
+            }
+            ChangePending = false;
+        }
+    }
+    --UpdateCount;
+    if (UpdateCount < 0) {
+        // Unbalanced: reported, and the counter made usable again so that later batches work.
+        UpdateCount = 0;
+        throw EznModelError("error");
+    }
+    error.Rethrow();
+}
+
+void TznQueryBuilderControlOwner::Changed() {
+    if (IsUpdating()) {
+        ChangePending = true;
+        return;
+    }
+    BeginUpdate(false);
+    ChangePending = true;
+    EndUpdate();
+}
+
+void TznQueryBuilderControlOwner::DoChanged() {
+    if (Owner) Owner->Changed();
+}
+
+// ---- controls ----
+
+bool TznQueryBuilderControlOwner::CanCreateControls() { return Owner && Owner->ControlsCreated; }
+
+std::unique_ptr<IznModelControl> TznQueryBuilderControlOwner::CreateControl(int) { return nullptr; }
+
+std::unique_ptr<IznModelControl> TznQueryBuilderControlOwner::CreateControlFromFactory(int index) {
+    if (!QueryBuilder || !QueryBuilder->GetControlFactory()) return nullptr;
+    return QueryBuilder->GetControlFactory()->CreateControl(*this, index);
+}
+
+void TznQueryBuilderControlOwner::CreateControls() {
+    if (ControlsCreated) return;
+    const int count = GetControlCount();
+    if (count > 0) {
+        Controls.clear();
+        Controls.resize(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            Controls[size_t(i)] = CreateControl(i);
+            InitControl(i);
+            if (Controls[size_t(i)] && IsControlVisible(i)) Controls[size_t(i)]->SetVisible(true);
+        }
+    }
+    ControlsCreated = true;
+    std::vector<TznQueryBuilderControlOwner*> children;
+    for (auto& child : Children) children.push_back(child.get());
+    for (TznQueryBuilderControlOwner* child : children)
+        if (IndexOfChild(child) >= 0) child->CreateControls();
+}
+
+void TznQueryBuilderControlOwner::DestroyControls() {
+    if (!ControlsCreated) return;
+    DestroyingControls = true;
+    TFirstError error;
+    for (auto& child : Children) {
+        try {
+            child->DestroyControls();
+        } catch (...) {
+            error.Catch();
+        }
+    }
+    ControlsCreated = false;
+    const size_t count = std::min(Controls.size(), size_t(std::max(GetControlCount(), 0)));
+    for (size_t i = 0; i < count; ++i) {
+        if (!Controls[i]) continue;
+        if (!Destroying) {
+            try {
+                SaveControlState(int(i));
+            } catch (...) {
+                error.Catch();
+            }
+        }
+        // The handle frees its widget unless the toolkit is already destroying it.
+        Controls[i].reset();
+    }
+    ClearControls();
+    DestroyingControls = false;
+    error.Rethrow();
+}
+
+void TznQueryBuilderControlOwner::ClearControls() {
+    for (auto& control : Controls) control.reset();
+    Controls.clear();
+}
+
+void TznQueryBuilderControlOwner::UpdateControls() {
+    if (ControlsCreated)
+        for (size_t i = 0; i < Controls.size(); ++i)
+            if (Controls[i]) UpdateControl(int(i));
+    for (auto& child : Children) child->UpdateControls();
+}
+
+IznModelControl* TznQueryBuilderControlOwner::GetControl(int index) const {
+    if (index < 0 || size_t(index) >= Controls.size()) return nullptr;
+    return Controls[size_t(index)].get();
+}
+
+void TznQueryBuilderControlOwner::ControlGone(IznModelControl* control) {
+    for (auto& c : Controls)
+        if (c.get() == control) c.reset();
+}
+
+// ---- syntax tree ----
+
+std::string TznQueryBuilderControlOwner::GetSQLText() {
+    std::unique_ptr<TastNode> fragment = BuildAST();
+    if (!fragment) return {};
+    return fragment->GetSQL(QueryBuilder && QueryBuilder->GetQuoteAllIdentifiers());
+}
+
+// ---- datasource removal ----
+
+bool TznQueryBuilderControlOwner::RemoveDatasource(TznQueryBuilderControlOwner*) { return false; }
+
+bool TznQueryBuilderControlOwner::RemoveDatasourceFromTree(
+    TznQueryBuilderControlOwner* datasource) {
+    TFirstError error;
+    bool result = false;
+    BeginUpdate(true);
+    try {
+        if (RemoveDatasource(datasource)) {
+            result = true;
+        } else {
+            for (size_t i = Children.size(); i-- > 0;) {
+                if (i >= Children.size()) continue;
+                TznQueryBuilderControlOwner* child = Children[i].get();
+                if (child->RemoveDatasourceFromTree(datasource)) {
+                    FreeChild(child);
+                    Changed();
+                }
+            }
+        }
+    } catch (...) {
+        error.Catch();
+    }
+    try {
+        EndUpdate();
+    } catch (...) {
+        error.Catch();
+    }
+    error.Rethrow();
+    return result;
+}
+
+// ---- sub-queries inside expressions ----
+
+void TznQueryBuilderControlOwner::LoadSubqueries(TastNode* node) {
+    if (!node) return;
+    TInternalSubqueriesLoader loader(this, node);
+    node->ReplaceSubqueries(&loader, ProxyClassOf<TznSubSelectStatementProxy>());
+}
+
+void TznQueryBuilderControlOwner::RegisterSubQueryProxy(TznSubSelectStatementProxy* proxy) {
+    SubQueryProxies.push_back(proxy);
+}
+
+void TznQueryBuilderControlOwner::UnregisterSubQueryProxy(
+    TznSubSelectStatementProxy* proxy) noexcept {
+    auto it = std::find(SubQueryProxies.begin(), SubQueryProxies.end(), proxy);
+    if (it != SubQueryProxies.end()) SubQueryProxies.erase(it);
+}
+
+void TznQueryBuilderControlOwner::GetSubQueryProxies(
+    const TastNode* node, std::vector<TznSubSelectStatementProxy*>& list) {
+    for (TznSubSelectStatementProxy* proxy : SubQueryProxies)
+        if (proxy->GetSourceNode() == node) list.push_back(proxy);
+}
+
+int TznQueryBuilderControlOwner::CountSubQueryProxies(const TastNode* node) const {
+    return int(std::count_if(SubQueryProxies.begin(), SubQueryProxies.end(),
+                             [node](auto* proxy) { return proxy->GetSourceNode() == node; }));
+}
+
+void TznQueryBuilderControlOwner::DropSubQueryProxies(const TastNode* node) {
+    std::vector<TznSubSelectStatementProxy*> dropped;
+    GetSubQueryProxies(node, dropped);
+    TFirstError error;
+    for (TznSubSelectStatementProxy* proxy : dropped) {
+        TznQueryBuilderControlOwner* subQuery = proxy->GetSubQuery();
+        UnregisterSubQueryProxy(proxy);
+        proxy->Detach();
+        if (subQuery && IndexOfChild(subQuery) >= 0) {
+            try {
+                FreeChild(subQuery);
+            } catch (...) {
+                error.Catch();
+            }
+        }
+    }
+    error.Rethrow();
+}
+
+void TznQueryBuilderControlOwner::ShowSubQueryProxiesMenu(
+    TznPoint screenPoint, const std::vector<TznSubSelectStatementProxy*>& list) {
+    TznQueryBuilderBase* control = QueryBuilder;
+    if (!control) return;
+    control->ClearPopupMenu();
+    const bool quoteAll = control->GetQuoteAllIdentifiers();
+    for (TznSubSelectStatementProxy* proxy : list) {
+        control->AddMenuItem(
+            nullptr, AbbreviateCaption(proxy->GetSQL(quoteAll)),
+            [control](TznMenuItem& item) {
+                if (item.Object) control->SetActiveSubQuery(item.Object);
+            },
+            false, false, true, proxy->GetSubQuery());
+    }
+    control->AddAboutMenuItems();
+    control->PopupMenuAt(screenPoint);
+}
+
+// ---- commands ----
+
+void TznQueryBuilderControlOwner::EditProperties(TznFormPosition position) {
+    TznQueryBuilderBase* control = QueryBuilder;
+    TznBaseSyntaxProvider* syntax = control ? control->GetSyntaxProvider() : nullptr;
+    if (!syntax) return;
+    std::unique_ptr<TznQBPropertiesForm> form;
+    if (TznPropertiesFormClass formClass = syntax->GetPropertiesFormClass(this)) {
+        form = formClass(this);
+        if (form) control->GetUIServices().PlaceForm(*form, position);
+    } else if (auto* sql92 = dynamic_cast<TznSQL92SyntaxProvider*>(syntax)) {
+        // The dialect names a dialog kind; the user interface has the dialog.
+        const TznPropertiesDialogKind kind = sql92->GetPropertiesDialogKind(GetModelObjectClass());
+        if (kind != TznPropertiesDialogKind::None)
+            form = control->GetUIServices().CreatePropertiesForm(kind, *this, position);
+    }
+    if (!form) return;
+    if (form->Edit(this, syntax)) Changed();
+}
+
+// ---- captions ----
+
+std::string AbbreviateCaption(const std::string& text) {
+    constexpr size_t limit = 25;
+    // Characters, not bytes: a cut never splits a UTF-8 sequence.
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (chars == limit) return text.substr(0, i) + " ...";
+        ++chars;
+    }
+    return text;
+}

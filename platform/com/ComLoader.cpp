@@ -1,0 +1,234 @@
+// Class lookup through the registry store, module loading, and per-class registration.
+#include "platform/com/ComLoader.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <list>
+#include <mutex>
+#include <vector>
+
+#include "platform/registry/Registry.h"
+
+namespace reg = tessaly::registry;
+
+namespace {
+
+std::mutex LoaderLock;
+
+struct TRegisteredObject {
+    std::uint32_t Cookie;
+    CLSID Clsid;
+    IUnknown* Object;
+};
+std::vector<TRegisteredObject> RegisteredObjects;
+std::uint32_t NextCookie = 1;
+// Records are never removed, so pointers to them stay valid.
+std::list<TServerModule> LoadedModules;
+
+std::string ClassKey(REFCLSID clsid) { return "CLSID\\" + GuidToString(clsid); }
+
+}  // namespace
+
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, std::uint32_t* cookie) {
+    if (!classObject || !cookie) return E_POINTER;
+    std::lock_guard<std::mutex> lock(LoaderLock);
+    classObject->AddRef();
+    *cookie = NextCookie++;
+    RegisteredObjects.push_back({*cookie, clsid, classObject});
+    return S_OK;
+}
+
+HRESULT CoRevokeClassObject(std::uint32_t cookie) {
+    IUnknown* obj = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(LoaderLock);
+        for (auto it = RegisteredObjects.begin(); it != RegisteredObjects.end(); ++it)
+            if (it->Cookie == cookie) {
+                obj = it->Object;
+                RegisteredObjects.erase(it);
+                break;
+            }
+    }
+    if (!obj) return E_INVALIDARG;
+    obj->Release();
+    return S_OK;
+}
+
+HRESULT CoLoadServerModule(const std::string& path, const TServerModule** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    std::lock_guard<std::mutex> lock(LoaderLock);
+    for (const TServerModule& m : LoadedModules)
+        if (m.Path == path) {
+            *out = &m;
+            return S_OK;
+        }
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!handle) return CO_E_DLLNOTFOUND;
+    TServerModule m;
+    m.Path = path;
+    m.DllGetClassObject =
+        reinterpret_cast<decltype(m.DllGetClassObject)>(::dlsym(handle, "DllGetClassObject"));
+    m.DllCanUnloadNow =
+        reinterpret_cast<decltype(m.DllCanUnloadNow)>(::dlsym(handle, "DllCanUnloadNow"));
+    m.DllRegisterServer =
+        reinterpret_cast<decltype(m.DllRegisterServer)>(::dlsym(handle, "DllRegisterServer"));
+    m.DllUnregisterServer =
+        reinterpret_cast<decltype(m.DllUnregisterServer)>(::dlsym(handle, "DllUnregisterServer"));
+    // The handle is kept open on purpose: modules are never unloaded.
+    LoadedModules.push_back(std::move(m));
+    *out = &LoadedModules.back();
+    return S_OK;
+}
+
+HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t context, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    IUnknown* registered = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(LoaderLock);
+        for (const TRegisteredObject& r : RegisteredObjects)
+            if (r.Clsid == clsid) {
+                registered = r.Object;
+                registered->AddRef();
+                break;
+            }
+    }
+    if (registered) {
+        HRESULT hr = registered->QueryInterface(iid, out);
+        registered->Release();
+        return hr;
+    }
+    std::optional<std::string> path;
+    try {
+        path = reg::Registry().GetString(reg::Root::ClassesRoot,
+                                         ClassKey(clsid) + "\\InprocServer32", "");
+    } catch (const std::exception&) {
+        return REGDB_E_READREGDB;
+    }
+    if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+    const TServerModule* module = nullptr;
+    HRESULT hr = CoLoadServerModule(*path, &module);
+    if (FAILED(hr)) return hr;
+    if (!module->DllGetClassObject) return CO_E_ERRORINDLL;
+    return module->DllGetClassObject(clsid, iid, out);
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, std::uint32_t context, REFIID iid,
+                         void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = CoGetClassObject(clsid, context, IClassFactory::Iid, factory.OutVoid());
+    if (FAILED(hr)) return hr;
+    return factory->CreateInstance(outer, iid, out);
+}
+
+HRESULT CLSIDFromProgID(const OLECHAR* progId, CLSID* out) {
+    if (!progId || !out) return E_POINTER;
+    *out = GUID_NULL;
+    std::string name = Utf8FromUtf16(std::u16string_view(progId));
+    std::optional<std::string> text;
+    try {
+        if (name.empty() || name.find('\\') != std::string::npos) return CO_E_CLASSSTRING;
+        text = reg::Registry().GetString(reg::Root::ClassesRoot, name + "\\Clsid", "");
+    } catch (const std::exception&) {
+        return CO_E_CLASSSTRING;
+    }
+    if (!text) return CO_E_CLASSSTRING;
+    std::optional<GUID> g = GuidFromString(*text);
+    if (!g) return CO_E_CLASSSTRING;
+    *out = *g;
+    return S_OK;
+}
+
+void CoFreeUnusedLibraries() {
+    std::vector<const TServerModule*> modules;
+    {
+        std::lock_guard<std::mutex> lock(LoaderLock);
+        for (const TServerModule& m : LoadedModules) modules.push_back(&m);
+    }
+    for (const TServerModule* m : modules)
+        if (m->DllCanUnloadNow) m->DllCanUnloadNow();
+}
+
+std::string ModuleFileOf(const void* address) {
+    Dl_info info{};
+    if (!::dladdr(address, &info) || !info.dli_fname) return {};
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(info.dli_fname, ec);
+    if (ec) return info.dli_fname;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(p, ec);
+    return (ec ? p : canonical).string();
+}
+
+namespace {
+HRESULT RegistryFailure(const TComClassInfo& info, const std::exception& e) {
+    try {
+        throw EOleSysError(E_FAIL, e.what());
+    } catch (...) {
+        HandleComException({info.ProgId, info.DefaultIid});
+    }
+    return E_FAIL;
+}
+
+// Removes a key that holds nothing any more (no values, no sub-keys).
+void DeleteIfEmpty(reg::Hive& hive, std::string_view key) {
+    if (hive.KeyExists(key) && hive.SubKeys(key).empty() && hive.ValueNames(key).empty())
+        hive.DeleteKey(key);
+}
+}  // namespace
+
+HRESULT ComRegisterClass(const TComClassInfo& info, const TTypeLibDesc& lib,
+                         const std::string& modulePath) {
+    if (info.Instancing == TInstancing::Internal) return S_OK;
+    try {
+        reg::Registry().Update(reg::Root::ClassesRoot, [&](reg::Hive& hive) {
+            std::string key = ClassKey(info.Clsid);
+            std::string clsidText = GuidToString(info.Clsid);
+            hive.SetString(key, "", info.Description);
+            hive.SetString(key + "\\InprocServer32", "", modulePath);
+            if (!info.ProgId.empty()) {
+                std::string prog(info.ProgId);
+                hive.SetString(prog, "", info.Description);
+                hive.SetString(prog + "\\Clsid", "", clsidText);
+                hive.SetString(key + "\\ProgID", "", prog);
+            }
+            if (info.DescribedByTypeLibrary) {
+                hive.SetString(key + "\\Version", "", TypeLibVersionText(lib));
+                hive.SetString(key + "\\TypeLib", "", GuidToString(lib.Guid));
+            }
+        });
+    } catch (const std::exception& e) {
+        return RegistryFailure(info, e);
+    }
+    return S_OK;
+}
+
+HRESULT ComUnregisterClass(const TComClassInfo& info) {
+    if (info.Instancing == TInstancing::Internal) return S_OK;
+    try {
+        reg::Registry().Update(reg::Root::ClassesRoot, [&](reg::Hive& hive) {
+            std::string key = ClassKey(info.Clsid);
+            if (info.DescribedByTypeLibrary) {
+                hive.DeleteKey(key + "\\TypeLib");
+                hive.DeleteKey(key + "\\Version");
+            }
+            if (!info.ProgId.empty()) {
+                std::string prog(info.ProgId);
+                hive.DeleteKey(prog + "\\Clsid");
+                hive.DeleteKey(prog);
+                hive.DeleteKey(key + "\\ProgID");
+            }
+            hive.DeleteKey(key + "\\InprocServer32");
+            // Keys another part of the server added below the class key stay with it.
+            if (hive.KeyExists(key) && hive.SubKeys(key).empty()) hive.DeleteKey(key);
+            DeleteIfEmpty(hive, "CLSID");
+        });
+    } catch (const std::exception& e) {
+        return RegistryFailure(info, e);
+    }
+    return S_OK;
+}

@@ -1,0 +1,40 @@
+// A property bag in memory: ordered keys (found ignoring ASCII case, kept as first written)
+// with VARIANT values. An object value is saved through its IPersistPropertyBag, with its
+// class identifier, into a nested bag, and re-created through the loader when it is read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/com/ComObject.h"
+
+class TMemoryPropertyBag final : public TComImpl<IPropertyBag> {
+public:
+    struct TEntry {
+        std::string Name;
+        TVariant Value;                    // plain values
+        CLSID Clsid{};                     // object values: the class to re-create
+        ComPtr<TMemoryPropertyBag> Nested;  // object values: their saved properties
+        bool IsObject() const { return static_cast<bool>(Nested); }
+    };
+
+    TMemoryPropertyBag() : TComImpl(nullptr) {}
+    // A new bag held by the returned pointer.
+    static ComPtr<TMemoryPropertyBag> Create();
+
+    // Missing key: E_INVALIDARG (logged to log when given). var->vt on entry names the wanted
+    // type (VT_EMPTY: as stored); a value that cannot take it gives the coercion's code.
+    HRESULT Read(const OLECHAR* name, VARIANT* var, IErrorLog* log) override;
+    // Replaces an existing key in place. An object without IPersistPropertyBag gives
+    // E_INVALIDARG; its own failure to save is returned.
+    HRESULT Write(const OLECHAR* name, VARIANT* var) override;
+
+    const std::vector<TEntry>& Entries() const { return Items; }
+    const TEntry* FindEntry(std::string_view name) const;
+    std::vector<std::string> Keys() const;
+    void Clear() { Items.clear(); }
+
+private:
+    TEntry* FindMutable(std::string_view name);
+    std::vector<TEntry> Items;
+};

@@ -1,0 +1,198 @@
+// ADO-style connection strings: parsing "Key=Value;" pairs with quoted and braced values,
+// writing them back, and masking passwords for display.
+#include <cctype>
+
+#include "platform/db/ADOBackend.h"
+#include "platform/db/ADODB.h"
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+[[noreturn]] void Malformed(size_t position, const char* what) {
+    throw EADOError("The connection string is malformed at character " +
+                    std::to_string(position + 1) + ": " + what + ".");
+}
+
+int LastIndex(const std::vector<TADOConnectionStringItem>& items, std::string_view key) {
+    std::string_view k = Trim(key);
+    for (int i = int(items.size()) - 1; i >= 0; --i)
+        if (SameTextIgnoringCase(items[i].Key, k)) return i;
+    return -1;
+}
+
+bool NeedsQuotes(const std::string& value) {
+    if (value.empty()) return false;
+    if (IsSpace(value.front()) || IsSpace(value.back())) return true;
+    if (value.front() == '"' || value.front() == '\'') return true;
+    // A value that starts with a brace reads back as written only when its first closing
+    // brace ends it.
+    if (value.front() == '{') return value.find('}') != value.size() - 1;
+    return value.find(';') != std::string::npos;
+}
+
+std::string Quote(const std::string& value) {
+    char q = value.find('"') != std::string::npos && value.find('\'') == std::string::npos ? '\''
+                                                                                          : '"';
+    std::string out(1, q);
+    for (char c : value) {
+        out += c;
+        if (c == q) out += q;
+    }
+    out += q;
+    return out;
+}
+
+std::string Write(const std::vector<TADOConnectionStringItem>& items, bool mask) {
+    std::string out;
+    for (const TADOConnectionStringItem& item : items) {
+        if (!out.empty()) out += ';';
+        for (char c : item.Key) {
+            out += c;
+            if (c == '=') out += '=';
+        }
+        out += '=';
+        if (mask && TADOConnectionString::IsPasswordKey(item.Key))
+            out += "****";
+        else
+            out += NeedsQuotes(item.Value) ? Quote(item.Value) : item.Value;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+TADOConnectionString TADOConnectionString::Parse(std::string_view text) {
+    TADOConnectionString result;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        // Key: up to a single "="; "==" stands for an equal sign inside the key.
+        std::string key;
+        size_t keyStart = i;
+        for (;;) {
+            if (i >= n || text[i] == ';') {
+                if (!Trim(key).empty()) Malformed(keyStart, "a key has no \"=\"");
+                break;
+            }
+            if (text[i] == '=') {
+                if (i + 1 < n && text[i + 1] == '=') {
+                    key += '=';
+                    i += 2;
+                    continue;
+                }
+                break;
+            }
+            key += text[i++];
+        }
+        if (i >= n || text[i] == ';') {  // an empty segment such as ";;"
+            ++i;
+            continue;
+        }
+        std::string_view trimmedKey = Trim(key);
+        if (trimmedKey.empty()) Malformed(keyStart, "a value has no key");
+        ++i;  // the "="
+        while (i < n && IsSpace(text[i])) ++i;
+        std::string value;
+        if (i < n && (text[i] == '"' || text[i] == '\'')) {
+            char q = text[i];
+            size_t open = i++;
+            for (;;) {
+                if (i >= n) Malformed(open, "a quoted value is not closed");
+                if (text[i] == q) {
+                    if (i + 1 < n && text[i + 1] == q) {
+                        value += q;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text[i++];
+            }
+            while (i < n && IsSpace(text[i])) ++i;
+            if (i < n && text[i] != ';') Malformed(i, "text follows a quoted value");
+        } else if (i < n && text[i] == '{') {
+            size_t open = i;
+            size_t close = text.find('}', i);
+            if (close == std::string_view::npos) Malformed(open, "a braced value is not closed");
+            value = std::string(text.substr(i, close + 1 - i));
+            i = close + 1;
+            while (i < n && IsSpace(text[i])) ++i;
+            if (i < n && text[i] != ';') Malformed(i, "text follows a braced value");
+        } else {
+            size_t end = text.find(';', i);
+            if (end == std::string_view::npos) end = n;
+            value = std::string(Trim(text.substr(i, end - i)));
+            i = end;
+        }
+        result.Items.push_back({std::string(trimmedKey), std::move(value)});
+        if (i < n) ++i;  // the ";"
+    }
+    return result;
+}
+
+bool TADOConnectionString::Has(std::string_view key) const { return LastIndex(Items, key) >= 0; }
+
+std::string TADOConnectionString::Get(std::string_view key) const {
+    int i = LastIndex(Items, key);
+    return i < 0 ? std::string() : Items[i].Value;
+}
+
+void TADOConnectionString::Set(std::string_view key, std::string value) {
+    int i = LastIndex(Items, key);
+    if (i < 0)
+        Items.push_back({std::string(Trim(key)), std::move(value)});
+    else
+        Items[i].Value = std::move(value);
+}
+
+void TADOConnectionString::Remove(std::string_view key) {
+    std::erase_if(Items, [&](const TADOConnectionStringItem& item) {
+        return SameTextIgnoringCase(item.Key, Trim(key));
+    });
+}
+
+std::string TADOConnectionString::ToString() const { return Write(Items, false); }
+std::string TADOConnectionString::ToDisplayString() const { return Write(Items, true); }
+
+bool TADOConnectionString::IsPasswordKey(std::string_view key) {
+    key = Trim(key);
+    static constexpr std::string_view kPassword = "password";
+    if (SameTextIgnoringCase(key, "pwd")) return true;
+    return key.size() >= kPassword.size() &&
+           SameTextIgnoringCase(key.substr(key.size() - kPassword.size()), kPassword);
+}
+
+std::string MaskConnectionString(std::string_view text) {
+    try {
+        return TADOConnectionString::Parse(text).ToDisplayString();
+    } catch (const EADOError&) {
+        return "(a connection string that does not parse)";
+    }
+}
+
+std::string ScrubSecrets(std::string text, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (size_t at = text.find(secret); at != std::string::npos;
+             at = text.find(secret, at + 4))
+            text.replace(at, secret.size(), "****");
+    }
+    return text;
+}

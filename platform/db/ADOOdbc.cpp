@@ -1,0 +1,348 @@
+// The ODBC backend: any database with an ODBC driver, through unixODBC. The tables rowset comes
+// from SQLTables, the foreign keys from SQLForeignKeys, field names from prepare + describe.
+// The connection asks the driver for read-only access; messages carry the driver's diagnostics
+// with the secrets of the connection string scrubbed out.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdlib>
+
+#include "platform/db/ADOBackend.h"
+
+namespace {
+
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+    std::string out;
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLCHAR state[6] = {0};
+        SQLCHAR text[1024] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length);
+        if (!SQL_SUCCEEDED(rc)) break;
+        if (!out.empty()) out += " ";
+        out += "[" + std::string(reinterpret_cast<char*>(state)) + "] " +
+               std::string(reinterpret_cast<char*>(text));
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    }
+    return out.empty() ? std::string("no diagnostics from the driver") : out;
+}
+
+std::string State(SQLSMALLINT type, SQLHANDLE handle) {
+    SQLCHAR state[6] = {0};
+    SQLCHAR text[8];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length)))
+        return "";
+    return reinterpret_cast<char*>(state);
+}
+
+bool IsIntegerType(SQLSMALLINT type) {
+    return type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_BIGINT ||
+           type == SQL_TINYINT;
+}
+
+// ODBC referential actions as the OLE DB rowset writes them.
+TADOValue RuleText(const TADOValue& value) {
+    if (!value) return value;
+    switch (std::atoi(value->c_str())) {
+        case SQL_CASCADE: return std::string("CASCADE");
+        case SQL_RESTRICT: return std::string("RESTRICT");
+        case SQL_SET_NULL: return std::string("SET NULL");
+        case SQL_NO_ACTION: return std::string("NO ACTION");
+        case SQL_SET_DEFAULT: return std::string("SET DEFAULT");
+        default: return value;
+    }
+}
+
+class TOdbcBackend;
+
+// Rolls back the call's transaction; declared before the statement it guards, so the statement
+// is freed first.
+class TRollBack {
+public:
+    explicit TRollBack(TOdbcBackend& owner) : FOwner(owner) {}
+    ~TRollBack();
+
+private:
+    TOdbcBackend& FOwner;
+};
+
+// One statement handle, freed whatever happens.
+class TOdbcStatement {
+public:
+    explicit TOdbcStatement(TOdbcBackend& owner);
+    ~TOdbcStatement() {
+        if (FHandle) SQLFreeHandle(SQL_HANDLE_STMT, FHandle);
+    }
+    SQLHSTMT Get() const { return FHandle; }
+
+private:
+    SQLHSTMT FHandle = SQL_NULL_HSTMT;
+};
+
+class TOdbcBackend : public TADOBackend {
+public:
+    TOdbcBackend(const std::string& connectionString, std::vector<std::string> secrets)
+        : FSecrets(std::move(secrets)) {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &FEnv)))
+            throw EADOError("Cannot connect through ODBC: the driver manager is not available.");
+        SQLSetEnvAttr(FEnv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, FEnv, &FDbc))) {
+            std::string message = Diagnostics(SQL_HANDLE_ENV, FEnv);
+            FreeHandles();
+            throw EADOError("Cannot connect through ODBC: " + message + ".");
+        }
+        // Drivers that cannot honour it ignore it; nothing here writes in any case.
+        SQLSetConnectAttr(FDbc, SQL_ATTR_ACCESS_MODE,
+                          reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+        SQLSetConnectAttr(FDbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
+        SQLCHAR out[1024];
+        SQLSMALLINT outLength = 0;
+        SQLRETURN rc = SQLDriverConnect(
+            FDbc, nullptr,
+            reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())), SQL_NTS,
+            out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+        if (!SQL_SUCCEEDED(rc)) {
+            std::string message = Diagnostics(SQL_HANDLE_DBC, FDbc);
+            FreeHandles();
+            throw EADOError(ScrubSecrets("Cannot connect through ODBC: " + message + ".", FSecrets));
+        }
+        FConnected = true;
+        // Applied after connecting as well: some drivers read it only then.
+        SQLSetConnectAttr(FDbc, SQL_ATTR_ACCESS_MODE,
+                          reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+        // Access mode is only a hint that some drivers ignore: every call also runs inside a
+        // transaction that is rolled back, so nothing a statement does is ever kept.
+        SQLUSMALLINT transactions = SQL_TC_NONE;
+        SQLGetInfo(FDbc, SQL_TXN_CAPABLE, &transactions, sizeof transactions, nullptr);
+        FRollsBack = transactions != SQL_TC_NONE &&
+                     SQL_SUCCEEDED(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT,
+                                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                                                     0));
+        SQLCHAR escape[8] = {0};
+        SQLSMALLINT escapeLength = 0;
+        if (SQL_SUCCEEDED(SQLGetInfo(FDbc, SQL_SEARCH_PATTERN_ESCAPE, escape, sizeof escape,
+                                     &escapeLength)))
+            FEscape = reinterpret_cast<char*>(escape);
+    }
+
+    ~TOdbcBackend() override {
+        if (FConnected) {
+            RollBack();
+            SQLDisconnect(FDbc);
+        }
+        FreeHandles();
+    }
+
+    std::string Name() const override { return "ODBC"; }
+
+    void Close() override {
+        if (!FConnected) return;
+        RollBack();
+        if (!SQL_SUCCEEDED(SQLDisconnect(FDbc)))
+            throw Error("Cannot disconnect", SQL_HANDLE_DBC, FDbc);
+        FConnected = false;
+    }
+
+    SQLHDBC Dbc() const { return FDbc; }
+
+    // Ends the transaction a call ran in, dropping whatever it did.
+    void RollBack() {
+        if (FRollsBack) SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+    }
+
+    EADOError Error(const std::string& what, SQLSMALLINT type, SQLHANDLE handle) const {
+        return EADOError(ScrubSecrets(what + ": " + Diagnostics(type, handle) + ".", FSecrets));
+    }
+
+    TADORecordset Tables(const std::vector<TADOValue>& r) override {
+        TRollBack rollBack(*this);
+        TOdbcStatement s(*this);
+        std::string catalog = r[tbCatalog].value_or(""), schema = Pattern(r[tbSchema]),
+                    name = Pattern(r[tbName]), type = r[tbType] ? "'" + *r[tbType] + "'" : "";
+        // A type with a quote cannot be written in the driver's list; the filter below applies it.
+        TADOValue typeArg = r[tbType] && r[tbType]->find('\'') == std::string::npos ? r[tbType]
+                                                                                    : TADOValue();
+        SQLRETURN rc = SQLTables(s.Get(), Arg(r[tbCatalog], catalog), SQL_NTS,
+                                 Arg(r[tbSchema], schema), SQL_NTS, Arg(r[tbName], name), SQL_NTS,
+                                 Arg(typeArg, type), SQL_NTS);
+        if (!SQL_SUCCEEDED(rc)) throw Error("Cannot read the tables", SQL_HANDLE_STMT, s.Get());
+        TADORecordset raw = Fetch(s.Get(), 0, "Cannot read the tables");
+        TADORecordset out;
+        out.Fields = TablesRowsetFields();
+        for (auto& row : raw.Rows) {
+            row.resize(tbColumnCount);
+            // Patterns may match more than the exact names asked for.
+            if ((r[tbSchema] && row[tbSchema] != r[tbSchema]) ||
+                (r[tbName] && row[tbName] != r[tbName]) || (r[tbType] && row[tbType] != r[tbType]))
+                continue;
+            out.Rows.push_back(std::move(row));
+        }
+        return out;
+    }
+
+    TADORecordset ForeignKeys(const std::vector<TADOValue>& r) override {
+        SQLUSMALLINT supported = SQL_FALSE;
+        if (!SQL_SUCCEEDED(SQLGetFunctions(FDbc, SQL_API_SQLFOREIGNKEYS, &supported)) ||
+            supported != SQL_TRUE)
+            throw EADOError("Cannot read the foreign keys: the ODBC driver does not support the "
+                            "foreign-keys schema rowset.");
+        if (!r[2] && !r[5])
+            throw EADOError("Cannot read the foreign keys: ODBC needs the name of the "
+                            "referenced or of the referencing table.");
+        std::string v[6];
+        for (int i = 0; i < 6; ++i) v[i] = r[i].value_or("");
+        TRollBack rollBack(*this);
+        TOdbcStatement s(*this);
+        SQLRETURN rc = SQLForeignKeys(s.Get(), Arg(r[0], v[0]), SQL_NTS, Arg(r[1], v[1]), SQL_NTS,
+                                      Arg(r[2], v[2]), SQL_NTS, Arg(r[3], v[3]), SQL_NTS,
+                                      Arg(r[4], v[4]), SQL_NTS, Arg(r[5], v[5]), SQL_NTS);
+        if (!SQL_SUCCEEDED(rc))
+            throw Error("Cannot read the foreign keys", SQL_HANDLE_STMT, s.Get());
+        TADORecordset raw = Fetch(s.Get(), 0, "Cannot read the foreign keys");
+        TADORecordset out;
+        out.Fields = ForeignKeysRowsetFields();
+        for (auto& in : raw.Rows) {
+            in.resize(14);
+            std::vector<TADOValue> row(fkColumnCount);
+            for (int i = 0; i < 8; ++i) row[i] = in[i];  // the same first eight columns
+            row[fkOrdinal] = in[8];
+            row[fkUpdateRule] = RuleText(in[9]);
+            row[fkDeleteRule] = RuleText(in[10]);
+            row[fkFkName] = in[11];
+            row[fkPkName] = in[12];
+            out.Rows.push_back(std::move(row));
+        }
+        NameUnnamedForeignKeys(out);
+        return out;
+    }
+
+    std::vector<TADOFieldDef> Describe(std::string_view text) override {
+        TRollBack rollBack(*this);
+        TOdbcStatement s(*this);
+        SQLSetStmtAttr(s.Get(), SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(1), 0);
+        std::string sql(text);
+        if (!SQL_SUCCEEDED(SQLPrepare(s.Get(), Chars(sql), SQL_NTS)))
+            throw Error("Cannot describe the query", SQL_HANDLE_STMT, s.Get());
+        return Columns(s.Get(), "Cannot describe the query");
+    }
+
+    TADORecordset Execute(std::string_view text, int maxRecords) override {
+        if (!FRollsBack)
+            throw EADOError("Cannot run the query: the ODBC driver has no transactions, so the "
+                            "connection cannot make sure it only reads.");
+        TRollBack rollBack(*this);
+        TOdbcStatement s(*this);
+        if (maxRecords > 0)
+            SQLSetStmtAttr(s.Get(), SQL_ATTR_MAX_ROWS,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(maxRecords)), 0);
+        std::string sql(text);
+        SQLRETURN rc = SQLExecDirect(s.Get(), Chars(sql), SQL_NTS);
+        if (rc == SQL_NO_DATA) return {};
+        if (!SQL_SUCCEEDED(rc)) throw Error("Cannot run the query", SQL_HANDLE_STMT, s.Get());
+        return Fetch(s.Get(), maxRecords, "Cannot run the query");
+    }
+
+private:
+    static SQLCHAR* Chars(std::string& s) { return reinterpret_cast<SQLCHAR*>(s.data()); }
+    static SQLCHAR* Arg(const TADOValue& restriction, std::string& text) {
+        return restriction ? Chars(text) : nullptr;
+    }
+
+    // A restriction as a search pattern that matches the name itself.
+    std::string Pattern(const TADOValue& value) const {
+        if (!value) return "";
+        if (FEscape.empty()) return *value;
+        std::string out;
+        for (char c : *value) {
+            if (c == '_' || c == '%' || FEscape.find(c) != std::string::npos) out += FEscape;
+            out += c;
+        }
+        return out;
+    }
+
+    std::vector<TADOFieldDef> Columns(SQLHSTMT s, const std::string& what) const {
+        SQLSMALLINT count = 0;
+        if (!SQL_SUCCEEDED(SQLNumResultCols(s, &count))) throw Error(what, SQL_HANDLE_STMT, s);
+        std::vector<TADOFieldDef> fields;
+        for (SQLUSMALLINT i = 1; i <= count; ++i) {
+            SQLCHAR name[512] = {0};
+            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (!SQL_SUCCEEDED(SQLDescribeCol(s, i, name, sizeof name, &nameLength, &type, &size,
+                                              &digits, &nullable)))
+                throw Error(what, SQL_HANDLE_STMT, s);
+            fields.push_back({reinterpret_cast<char*>(name), IsIntegerType(type)});
+        }
+        return fields;
+    }
+
+    TADORecordset Fetch(SQLHSTMT s, int maxRecords, const std::string& what) const {
+        TADORecordset out;
+        out.Fields = Columns(s, what);
+        const SQLUSMALLINT n = SQLUSMALLINT(out.Fields.size());
+        while (maxRecords <= 0 || int(out.Rows.size()) < maxRecords) {
+            SQLRETURN rc = SQLFetch(s);
+            if (rc == SQL_NO_DATA) break;
+            if (!SQL_SUCCEEDED(rc)) throw Error(what, SQL_HANDLE_STMT, s);
+            std::vector<TADOValue> row;
+            row.reserve(n);
+            for (SQLUSMALLINT i = 1; i <= n; ++i) row.push_back(Value(s, i, what));
+            out.Rows.push_back(std::move(row));
+        }
+        SQLCloseCursor(s);
+        return out;
+    }
+
+    TADOValue Value(SQLHSTMT s, SQLUSMALLINT column, const std::string& what) const {
+        std::string value;
+        char buffer[1024];
+        for (;;) {
+            SQLLEN indicator = 0;
+            SQLRETURN rc = SQLGetData(s, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+            if (rc == SQL_NO_DATA) break;
+            if (!SQL_SUCCEEDED(rc)) throw Error(what, SQL_HANDLE_STMT, s);
+            if (indicator == SQL_NULL_DATA) return std::nullopt;
+            size_t got = (indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof buffer))
+                             ? sizeof buffer - 1
+                             : size_t(indicator);
+            value.append(buffer, got);
+            if (rc == SQL_SUCCESS) break;
+            // With info: the text was cut (01004) and the rest follows; anything else ends it.
+            if (State(SQL_HANDLE_STMT, s) != "01004") break;
+        }
+        return value;
+    }
+
+    void FreeHandles() {
+        if (FDbc) SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
+        if (FEnv) SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
+        FDbc = SQL_NULL_HDBC;
+        FEnv = SQL_NULL_HENV;
+    }
+
+    std::vector<std::string> FSecrets;
+    SQLHENV FEnv = SQL_NULL_HENV;
+    SQLHDBC FDbc = SQL_NULL_HDBC;
+    bool FConnected = false;
+    bool FRollsBack = false;
+    std::string FEscape;
+};
+
+TRollBack::~TRollBack() { FOwner.RollBack(); }
+
+TOdbcStatement::TOdbcStatement(TOdbcBackend& owner) {
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, owner.Dbc(), &FHandle))) {
+        FHandle = SQL_NULL_HSTMT;
+        throw owner.Error("Cannot start a statement", SQL_HANDLE_DBC, owner.Dbc());
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TADOBackend> OpenOdbcBackend(const std::string& odbcConnectionString,
+                                             std::vector<std::string> secrets) {
+    return std::make_unique<TOdbcBackend>(odbcConnectionString, std::move(secrets));
+}

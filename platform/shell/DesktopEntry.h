@@ -1,0 +1,30 @@
+// Desktop entries (".desktop" files): the Linux form of the Start-menu shortcuts. The Exec line is
+// built from an argument vector with the quoting the desktop entry format requires, so a path with
+// blanks, quotes, "$", "%" or backslashes reaches the program as one unchanged argument.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::shell {
+
+struct DesktopEntry {
+    std::string name;               // Name=
+    std::vector<std::string> exec;  // program and arguments, unquoted
+    std::string comment;            // Comment=, left out when empty
+    std::string icon;               // Icon=, left out when empty
+};
+
+// One Exec argument quoted: left bare when it holds no reserved character, else in double quotes
+// with ", `, $ and \ escaped; "%" doubled. The result still needs EscapeValue for the file.
+std::string QuoteExecArg(std::string_view arg);
+// A string value escaped for a desktop file: "\\", "\n", "\t", "\r".
+std::string EscapeValue(std::string_view value);
+// The whole file text, "[Desktop Entry]" group first.
+std::string FormatDesktopEntry(const DesktopEntry& entry);
+// Writes the file through a temporary file and a rename; throws std::runtime_error on failure.
+void WriteDesktopEntry(const std::filesystem::path& file, const DesktopEntry& entry);
+
+}  // namespace tessaly::shell

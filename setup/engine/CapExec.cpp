@@ -1,0 +1,260 @@
+// The captured child-process runner; see CapExec.h.
+#include "setup/engine/CapExec.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace tessaly::setup {
+
+namespace {
+
+constexpr int kPollMs = 30;
+constexpr int kCtrlCGraceMs = 500;
+constexpr std::size_t kMaxPassBytes = 1 << 20;  // keeps a flooding child from starving OnIdle
+
+void SleepMs(int ms) {
+    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return {};
+    std::string_view rest(path);
+    while (true) {
+        std::size_t colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        // Relative entries (the empty one included) mean the current folder: skipped.
+        if (!dir.empty() && dir.front() == '/') {
+            std::string candidate = std::string(dir) + "/" + name;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
+// Writes to a pipe whose reader may be gone without letting SIGPIPE end this process.
+void WriteIgnoringPipeSignal(int fd, const void* data, std::size_t size) {
+    sigset_t pipeSet, old;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EPIPE) {
+        timespec zero{0, 0};
+        ::sigtimedwait(&pipeSet, nullptr, &zero);  // consume the signal this write raised
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Everything one call owns; the destructor closes the pipes and never leaves a child behind, also
+// when a callback throws.
+struct Child {
+    int out[2] = {-1, -1};
+    int in[2] = {-1, -1};
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
+
+    ~Child() {
+        if (pid > 0 && !reaped) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        CloseFd(in[0]);
+        CloseFd(in[1]);
+        CloseFd(out[0]);
+        CloseFd(out[1]);
+    }
+
+    // True once the child has ended (and is reaped); a failing wait counts as ended.
+    bool Ended(bool& lost) {
+        if (reaped) return true;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            reaped = true;
+            return true;
+        }
+        if (r < 0 && errno != EINTR) {
+            reaped = true;
+            lost = true;
+            return true;
+        }
+        return false;
+    }
+
+    // Reads what is waiting, without blocking; `eof` once the writers are all gone.
+    std::string ReadWaiting(bool& eof) {
+        std::string got;
+        char buf[65536];
+        while (got.size() < kMaxPassBytes) {
+            ssize_t n = ::read(out[0], buf, sizeof buf);
+            if (n > 0) {
+                got.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n == 0) eof = true;
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        return got;
+    }
+};
+
+}  // namespace
+
+void LineSplitter::Feed(std::string_view bytes, const TCaptureLineEvent& onLine, bool& abort) {
+    pending_.append(bytes);
+    Cut(onLine, abort);
+}
+
+void LineSplitter::Cut(const TCaptureLineEvent& onLine, bool& abort) {
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = pending_.find_first_of("\r\n", start);
+        if (end == std::string::npos) break;
+        std::size_t next = end + 1;
+        if (pending_[end] == '\r' && next < pending_.size() && pending_[next] == '\n') {
+            ++next;
+            if (next < pending_.size() && pending_[next] == '\r') ++next;  // CR LF CR
+        }
+        std::string line = pending_.substr(start, end - start);
+        start = next;
+        // The buffer is trimmed before the call, so a callback that throws leaves no line behind
+        // to be handed out twice.
+        onLine(line, abort);
+        if (abort) break;
+    }
+    pending_.erase(0, start);
+}
+
+void LineSplitter::Finish(const TCaptureLineEvent& onLine, bool& abort) {
+    if (pending_.empty()) return;
+    std::string last;
+    last.swap(pending_);
+    onLine(last, abort);
+}
+
+int CaptureExecute(const std::string& App, const std::vector<std::string>& Args,
+                   const std::string& Dir, const TCaptureLineEvent& OnLine,
+                   const std::function<void()>& OnIdle, bool CtrlCAbort) {
+    if (!OnLine) return kSetupFailed;
+    Child child;
+    if (::pipe2(child.out, O_CLOEXEC) != 0) return kSetupFailed;
+    if (CtrlCAbort && ::pipe2(child.in, O_CLOEXEC) != 0) return kSetupFailed;
+
+    std::string program = App;
+    if (program.find('/') == std::string::npos) {
+        program = FindOnPath(App);
+        if (program.empty()) return kExecFailed;
+    } else if (program.front() != '/') {
+        // A relative path names a file from the caller's folder, not from the child's `Dir`.
+        char* cwd = ::getcwd(nullptr, 0);
+        if (cwd) {
+            program = std::string(cwd) + "/" + program;
+            std::free(cwd);
+        }
+    }
+
+    std::vector<std::string> argvStore;
+    argvStore.reserve(Args.size() + 1);
+    argvStore.push_back(App);
+    argvStore.insert(argvStore.end(), Args.begin(), Args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (posix_spawn_file_actions_init(&actions) != 0) return kSetupFailed;
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return kSetupFailed;
+    }
+    bool ok = posix_spawn_file_actions_adddup2(&actions, child.out[1], 1) == 0 &&
+              posix_spawn_file_actions_adddup2(&actions, child.out[1], 2) == 0;
+    if (ok && CtrlCAbort) ok = posix_spawn_file_actions_adddup2(&actions, child.in[0], 0) == 0;
+    if (ok && !Dir.empty()) ok = posix_spawn_file_actions_addchdir_np(&actions, Dir.c_str()) == 0;
+    // The child starts with default signal handling and nothing blocked, whatever the host set.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGPIPE, SIGTERM, SIGQUIT, SIGCHLD}) sigaddset(&defaults, s);
+    if (ok) ok = posix_spawnattr_setsigmask(&attr, &none) == 0 &&
+                 posix_spawnattr_setsigdefault(&attr, &defaults) == 0 &&
+                 posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) ==
+                     0;
+    int spawnError = ok ? ::posix_spawn(&child.pid, program.c_str(), &actions, &attr, argv.data(),
+                                        environ)
+                        : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (!ok) return kSetupFailed;
+    if (spawnError != 0) {
+        child.pid = -1;
+        return kExecFailed;
+    }
+    CloseFd(child.out[1]);  // only the child writes; the parent's copy would hide the end
+    CloseFd(child.in[0]);
+    ::fcntl(child.out[0], F_SETFL, ::fcntl(child.out[0], F_GETFL) | O_NONBLOCK);
+
+    bool abort = false, eof = false, lost = false;
+    LineSplitter splitter;
+    while (!abort && !child.Ended(lost)) {
+        if (eof) {
+            SleepMs(kPollMs);
+        } else {
+            pollfd p{child.out[0], POLLIN, 0};
+            ::poll(&p, 1, kPollMs);
+        }
+        std::string got = child.ReadWaiting(eof);
+        if (!got.empty()) splitter.Feed(got, OnLine, abort);
+        if (OnIdle) OnIdle();
+    }
+    // Output written just before the end is still in the pipe.
+    std::string got = child.ReadWaiting(eof);
+    if (!got.empty()) splitter.Feed(got, OnLine, abort);
+    splitter.Finish(OnLine, abort);
+
+    bool killed = false;
+    if (abort && !child.Ended(lost)) {
+        if (CtrlCAbort) {
+            const char ctrlC[8] = {3, 3, 3, 3, 3, 3, 3, 3};
+            WriteIgnoringPipeSignal(child.in[1], ctrlC, sizeof ctrlC);
+            ::kill(child.pid, SIGINT);
+            for (int waited = 0; waited < kCtrlCGraceMs && !child.Ended(lost); waited += 10)
+                SleepMs(10);
+        }
+        if (!child.Ended(lost)) {
+            ::kill(child.pid, SIGKILL);
+            while (::waitpid(child.pid, &child.status, 0) < 0 && errno == EINTR) {
+            }
+            child.reaped = true;
+            killed = true;
+        }
+    }
+    if (lost) return kSetupFailed;
+    if (killed || WIFSIGNALED(child.status)) return kKilled;
+    return WIFEXITED(child.status) ? WEXITSTATUS(child.status) : kKilled;
+}
+
+}  // namespace tessaly::setup

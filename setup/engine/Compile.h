@@ -1,0 +1,116 @@
+// The install engine: the two step sequences of the installer. `Install` serves a new
+// installation, an update and a reinstall (Mode 0 to 2), `Uninstall` serves Mode 3. Every step
+// writes its lines into `Log`; the lines meant for the user also go to `OnOutput`.
+//
+// What the engine guarantees:
+//  - it removes only what it placed: every file, folder and shortcut it creates is listed in a
+//    manifest in the install folder, and update, reinstall and uninstall remove exactly those;
+//  - a folder that holds files the engine did not place is refused for installation;
+//  - the start folder is a relative name that stays inside the menu folder;
+//  - the registry records an installation only once its files are in place, registered and its
+//    shortcuts made; a failure part-way removes what the run placed, puts back what it replaced,
+//    and leaves the registry as it was;
+//  - registration, unregistration and removal failures are reported and end the run as failed.
+//
+// Driving it from the wizard (on a worker thread):
+//
+//   auto outcome = tessaly::setup::RunCopy(data, [&](const std::string& line, bool&) {
+//       QMetaObject::invokeMethod(memo, [=] { append(line); }, Qt::QueuedConnection);
+//   });
+//   // outcome.succeeded -> finish text; outcome.log -> the setup log to save
+//
+// The output callback is called on the worker thread, once per line as the line happens. Or, one
+// step at a time: TCompiler engine(data); engine.OnOutput = ...; engine.Install() (or
+// Uninstall() for Mode 3); read engine.Log; engine.SaveLog() (throws when "install.log" cannot
+// be written). The engine writes the registry record itself once the files are in place: the
+// caller must not call data.SaveToRegistry() before the run, or an update would be recorded
+// before its files exist.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "setup/engine/CapExec.h"
+#include "setup/engine/InstallData.h"
+
+namespace tessaly::setup {
+
+// The line naming the operating system, or empty: the Windows table, and "Linux" for
+// platform 3 (this system). `sp` is the service-pack (here: distribution) text.
+std::string OsLineFor(int platform, int major, int minor, int build, const std::string& sp);
+
+// Checks of the folders the user chooses; each returns the message for the user, or empty when
+// the folder is accepted. The engine runs them again before it changes anything.
+// The install folder as a name: absolute, no "..", not the root folder.
+std::string CheckInstallDirName(const std::string& dir);
+// The name checks, and the folder must not hold files this installer did not place (an earlier
+// installation's own files are fine).
+std::string CheckInstallDir(const std::string& dir);
+// The program (start-menu) folder: a relative name, no "." or "..", so it stays inside the menu.
+std::string CheckStartFolder(const std::string& folder);
+
+// The nine menu shortcuts: target relative to the install folder, shortcut name.
+struct ShortcutSpec {
+    const char* target;
+    const char* name;
+};
+extern const ShortcutSpec kShortcuts[9];
+
+class TCompiler {
+public:
+    explicit TCompiler(TInstallData& data);
+    virtual ~TCompiler() = default;
+
+    // Adds the line to Log, calls OnCaptureLine, then copies Aborted into Abort.
+    virtual void CaptureLine(const std::string& line, bool& Abort);
+    // Calls OnProgress when it is set.
+    virtual void DoProgress(int a, int b, int c, int d);
+
+    // The install sequence; false exactly when extraction failed. Callers read Succeeded.
+    bool Install();
+    // The uninstall sequence; always true. Callers read Succeeded.
+    bool Uninstall();
+
+    // One line to the log and to OnOutput.
+    void OutputLine(const std::string& line);
+    // Writes every line of Log followed by CR LF to LogFile(); throws std::runtime_error.
+    void SaveLog();
+    std::filesystem::path LogFile() const;
+
+    // Runs the registration tool silently on OcxPath(); false (with lines in the log) on failure.
+    bool RegisterOcx();
+    bool UnregisterOcx();
+    // Creates the program folder and the nine shortcuts; throws std::runtime_error.
+    void CreateShortcuts();
+    // Removes the shortcuts and menu folders of the manifest; false when one could not go.
+    bool DeleteStartMenuFolder();
+
+    bool Aborted = false;
+    std::vector<std::string> Log;
+    TCaptureLineEvent OnCaptureLine;
+    TCaptureLineEvent OnOutput;
+    std::function<void(TCompiler&, int, int, int, int)> OnProgress;
+    // Called with the program folder once its shortcuts are made ("show the user the new folder");
+    // RunCopy's caller sets it to the desktop opener, tests leave it empty.
+    std::function<void(const std::string&)> OnOpenFolder;
+
+private:
+    struct Run;
+    TInstallData& data_;
+};
+
+struct CopyOutcome {
+    bool succeeded = false;
+    std::vector<std::string> log;  // the setup log the user may save
+    std::string logFileError;      // non-empty: "install.log" could not be written
+};
+
+// The copy page's work without its window: runs Uninstall for Mode 3, else Install, with
+// `onOutput` receiving each user-visible line; an exception that escapes a step is logged and
+// shown as a line; then writes the log file.
+CopyOutcome RunCopy(TInstallData& data, const TCaptureLineEvent& onOutput,
+                    const std::function<void(const std::string&)>& openFolder = {});
+
+}  // namespace tessaly::setup

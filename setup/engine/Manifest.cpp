@@ -1,0 +1,112 @@
+// The install manifest's text form; see Manifest.h.
+#include "setup/engine/Manifest.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tessaly::setup {
+
+const char* const kManifestName = ".tessaly-manifest";
+
+bool IsSafeRelativePath(std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.front() == '\\') return false;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = path.find_first_of("/\\", start);
+        std::string_view part = path.substr(start, end == path.npos ? path.npos : end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        for (unsigned char c : part)
+            if (c < 0x20) return false;
+        if (end == path.npos) return true;
+        start = end + 1;
+    }
+}
+
+std::string Manifest::Serialize() const {
+    std::string out = "# Tessaly install manifest: what this installation placed\n";
+    if (createdLevels > 0) out += "R " + std::to_string(createdLevels) + "\n";
+    if (!menuBase.empty()) out += "B " + menuBase.string() + "\n";
+    auto list = [&](char tag, const std::vector<std::string>& items) {
+        for (const auto& i : items) out += std::string(1, tag) + " " + i + "\n";
+    };
+    list('D', folders);
+    list('F', files);
+    list('M', menuFolders);
+    list('S', shortcuts);
+    return out;
+}
+
+Manifest Manifest::Parse(std::string_view text, const std::string& origin) {
+    Manifest m;
+    std::size_t lineNo = 0, pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == text.npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (line.empty() || line.front() == '#') continue;
+        auto bad = [&](const char* why) {
+            return std::runtime_error("damaged install manifest " + origin + ", line " +
+                                      std::to_string(lineNo) + ": " + why);
+        };
+        if (line.size() < 3 || line[1] != ' ') throw bad("unknown entry");
+        std::string value(line.substr(2));
+        if (line[0] == 'R') {
+            if (value.size() > 3 || value.find_first_not_of("0123456789") != value.npos)
+                throw bad("bad folder count");
+            m.createdLevels = std::stoi(value);
+            continue;
+        }
+        if (line[0] == 'B') {
+            if (value.front() != '/') throw bad("the menu folder is not absolute");
+            m.menuBase = value;
+            continue;
+        }
+        if (!IsSafeRelativePath(value)) throw bad("a path leaves its folder");
+        switch (line[0]) {
+        case 'F': m.files.push_back(value); break;
+        case 'D': m.folders.push_back(value); break;
+        case 'S': m.shortcuts.push_back(value); break;
+        case 'M': m.menuFolders.push_back(value); break;
+        default: throw bad("unknown entry");
+        }
+    }
+    return m;
+}
+
+bool Manifest::Load(const std::filesystem::path& dir, Manifest& out) {
+    std::filesystem::path file = dir / kManifestName;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read install manifest " + file.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = Parse(s.str(), file.string());
+    return true;
+}
+
+void Manifest::Save(const std::filesystem::path& file) const {
+    std::filesystem::path tmp = file;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << Serialize();
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+            throw std::runtime_error("cannot write install manifest " + file.string());
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, file, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        throw std::runtime_error("cannot write install manifest " + file.string());
+    }
+}
+
+}  // namespace tessaly::setup

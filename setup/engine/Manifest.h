@@ -1,0 +1,37 @@
+// The install manifest: the list of everything one installation placed, kept in the install
+// folder as ".tessaly-manifest". Update, reinstall and uninstall remove exactly its entries, so
+// files the installer did not place are never touched.
+//
+// Text form, one entry a line: "F <path>" a file and "D <path>" a folder, relative to the install
+// folder; "S <path>" a shortcut and "M <path>" a menu folder, relative to `menuBase`
+// ("B <folder>"); "R <n>" when the installer created the install folder and n-1 of its parents.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::setup {
+
+extern const char* const kManifestName;  // ".tessaly-manifest"
+
+// A relative path that stays inside its base: not empty, not absolute, no "", "." or ".."
+// component. Backslashes count as separators too.
+bool IsSafeRelativePath(std::string_view path);
+
+struct Manifest {
+    int createdLevels = 0;  // the install folder and its parents the installer created
+    std::filesystem::path menuBase;
+    std::vector<std::string> files, folders, shortcuts, menuFolders;
+
+    std::string Serialize() const;
+    // Throws std::runtime_error naming `origin` when a line is malformed or a path is unsafe.
+    static Manifest Parse(std::string_view text, const std::string& origin);
+    // Reads <dir>/.tessaly-manifest; false when there is none.
+    static bool Load(const std::filesystem::path& dir, Manifest& out);
+    // Writes through a temporary file and a rename; throws std::runtime_error.
+    void Save(const std::filesystem::path& file) const;
+};
+
+}  // namespace tessaly::setup

@@ -1,0 +1,387 @@
+// The non-visual query builder: SQL text in with its deferred load and out in one line, the
+// comparison that decides whether a text loads, parse errors with and without a handler, the
+// providers' checks, options that empty the query, SQL builders, sub-queries found in a
+// statement with their menu, and the standing round-trip property of the model.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "designer/model/znQBBase.h"
+#include "designer/model/znStatementQuery.h"
+#include "designer/model/znSubQueryProxy.h"
+#include "model_test_support.h"
+#include "realistic_statements.h"
+#include "sqlengine/znQBStrings.h"
+#include "sqlengine/znSQLError.h"
+
+namespace {
+
+using modeltest::THeadlessBuilder;
+using modeltest::TRecordingSQLBuilder;
+
+// The engine's own one-line text of a statement.
+std::string OneLine(const std::string& text) {
+    TznSQL92SyntaxProvider syntax;
+    return syntax.ParseSelectStatement(text)->GetSQL();
+}
+
+// The one-line text of the empty query: one SELECT with nothing in it.
+std::string EmptyQueryText() {
+    THeadlessBuilder fresh;
+    return fresh.Control.GetSQL();
+}
+
+TEST(QueryBuilderHeadless, AProgramSetsAStatementRunsTheLoadAndReadsItBack) {
+    TznSQL92SyntaxProvider syntax;
+    TFakeMetadata metadata;
+    TznQueryBuilderBase control;
+    control.SetSyntaxProvider(&syntax);
+    control.SetMetadataProvider(&metadata);
+    control.SetSQL("select a, b from t where a > 1");
+    EXPECT_EQ(control.GetHeadlessServices().RunDeferred(), 1);
+    EXPECT_EQ(control.GetSQL(), "Select a, b From t Where a > 1");
+    EXPECT_FALSE(control.HasPendingSQL());
+    control.SetSyntaxProvider(nullptr);
+}
+
+TEST(QueryBuilderSQL, ReadingBeforeTheDeferredLoadGivesTheOldText) {
+    THeadlessBuilder b;
+    TRecordingSQLBuilder builder;
+    b.Control.AddSQLBuilder(&builder);
+    const std::string empty = b.Control.GetSQL();
+    b.Control.SetSQL("select x from t1");
+    EXPECT_TRUE(b.Control.HasPendingSQL());
+    EXPECT_EQ(b.Control.GetSQL(), empty);
+    EXPECT_EQ(builder.Refreshes, 0);
+    // A later text replaces the pending one; each call posted its load, the second finds
+    // nothing.
+    b.Control.SetSQL("select y from t2");
+    EXPECT_EQ(b.Run(), 2);
+    EXPECT_EQ(b.Control.GetSQL(), "Select y From t2");
+    EXPECT_EQ(builder.Refreshes, 1) << "one load, one notification";
+    b.Control.RemoveSQLBuilder(&builder);
+}
+
+TEST(QueryBuilderSQL, OnlyARealChangeOfTheTextLoads) {
+    struct Case {
+        const char* id;
+        const char* text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"same", "Select a From t Where b = 'abc'", false},
+        {"keyword-case", "SELECT a FROM t WHERE b = 'abc'", false},
+        {"name-case", "select A from T where B = 'abc'", false},
+        {"blanks", "  select   a\n\tfrom t   where b='abc' ", false},
+        {"literal-case", "select a from t where b = 'ABC'", true},
+        {"quoted-name-case", "select a from t where b = 'abc' and \"C d\" = 1", true},
+        {"other-statement", "select a from t where b = 'abd'", true},
+    };
+    for (const Case& c : cases) {
+        THeadlessBuilder b;
+        b.Load(std::string(c.id) == "quoted-name-case"
+                   ? "select a from t where b = 'abc' and \"c d\" = 1"
+                   : "select a from t where b = 'abc'");
+        TRecordingSQLBuilder builder;
+        b.Control.AddSQLBuilder(&builder);
+        b.Control.SetSQL(c.text);
+        EXPECT_EQ(b.Control.HasPendingSQL(), c.loads) << c.id;
+        EXPECT_EQ(b.Run(), c.loads ? 1 : 0) << c.id;
+        EXPECT_EQ(builder.Refreshes, c.loads ? 1 : 0) << c.id;
+        b.Control.RemoveSQLBuilder(&builder);
+    }
+}
+
+TEST(QueryBuilderSQL, EmptyTextLoadsOneEmptySelect) {
+    THeadlessBuilder b;
+    const std::string empty = EmptyQueryText();
+    // Already empty: nothing to load.
+    b.Control.SetSQL(" \t\r\n");
+    EXPECT_FALSE(b.Control.HasPendingSQL());
+    b.Load("select a from t");
+    EXPECT_EQ(b.Load(""), empty);
+    auto* query = dynamic_cast<TznStatementQuery*>(b.Control.GetMainQuery());
+    ASSERT_NE(query, nullptr);
+    ASSERT_NE(query->GetStatement(), nullptr);
+    EXPECT_EQ(query->GetStatement()->GetCount(), 1);
+}
+
+TEST(QueryBuilderSQL, UnparsableTextRaisesAndKeepsModelAndPendingStatement) {
+    THeadlessBuilder b;
+    b.Load("select a from t");
+    b.Control.SetSQL("select b from u");
+    try {
+        b.Control.SetSQL("select from where");
+        FAIL() << "no exception";
+    } catch (const EznSQLError& e) {
+        EXPECT_EQ(e.GetTokenText(), "where");
+    }
+    EXPECT_TRUE(b.Control.HasPendingSQL()) << "the earlier statement stays pending";
+    EXPECT_EQ(b.Control.GetSQL(), "Select a From t");
+    b.Run();
+    EXPECT_EQ(b.Control.GetSQL(), "Select b From u");
+}
+
+TEST(QueryBuilderSQL, ParseErrorGoesToTheHandlerWhenOneIsSet) {
+    THeadlessBuilder b;
+    b.Load("select a from t");
+    b.Control.SetSQL("select b from u");
+    struct Seen {
+        TznQueryBuilderBase* sender = nullptr;
+        std::string sql, error, token;
+        TznPos pos;
+    } seen;
+    b.Control.OnSQLError = [&](TznQueryBuilderBase* sender, const std::string& sql,
+                               const std::string& error, const std::string& token, TznPos& pos) {
+        seen = {sender, sql, error, token, pos};
+    };
+    const std::string bad = "select a\n from t where";
+    std::string message, token;
+    TznPos position;
+    try {
+        b.Syntax.ParseSelectStatement(bad);
+    } catch (const EznSQLError& e) {
+        message = e.what();
+        token = e.GetTokenText();
+        position = e.GetTokenPos();
+    }
+    ASSERT_FALSE(message.empty());
+    EXPECT_NO_THROW(b.Control.SetSQL(bad));
+    EXPECT_EQ(seen.sender, &b.Control);
+    EXPECT_EQ(seen.sql, bad);
+    EXPECT_EQ(seen.error, message);
+    EXPECT_EQ(seen.token, token);
+    EXPECT_EQ(seen.pos.Position, position.Position);
+    EXPECT_EQ(seen.pos.Line, 2);
+    EXPECT_EQ(seen.pos.Column, position.Column);
+    EXPECT_FALSE(b.Control.HasPendingSQL()) << "the earlier pending statement is dropped";
+    b.Run();
+    EXPECT_EQ(b.Control.GetSQL(), "Select a From t");
+}
+
+TEST(QueryBuilderSQL, MissingProvidersAreReportedAndChangeNothing) {
+    TznSQL92SyntaxProvider syntax;
+    TFakeMetadata metadata;
+    TznQueryBuilderBase control;
+    const std::string before = control.GetSQL();
+    struct Case {
+        const char* id;
+        TznBaseSyntaxProvider* syntax;
+        TznBaseMetadataProvider* metadata;
+        int message;
+    };
+    const Case cases[] = {
+        {"none", nullptr, nullptr, qbsNoSyntaxProvider},
+        {"no-syntax", nullptr, &metadata, qbsNoSyntaxProvider},
+        {"no-metadata", &syntax, nullptr, qbsNoMetadataProvider},
+    };
+    for (const Case& c : cases) {
+        control.SetSyntaxProvider(c.syntax);
+        control.SetMetadataProvider(c.metadata);
+        try {
+            control.SetSQL("select a from t");
+            ADD_FAILURE() << c.id << ": no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), LoadQBString(c.message)) << c.id;
+        }
+        EXPECT_FALSE(control.HasPendingSQL()) << c.id;
+        EXPECT_EQ(control.GetSQL(), before) << c.id;
+    }
+    EXPECT_EQ(LoadQBString(qbsNoSyntaxProvider), "No syntax provider!");
+    EXPECT_EQ(LoadQBString(qbsNoMetadataProvider), "No metadata provider!");
+    control.SetSyntaxProvider(nullptr);
+}
+
+TEST(QueryBuilderOptions, ChangingQuotingOrReorderingEmptiesTheQuery) {
+    THeadlessBuilder b;
+    const std::string empty = EmptyQueryText();
+    b.Load("select a from t");
+    b.Control.SetQuoteAllIdentifiers(false);
+    b.Control.SetCanReorderDatasources(true);
+    EXPECT_EQ(b.Control.GetSQL(), "Select a From t") << "the same values keep the query";
+    b.Control.SetQuoteAllIdentifiers(true);
+    EXPECT_EQ(b.Control.GetSQL(), empty);
+    // The option reaches every one-line text of the model.
+    EXPECT_EQ(b.Load("select a from t"), "Select \"a\" From \"t\"");
+    b.Control.SetCanReorderDatasources(false);
+    EXPECT_EQ(b.Control.GetSQL(), empty);
+}
+
+TEST(QueryBuilderOptions, ColumnsPaneHeightIsAutomaticBelow60AndCutAtSixEighths) {
+    THeadlessBuilder b;
+    b.Control.Height = 400;
+    struct Case {
+        int set, stored;
+    };
+    for (Case c : {Case{59, 0}, Case{60, 60}, Case{500, 300}, Case{300, 300}, Case{0, 0}}) {
+        b.Control.SetDefColumnsPaneHeight(c.set);
+        EXPECT_EQ(b.Control.GetDefColumnsPaneHeight(), c.stored) << c.set;
+        EXPECT_EQ(b.Control.GetAppliedColumnsPaneHeight(), c.stored) << c.set;
+    }
+}
+
+TEST(QueryBuilderProviders, ChangingOrLosingTheDialectEmptiesTheQuery) {
+    THeadlessBuilder b;
+    const std::string empty = EmptyQueryText();
+    EXPECT_EQ(b.Syntax.GetQueryBuilders().size(), 1u);
+    EXPECT_TRUE(b.Control.GetMetadataLists().HasObjectLists());
+    b.Metadata.Tables = {{"", "t"}};
+    std::vector<TznObjectNameItem> tables;
+    b.Control.GetMetadataLists().GetTables(tables, false);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(b.Control.GetHeadlessServices().BusyDepth, 0) << "the busy cursor was ended";
+    b.Load("select a from t");
+    b.Control.SyntaxChanged();
+    EXPECT_EQ(b.Control.GetSQL(), empty);
+
+    b.Load("select a from t");
+    b.Control.SetSQL("select b from u");  // pending under the old dialect
+    {
+        TznSQL92SyntaxProvider other;
+        b.Control.SetSyntaxProvider(&other);
+        EXPECT_TRUE(b.Syntax.GetQueryBuilders().empty());
+        EXPECT_EQ(b.Control.GetSQL(), empty);
+        EXPECT_FALSE(b.Control.HasPendingSQL());
+        b.Load("select c from v");
+        // The provider goes while the query holds nodes made by it.
+        b.Control.SyntaxProviderGone(&other);
+    }
+    EXPECT_EQ(b.Control.GetSyntaxProvider(), nullptr);
+    EXPECT_FALSE(b.Control.GetMetadataLists().HasObjectLists());
+    EXPECT_EQ(b.Control.GetSQL(), empty);
+    EXPECT_THROW(b.Control.Parse("select a from t"), std::runtime_error);
+    EXPECT_EQ(b.Run(), 0);
+    b.Control.SetSyntaxProvider(&b.Syntax);
+}
+
+TEST(QueryBuilderBatch, TheControlBatchEndsInOneNotification) {
+    THeadlessBuilder b;
+    TRecordingSQLBuilder builder;
+    b.Control.AddSQLBuilder(&builder);
+    b.Control.AddSQLBuilder(&builder);  // listed once
+    b.Control.BeginUpdate();
+    b.Control.BeginUpdate();
+    b.Control.ResetQuery();
+    b.Control.ResetQuery();
+    b.Control.EndUpdate();
+    EXPECT_EQ(builder.Refreshes, 0);
+    b.Control.EndUpdate();
+    EXPECT_EQ(builder.Refreshes, 1);
+    EXPECT_THROW(b.Control.EndUpdate(), EznModelError);
+    b.Control.RemoveSQLBuilder(&builder);
+}
+
+TEST(QueryBuilderBatch, AFailingBuilderDuringTheLoadLeavesNoBatchOpen) {
+    THeadlessBuilder b;
+    TRecordingSQLBuilder builder;
+    builder.ThrowOnRefresh = true;
+    b.Control.AddSQLBuilder(&builder);
+    b.Control.SetSQL("select a from t");
+    EXPECT_THROW(b.Run(), std::runtime_error);
+    EXPECT_EQ(b.Control.GetSQL(), "Select a From t");
+    EXPECT_FALSE(b.Control.HasPendingSQL());
+    EXPECT_EQ(b.Control.GetUpdateCount(), 0);
+    EXPECT_FALSE(b.Control.GetMainQuery()->IsUpdating());
+    builder.ThrowOnRefresh = false;
+    EXPECT_EQ(b.Load("select b from t"), "Select b From t");
+    EXPECT_EQ(builder.Refreshes, 2);
+    b.Control.RemoveSQLBuilder(&builder);
+}
+
+TEST(QueryBuilderDeferred, LoadPostedByAControlThatWentDoesNothing) {
+    TznHeadlessUIServices ui;
+    TznSQL92SyntaxProvider syntax;
+    TFakeMetadata metadata;
+    {
+        TznQueryBuilderBase control;
+        control.SetUIServices(&ui);
+        control.SetSyntaxProvider(&syntax);
+        control.SetMetadataProvider(&metadata);
+        control.SetSQL("select a from t");
+        control.SetSyntaxProvider(nullptr);
+    }
+    EXPECT_EQ(ui.PendingDeferred(), 1u);
+    EXPECT_EQ(ui.RunDeferred(), 1);
+}
+
+TEST(QueryBuilderSubQueries, NestedSelectsBecomeSubQueriesWithTheirMenu) {
+    THeadlessBuilder b;
+    const std::string text =
+        "Select a From t Where a In (Select b From u Where b > 100) And Exists (Select 1 From "
+        "v) And a = (Select Max(c) From w Where w.d = (Select 2 From x))";
+    EXPECT_EQ(b.Load(text), OneLine(text));
+    auto* main = dynamic_cast<TznStatementQuery*>(b.Control.GetMainQuery());
+    ASSERT_NE(main, nullptr);
+    std::vector<TznSubSelectStatementProxy*> proxies;
+    main->GetSubQueryProxies(main->GetStatement(), proxies);
+    ASSERT_EQ(proxies.size(), 3u);
+    EXPECT_EQ(main->CountSubQueryProxies(main->GetStatement()), 3);
+    EXPECT_EQ(main->CountSubQueryProxies(nullptr), 0);
+    // Four sub-queries besides the main one, the innermost owned by its own sub-query.
+    EXPECT_EQ(b.Control.GetSubQueries().size(), 5u);
+    EXPECT_EQ(proxies[2]->GetSubQuery()->GetChildCount(), 1);
+
+    EXPECT_EQ(b.Control.GetTabCaption(main), "Main");
+    EXPECT_EQ(b.Control.GetTabCaption(proxies[1]->GetSubQuery()), "Select 1 From v");
+    EXPECT_EQ(b.Control.GetTabCaption(proxies[0]->GetSubQuery()), "Select b From u Where b > ...");
+    b.Control.OnGetTabHeaderText = [](TznQueryBuilderBase*, TznQueryBuilderControlOwner*,
+                                      std::string& caption) { caption = "[" + caption + "]"; };
+    EXPECT_EQ(b.Control.GetTabCaption(main), "[Main]");
+    b.Control.OnGetTabHeaderText = nullptr;
+
+    main->ShowSubQueryProxiesMenu({40, 50}, proxies);
+    auto& ui = b.Control.GetHeadlessServices();
+    EXPECT_EQ(ui.PopupCount, 1);
+    EXPECT_EQ(ui.LastPopupPoint, (TznPoint{40, 50}));
+    const TznPopupMenu& menu = b.Control.GetPopupMenu();
+    std::vector<std::string> captions;
+    for (auto& item : menu.Items()) captions.push_back(item->Caption);
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"Select b From u Where b > ...", "Select 1 From v",
+                                        "Select Max(c) From w Wher ...", "-", "About Tessaly..."}));
+    menu.Item(1)->Click();
+    EXPECT_EQ(b.Control.GetActiveSubQuery(), proxies[1]->GetSubQuery());
+    menu.Item(4)->Click();
+    EXPECT_EQ(ui.AboutShown, 1);
+
+    // A new statement frees the old sub-queries: the active one falls back to the main query
+    // and the menu no longer points at them.
+    b.Load("select z from t");
+    EXPECT_EQ(b.Control.GetActiveSubQuery(), main);
+    EXPECT_EQ(b.Control.GetSubQueries().size(), 1u);
+    EXPECT_EQ(menu.Item(1)->Object, nullptr);
+    menu.Item(1)->Click();
+    EXPECT_EQ(b.Control.GetActiveSubQuery(), main);
+}
+
+TEST(QueryBuilderSubQueries, DerivedTablesAndUnionsRoundTrip) {
+    const char* const texts[] = {
+        "Select q.a From (Select a From t Union All Select a From u) q",
+        "Select a From t Where a In (Select b From (Select b From v) w) Order By a",
+        "(Select a From t) Union (Select b From u Except Select c From v)",
+    };
+    for (const char* text : texts) EXPECT_EQ(modeltest::ExpectModelRoundTrip(text), OneLine(text));
+}
+
+TEST(QueryBuilderSubQueries, DeeplyNestedSubQueriesLoadAndFree) {
+    std::string text = "Select a From t0";
+    for (int i = 1; i <= 60; ++i)
+        text = "Select a From t" + std::to_string(i) + " Where a In (" + text + ")";
+    THeadlessBuilder b;
+    EXPECT_EQ(b.Load(text), text);
+    EXPECT_EQ(b.Control.GetSubQueries().size(), 61u);
+    b.Load("select 1 from t");
+    EXPECT_EQ(b.Control.GetSubQueries().size(), 1u);
+}
+
+// The standing property over the statements the engine tests accept.
+TEST(ModelRoundTrip, EveryAcceptedStatementLoadsAndBuildsAgain) {
+    for (const std::string& text : sql92corpus::RealisticStatements())
+        modeltest::ExpectModelRoundTrip(text);
+    modeltest::ExpectModelRoundTrip("");
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The data layer on the demo database through SQLite's C API and through the SQLite ODBC
+// driver: the two schema rowsets with their restrictions and key names, data sets that read
+// one row or only describe, read-only access, the login handler, and bad input (a missing
+// file, a wrong driver, a refused connection, an unknown provider, a query that does not
+// parse), each a clear error that leaves nothing open.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <set>
+
+#include "db_test_support.h"
+#include "platform/db/ADODB.h"
+
+namespace {
+
+using namespace dbtest;
+
+class SqliteBackends : public testing::TestWithParam<TTestDatabase> {
+protected:
+    void SetUp() override {
+        RegisterOdbcDrivers();
+        Connection.SetConnectionString(GetParam().ConnectionString);
+        Connection.Open();
+    }
+    TADOConnection Connection;
+};
+
+std::string Text(const TADOValue& v) { return v.value_or("<null>"); }
+
+std::vector<std::string> Column(const TADORecordset& rs, const char* field) {
+    int i = rs.FieldIndex(field);
+    EXPECT_GE(i, 0) << field;
+    std::vector<std::string> out;
+    for (const auto& row : rs.Rows) out.push_back(Text(row[i]));
+    return out;
+}
+
+TEST_P(SqliteBackends, TablesRowsetGivesEveryObjectWithItsType) {
+    TADORecordset rs = Connection.OpenSchema(TSchemaInfo::siTables, {});
+    std::set<std::pair<std::string, std::string>> seen;
+    int name = rs.FieldIndex("TABLE_NAME"), type = rs.FieldIndex("TABLE_TYPE");
+    for (const auto& row : rs.Rows) {
+        seen.emplace(Text(row[name]), Text(row[type]));
+        // No schemas in an SQLite file: empty or Null.
+        EXPECT_TRUE(!row[rs.FieldIndex("TABLE_SCHEMA")] || row[rs.FieldIndex("TABLE_SCHEMA")]->empty());
+    }
+    for (const char* t : {"customers", "orders", "order_lines", "bins", "bin_stock", "transfers"})
+        EXPECT_TRUE(seen.count({t, "TABLE"})) << t;
+    for (const char* v : {"order_totals", "product_catalog", "stock_by_city"})
+        EXPECT_TRUE(seen.count({v, "VIEW"})) << v;
+
+    // Restricted by name (exact: the "_" is not a wildcard) and by type.
+    rs = Connection.OpenSchema(TSchemaInfo::siTables, {std::nullopt, std::nullopt, "order_lines"});
+    EXPECT_EQ(Column(rs, "TABLE_NAME"), std::vector<std::string>{"order_lines"});
+    rs = Connection.OpenSchema(TSchemaInfo::siTables,
+                               {std::nullopt, std::nullopt, std::nullopt, "VIEW"});
+    std::vector<std::string> views = Column(rs, "TABLE_NAME");
+    EXPECT_EQ(std::set<std::string>(views.begin(), views.end()),
+              (std::set<std::string>{"order_totals", "product_catalog", "stock_by_city"}));
+    EXPECT_THROW(Connection.OpenSchema(TSchemaInfo::siTables, {{}, {}, {}, {}, {}}), EADOError);
+}
+
+TEST_P(SqliteBackends, ForeignKeysRowsetPairsColumnsAndNamesEveryKey) {
+    // bin_stock holds a three-column key to bins and one to products.
+    TADORecordset rs = Connection.OpenSchema(
+        TSchemaInfo::siForeignKeys, {std::nullopt, std::nullopt, "bins", std::nullopt,
+                                     std::nullopt, "bin_stock"});
+    rs.Sort("ORDINAL");
+    EXPECT_EQ(Column(rs, "PK_COLUMN_NAME"),
+              (std::vector<std::string>{"warehouse_code", "aisle", "shelf"}));
+    EXPECT_EQ(Column(rs, "FK_COLUMN_NAME"),
+              (std::vector<std::string>{"warehouse", "aisle_no", "shelf_no"}));
+    EXPECT_EQ(Column(rs, "ORDINAL"), (std::vector<std::string>{"1", "2", "3"}));
+    std::vector<std::string> names = Column(rs, "FK_NAME");
+    EXPECT_FALSE(names[0].empty());
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 1u);
+
+    // The two keys from transfers to warehouses have two different, stable names.
+    auto transferKeys = [&] {
+        TADORecordset t = Connection.OpenSchema(TSchemaInfo::siForeignKeys,
+                                                {{}, {}, "warehouses", {}, {}, "transfers"});
+        t.Sort("FK_NAME");
+        return Column(t, "FK_NAME");
+    };
+    std::vector<std::string> keys = transferKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_NE(keys[0], keys[1]);
+    EXPECT_EQ(transferKeys(), keys);
+
+    // Restricted by the referenced table only: every key that points at it.
+    rs = Connection.OpenSchema(TSchemaInfo::siForeignKeys, {{}, {}, "warehouses"});
+    std::vector<std::string> from = Column(rs, "FK_TABLE_NAME");
+    EXPECT_EQ(std::multiset<std::string>(from.begin(), from.end()),
+              (std::multiset<std::string>{"bins", "transfers", "transfers"}));
+}
+
+TEST_P(SqliteBackends, DataSetReadsAtMostItsRecordsOrOnlyDescribes) {
+    TADODataSet ds(&Connection);
+    ds.CommandText = "select customer_id, name from customers order by customer_id";
+    ds.UpdateFieldDefs();
+    ASSERT_EQ(ds.GetFieldDefs().size(), 2u);
+    EXPECT_EQ(ds.GetFieldDefs()[1].Name, "name");
+    EXPECT_FALSE(ds.GetActive());
+
+    ds.MaxRecords = 1;
+    ds.Open();
+    EXPECT_EQ(ds.GetRecordCount(), 1);
+    EXPECT_EQ(ds.AsInteger("customer_id"), 1);
+    EXPECT_EQ(ds.AsString("NAME"), "Ada Brennet");
+    ds.Next();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_THROW(ds.FieldValue("name"), EADOError);
+
+    ds.MaxRecords = 0;
+    ds.CommandText = "select email from customers order by customer_id";
+    ds.Open();
+    EXPECT_EQ(ds.GetRecordCount(), 3);
+    ds.Next();
+    ds.Next();
+    EXPECT_EQ(ds.FieldValue("email"), std::nullopt);
+    EXPECT_THROW(ds.FieldValue("nope"), EADOError);
+}
+
+TEST_P(SqliteBackends, ABadQueryIsAClearErrorAndLeavesNothingOpen) {
+    TADODataSet ds(&Connection);
+    for (const char* text : {"select * fromm customers", "select * from no_such_table"}) {
+        ds.CommandText = text;
+        try {
+            ds.UpdateFieldDefs();
+            ADD_FAILURE() << text;
+        } catch (const EADOError& e) {
+            std::string message = e.what();
+            EXPECT_EQ(message.rfind("Cannot describe the query: ", 0), 0u) << message;
+            EXPECT_GT(message.size(), 30u) << message;  // the driver's own words follow
+        }
+    }
+    EXPECT_TRUE(Connection.GetConnected());
+    ds.CommandText = "select count(*) from customers";
+    ds.Open();
+    EXPECT_EQ(ds.AsInteger("count(*)"), 3);
+    // Closing fails when a statement is left open.
+    EXPECT_NO_THROW(Connection.Close());
+    EXPECT_FALSE(Connection.GetConnected());
+}
+
+TEST_P(SqliteBackends, NeverWrites) {
+    TADODataSet ds(&Connection);
+    ds.CommandText = "delete from customers";
+    EXPECT_THROW(ds.Open(), EADOError);
+    Connection.Close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(DemoDatabase().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "select count(*) from customers", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 3);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, SqliteBackends, testing::ValuesIn(SqliteDatabases()),
+                         [](const auto& info) { return info.param.Id; });
+
+TEST(Connection, ChoosesTheBackendFromTheString) {
+    RegisterOdbcDrivers();
+    struct Case {
+        const char* id;
+        std::string text;
+        const char* backend;
+    };
+    const Case cases[] = {
+        {"no-provider", "Data Source=" + DemoDatabase(), "SQLite"},
+        {"sqlite-provider", "Provider=SQLite;Data Source=" + DemoDatabase(), "SQLite"},
+        // The form's default provider with a file: the file wins.
+        {"other-provider-file", "Provider=SQLOLEDB.1;Data Source=" + DemoDatabase(), "SQLite"},
+        {"odbc-driver", SqliteOdbcConnectionString(), "ODBC"},
+        {"msdasql-extended", "Provider=MSDASQL.1;Extended Properties=\"Driver=SQLite3;Database=" +
+                                 DemoDatabase() + "\"",
+         "ODBC"},
+    };
+    for (const Case& c : cases) {
+        TADOConnection connection;
+        connection.SetConnectionString(c.text);
+        ASSERT_NO_THROW(connection.Open()) << c.id;
+        EXPECT_EQ(connection.GetBackendName(), c.backend) << c.id;
+        // Setting a new string closes the connection.
+        connection.SetConnectionString(c.text);
+        EXPECT_FALSE(connection.GetConnected()) << c.id;
+    }
+}
+
+TEST(Connection, BadInputIsAClearErrorAndLeavesItClosed) {
+    RegisterOdbcDrivers();
+    std::filesystem::path dir = MakeTempDir("tessaly-db-bad-");
+    std::ofstream(dir / "notes.txt") << "this is not a database, just some text of enough length "
+                                        "to fill a page header and then some more";
+    struct Case {
+        const char* id;
+        std::string text;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"missing-file", "Data Source=" + (dir / "gone.db").string() + ";Password=hunter2",
+         {"Cannot open the SQLite database", "gone.db", "does not exist"}},
+        {"not-a-database", "Data Source=" + (dir / "notes.txt").string(),
+         {"Cannot open the SQLite database", "notes.txt", "not a database"}},
+        {"no-data-source", "Provider=SQLite", {"names no Data Source"}},
+        {"unknown-provider", "Provider=SQLOLEDB.1;Data Source=server7;Password=hunter2",
+         {"\"SQLOLEDB.1\" is not available"}},
+        {"wrong-driver", "Driver=NoSuchDriver;Database=x;PWD=hunter2",
+         {"Cannot connect through ODBC", "NoSuchDriver"}},
+        {"refused", "Driver=PostgreSQL;Servername=" + dir.string() +
+                        ";Port=5432;Database=shop;UID=u;Password=hunter2",
+         {"Cannot connect through ODBC", "server"}},
+        {"malformed", "Data Source=x;Password=\"hunter2", {"malformed"}},
+    };
+    for (const Case& c : cases) {
+        TADOConnection connection;
+        connection.SetConnectionString(c.text);
+        try {
+            connection.Open();
+            ADD_FAILURE() << c.id << " opened";
+        } catch (const EADOError& e) {
+            std::string message = e.what();
+            for (const std::string& m : c.mentions)
+                EXPECT_NE(message.find(m), std::string::npos) << c.id << ": " << message;
+            EXPECT_EQ(message.find("hunter2"), std::string::npos) << c.id << ": " << message;
+        }
+        EXPECT_FALSE(connection.GetConnected()) << c.id;
+        EXPECT_NO_THROW(connection.Close()) << c.id;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Connection, LoginHandlerSeesAndChangesTheCredentialsOrCancels) {
+    TADOConnection connection;
+    connection.SetConnectionString("Data Source=" + DemoDatabase() + ";User ID=bob;Password=old");
+    connection.LoginPrompt = true;
+    std::vector<std::string> seen;
+    bool allow = false;
+    connection.OnLogin = [&](std::string& user, std::string& password) {
+        seen = {user, password};
+        password = "new";
+        return allow;
+    };
+    try {
+        connection.Open();
+        ADD_FAILURE() << "opened";
+    } catch (const EADOError& e) {
+        EXPECT_STREQ(e.what(), "The login was cancelled.");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"bob", "old"}));
+    EXPECT_FALSE(connection.GetConnected());
+    allow = true;
+    connection.Open();
+    EXPECT_TRUE(connection.GetConnected());
+    // What the handler typed is used for that open only.
+    EXPECT_EQ(connection.GetConnectionString(),
+              "Data Source=" + DemoDatabase() + ";User ID=bob;Password=old");
+    // Without LoginPrompt the handler is not asked.
+    connection.Close();
+    connection.LoginPrompt = false;
+    seen.clear();
+    connection.Open();
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(Recordset, SortsNullFirstNumbersAsNumbersAndRefusesUnknownFields) {
+    TADORecordset rs;
+    rs.Fields = {{"NAME"}, {"ORDINAL", true}};
+    rs.Rows = {{"b", "10"}, {"a", "9"}, {std::nullopt, "1"}, {"a", "10"}};
+    rs.Sort("name, ORDINAL");
+    auto dump = [&] {
+        std::string out;
+        for (const auto& r : rs.Rows) out += r[0].value_or("-") + r[1].value_or("-") + " ";
+        return out;
+    };
+    EXPECT_EQ(dump(), "-1 a9 a10 b10 ");
+    rs.Sort("ORDINAL DESC, NAME");
+    EXPECT_EQ(dump(), "a10 b10 a9 -1 ");
+    EXPECT_THROW(rs.Sort("NAME, NOPE"), EADOError);
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+// End-to-end tests of the install engine with the real payload the build makes, real GNU tar,
+// the real registration tool and test module, in temporary folders: the four modes, and the
+// cases where the engine must refuse, undo or keep what is not its own.
+#include <gmock/gmock.h>
+
+#include "setup/engine/Compile.h"
+#include "setup/engine/Manifest.h"
+#include "setup_fixture.h"
+
+using namespace tessaly::setup;
+using tessaly::registry::Root;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kClsid = "CLSID\\{7E3A1C52-4B9D-4F0E-9A61-2D5C8B7F3E10}";
+
+const std::vector<std::string> kPayloadFiles = {
+    "Demos/CSDemo/CSDemo.sln",        "Demos/Compiled/CSDemo.exe",
+    "Demos/Compiled/VBDemo.exe",      "Demos/Compiled/VCDemo.exe",
+    "Demos/VBDemo/VBDemo.vbp",        "Demos/VBNetDemo/VBNetDemo.sln",
+    "Demos/VCDemo/VCDemo.dsw",        "Help/DuROD.HLP",
+    "Tessaly.url",                    "TessalyXControls.ocx",
+};
+
+// Everything under `dir`, as sorted relative paths ("/" after folders).
+std::vector<std::string> Tree(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        out.push_back(fs::relative(it->path(), dir).string() + (it->is_directory() ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> FilesOnly(const std::vector<std::string>& tree) {
+    std::vector<std::string> out;
+    for (const auto& t : tree)
+        if (t.back() != '/') out.push_back(t);
+    return out;
+}
+
+// The user-visible lines without the operating-system line and its empty line.
+std::vector<std::string> WithoutOsLine(std::vector<std::string> lines) {
+    if (!lines.empty() && lines[0].rfind("Linux ", 0) == 0) lines.erase(lines.begin(), lines.begin() + 2);
+    return lines;
+}
+
+class EngineTest : public SetupWorld {
+protected:
+    void SetUp() override {
+        SetupWorld::SetUp();
+        installDir_ = root_ / "programs" / "Dorvane" / "Tessaly ActiveX";
+        menuDir_ = env_.programsPath / "Dorvane" / "Tessaly ActiveX Edition";
+    }
+
+    // One run as the wizard does it; returns the user-visible lines.
+    std::vector<std::string> RunMode(TInstallData& data, int mode) {
+        data.Mode = mode;
+        std::vector<std::string> shown;
+        last_ = RunCopy(data, [&](const std::string& line, bool&) { shown.push_back(line); });
+        EXPECT_EQ(last_.logFileError, "");
+        return shown;
+    }
+
+    std::unique_ptr<TInstallData> State() { return std::make_unique<TInstallData>(env_, std::vector<std::string>{}); }
+
+    std::vector<std::string> InstallOnce() {
+        auto d = State();
+        auto shown = RunMode(*d, d->Mode);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        return shown;
+    }
+
+    void ExpectNothingInstalled() {
+        EXPECT_FALSE(fs::exists(installDir_)) << ::testing::PrintToString(Tree(root_ / "programs"));
+        EXPECT_FALSE(fs::exists(root_ / "programs" / "Dorvane"));
+        EXPECT_EQ(Tree(env_.programsPath), std::vector<std::string>{});
+        EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+        EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kClsid));
+    }
+
+    fs::path installDir_, menuDir_;
+    CopyOutcome last_;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, NewInstallPlacesFilesShortcutsRegistryAndLog) {
+    auto d = State();
+    ASSERT_EQ(d->Mode, 0);
+    std::vector<std::string> shown = RunMode(*d, 0);
+    ASSERT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    EXPECT_TRUE(d->Installed);
+
+    EXPECT_THAT(WithoutOsLine(shown),
+                ElementsAreArray({"Delete old files...", "Extracting component files...",
+                                  "Completed", "Registering component in registry...", "Completed",
+                                  "Create Shortcuts in Start menu folder...", "Completed", "",
+                                  "All operations done. Press Next to complete installation."}));
+    // The log holds the memo's lines and, between them, the commands and what tar printed.
+    EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("-f data.arc -C")));
+    EXPECT_THAT(last_.log, ::testing::Contains("TessalyXControls.ocx"));
+    EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("regsvr32 /s")));
+
+    std::vector<std::string> files = FilesOnly(Tree(installDir_));
+    std::vector<std::string> expected = kPayloadFiles;
+    expected.push_back(kManifestName);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+
+    // Registry: the installer's record and the module's own registration.
+    EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "InstallDir"), installDir_.string());
+    EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "StartFolder"),
+              "Dorvane\\Tessaly ActiveX Edition");
+    EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "InstalledVersion"),
+              "2.4.0 Professional Edition");
+    EXPECT_EQ(Reg().GetString(Root::ClassesRoot, std::string(kClsid) + "\\InprocServer32", ""),
+              (installDir_ / "TessalyXControls.ocx").string());
+
+    // Nine shortcuts, each opening its target in the install folder.
+    std::vector<std::string> links = FilesOnly(Tree(menuDir_));
+    ASSERT_EQ(links.size(), 9u);
+    for (const auto& s : kShortcuts) {
+        std::string name(s.name);
+        name.replace(name.size() - 4, 4, ".desktop");
+        std::string text = Slurp(menuDir_ / name);
+        std::string target = (installDir_ / s.target).string();
+        std::replace(target.begin(), target.end(), '\\', '/');
+        EXPECT_THAT(text, HasSubstr("Name=" + name.substr(0, name.size() - 8) + "\n"));
+        // The install folder holds a blank, so the argument is quoted.
+        EXPECT_THAT(text, HasSubstr("Exec=xdg-open \"" + target + "\"\n"));
+        EXPECT_TRUE(fs::exists(target)) << target;
+    }
+
+    // The log file: every line of the setup log, each ended by CR LF.
+    std::string logText;
+    for (const auto& l : last_.log) logText += l + "\r\n";
+    EXPECT_EQ(Slurp(env_.logDir / "install.log"), logText);
+
+    // The next start finds the record and offers maintenance.
+    EXPECT_EQ(State()->Mode, 2);
+}
+
+TEST_F(EngineTest, ReinstallAndUpdateReplaceOnlyTheirOwnFilesAndTrashTheOldOnes) {
+    InstallOnce();
+    // A file of the component edited by the user, and a leftover no longer in the payload.
+    Write(installDir_ / "Help" / "DuROD.HLP", "edited");
+    Manifest m;
+    ASSERT_TRUE(Manifest::Load(installDir_, m));
+    Write(installDir_ / "Old" / "gone.txt", "from an older version");
+    m.files.push_back("Old/gone.txt");
+    m.folders.push_back("Old");
+    m.Save(installDir_ / kManifestName);
+
+    auto d = State();
+    ASSERT_EQ(d->Mode, 2);
+    RunMode(*d, 2);
+    ASSERT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    EXPECT_NE(Slurp(installDir_ / "Help" / "DuROD.HLP"), "edited");
+    EXPECT_FALSE(fs::exists(installDir_ / "Old"));
+    // The replaced files went to the trash, recorded with where they came from.
+    fs::path trash = root_ / "data" / "Trash";
+    EXPECT_EQ(Slurp(trash / "files" / "DuROD.HLP"), "edited");
+    EXPECT_THAT(Slurp(trash / "info" / "DuROD.HLP.trashinfo"),
+                HasSubstr("Path=" + (installDir_ / "Help").string().replace(
+                                        (installDir_ / "Help").string().find(' '), 1, "%20") +
+                          "/DuROD.HLP\n"));
+    EXPECT_EQ(Slurp(trash / "files" / "gone.txt"), "from an older version");
+
+    // An older recorded version makes the next run an update, which records the new version.
+    Reg().SetString(Root::LocalMachine, kRegistryKey, "InstalledVersion", "2.3.0 Standard");
+    d = State();
+    ASSERT_EQ(d->Mode, 1);
+    RunMode(*d, 1);
+    ASSERT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "InstalledVersion"),
+              "2.4.0 Professional Edition");
+    EXPECT_EQ(FilesOnly(Tree(menuDir_)).size(), 9u);
+    EXPECT_EQ(State()->Mode, 2);
+}
+
+TEST_F(EngineTest, UninstallRemovesItsOwnAndKeepsForeignFiles) {
+    InstallOnce();
+    Write(installDir_ / "Help" / "my notes.txt", "mine");
+    Write(menuDir_ / "Other.desktop", "[Desktop Entry]\n");
+    auto d = State();
+    std::vector<std::string> shown = RunMode(*d, 3);
+    EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    EXPECT_FALSE(d->Installed);
+    EXPECT_THAT(shown, ::testing::ElementsAre(
+                           "Unregistering component in registry...", "Completed",
+                           "Delete component files...", "Completed",
+                           "Delete Start menu Program Folder...", "Completed",
+                           HasSubstr("is kept: it holds files"), "",
+                           "Uninstall completed. Press Next to complete uninstall."));
+    // Only the foreign file and the folders leading to it stay.
+    EXPECT_EQ(Tree(installDir_), (std::vector<std::string>{"Help/", "Help/my notes.txt"}));
+    EXPECT_EQ(Tree(menuDir_), std::vector<std::string>{"Other.desktop"});
+    EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+    EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kClsid));
+    // Shortcuts go to the trash; the log holds the operating-system line marked with code 1.
+    EXPECT_TRUE(fs::exists(root_ / "data" / "Trash" / "files" / "Tessaly ActiveX Help.desktop"));
+    EXPECT_EQ(last_.log.back(), "Uninstall completed. Press Next to complete uninstall.");
+    ASSERT_GE(last_.log.size(), 2u);
+    EXPECT_EQ(last_.log[0].rfind("\x01Linux ", 0), 0u) << last_.log[0];
+    EXPECT_EQ(last_.log[1], "");
+    EXPECT_EQ(Slurp(env_.logDir / "install.log").substr(0, 7), "\x01Linux ");
+
+    // Without anything foreign, the folders the installer made go too.
+    fs::remove_all(root_ / "programs");
+    fs::remove_all(env_.programsPath / "Dorvane");
+    InstallOnce();
+    d = State();
+    RunMode(*d, 3);
+    EXPECT_TRUE(d->Succeeded);
+    EXPECT_FALSE(fs::exists(root_ / "programs" / "Dorvane"));
+    EXPECT_FALSE(fs::exists(env_.programsPath / "Dorvane"));
+    EXPECT_EQ(State()->Mode, 0);
+}
+
+TEST_F(EngineTest, AForeignNonEmptyTargetIsRefused) {
+    Write(installDir_ / "report.doc", "someone else's");
+    auto d = State();
+    std::vector<std::string> shown = RunMode(*d, 0);
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(WithoutOsLine(shown),
+                ::testing::ElementsAre(HasSubstr("holds files that this installer did not place"),
+                                       "Nothing was installed."));
+    EXPECT_EQ(Tree(installDir_), std::vector<std::string>{"report.doc"});
+    EXPECT_EQ(Tree(env_.programsPath), std::vector<std::string>{});
+    EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+}
+
+TEST_F(EngineTest, FolderNamesThatLeaveTheirBaseAreRefused) {
+    struct Case {
+        const char* id;
+        std::string installDir, startFolder;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"start-dotdot", installDir_.string(), "Dorvane\\..\\..\\..", "must not contain \"..\""},
+        {"start-dotdot-slash", installDir_.string(), "a/../../b", "must not contain \"..\""},
+        {"start-absolute", installDir_.string(), "/etc", "not an absolute path"},
+        {"start-absolute-backslash", installDir_.string(), "\\etc", "not an absolute path"},
+        {"dir-dotdot", (root_ / "programs" / ".." / "x").string(), "S", "must not contain"},
+        {"dir-relative", "relative/dir", "S", "is not an absolute path"},
+        {"dir-empty", "", "S", "No installation folder"},
+        {"dir-root", "/", "S", "cannot be the root folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto d = State();
+        d->InstallDir = c.installDir;
+        d->StartFolder = c.startFolder;
+        std::vector<std::string> shown = RunMode(*d, 0);
+        EXPECT_FALSE(d->Succeeded);
+        ASSERT_FALSE(WithoutOsLine(shown).empty());
+        EXPECT_THAT(WithoutOsLine(shown)[0], HasSubstr(c.message));
+        ExpectNothingInstalled();
+        EXPECT_FALSE(fs::exists(root_ / "x"));
+    }
+}
+
+TEST_F(EngineTest, ARegistrationFailureLeavesNoRecordAndNoFiles) {
+    ::setenv("TESSALY_TEST_MODULE_FAIL", "register", 1);
+    auto d = State();
+    std::vector<std::string> shown = RunMode(*d, 0);
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_FALSE(d->Installed);
+    EXPECT_THAT(shown, ::testing::Contains(HasSubstr("Registering the component failed")));
+    EXPECT_THAT(shown, ::testing::Contains(HasSubstr("was undone")));
+    EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("DllRegisterServer")));  // the tool's message
+    ExpectNothingInstalled();
+}
+
+TEST_F(EngineTest, AFailedUpdateRestoresTheEarlierInstallation) {
+    InstallOnce();
+    Write(installDir_ / "Help" / "DuROD.HLP", "the earlier help");
+    std::vector<std::string> before = Tree(installDir_);
+    Reg().SetString(Root::LocalMachine, kRegistryKey, "InstalledVersion", "2.3.0 Standard");
+    auto d = State();
+    ASSERT_EQ(d->Mode, 1);
+    ::setenv("TESSALY_TEST_MODULE_FAIL", "register", 1);
+    RunMode(*d, 1);
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_EQ(Tree(installDir_), before);
+    EXPECT_EQ(Slurp(installDir_ / "Help" / "DuROD.HLP"), "the earlier help");
+    EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "InstalledVersion"),
+              "2.3.0 Standard");
+    EXPECT_EQ(FilesOnly(Tree(menuDir_)).size(), 9u);
+}
+
+TEST_F(EngineTest, ACorruptArchiveIsAClearErrorWithNothingPlaced) {
+    fs::path pkg = root_ / "pkg";
+    fs::create_directories(pkg);
+    fs::copy_file(fs::path(TESSALY_PACKAGE_DIR) / "version", pkg / "version");
+    fs::copy_file(fs::path(TESSALY_PACKAGE_DIR) / "regsvr32", pkg / "regsvr32");
+    // A real archive cut in half: tar extracts some members before it fails.
+    std::string whole = Slurp(fs::path(TESSALY_PACKAGE_DIR) / "data.arc");
+    Write(pkg / "data.arc", whole.substr(0, whole.size() / 2));
+    env_.packageDir = pkg;
+    auto d = State();
+    std::vector<std::string> shown = RunMode(*d, 0);
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(WithoutOsLine(shown),
+                ElementsAreArray({"Delete old files...", "Extracting component files...",
+                                  "Error extracting component files from archive.",
+                                  "Archive damaged."}));
+    ExpectNothingInstalled();
+
+    // An archive holding a link is refused the same way.
+    fs::path tree = root_ / "evil";
+    fs::create_directories(tree);
+    fs::create_symlink("/etc/passwd", tree / "TessalyXControls.ocx");
+    std::string cmd = "tar -czf '" + (pkg / "data.arc").string() + "' -C '" + tree.string() +
+                      "' TessalyXControls.ocx";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    d = State();
+    shown = RunMode(*d, 0);
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(shown, ::testing::Contains("Archive damaged."));
+    EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("neither a file nor a folder")));
+    ExpectNothingInstalled();
+}
+
+TEST_F(EngineTest, UninstallReportsWhatFailed) {
+    InstallOnce();
+    ::setenv("TESSALY_TEST_MODULE_FAIL", "unregister", 1);
+    auto d = State();
+    std::vector<std::string> shown = RunMode(*d, 3);
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(shown, ::testing::Contains(HasSubstr("Unregistering the component failed")));
+    // The files still go and the record with them, so a broken module cannot lock the
+    // installer in maintenance.
+    EXPECT_FALSE(fs::exists(installDir_));
+    EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+
+    // A record whose folder holds no list of installed files: nothing is removed, the run fails.
+    ::unsetenv("TESSALY_TEST_MODULE_FAIL");
+    Write(installDir_ / "keep.txt", "x");
+    Reg().Update(Root::LocalMachine, [&](tessaly::registry::Hive& h) {
+        h.SetString(kRegistryKey, "InstallDir", installDir_.string());
+        h.SetString(kRegistryKey, "StartFolder", "S");
+        h.SetString(kRegistryKey, "InstalledVersion", "2.4.0 Professional");
+    });
+    d = State();
+    ASSERT_EQ(d->Mode, 2);
+    shown = RunMode(*d, 3);
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(shown, ::testing::Contains(HasSubstr("no component files were removed")));
+    EXPECT_EQ(Slurp(installDir_ / "keep.txt"), "x");
+    EXPECT_EQ(State()->Mode, 0);  // the dead record went
+}
+
+TEST_F(EngineTest, FolderChecksForTheWizardAgreeWithTheEngine) {
+    struct Case {
+        const char* id;
+        std::string folder;
+        bool accepted;
+    };
+    const Case startCases[] = {
+        {"default", "Dorvane\\Tessaly ActiveX Edition", true},
+        {"slashes", "Dorvane/Tessaly", true},
+        {"empty-is-the-menu-itself", "", true},
+        {"dots-in-names", "a..b\\.hidden", true},
+        {"dotdot", "a\\..", false},
+        {"dot", "./a", false},
+        {"absolute", "/a", false},
+        {"control", "a\tb", false},
+    };
+    for (const auto& c : startCases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(CheckStartFolder(c.folder).empty(), c.accepted) << CheckStartFolder(c.folder);
+    }
+    // An earlier installation of this installer is accepted; a foreign file is not.
+    EXPECT_EQ(CheckInstallDir(installDir_.string()), "");
+    InstallOnce();
+    EXPECT_EQ(CheckInstallDir(installDir_.string() + "/"), "");
+    Write(installDir_ / "Demos" / "theirs.txt", "x");
+    EXPECT_THAT(CheckInstallDir(installDir_.string()), HasSubstr("Demos/theirs.txt"));
+    EXPECT_THAT(CheckInstallDir((installDir_ / "Help" / "DuROD.HLP").string()),
+                HasSubstr("is not a folder"));
+    EXPECT_THAT(CheckInstallDir("/tmp/../etc"), HasSubstr("must not contain"));
+}
+
+TEST_F(EngineTest, WhatCannotBeRemovedKeepsTheRecordForALaterUninstall) {
+    InstallOnce();
+    // A listed file that became a non-empty folder cannot be deleted as a file.
+    fs::path help = installDir_ / "Help" / "DuROD.HLP";
+    fs::remove(help);
+    Write(help / "inside.txt", "x");
+    auto d = State();
+    std::vector<std::string> shown = RunMode(*d, 3);
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(shown, ::testing::Contains(HasSubstr("Cannot delete \"" + help.string())));
+    EXPECT_TRUE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+    EXPECT_TRUE(fs::exists(installDir_ / kManifestName));
+    EXPECT_FALSE(fs::exists(installDir_ / "TessalyXControls.ocx"));  // the rest went
+
+    // Once the obstacle is gone, uninstalling again finishes the job.
+    fs::remove_all(help);
+    d = State();
+    ASSERT_EQ(d->Mode, 2);
+    RunMode(*d, 3);
+    EXPECT_FALSE(d->Succeeded);  // the module was already gone, so it could not be unregistered
+    EXPECT_FALSE(fs::exists(root_ / "programs" / "Dorvane"));
+    EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+}

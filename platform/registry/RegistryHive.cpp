@@ -246,6 +246,7 @@ std::vector<std::string> Hive::ValueNames(std::string_view key) const {
 std::string Hive::Serialize() const {
     std::string out = "; Tessaly registry store. Edit only while no program uses it.\n";
     for (const auto& [folded, key] : keys_) {
+        if (folded.empty() && key.values.empty()) continue;  // the root key always exists
         // Keys without values are kept too, so an empty key survives a round trip.
         out += '\n';
         out += '[';

@@ -404,6 +404,12 @@ struct TCompiler::Run {
     void MakeShortcuts() {
         if (data.ProgramsPath.empty()) return;
         fs::path folder = data.ProgramsPath;
+        std::error_code mec;
+        // A fresh account may have no menu folder yet; it is the desktop's, so it is not listed.
+        fs::create_directories(folder, mec);
+        if (mec)
+            throw std::runtime_error("Cannot create the menu folder \"" + folder.string() +
+                                     "\": " + mec.message());
         std::string rel;
         for (const auto& part : SplitStartFolder(data.StartFolder)) {
             folder /= part;

@@ -68,7 +68,9 @@ public:
     // Calls OnProgress when it is set.
     virtual void DoProgress(int a, int b, int c, int d);
 
-    // The install sequence; false exactly when extraction failed. Callers read Succeeded.
+    // The install sequence; false when nothing was extracted (a refused folder or a failed
+    // extraction). Callers read Succeeded. A line callback (OnOutput, OnCaptureLine) that sets
+    // its Abort argument stops a running extraction, and the run is undone.
     bool Install();
     // The uninstall sequence; always true. Callers read Succeeded.
     bool Uninstall();

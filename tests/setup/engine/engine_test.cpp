@@ -409,3 +409,19 @@ TEST_F(EngineTest, WhatCannotBeRemovedKeepsTheRecordForALaterUninstall) {
     EXPECT_FALSE(fs::exists(root_ / "programs" / "Dorvane"));
     EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
 }
+
+TEST_F(EngineTest, AnAbortFromALineCallbackStopsTheExtractionAndUndoesIt) {
+    auto d = State();
+    TCompiler engine(*d);
+    engine.OnCaptureLine = [](const std::string& line, bool& abort) {
+        if (line == "TessalyXControls.ocx") abort = true;  // tar's first member
+    };
+    EXPECT_FALSE(engine.Install());
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(engine.Log, ::testing::Contains("Archive damaged."));
+    ExpectNothingInstalled();
+    // The flag is the run's own: the next run starts afresh.
+    engine.OnCaptureLine = nullptr;
+    EXPECT_TRUE(engine.Install());
+    EXPECT_TRUE(d->Succeeded);
+}

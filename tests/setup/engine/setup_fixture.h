@@ -28,7 +28,6 @@ protected:
         env_.programsPath = root_ / "data" / "applications";
         env_.logDir = root_ / "state" / "tessaly";
         env_.registryDir = root_ / "registry";
-        std::filesystem::create_directories(env_.programsPath);
     }
     void TearDown() override {
         ::unsetenv("TESSALY_TEST_MODULE_FAIL");

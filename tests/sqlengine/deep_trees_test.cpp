@@ -196,4 +196,85 @@ TEST(DeepChains, AreParsedOnASmallStack) {
     });
 }
 
+// ---- nesting ----
+
+std::string Repeat(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+struct TNestingCase {
+    const char* Id;
+    std::string (*Text)(int levels);
+};
+
+// Each text nests `levels` levels of one construct, with a plain name innermost where the
+// construct allows one.
+const TNestingCase NestingCases[] = {
+    {"query-brackets", [](int n) { return Repeat("(", n) + "select a from t" + Repeat(")", n); }},
+    {"scalar-subqueries",
+     [](int n) { return Repeat("select (", n) + "select a from t" + Repeat(")", n); }},
+    {"derived-tables",
+     [](int n) { return Repeat("select * from (", n) + "select a from t" + Repeat(") q", n); }},
+    {"from-brackets", [](int n) { return "select * from " + Repeat("(", n) + "t" + Repeat(")", n); }},
+    {"nested-joins",
+     [](int n) {
+         return "select * from t0" + Repeat(" join t", n - 1) + " join u" + Repeat(" on 1 = 1", n);
+     }},
+    {"expression-brackets", [](int n) { return "select " + Repeat("(", n) + "a" + Repeat(")", n); }},
+    {"condition-brackets",
+     [](int n) { return "select a from t where " + Repeat("(", n) + "a = 1" + Repeat(")", n); }},
+    {"not", [](int n) { return "select a from t where " + Repeat("not ", n) + "a = 1"; }},
+    {"signs", [](int n) { return "select " + Repeat("- ", n) + "a"; }},
+    {"function-calls", [](int n) { return "select " + Repeat("f(", n) + "a" + Repeat(")", n); }},
+    {"aggregates", [](int n) { return "select " + Repeat("sum(", n) + "a" + Repeat(")", n); }},
+    {"casts", [](int n) { return "select " + Repeat("cast(", n) + "a" + Repeat(" as int)", n); }},
+    {"case",
+     [](int n) { return "select " + Repeat("case when a = 1 then ", n) + "a" + Repeat(" end", n); }},
+    {"in-subqueries",
+     [](int n) {
+         return "select a from t where " + Repeat("a in (select a from t where ", n) + "a = 1" +
+                Repeat(")", n);
+     }},
+    {"exists",
+     [](int n) {
+         return "select a from t where " + Repeat("exists (select a from t where ", n) + "a = 1" +
+                Repeat(")", n);
+     }},
+};
+
+// The limit holds alike for every construct: as deep as it allows parses, and is handled
+// like any tree on the small stack; one level more is refused with the nesting message.
+TEST(DeepNesting, EveryConstructMeetsTheSameLimit) {
+    const int limit = TznBaseParser::DefaultMaxNestingDepth;
+    const std::string tooDeep =
+        FormatQBString(LoadQBString(qbsNestingTooDeep), {std::to_string(limit)});
+    for (const TNestingCase& c : NestingCases) {
+        SCOPED_TRACE(c.Id);
+        OnSmallStack([&] {
+            TSQL92TestSyntax syntax;
+            std::unique_ptr<TSQLSelectStatement> statement;
+            ASSERT_NO_THROW(statement = syntax.ParseSelectStatement(c.Text(limit)));
+            WalkLikeTheDesigner(*statement);
+            const std::string text = statement->GetSQL();
+            // Laid out, the text differs from the one-line text only in its white space.
+            auto squeezed = [](std::string t) {
+                std::erase_if(t, [](char ch) { return ch == ' ' || ch == '\r' || ch == '\n'; });
+                return t;
+            };
+            EXPECT_EQ(squeezed(Piped(*statement)), squeezed(text));
+            std::unique_ptr<TSQLSelectStatement> copy = CloneNode(statement.get());
+            copy->ReplaceSubqueries(nullptr, ProxyClassOf<TKeepingProxy>());
+            EXPECT_EQ(copy->GetSQL(), text);
+            try {
+                syntax.ParseSelectStatement(c.Text(limit + 1));
+                ADD_FAILURE() << "one level more parsed";
+            } catch (const EznSQLError& e) {
+                EXPECT_EQ(e.GetFirstLine(), tooDeep);
+            }
+        });
+    }
+}
+
 }  // namespace

@@ -5,11 +5,14 @@
 #include <QByteArrayView>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QObject>
 #include <QStyle>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "designer/model/znQBBase.h"
+#include "designer/model/znQBControlOwner.h"
 #include "designer/model/znRunLength.h"
 #include "designer/widgets/znQBGlyphs.h"
 #include "designer/widgets/znQBPackedData.h"
@@ -84,6 +87,19 @@ std::array<QString, 3> SortTypeCaptions() {
             QString::fromStdString(LoadQBString(qbsDescending))};
 }
 
+const std::array<QString, 6>& GroupingKindNames() {
+    static const std::array<QString, 6> names = {
+        QStringLiteral("Expression"), QStringLiteral("Group By"),      QStringLiteral("Having"),
+        QStringLiteral("Where"),      QStringLiteral("AggregateStar"), QStringLiteral("Aggregate")};
+    return names;
+}
+
+QFont NamedFont(const QString& family, int pointSize, bool bold) {
+    QFont font(family, pointSize, bold ? QFont::Bold : QFont::Normal);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
 const QImage& BackgroundImage(TznBkImageDarkness darkness) {
     const int index = static_cast<int>(darkness);
     if (index < 0 || index > 2) throw std::out_of_range("No background image of that darkness");
@@ -152,6 +168,17 @@ void BusyCursorOff() {
 }
 
 int BusyCursorCount() { return BusyCount; }
+
+TznQueryBuilderBase* FindQueryBuilder(QObject* component) {
+    if (!component) return nullptr;
+    if (auto* control = dynamic_cast<TznQueryBuilderBase*>(component)) return control;
+    if (auto* designer = dynamic_cast<IznDesignerComponent*>(component)) {
+        if (TznQueryBuilderControlOwner* model = designer->GetModelOwner()) {
+            return model->GetQueryBuilder();
+        }
+    }
+    return dynamic_cast<TznQueryBuilderBase*>(component->parent());
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 // images are made on first use, which needs a QGuiApplication, and freed when it goes.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <array>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "designer/model/znQBServices.h"
 #include "designer/widgets/znQBLinkPainters.h"
 #include "sqlengine/znSyntaxProvider.h"
 
@@ -26,6 +28,14 @@ int CheckBoxGlyphHeight();
 
 // Index 0 empty, then "Ascending" and "Descending" from the string table.
 std::array<QString, 3> SortTypeCaptions();
+
+// "Expression", "Group By", "Having", "Where", "AggregateStar", "Aggregate": the grouping kinds
+// as the grouping cells show them.
+const std::array<QString, 6>& GroupingKindNames();
+
+// A font the designer names by family ("Arial", "Tahoma"). Families this system lacks are
+// matched by the font configuration to a compatible sans-serif face.
+QFont NamedFont(const QString& family, int pointSize = -1, bool bold = false);
 
 // The built-in picture of a darkness, 450 x 350, drawn over the fill colour of that darkness.
 const QImage& BackgroundImage(TznBkImageDarkness darkness);
@@ -51,6 +61,30 @@ QString LinkLabelTarget();
 void BusyCursorOn();
 void BusyCursorOff();
 int BusyCursorCount();
+
+// The widgets' side of the model's interface services: the model's busy cursor is the counted
+// busy cursor above. The control's services derive from this and supply the rest.
+class TznWidgetUIServicesBase : public IznUIServices {
+public:
+    void BeginBusy() override { BusyCursorOn(); }
+    void EndBusy() override { BusyCursorOff(); }
+};
+
+class QObject;
+class TznQueryBuilderBase;
+class TznQueryBuilderControlOwner;
+
+// A widget made for a model object names that object as its owner.
+class IznDesignerComponent {
+public:
+    virtual ~IznDesignerComponent() = default;
+    virtual TznQueryBuilderControlOwner* GetModelOwner() const = 0;
+};
+
+// The query builder control a designer widget belongs to: the widget itself when it is the
+// control; else by its owner (the model object it was made for, or else its parent): the
+// owner when it is the control, the model object's control, otherwise none.
+TznQueryBuilderBase* FindQueryBuilder(QObject* component);
 
 // Bytes that do not make a BMP picture.
 class EznBitmapError : public std::runtime_error {

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -178,9 +177,8 @@ private:
     }
 
     template <class F>
-    void Query(const char* sql, F&& each, const char* bind = nullptr) {
+    void Query(const char* sql, F&& each) {
         TStatement s = Prepare(sql, "read the schema");
-        if (bind) sqlite3_bind_text(s.get(), 1, bind, -1, SQLITE_TRANSIENT);
         for (;;) {
             int rc = sqlite3_step(s.get());
             if (rc == SQLITE_DONE) return;
@@ -204,19 +202,9 @@ private:
             std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
             realNames.emplace(Lower(name), name);
         });
-        // A key that names no parent columns references the parent's primary key.
-        std::map<std::string, std::vector<std::string>> primaryKeys;
-        auto primaryKeyOf = [&](const std::string& table) -> const std::vector<std::string>& {
-            auto hit = primaryKeys.find(Lower(table));
-            if (hit != primaryKeys.end()) return hit->second;
-            std::vector<std::string>& cols = primaryKeys[Lower(table)];
-            Query("select name from pragma_table_info(?1) where pk > 0 order by pk",
-                  [&](sqlite3_stmt* s) {
-                      cols.push_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-                  },
-                  table.c_str());
-            return cols;
-        };
+        // A key that names no parent columns references the parent's primary key; those are
+        // read in one pass over all tables, only when such a key exists.
+        std::vector<std::pair<size_t, int>> implicit;  // row, position in the key
         Query("select m.name, f.id, f.seq, f.\"table\", f.\"from\", f.\"to\", f.on_update, "
               "f.on_delete from sqlite_schema as m, pragma_foreign_key_list(m.name) as f "
               "where m.type = 'table' order by m.rowid, f.id, f.seq",
@@ -226,13 +214,9 @@ private:
                   auto real = realNames.find(Lower(parent));
                   if (real != realNames.end()) parent = real->second;
                   const int seq = sqlite3_column_int(s, 2);
-                  TADOValue to = ColumnValue(s, 5);
-                  if (!to) {
-                      const std::vector<std::string>& pk = primaryKeyOf(parent);
-                      if (seq < int(pk.size())) to = pk[seq];
-                  }
                   row[fkPkTable] = parent;
-                  row[fkPkColumn] = to;
+                  row[fkPkColumn] = ColumnValue(s, 5);
+                  if (!row[fkPkColumn]) implicit.emplace_back(FKeys.size(), seq);
                   row[fkFkTable] = ColumnValue(s, 0);
                   row[fkFkColumn] = ColumnValue(s, 4);
                   row[fkOrdinal] = std::to_string(seq + 1);
@@ -240,6 +224,19 @@ private:
                   row[fkDeleteRule] = ColumnValue(s, 7);
                   FKeys.push_back(std::move(row));
               });
+        if (!implicit.empty()) {
+            std::unordered_map<std::string, std::vector<std::string>> primaryKeys;
+            Query("select m.name, p.name from sqlite_schema as m, pragma_table_info(m.name) as p "
+                  "where m.type = 'table' and p.pk > 0 order by m.rowid, p.pk",
+                  [&](sqlite3_stmt* s) {
+                      primaryKeys[Lower(*ColumnValue(s, 0))].push_back(*ColumnValue(s, 1));
+                  });
+            for (auto [row, seq] : implicit) {
+                auto hit = primaryKeys.find(Lower(*FKeys[row][fkPkTable]));
+                if (hit != primaryKeys.end() && seq < int(hit->second.size()))
+                    FKeys[row][fkPkColumn] = hit->second[seq];
+            }
+        }
         TADORecordset named;
         named.Fields = ForeignKeysRowsetFields();
         named.Rows = std::move(FKeys);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -172,6 +174,25 @@ TEST(Captions, SortTypesComeFromTheStringTable) {
     EXPECT_TRUE(captions[0].isEmpty());
     EXPECT_EQ(captions[1], QStringLiteral("Ascending"));
     EXPECT_EQ(captions[2], QStringLiteral("Descending"));
+}
+
+TEST(Captions, GroupingKinds) {
+    const auto& names = GroupingKindNames();
+    EXPECT_EQ(names[0], QStringLiteral("Expression"));
+    EXPECT_EQ(names[1], QStringLiteral("Group By"));
+    EXPECT_EQ(names[5], QStringLiteral("Aggregate"));
+}
+
+TEST(Fonts, MissingFamiliesFallBackToASansSerifFace) {
+    for (const char* family : {"Arial", "Tahoma"}) {
+        const QFont font = NamedFont(QString::fromLatin1(family), 10, true);
+        EXPECT_EQ(font.family(), QString::fromLatin1(family));
+        EXPECT_EQ(font.styleHint(), QFont::SansSerif);
+        const QFontInfo used(font);
+        EXPECT_TRUE(QFontDatabase::families().contains(used.family())) << qPrintable(used.family());
+        EXPECT_FALSE(used.family().contains(QStringLiteral("Serif"))) << qPrintable(used.family());
+        EXPECT_TRUE(used.bold());
+    }
 }
 
 TEST(Resources, FreedResourcesAreMadeAgainOnUse) {

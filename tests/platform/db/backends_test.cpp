@@ -266,6 +266,39 @@ TEST(Connection, LoginHandlerSeesAndChangesTheCredentialsOrCancels) {
     EXPECT_TRUE(seen.empty());
 }
 
+// A key written without parent columns, to a parent named in other letters, and a schema that
+// changes while the connection is open.
+TEST(SqliteKeys, ImplicitParentColumnsRealNamesAndSchemaChanges) {
+    std::filesystem::path dir = MakeTempDir("tessaly-db-keys-");
+    const std::string file = (dir / "keys.db").string();
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &writer), SQLITE_OK);
+    auto exec = [&](const char* sql) {
+        ASSERT_EQ(sqlite3_exec(writer, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    };
+    exec("create table Parent (a text, b int, primary key (b, a));"
+         "create table child (x int, y text, foreign key (x, y) references PARENT);");
+    TADOConnection connection;
+    connection.SetConnectionString("Data Source=" + file);
+    auto keys = [&](const char* fkTable) {
+        TADORecordset rs =
+            connection.OpenSchema(TSchemaInfo::siForeignKeys, {{}, {}, {}, {}, {}, fkTable});
+        std::string out;
+        for (const auto& row : rs.Rows)
+            out += Text(row[rs.FieldIndex("PK_TABLE_NAME")]) + "." +
+                   Text(row[rs.FieldIndex("PK_COLUMN_NAME")]) + "<-" +
+                   Text(row[rs.FieldIndex("FK_COLUMN_NAME")]) + " ";
+        return out;
+    };
+    EXPECT_EQ(keys("child"), "Parent.b<-x Parent.a<-y ");
+    EXPECT_EQ(keys("other"), "");
+    exec("create table other (p int references child (x));");
+    EXPECT_EQ(keys("other"), "child.x<-p ");
+    connection.Close();
+    sqlite3_close(writer);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Recordset, SortsNullFirstNumbersAsNumbersAndRefusesUnknownFields) {
     TADORecordset rs;
     rs.Fields = {{"NAME"}, {"ORDINAL", true}};

@@ -44,18 +44,21 @@ inline std::filesystem::path MakeTempDir(const char* stem) {
 // Registers the drivers "SQLite3" and "PostgreSQL" for this process only. Call before the first
 // ODBC connection.
 inline void RegisterOdbcDrivers() {
-    static std::filesystem::path dir;
-    if (!dir.empty()) return;
-    dir = MakeTempDir("tessaly-odbc-");
-    std::ofstream ini(dir / "odbcinst.ini");
+    static std::filesystem::path* dir = nullptr;
+    if (dir) return;
+    dir = new std::filesystem::path(MakeTempDir("tessaly-odbc-"));
+    std::ofstream ini(*dir / "odbcinst.ini");
     ini << "[SQLite3]\nDriver=" << TESSALY_SQLITE_ODBC_DRIVER << "\n\n"
         << "[PostgreSQL]\nDriver=" << TESSALY_POSTGRES_ODBC_DRIVER << "\n";
     ini.close();
-    std::ofstream(dir / "odbc.ini").close();
-    setenv("ODBCSYSINI", dir.c_str(), 1);
+    std::ofstream(*dir / "odbc.ini").close();
+    setenv("ODBCSYSINI", dir->c_str(), 1);
     setenv("ODBCINSTINI", "odbcinst.ini", 1);
-    setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(dir); });
+    setenv("ODBCINI", (*dir / "odbc.ini").c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(*dir, ignored);
+    });
 }
 
 // A PostgreSQL server in a temporary folder holding the demo database "shop".
@@ -89,17 +92,19 @@ public:
 // A private copy of the demo database the build made, so a fault that writes cannot spoil
 // the build's file for other tests.
 inline std::string DemoDatabase() {
-    static const std::string copy = [] {
+    // Never destroyed, so the clean-up at exit can still read it.
+    static const std::string* const copy = [] {
         std::filesystem::path dir = MakeTempDir("tessaly-demo-");
         std::filesystem::copy_file(TESSALY_DEMO_DATABASE, dir / "shop.db");
+        auto* path = new std::string((dir / "shop.db").string());
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(std::filesystem::path(DemoDatabase()).parent_path(),
                                         ignored);
         });
-        return (dir / "shop.db").string();
+        return path;
     }();
-    return copy;
+    return *copy;
 }
 
 struct TTestDatabase {

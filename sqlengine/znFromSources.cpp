@@ -254,8 +254,10 @@ void TSQLFromItem::Insert(int index, std::unique_ptr<TSQLFromSource> source) {
 
 void TSQLFromItem::Assign(const TastExtender& source) {
     TSQLFromSource::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLFromItem*>(&source))
+    if (auto* src = dynamic_cast<const TSQLFromItem*>(&source)) {
+        Bracketed = src->Bracketed;
         for (const auto& s : src->Sources) Sources.push_back(CloneNode(s.get()));
+    }
 }
 
 void TSQLFromItem::GetChildren(TastChildList& list) {
@@ -278,7 +280,9 @@ void TSQLFromItem::GenerateSourceSQL(TSQLBuilder& builder,
                 builder.Break(from.NewLineAfterDatasource(), 1);
             }
         }
-        const bool group = dynamic_cast<const TSQLFromItem*>(&source) != nullptr;
+        // A group that brackets itself is not bracketed again.
+        auto* nested = dynamic_cast<const TSQLFromItem*>(&source);
+        const bool group = nested && !nested->Bracketed;
         if (group) builder.WriteSymbol("(");
         builder.PushIndentDelta(format.IndentInPart());
         source.GenerateSQL(builder, format);
@@ -298,7 +302,9 @@ void TSQLFromItem::GenerateSourceSQL(TSQLBuilder& builder,
 
 void TSQLFromItem::DoGenerateSQL(TSQLBuilder& builder,
                                  const TSQLBuilderSelectFormat& format) const {
+    if (Bracketed) builder.WriteSymbol("(");
     GenerateSourceSQL(builder, format);
+    if (Bracketed) builder.WriteSymbol(")");
 }
 
 // ---- walks over sources ----

@@ -67,6 +67,8 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 100
 inline void Shot(QWidget* widget, const QString& name) {
     const QString dir = QStringLiteral(TESSALY_SCREENSHOT_DIR);
     QDir().mkpath(dir);
+    // What the user sees: after the layouts that wait in the queue have run.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(widget->grab().save(dir + "/" + name + ".png")) << name.toStdString();
 }
 

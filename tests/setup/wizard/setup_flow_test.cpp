@@ -192,6 +192,13 @@ void DriveNewInstall(World& w, TfMain* form) {
     EXPECT_EQ(form->lFolders->item(0)->text(), "Accessories");
     ReplaceText(form->eFolder, "Dorvane\\Tessaly Test");
     Shot(form, "flow_4_program_folder");
+    // Back to the folder chosen before, and on again: nothing entered is lost.
+    Click(Button(form, wbBack));
+    ASSERT_EQ(PageOf(form), "wDestinationPage");
+    EXPECT_EQ(form->deDestination->EditDirectory->text().toStdString(), target.string());
+    Click(Button(form, wbNext));
+    ASSERT_EQ(PageOf(form), "wFolder");
+    EXPECT_EQ(form->eFolder->text(), "Dorvane\\Tessaly Test");
     Click(Button(form, wbNext));
 
     ASSERT_EQ(PageOf(form), "wCompile");

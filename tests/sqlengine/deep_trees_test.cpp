@@ -24,7 +24,15 @@
 
 namespace {
 
-// Runs the work on a new thread whose stack is 1 MB; an exception comes back to the caller.
+// AddressSanitizer makes every frame several times larger (redzones around locals): there the
+// same depth needs a larger stack.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t SmallStack = 4 * 1024 * 1024;
+#else
+constexpr std::size_t SmallStack = 1024 * 1024;
+#endif
+
+// Runs the work on a new thread with the small stack; an exception comes back to the caller.
 void OnSmallStack(const std::function<void()>& work) {
     struct TRun {
         const std::function<void()>* Work;
@@ -32,7 +40,7 @@ void OnSmallStack(const std::function<void()>& work) {
     } run{&work, nullptr};
     pthread_attr_t attributes;
     ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 1024 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, SmallStack), 0);
     pthread_t thread;
     const int made = pthread_create(
         &thread, &attributes,

@@ -17,9 +17,6 @@ struct TAutoClass {
     const TDispatchTable& Dispatch;
 };
 
-// The code of the exception being handled (see the runtime's ExceptionToHResult).
-inline HRESULT znExceptionToHResult() noexcept { return ExceptionToHResult(); }
-
 template <class Itf>
 class TznPersistAutoObject : public TComImpl<Itf, IPersistPropertyBag, ISupportErrorInfo> {
     using TImpl = TComImpl<Itf, IPersistPropertyBag, ISupportErrorInfo>;
@@ -91,6 +88,10 @@ public:
         }
         return S_OK;
     }
+
+    // The code of the exception being handled: an OLE error's negative code, else
+    // E_UNEXPECTED. Call only inside a catch block.
+    static HRESULT ExceptionToHResult() noexcept { return ::ExceptionToHResult(); }
 
     // ISupportErrorInfo
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {

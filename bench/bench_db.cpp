@@ -18,7 +18,8 @@ constexpr int kTables = 10000;
 // Each table t<i> references two earlier tables (t0 and t1 reference the last ones).
 const std::string& GeneratedDatabase() {
     static const std::string* path = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "tessaly-bench-XXXXXX").string();
+        std::string dir =
+            (std::filesystem::temp_directory_path() / "tessaly-bench-XXXXXX").string();
         if (!mkdtemp(dir.data())) std::abort();
         auto* file = new std::string(dir + "/schema.db");
         sqlite3* db = nullptr;
@@ -33,7 +34,8 @@ const std::string& GeneratedDatabase() {
         sql += "commit;";
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
         sqlite3_close(db);
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(*path).parent_path()); });
+        std::atexit(
+            [] { std::filesystem::remove_all(std::filesystem::path(*path).parent_path()); });
         return file;
     }();
     return *path;

@@ -39,10 +39,13 @@ std::string RoundTrip(std::string_view input, Parse parse) {
     } catch (const EznSQLError&) {
         return {};  // a rejected text: the error is the expected outcome
     }
+    if (!first) return {};  // rejected without an error (ParseObjectName)
     const std::string line = first->GetSQL();
     auto reread = [&](const std::string& text, const char* what) -> std::string {
         try {
-            std::string again = parse(text)->GetSQL();
+            std::unique_ptr<TastNode> node = parse(text);
+            if (!node) return std::string(what) + " does not parse again:\n" + text;
+            std::string again = node->GetSQL();
             if (again != line)
                 return std::string(what) + " reads back differently:\n" + text + "\n=> " + again +
                        "\nexpected " + line;
@@ -117,6 +120,34 @@ inline std::string CheckSelectStatement(TznSQL92SyntaxProvider& provider, std::s
         return fault;
     return RoundTrip(text, [&](std::string_view t) -> std::unique_ptr<TastNode> {
         return provider.ParseSelectStatement(t);
+    });
+}
+
+// The single-object entry points: a FROM object, a select item and a dotted object name.
+inline std::string CheckFromObject(TznSQL92SyntaxProvider& provider, std::string_view text) {
+    if (std::string fault = CheckExploration(provider, text, &TznBaseParser::ExploreFromObject);
+        !fault.empty())
+        return fault;
+    return RoundTrip(text, [&](std::string_view t) -> std::unique_ptr<TastNode> {
+        return provider.ParseFromObject(t);
+    });
+}
+
+inline std::string CheckSelectItem(TznSQL92SyntaxProvider& provider, std::string_view text) {
+    if (std::string fault = CheckExploration(provider, text, &TznBaseParser::ExploreSelectItem);
+        !fault.empty())
+        return fault;
+    return RoundTrip(text, [&](std::string_view t) -> std::unique_ptr<TastNode> {
+        return provider.ParseSelectItem(t);
+    });
+}
+
+inline std::string CheckObjectName(TznSQL92SyntaxProvider& provider, std::string_view text) {
+    if (std::string fault = CheckExploration(provider, text, &TznBaseParser::ExploreObjectName);
+        !fault.empty())
+        return fault;
+    return RoundTrip(text, [&](std::string_view t) -> std::unique_ptr<TastNode> {
+        return provider.ParseObjectName(t);
     });
 }
 

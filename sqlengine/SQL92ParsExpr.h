@@ -377,6 +377,10 @@ protected:
 private:
 protected:
     bool Shortcuts = true;
+    // Set by a primary just before it explores or builds a function call: the call's arguments
+    // are one nesting level deeper. The level is entered at the call's "(", so a plain name at
+    // the limit (which the call alternative also reads until its missing "(") passes.
+    bool NestedCall = false;
 
 private:
     // ---- search conditions ----

@@ -161,15 +161,13 @@ void SQL92ExpressionRules::ExplorePrimary(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
     // Names that no bracket follows are no function call: that alternative's paths would all
     // die at the token after the name, so it is left out and the failure noted, and the
-    // column reference runs alone on the paths. Its nesting guard could raise only at the
-    // limit, and an aggregate word is never a function's name.
+    // column reference runs alone on the paths. Its nesting level starts at the "(", which
+    // those paths never reach, and an aggregate word is never a function's name.
     unsigned disabled = 0;
-    if (Shortcuts && GetNestingDepth() < GetMaxNestingDepth() &&
-        !AnyNextIn(paths, AggregateWords)) {
+    if (Shortcuts && !AnyNextIn(paths, AggregateWords)) {
         const int furthest = NameChainFailure(paths, tkOpenBracket);
         if (furthest >= 0) {
             NoteFailedExpect(furthest);
-            NoteNestingLevel();
             disabled = 1U << 4;
         }
     }
@@ -191,14 +189,13 @@ void SQL92ExpressionRules::ExplorePrimary(TznWayPointsList& paths) {
         choice.Keep();
     }
     if (choice.Take(3, AggregateWords)) {
-        TznDepthGuard guard(*this, alt);
-        ExploreAggregate(alt);
+        ExploreAggregate(alt);  // nests at its "("
         choice.Keep();
     }
     // A function name never starts with an aggregate word: name-start, then those five
     // dropped (both filters are per-path tests, so their order changes nothing).
     if (disabled == 0 && choice.Take(4, NameStart, AggregateWords)) {
-        TznDepthGuard guard(*this, alt);
+        NestedCall = true;
         ExploreFunctionCall(alt);
         choice.Keep();
     }
@@ -247,14 +244,11 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildPrimary() {
             return BuildLiteral();
         case 2:
             return NewNode<TSQLExpressionColumn>(provider, BuildColumnReference());
-        case 3: {
-            TznDepthGuard guard(*this);
+        case 3:
             return BuildAggregate();
-        }
-        case 4: {
-            TznDepthGuard guard(*this);
+        case 4:
+            NestedCall = true;
             return NewNode<TSQLExpressionFunction>(provider, BuildFunctionCall());
-        }
         case 5:
             return NewNode<TSQLExpressionSelect>(provider, BuildBracketedSubquery());
         case 6: {
@@ -405,6 +399,7 @@ void SQL92ExpressionRules::ExploreAggregate(TznWayPointsList& paths) {
     if (choice.Take(0, ValueAggregates)) {
         ExploreTokenChoice(alt, ValueAggregateKinds);
         Expect(alt, tkOpenBracket);
+        TznDepthGuard guard(*this, alt);
         ExploreAggregateArgument(alt);
         Expect(alt, tkCloseBracket);
         choice.Keep();
@@ -412,6 +407,7 @@ void SQL92ExpressionRules::ExploreAggregate(TznWayPointsList& paths) {
     if (choice.Take(1, TznKindSet{tkCount})) {
         Expect(alt, tkCount);
         Expect(alt, tkOpenBracket);
+        TznDepthGuard guard(*this, alt);
         if (!alt.IsEmpty()) {
             TznChoice argument(*this, alt);
             if (argument.Take(0, TznKindSet{tkAsterisk})) {
@@ -434,6 +430,7 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildAggregate() {
         BuildTokenChoice();
         auto aggregate = NewNode<TSQLExpressionAggregate1ParamWPrefix>(
             provider, std::string(GetCurrentToken()->Text));
+        TznDepthGuard guard(*this);
         NextToken();  // (
         BuildAggregateArgument(*aggregate);
         NextToken();  // )
@@ -441,6 +438,7 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildAggregate() {
     }
     NextToken();  // COUNT
     std::string name(GetCurrentToken()->Text);
+    TznDepthGuard guard(*this);
     NextToken();  // (
     std::unique_ptr<TSQLExpressionItem> result;
     if (NextDecision() == 0) {

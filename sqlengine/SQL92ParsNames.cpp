@@ -3,6 +3,9 @@
 // tree, which is what lets every name the builder writes read back as the same name.
 #include "sqlengine/SQL92Pars.h"
 
+#include <optional>
+#include <utility>
+
 #include "sqlengine/znExpressions.h"
 #include "sqlengine/znStatements.h"
 
@@ -231,10 +234,13 @@ void SQL92Parser::BuildNamePart(TSQLDatabaseObject& name) {
 // object-name "(" [ expression { "," expression } ] ")"
 
 void SQL92Parser::ExploreFunctionCall(TznWayPointsList& paths) {
+    const bool nested = std::exchange(NestedCall, false);
     if (paths.IsEmpty()) return;
     if (ObjectNameThenFails(paths, tkOpenBracket)) return;
     ExploreObjectName(paths);
     Expect(paths, tkOpenBracket);
+    std::optional<TznDepthGuard> guard;
+    if (nested) guard.emplace(*this, paths);
     Option(paths, ExpressionStart, &CloseBracket, [this](TznWayPointsList& p) {
         ExploreExpression(p);
         Repeat(p, Comma, &CloseBracket, [this](TznWayPointsList& q) {
@@ -247,8 +253,11 @@ void SQL92Parser::ExploreFunctionCall(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLFunction> SQL92Parser::BuildFunctionCall() {
     TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+    const bool nested = std::exchange(NestedCall, false);
     auto call = NewNode<TSQLFunction>(provider);
     call->Name = BuildObjectName();
+    std::optional<TznDepthGuard> guard;
+    if (nested) guard.emplace(*this);
     NextToken();
     call->Params = NewNode<TSQLFunctionParams>(provider);
     if (NextDecision() == 1) {

@@ -2,6 +2,8 @@
 #include "sqlengine/znFromSources.h"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "sqlengine/znExpressions.h"
 #include "sqlengine/znMetadataProvider.h"
@@ -252,8 +254,10 @@ void TSQLFromItem::Insert(int index, std::unique_ptr<TSQLFromSource> source) {
 
 void TSQLFromItem::Assign(const TastExtender& source) {
     TSQLFromSource::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLFromItem*>(&source))
+    if (auto* src = dynamic_cast<const TSQLFromItem*>(&source)) {
+        Bracketed = src->Bracketed;
         for (const auto& s : src->Sources) Sources.push_back(CloneNode(s.get()));
+    }
 }
 
 void TSQLFromItem::GetChildren(TastChildList& list) {
@@ -276,7 +280,9 @@ void TSQLFromItem::GenerateSourceSQL(TSQLBuilder& builder,
                 builder.Break(from.NewLineAfterDatasource(), 1);
             }
         }
-        const bool group = dynamic_cast<const TSQLFromItem*>(&source) != nullptr;
+        // A group that brackets itself is not bracketed again.
+        auto* nested = dynamic_cast<const TSQLFromItem*>(&source);
+        const bool group = nested && !nested->Bracketed;
         if (group) builder.WriteSymbol("(");
         builder.PushIndentDelta(format.IndentInPart());
         source.GenerateSQL(builder, format);
@@ -296,7 +302,9 @@ void TSQLFromItem::GenerateSourceSQL(TSQLBuilder& builder,
 
 void TSQLFromItem::DoGenerateSQL(TSQLBuilder& builder,
                                  const TSQLBuilderSelectFormat& format) const {
+    if (Bracketed) builder.WriteSymbol("(");
     GenerateSourceSQL(builder, format);
+    if (Bracketed) builder.WriteSymbol(")");
 }
 
 // ---- walks over sources ----
@@ -343,17 +351,25 @@ namespace {
 
 using TSourceMap = std::unordered_map<TSQLFromSource*, TSQLFromSource*>;
 
-// Walks two trees of the same shape side by side and pairs their FROM sources.
+// Walks two trees of the same shape side by side and pairs their FROM sources. It keeps its
+// own stack: a chain of binary operations nests without bound.
 void PairSources(TastExtender& original, TastExtender& copy, TSourceMap& map) {
-    if (&original.ClassType() != &copy.ClassType()) return;
-    if (auto* source = dynamic_cast<TSQLFromSource*>(&original))
-        map.emplace(source, static_cast<TSQLFromSource*>(&copy));
+    std::vector<std::pair<TastExtender*, TastExtender*>> pending{{&original, &copy}};
     TastChildList a, b;
-    original.GetChildren(a);
-    copy.GetChildren(b);
-    if (a.size() != b.size()) return;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] && b[i]) PairSources(*a[i], *b[i], map);
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        if (&from->ClassType() != &to->ClassType()) continue;
+        if (auto* source = dynamic_cast<TSQLFromSource*>(from))
+            map.emplace(source, static_cast<TSQLFromSource*>(to));
+        a.clear();
+        b.clear();
+        from->GetChildren(a);
+        to->GetChildren(b);
+        if (a.size() != b.size()) continue;
+        for (size_t i = a.size(); i-- > 0;)
+            if (a[i] && b[i]) pending.emplace_back(a[i], b[i]);
+    }
 }
 
 }  // namespace

@@ -200,6 +200,11 @@ public:
     explicit TSQLFromItem(TznBaseSyntaxProvider* provider);
     ~TSQLFromItem() override;
 
+    // A group read as one FROM object («(a join b on x)», «(a, b)»): written on its own it
+    // writes its brackets, so its text reads back as a FROM object. Inside another item the
+    // brackets are written once either way.
+    bool Bracketed = false;
+
     // Appends; the item owns the source. Returns its index.
     int Add(std::unique_ptr<TSQLFromSource> source);
     TSQLFromSource* GetItem(int index) const;

@@ -116,7 +116,10 @@ std::unique_ptr<TSQLSelectItem> TznBaseSyntaxProvider::ParseSelectItem(std::stri
 std::unique_ptr<TSQLFromSource> TznBaseSyntaxProvider::ParseFromObject(std::string_view text) {
     TParseRun run(*this, text, true);
     if (!run.Explore(&TznBaseParser::ExploreFromObject)) run.Fail(qbsInvalidFromObject);
-    return run.GetParser().BuildFromObject();
+    std::unique_ptr<TSQLFromSource> source = run.GetParser().BuildFromObject();
+    // A group is one FROM object only inside its brackets.
+    if (auto* group = dynamic_cast<TSQLFromItem*>(source.get())) group->Bracketed = true;
+    return source;
 }
 
 std::unique_ptr<TSQLDatabaseObject> TznBaseSyntaxProvider::ParseObjectName(std::string_view text) {

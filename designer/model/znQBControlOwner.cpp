@@ -80,20 +80,21 @@ void TznQueryBuilderControlOwner::Free() {
 }
 
 void TznQueryBuilderControlOwner::FreeChild(TznQueryBuilderControlOwner* child) {
+    auto it = std::find_if(Children.begin(), Children.end(),
+                           [child](const auto& c) { return c.get() == child; });
+    if (it == Children.end()) return;
+    // Taken out of the list first, so no walk that the child's end starts (a datasource's
+    // removal walk) finds or frees it a second time. That walk may free this object too, so
+    // from here on only locals are used.
+    std::unique_ptr<TznQueryBuilderControlOwner> doomed = std::move(*it);
+    Children.erase(it);
     TFirstError error;
     try {
-        child->BeforeDestruction();
+        doomed->BeforeDestruction();
     } catch (...) {
         error.Catch();
     }
-    // Taken out of the list before it is deleted, so the list never shows a dying object.
-    auto it = std::find_if(Children.begin(), Children.end(),
-                           [child](const auto& c) { return c.get() == child; });
-    if (it != Children.end()) {
-        std::unique_ptr<TznQueryBuilderControlOwner> doomed = std::move(*it);
-        Children.erase(it);
-        doomed.reset();
-    }
+    doomed.reset();
     error.Rethrow();
 }
 

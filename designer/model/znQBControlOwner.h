@@ -108,6 +108,9 @@ public:
     bool IsDestroying() const { return Destroying; }
 
     // ---- controls ----
+    // Whether this object may make its controls now: true when the owner is a model object
+    // whose controls exist.
+    virtual bool CanCreateControls();
     // Makes the controls when they do not exist: for each index CreateControl, InitControl and,
     // when IsControlVisible, shown; then the children's controls, in child order.
     virtual void CreateControls();
@@ -179,8 +182,6 @@ protected:
     virtual void BeforeDestruction();
 
     // ---- control hooks (see CreateControls / DestroyControls) ----
-    // True when the owner is a model object whose controls exist.
-    virtual bool CanCreateControls();
     // The control for index; none here. Overrides usually call CreateControlFromFactory.
     virtual std::unique_ptr<IznModelControl> CreateControl(int index);
     // Called before control index is freed, so the model keeps what the user did to it.

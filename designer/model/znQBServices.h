@@ -44,6 +44,8 @@ public:
     virtual void SetVisible(bool visible) = 0;
     // True while (or after) the toolkit destroys the widget on its own.
     virtual bool IsBeingDestroyed() const { return false; }
+    // Repaints the widget (its caption or its line changed).
+    virtual void Repaint() {}
 };
 
 // Makes the controls of model objects. The widget layer registers one with the query builder;

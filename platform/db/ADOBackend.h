@@ -32,8 +32,20 @@ std::unique_ptr<TADOBackend> OpenOdbcBackend(const std::string& odbcConnectionSt
 std::vector<TADOFieldDef> TablesRowsetFields();
 std::vector<TADOFieldDef> ForeignKeysRowsetFields();
 enum {
-    fkPkCatalog, fkPkSchema, fkPkTable, fkPkColumn, fkFkCatalog, fkFkSchema, fkFkTable,
-    fkFkColumn, fkOrdinal, fkUpdateRule, fkDeleteRule, fkPkName, fkFkName, fkColumnCount
+    fkPkCatalog,
+    fkPkSchema,
+    fkPkTable,
+    fkPkColumn,
+    fkFkCatalog,
+    fkFkSchema,
+    fkFkTable,
+    fkFkColumn,
+    fkOrdinal,
+    fkUpdateRule,
+    fkDeleteRule,
+    fkPkName,
+    fkFkName,
+    fkColumnCount
 };
 enum { tbCatalog, tbSchema, tbName, tbType, tbDescription, tbColumnCount };
 

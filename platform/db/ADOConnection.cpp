@@ -1,10 +1,11 @@
 // The connection, the data set and the in-memory record set. The connection reads its string,
 // chooses the backend (SQLite file or ODBC driver), runs the login handler, and keeps the
 // passwords out of every message it raises.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "platform/db/ADOBackend.h"
 #include "platform/db/ADODB.h"
@@ -88,7 +89,8 @@ void TADORecordset::Sort(std::string_view fields) {
             }
         }
         int index = FieldIndex(part);
-        if (index < 0) throw EADOError("Cannot sort by \"" + std::string(part) + "\": no such field.");
+        if (index < 0)
+            throw EADOError("Cannot sort by \"" + std::string(part) + "\": no such field.");
         keys.push_back({index, descending, Fields[index].IsInteger});
     }
     std::stable_sort(Rows.begin(), Rows.end(),
@@ -166,7 +168,8 @@ void TADOConnection::Open() {
 
     const std::string provider = cs.Get("Provider");
     const std::string dataSource = cs.Get("Data Source");
-    const bool odbc = cs.Has("Driver") || cs.Has("DSN") || StartsWithIgnoringCase(provider, "MSDASQL");
+    const bool odbc =
+        cs.Has("Driver") || cs.Has("DSN") || StartsWithIgnoringCase(provider, "MSDASQL");
     if (odbc) {
         // ODBC keys travel as they are; an MSDASQL string may hold them in Extended Properties.
         TADOConnectionString odbcString;
@@ -175,7 +178,8 @@ void TADOConnection::Open() {
             odbcString.Items.push_back({OdbcKey(item.Key, cs), item.Value});
         }
         if (cs.Has("Extended Properties")) {
-            TADOConnectionString extended = TADOConnectionString::Parse(cs.Get("Extended Properties"));
+            TADOConnectionString extended =
+                TADOConnectionString::Parse(cs.Get("Extended Properties"));
             for (const TADOConnectionStringItem& item : extended.Items) {
                 odbcString.Items.push_back(item);
                 if (TADOConnectionString::IsPasswordKey(item.Key)) addSecret(item.Value);
@@ -189,8 +193,9 @@ void TADOConnection::Open() {
     }
     if (provider.empty() || SameTextIgnoringCase(provider, "SQLite") || IsRegularFile(dataSource)) {
         if (dataSource.empty())
-            throw EADOError("Cannot open the SQLite database: the connection string names no "
-                            "Data Source.");
+            throw EADOError(
+                "Cannot open the SQLite database: the connection string names no "
+                "Data Source.");
         FBackend = OpenSqliteBackend(dataSource);
         return;
     }
@@ -215,9 +220,9 @@ TADORecordset TADOConnection::OpenSchema(TSchemaInfo schema,
     std::vector<TADOValue> padded = restrictions;
     const size_t count = schema == TSchemaInfo::siTables ? 4 : 6;
     if (padded.size() > count)
-        throw EADOError("Too many restrictions for the schema rowset: " +
-                        std::to_string(padded.size()) + " given, at most " +
-                        std::to_string(count) + ".");
+        throw EADOError(
+            "Too many restrictions for the schema rowset: " + std::to_string(padded.size()) +
+            " given, at most " + std::to_string(count) + ".");
     padded.resize(count);
     return schema == TSchemaInfo::siTables ? Backend().Tables(padded)
                                            : Backend().ForeignKeys(padded);

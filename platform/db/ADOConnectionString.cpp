@@ -38,8 +38,8 @@ bool NeedsQuotes(const std::string& value) {
 }
 
 std::string Quote(const std::string& value) {
-    char q = value.find('"') != std::string::npos && value.find('\'') == std::string::npos ? '\''
-                                                                                          : '"';
+    char q =
+        value.find('"') != std::string::npos && value.find('\'') == std::string::npos ? '\'' : '"';
     std::string out(1, q);
     for (char c : value) {
         out += c;
@@ -190,8 +190,7 @@ std::string MaskConnectionString(std::string_view text) {
 std::string ScrubSecrets(std::string text, const std::vector<std::string>& secrets) {
     for (const std::string& secret : secrets) {
         if (secret.empty()) continue;
-        for (size_t at = text.find(secret); at != std::string::npos;
-             at = text.find(secret, at + 4))
+        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4))
             text.replace(at, secret.size(), "****");
     }
     return text;

@@ -140,7 +140,8 @@ public:
     std::string GetBackendName() const;
 
     // Fills the record set from a schema rowset. Opens the connection when it is closed.
-    virtual TADORecordset OpenSchema(TSchemaInfo schema, const std::vector<TADOValue>& restrictions);
+    virtual TADORecordset OpenSchema(TSchemaInfo schema,
+                                     const std::vector<TADOValue>& restrictions);
     // The field definitions of the query text's result, without fetching a row.
     virtual std::vector<TADOFieldDef> DescribeQuery(std::string_view text);
     // Runs the query text and reads at most maxRecords rows (0: all).
@@ -182,7 +183,9 @@ public:
     bool IsEmpty() const { return FData.Rows.empty(); }
     int GetRecordCount() const { return int(FData.Rows.size()); }
     void First() { FRow = 0; }
-    void Next() { if (FRow < FData.Rows.size()) ++FRow; }
+    void Next() {
+        if (FRow < FData.Rows.size()) ++FRow;
+    }
     bool Eof() const { return FRow >= FData.Rows.size(); }
     // Sorts the rows (see TADORecordset::Sort) and moves to the first.
     void Sort(std::string_view fields);

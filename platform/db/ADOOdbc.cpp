@@ -39,20 +39,25 @@ std::string State(SQLSMALLINT type, SQLHANDLE handle) {
 }
 
 bool IsIntegerType(SQLSMALLINT type) {
-    return type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_BIGINT ||
-           type == SQL_TINYINT;
+    return type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_BIGINT || type == SQL_TINYINT;
 }
 
 // ODBC referential actions as the OLE DB rowset writes them.
 TADOValue RuleText(const TADOValue& value) {
     if (!value) return value;
     switch (std::atoi(value->c_str())) {
-        case SQL_CASCADE: return std::string("CASCADE");
-        case SQL_RESTRICT: return std::string("RESTRICT");
-        case SQL_SET_NULL: return std::string("SET NULL");
-        case SQL_NO_ACTION: return std::string("NO ACTION");
-        case SQL_SET_DEFAULT: return std::string("SET DEFAULT");
-        default: return value;
+        case SQL_CASCADE:
+            return std::string("CASCADE");
+        case SQL_RESTRICT:
+            return std::string("RESTRICT");
+        case SQL_SET_NULL:
+            return std::string("SET NULL");
+        case SQL_NO_ACTION:
+            return std::string("NO ACTION");
+        case SQL_SET_DEFAULT:
+            return std::string("SET DEFAULT");
+        default:
+            return value;
     }
 }
 
@@ -101,13 +106,13 @@ public:
         SQLCHAR out[1024];
         SQLSMALLINT outLength = 0;
         SQLRETURN rc = SQLDriverConnect(
-            FDbc, nullptr,
-            reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())), SQL_NTS,
-            out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+            FDbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
+            SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
             std::string message = Diagnostics(SQL_HANDLE_DBC, FDbc);
             FreeHandles();
-            throw EADOError(ScrubSecrets("Cannot connect through ODBC: " + message + ".", FSecrets));
+            throw EADOError(
+                ScrubSecrets("Cannot connect through ODBC: " + message + ".", FSecrets));
         }
         FConnected = true;
         // Applied after connecting as well: some drivers read it only then.
@@ -117,14 +122,14 @@ public:
         // transaction that is rolled back, so nothing a statement does is ever kept.
         SQLUSMALLINT transactions = SQL_TC_NONE;
         SQLGetInfo(FDbc, SQL_TXN_CAPABLE, &transactions, sizeof transactions, nullptr);
-        FRollsBack = transactions != SQL_TC_NONE &&
-                     SQL_SUCCEEDED(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT,
-                                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                                                     0));
+        FRollsBack =
+            transactions != SQL_TC_NONE &&
+            SQL_SUCCEEDED(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT,
+                                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
         SQLCHAR escape[8] = {0};
         SQLSMALLINT escapeLength = 0;
-        if (SQL_SUCCEEDED(SQLGetInfo(FDbc, SQL_SEARCH_PATTERN_ESCAPE, escape, sizeof escape,
-                                     &escapeLength)))
+        if (SQL_SUCCEEDED(
+                SQLGetInfo(FDbc, SQL_SEARCH_PATTERN_ESCAPE, escape, sizeof escape, &escapeLength)))
             FEscape = reinterpret_cast<char*>(escape);
     }
 
@@ -163,11 +168,11 @@ public:
         std::string catalog = r[tbCatalog].value_or(""), schema = Pattern(r[tbSchema]),
                     name = Pattern(r[tbName]), type = r[tbType] ? "'" + *r[tbType] + "'" : "";
         // A type with a quote cannot be written in the driver's list; the filter below applies it.
-        TADOValue typeArg = r[tbType] && r[tbType]->find('\'') == std::string::npos ? r[tbType]
-                                                                                    : TADOValue();
-        SQLRETURN rc = SQLTables(s.Get(), Arg(r[tbCatalog], catalog), SQL_NTS,
-                                 Arg(r[tbSchema], schema), SQL_NTS, Arg(r[tbName], name), SQL_NTS,
-                                 Arg(typeArg, type), SQL_NTS);
+        TADOValue typeArg =
+            r[tbType] && r[tbType]->find('\'') == std::string::npos ? r[tbType] : TADOValue();
+        SQLRETURN rc =
+            SQLTables(s.Get(), Arg(r[tbCatalog], catalog), SQL_NTS, Arg(r[tbSchema], schema),
+                      SQL_NTS, Arg(r[tbName], name), SQL_NTS, Arg(typeArg, type), SQL_NTS);
         if (!SQL_SUCCEEDED(rc)) throw Error("Cannot read the tables", SQL_HANDLE_STMT, s.Get());
         TADORecordset raw = Fetch(s.Get(), 0, "Cannot read the tables");
         TADORecordset out;
@@ -187,11 +192,13 @@ public:
         SQLUSMALLINT supported = SQL_FALSE;
         if (!SQL_SUCCEEDED(SQLGetFunctions(FDbc, SQL_API_SQLFOREIGNKEYS, &supported)) ||
             supported != SQL_TRUE)
-            throw EADOError("Cannot read the foreign keys: the ODBC driver does not support the "
-                            "foreign-keys schema rowset.");
+            throw EADOError(
+                "Cannot read the foreign keys: the ODBC driver does not support the "
+                "foreign-keys schema rowset.");
         if (!r[2] && !r[5])
-            throw EADOError("Cannot read the foreign keys: ODBC needs the name of the "
-                            "referenced or of the referencing table.");
+            throw EADOError(
+                "Cannot read the foreign keys: ODBC needs the name of the "
+                "referenced or of the referencing table.");
         std::string v[6];
         for (int i = 0; i < 6; ++i) v[i] = r[i].value_or("");
         TRollBack rollBack(*this);
@@ -231,8 +238,9 @@ public:
 
     TADORecordset Execute(std::string_view text, int maxRecords) override {
         if (!FRollsBack)
-            throw EADOError("Cannot run the query: the ODBC driver has no transactions, so the "
-                            "connection cannot make sure it only reads.");
+            throw EADOError(
+                "Cannot run the query: the ODBC driver has no transactions, so the "
+                "connection cannot make sure it only reads.");
         TRollBack rollBack(*this);
         TOdbcStatement s(*this);
         if (maxRecords > 0)

@@ -51,8 +51,8 @@ public:
         } catch (const EADOError& e) {
             sqlite3_close(FDb);
             FDb = nullptr;
-            throw EADOError("Cannot open the SQLite database \"" + path + "\": " +
-                            std::string(e.what()));
+            throw EADOError("Cannot open the SQLite database \"" + path +
+                            "\": " + std::string(e.what()));
         }
     }
 
@@ -66,8 +66,8 @@ public:
         if (!FDb) return;
         int rc = sqlite3_close(FDb);
         if (rc != SQLITE_OK)
-            throw EADOError("Cannot close the SQLite database \"" + FPath + "\": " +
-                            sqlite3_errmsg(FDb) + ".");
+            throw EADOError("Cannot close the SQLite database \"" + FPath +
+                            "\": " + sqlite3_errmsg(FDb) + ".");
         FDb = nullptr;
     }
 
@@ -135,8 +135,9 @@ public:
     TADORecordset Execute(std::string_view text, int maxRecords) override {
         TStatement s = Prepare(text, "run the query");
         if (!sqlite3_stmt_readonly(s.get()))
-            throw EADOError("Cannot run the query: it would change the database, and the "
-                            "connection only reads.");
+            throw EADOError(
+                "Cannot run the query: it would change the database, and the "
+                "connection only reads.");
         TADORecordset out;
         const int n = sqlite3_column_count(s.get());
         for (int i = 0; i < n; ++i) out.Fields.push_back(FieldDef(s.get(), i));
@@ -190,7 +191,8 @@ private:
     // Every foreign key of the database, rebuilt when the schema changed since the last read.
     void LoadKeys() {
         long long version = -1;
-        Query("pragma schema_version", [&](sqlite3_stmt* s) { version = sqlite3_column_int64(s, 0); });
+        Query("pragma schema_version",
+              [&](sqlite3_stmt* s) { version = sqlite3_column_int64(s, 0); });
         if (version == FKeysVersion) return;
         FKeys.clear();
         FByPrimary.clear();
@@ -205,32 +207,34 @@ private:
         // A key that names no parent columns references the parent's primary key; those are
         // read in one pass over all tables, only when such a key exists.
         std::vector<std::pair<size_t, int>> implicit;  // row, position in the key
-        Query("select m.name, f.id, f.seq, f.\"table\", f.\"from\", f.\"to\", f.on_update, "
-              "f.on_delete from sqlite_schema as m, pragma_foreign_key_list(m.name) as f "
-              "where m.type = 'table' order by m.rowid, f.id, f.seq",
-              [&](sqlite3_stmt* s) {
-                  std::vector<TADOValue> row(fkColumnCount);
-                  std::string parent = *ColumnValue(s, 3);
-                  auto real = realNames.find(Lower(parent));
-                  if (real != realNames.end()) parent = real->second;
-                  const int seq = sqlite3_column_int(s, 2);
-                  row[fkPkTable] = parent;
-                  row[fkPkColumn] = ColumnValue(s, 5);
-                  if (!row[fkPkColumn]) implicit.emplace_back(FKeys.size(), seq);
-                  row[fkFkTable] = ColumnValue(s, 0);
-                  row[fkFkColumn] = ColumnValue(s, 4);
-                  row[fkOrdinal] = std::to_string(seq + 1);
-                  row[fkUpdateRule] = ColumnValue(s, 6);
-                  row[fkDeleteRule] = ColumnValue(s, 7);
-                  FKeys.push_back(std::move(row));
-              });
+        Query(
+            "select m.name, f.id, f.seq, f.\"table\", f.\"from\", f.\"to\", f.on_update, "
+            "f.on_delete from sqlite_schema as m, pragma_foreign_key_list(m.name) as f "
+            "where m.type = 'table' order by m.rowid, f.id, f.seq",
+            [&](sqlite3_stmt* s) {
+                std::vector<TADOValue> row(fkColumnCount);
+                std::string parent = *ColumnValue(s, 3);
+                auto real = realNames.find(Lower(parent));
+                if (real != realNames.end()) parent = real->second;
+                const int seq = sqlite3_column_int(s, 2);
+                row[fkPkTable] = parent;
+                row[fkPkColumn] = ColumnValue(s, 5);
+                if (!row[fkPkColumn]) implicit.emplace_back(FKeys.size(), seq);
+                row[fkFkTable] = ColumnValue(s, 0);
+                row[fkFkColumn] = ColumnValue(s, 4);
+                row[fkOrdinal] = std::to_string(seq + 1);
+                row[fkUpdateRule] = ColumnValue(s, 6);
+                row[fkDeleteRule] = ColumnValue(s, 7);
+                FKeys.push_back(std::move(row));
+            });
         if (!implicit.empty()) {
             std::unordered_map<std::string, std::vector<std::string>> primaryKeys;
-            Query("select m.name, p.name from sqlite_schema as m, pragma_table_info(m.name) as p "
-                  "where m.type = 'table' and p.pk > 0 order by m.rowid, p.pk",
-                  [&](sqlite3_stmt* s) {
-                      primaryKeys[Lower(*ColumnValue(s, 0))].push_back(*ColumnValue(s, 1));
-                  });
+            Query(
+                "select m.name, p.name from sqlite_schema as m, pragma_table_info(m.name) as p "
+                "where m.type = 'table' and p.pk > 0 order by m.rowid, p.pk",
+                [&](sqlite3_stmt* s) {
+                    primaryKeys[Lower(*ColumnValue(s, 0))].push_back(*ColumnValue(s, 1));
+                });
             for (auto [row, seq] : implicit) {
                 auto hit = primaryKeys.find(Lower(*FKeys[row][fkPkTable]));
                 if (hit != primaryKeys.end() && seq < int(hit->second.size()))

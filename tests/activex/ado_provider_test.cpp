@@ -109,11 +109,17 @@ TEST_P(Provider, ListsTablesAndViewsByType) {
     user.AddNew()->AddInnerPart("stale");
     Metadata.LoadTables(nullptr, user, system);
     std::set<std::string> tables;
-    for (auto [schema, table] :
-         {std::pair{"public", "customers"}, {"public", "categories"}, {"public", "suppliers"},
-          {"public", "products"}, {"public", "orders"}, {"public", "order_lines"},
-          {"public", "shipments"}, {"stock", "warehouses"}, {"stock", "bins"},
-          {"stock", "bin_stock"}, {"stock", "transfers"}})
+    for (auto [schema, table] : {std::pair{"public", "customers"},
+                                 {"public", "categories"},
+                                 {"public", "suppliers"},
+                                 {"public", "products"},
+                                 {"public", "orders"},
+                                 {"public", "order_lines"},
+                                 {"public", "shipments"},
+                                 {"stock", "warehouses"},
+                                 {"stock", "bins"},
+                                 {"stock", "bin_stock"},
+                                 {"stock", "transfers"}})
         tables.insert(Expected(schema, table));
     EXPECT_EQ(Texts(user), tables);
     // The names are the list's own, made with its syntax provider; no catalog part, and a
@@ -151,12 +157,11 @@ TEST_P(Provider, ThreeColumnKeyIsOneRelationInOrdinalOrder) {
     // Nothing points at bin_stock, so only the second pass gives rows; its first row must
     // start a relation all the same.
     std::vector<std::string> relations = Relations("stock", "bin_stock");
-    EXPECT_EQ(relations,
-              (std::vector<std::string>{
-                  Expected("stock", "bins") + "(warehouse_code,aisle,shelf)<-" +
-                      Expected("stock", "bin_stock") + "(warehouse,aisle_no,shelf_no)",
-                  Expected("public", "products") + "(product_id)<-" +
-                      Expected("stock", "bin_stock") + "(product_id)"}));
+    EXPECT_EQ(relations, (std::vector<std::string>{
+                             Expected("stock", "bins") + "(warehouse_code,aisle,shelf)<-" +
+                                 Expected("stock", "bin_stock") + "(warehouse,aisle_no,shelf_no)",
+                             Expected("public", "products") + "(product_id)<-" +
+                                 Expected("stock", "bin_stock") + "(product_id)"}));
 }
 
 TEST_P(Provider, TwoKeysBetweenTheSameTablesAreTwoRelations) {
@@ -283,7 +288,8 @@ TEST(ProviderWithoutConnection, ConnectionThatGoesFirstIsForgotten) {
 TEST(PostgresConnection, DriverMessagesNeverShowThePassword) {
     // The server names the missing database in its message; here that name is the password.
     TADOConnection connection;
-    connection.SetConnectionString(gPostgres.ConnectionString("\"s3cr;et\"") + ";Password={s3cr;et}");
+    connection.SetConnectionString(gPostgres.ConnectionString("\"s3cr;et\"") +
+                                   ";Password={s3cr;et}");
     try {
         connection.Open();
         ADD_FAILURE() << "opened";

@@ -199,3 +199,58 @@ TEST(ComModuleFile, ExportsExactlyTheFourEntryPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ComRegistrationFailure, AStoreThatCannotBeWrittenFailsTheExport) {
+    // A file where the store's folder should be: every write fails.
+    TTempRegistry registry;
+    std::filesystem::path blocked = registry.Dir / "blocked";
+    std::FILE* f = std::fopen(blocked.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fclose(f);
+    setenv("TESSALY_REGISTRY_DIR", blocked.c_str(), 1);
+    EXPECT_EQ(RunRegsvr32({"/s"}), 5) << "the tool reports the failed entry point";
+}
+
+}  // namespace
+
+namespace {
+
+class ComRegistrationPaths : public TComTest {
+protected:
+    TTempRegistry Registry;
+};
+
+TEST_F(ComRegistrationPaths, AModuleInAFolderWithBlanksIsRegisteredUnderItsFullName) {
+    // Linux has no short names: the whole path is stored and read back as one value.
+    std::filesystem::path folder = Registry.Dir / "Program Files" / "Tessaly ActiveX";
+    std::filesystem::create_directories(folder);
+    std::filesystem::path copy = folder / "TessalyXControls.ocx";
+    std::filesystem::copy_file(TESSALY_OCX_PATH, copy);
+    std::string tool = TESSALY_REGSVR32_PATH;
+    pid_t pid = 0;
+    std::string path = copy.string();
+    char* argv[] = {tool.data(), const_cast<char*>("/s"), path.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Value(kFormatKey + "\\InprocServer32"), path);
+
+    ComPtr<ISQLBuilderSelectFormat> format;
+    EXPECT_EQ(CoCreateInstance(CLASS_tsyxSelectFormat, nullptr, CLSCTX_INPROC_SERVER,
+                               ISQLBuilderSelectFormat::Iid, format.OutVoid()),
+              S_OK);
+    format.Reset();
+
+    // A registration naming a module that is gone.
+    reg::Registry().SetString(reg::Root::ClassesRoot, kFormatKey + "\\InprocServer32", "",
+                              (folder / "missing.ocx").string());
+    void* p = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLASS_tsyxSelectFormat, nullptr, CLSCTX_INPROC_SERVER,
+                               IUnknown::Iid, &p),
+              CO_E_DLLNOTFOUND);
+}
+
+}  // namespace

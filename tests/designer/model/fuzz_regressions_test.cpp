@@ -48,6 +48,32 @@ void ReplayFolder(const fs::path& folder, bool condition, bool mustParse, int& r
     }
 }
 
+// The single-object entry points' inputs: each seed parses, and every input round-trips.
+void ReplayObjectFolder(const fs::path& folder, const std::string& kind, bool mustParse,
+                        int& replayed) {
+    if (!fs::exists(folder)) return;
+    TznSQL92SyntaxProvider provider;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
+        const std::string input = ReadFile(entry.path());
+        const std::string fault = kind == "from"   ? fuzzcheck::CheckFromObject(provider, input)
+                                  : kind == "item" ? fuzzcheck::CheckSelectItem(provider, input)
+                                                   : fuzzcheck::CheckObjectName(provider, input);
+        EXPECT_EQ(fault, "") << entry.path();
+        if (mustParse) {
+            bool parsed = false;
+            try {
+                parsed = kind == "from"   ? provider.ParseFromObject(input) != nullptr
+                         : kind == "item" ? provider.ParseSelectItem(input) != nullptr
+                                          : provider.ParseObjectName(input) != nullptr;
+            } catch (const EznSQLError&) {
+            }
+            EXPECT_TRUE(parsed) << entry.path();
+        }
+        ++replayed;
+    }
+}
+
 TEST(FuzzRegressions, SeedsAndFoundInputsRoundTrip) {
     const fs::path root = fs::path(TESSALY_SOURCE_DIR) / "fuzz";
     int replayed = 0;
@@ -55,6 +81,8 @@ TEST(FuzzRegressions, SeedsAndFoundInputsRoundTrip) {
         const bool seeds = std::string_view(set) == "corpus";
         ReplayFolder(root / set / "select", false, seeds, replayed);
         ReplayFolder(root / set / "condition", true, seeds, replayed);
+        for (const char* kind : {"from", "item", "name"})
+            ReplayObjectFolder(root / set / kind, kind, seeds, replayed);
     }
     EXPECT_GT(replayed, 0) << "no fuzz inputs found under " << root;
 }

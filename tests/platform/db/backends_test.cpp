@@ -43,7 +43,8 @@ TEST_P(SqliteBackends, TablesRowsetGivesEveryObjectWithItsType) {
     for (const auto& row : rs.Rows) {
         seen.emplace(Text(row[name]), Text(row[type]));
         // No schemas in an SQLite file: empty or Null.
-        EXPECT_TRUE(!row[rs.FieldIndex("TABLE_SCHEMA")] || row[rs.FieldIndex("TABLE_SCHEMA")]->empty());
+        EXPECT_TRUE(!row[rs.FieldIndex("TABLE_SCHEMA")] ||
+                    row[rs.FieldIndex("TABLE_SCHEMA")]->empty());
     }
     for (const char* t : {"customers", "orders", "order_lines", "bins", "bin_stock", "transfers"})
         EXPECT_TRUE(seen.count({t, "TABLE"})) << t;
@@ -64,8 +65,8 @@ TEST_P(SqliteBackends, TablesRowsetGivesEveryObjectWithItsType) {
 TEST_P(SqliteBackends, ForeignKeysRowsetPairsColumnsAndNamesEveryKey) {
     // bin_stock holds a three-column key to bins and one to products.
     TADORecordset rs = Connection.OpenSchema(
-        TSchemaInfo::siForeignKeys, {std::nullopt, std::nullopt, "bins", std::nullopt,
-                                     std::nullopt, "bin_stock"});
+        TSchemaInfo::siForeignKeys,
+        {std::nullopt, std::nullopt, "bins", std::nullopt, std::nullopt, "bin_stock"});
     rs.Sort("ORDINAL");
     EXPECT_EQ(Column(rs, "PK_COLUMN_NAME"),
               (std::vector<std::string>{"warehouse_code", "aisle", "shelf"}));
@@ -150,7 +151,8 @@ TEST_P(SqliteBackends, NeverWrites) {
     EXPECT_THROW(ds.Open(), EADOError);
     Connection.Close();
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(DemoDatabase().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(DemoDatabase().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "select count(*) from customers", -1, &s, nullptr);
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
@@ -175,8 +177,9 @@ TEST(Connection, ChoosesTheBackendFromTheString) {
         // The form's default provider with a file: the file wins.
         {"other-provider-file", "Provider=SQLOLEDB.1;Data Source=" + DemoDatabase(), "SQLite"},
         {"odbc-driver", SqliteOdbcConnectionString(), "ODBC"},
-        {"msdasql-extended", "Provider=MSDASQL.1;Extended Properties=\"Driver=SQLite3;Database=" +
-                                 DemoDatabase() + "\"",
+        {"msdasql-extended",
+         "Provider=MSDASQL.1;Extended Properties=\"Driver=SQLite3;Database=" + DemoDatabase() +
+             "\"",
          "ODBC"},
     };
     for (const Case& c : cases) {
@@ -201,17 +204,22 @@ TEST(Connection, BadInputIsAClearErrorAndLeavesItClosed) {
         std::vector<std::string> mentions;
     };
     const Case cases[] = {
-        {"missing-file", "Data Source=" + (dir / "gone.db").string() + ";Password=hunter2",
+        {"missing-file",
+         "Data Source=" + (dir / "gone.db").string() + ";Password=hunter2",
          {"Cannot open the SQLite database", "gone.db", "does not exist"}},
-        {"not-a-database", "Data Source=" + (dir / "notes.txt").string(),
+        {"not-a-database",
+         "Data Source=" + (dir / "notes.txt").string(),
          {"Cannot open the SQLite database", "notes.txt", "not a database"}},
         {"no-data-source", "Provider=SQLite", {"names no Data Source"}},
-        {"unknown-provider", "Provider=SQLOLEDB.1;Data Source=server7;Password=hunter2",
+        {"unknown-provider",
+         "Provider=SQLOLEDB.1;Data Source=server7;Password=hunter2",
          {"\"SQLOLEDB.1\" is not available"}},
-        {"wrong-driver", "Driver=NoSuchDriver;Database=x;PWD=hunter2",
+        {"wrong-driver",
+         "Driver=NoSuchDriver;Database=x;PWD=hunter2",
          {"Cannot connect through ODBC", "NoSuchDriver"}},
-        {"refused", "Driver=PostgreSQL;Servername=" + dir.string() +
-                        ";Port=5432;Database=shop;UID=u;Password=hunter2",
+        {"refused",
+         "Driver=PostgreSQL;Servername=" + dir.string() +
+             ";Port=5432;Database=shop;UID=u;Password=hunter2",
          {"Cannot connect through ODBC", "server"}},
         {"malformed", "Data Source=x;Password=\"hunter2", {"malformed"}},
     };
@@ -276,8 +284,9 @@ TEST(SqliteKeys, ImplicitParentColumnsRealNamesAndSchemaChanges) {
     auto exec = [&](const char* sql) {
         ASSERT_EQ(sqlite3_exec(writer, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     };
-    exec("create table Parent (a text, b int, primary key (b, a));"
-         "create table child (x int, y text, foreign key (x, y) references PARENT);");
+    exec(
+        "create table Parent (a text, b int, primary key (b, a));"
+        "create table child (x int, y text, foreign key (x, y) references PARENT);");
     TADOConnection connection;
     connection.SetConnectionString("Data Source=" + file);
     auto keys = [&](const char* fkTable) {

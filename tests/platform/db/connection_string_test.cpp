@@ -22,21 +22,26 @@ TEST(ConnectionString, ReadsPairs) {
         TItems items;
     };
     const Case cases[] = {
-        {"plain", "Provider=SQLite;Data Source=/tmp/a.db",
+        {"plain",
+         "Provider=SQLite;Data Source=/tmp/a.db",
          {{"Provider", "SQLite"}, {"Data Source", "/tmp/a.db"}}},
-        {"spaces-trimmed", "  Data Source = my shop.db ;  User ID=  bob  ",
+        {"spaces-trimmed",
+         "  Data Source = my shop.db ;  User ID=  bob  ",
          {{"Data Source", "my shop.db"}, {"User ID", "bob"}}},
         {"double-quoted", "Data Source=\"a;b.db\";X=1", {{"Data Source", "a;b.db"}, {"X", "1"}}},
-        {"quote-doubled", "Password='it''s;x';Y=\"say \"\"hi\"\"\"",
+        {"quote-doubled",
+         "Password='it''s;x';Y=\"say \"\"hi\"\"\"",
          {{"Password", "it's;x"}, {"Y", "say \"hi\""}}},
         {"quoted-keeps-spaces", "A=\"  padded  \" ;B=2", {{"A", "  padded  "}, {"B", "2"}}},
-        {"braced-kept", "Driver={PostgreSQL Unicode};Options={a;b}",
+        {"braced-kept",
+         "Driver={PostgreSQL Unicode};Options={a;b}",
          {{"Driver", "{PostgreSQL Unicode}"}, {"Options", "{a;b}"}}},
         {"empty-values", "A=;B=\"\";C=  ", {{"A", ""}, {"B", ""}, {"C", ""}}},
         {"empty-segments", ";;A=1;; ;", {{"A", "1"}}},
         {"repeated-kept-in-order", "A=1;B=2;a=3", {{"A", "1"}, {"B", "2"}, {"a", "3"}}},
         {"equals-in-key-and-value", "Odd==Key=x=y", {{"Odd=Key", "x=y"}}},
-        {"unknown-keys-kept", "Foo=1;Provider=X;Bar Baz=2",
+        {"unknown-keys-kept",
+         "Foo=1;Provider=X;Bar Baz=2",
          {{"Foo", "1"}, {"Provider", "X"}, {"Bar Baz", "2"}}},
         {"empty", "", {}},
     };
@@ -72,7 +77,8 @@ TEST(ConnectionString, MalformedIsRefusedWithoutEchoingTheText) {
     const Case cases[] = {
         {"no-equals", "A=1;Password hunter2",
          "The connection string is malformed at character 5: a key has no \"=\"."},
-        {"no-key", "=hunter2", "The connection string is malformed at character 1: a value has no key."},
+        {"no-key", "=hunter2",
+         "The connection string is malformed at character 1: a value has no key."},
         {"quote-open", "Password=\"hunter2",
          "The connection string is malformed at character 10: a quoted value is not closed."},
         {"after-quote", "Password='hunter2' x;B=1",
@@ -87,7 +93,8 @@ TEST(ConnectionString, MalformedIsRefusedWithoutEchoingTheText) {
         } catch (const EADOError& e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.id;
         }
-        EXPECT_EQ(MaskConnectionString(c.text), "(a connection string that does not parse)") << c.id;
+        EXPECT_EQ(MaskConnectionString(c.text), "(a connection string that does not parse)")
+            << c.id;
     }
 }
 
@@ -98,8 +105,10 @@ TEST(ConnectionString, PasswordsAreMaskedForDisplay) {
         const char* shown;
     };
     const Case cases[] = {
-        {"ado", "Data Source=x;User ID=bob;Password=hunter2", "Data Source=x;User ID=bob;Password=****"},
-        {"odbc", "Driver={PostgreSQL};UID=bob;PWD={hunter2}", "Driver={PostgreSQL};UID=bob;PWD=****"},
+        {"ado", "Data Source=x;User ID=bob;Password=hunter2",
+         "Data Source=x;User ID=bob;Password=****"},
+        {"odbc", "Driver={PostgreSQL};UID=bob;PWD={hunter2}",
+         "Driver={PostgreSQL};UID=bob;PWD=****"},
         {"quoted", "password=\"hunter2;x\";A=1", "password=****;A=1"},
         {"suffix", "Jet OLEDB:Database Password=hunter2", "Jet OLEDB:Database Password=****"},
         {"repeated", "Pwd=hunter2;PWD=hunter2", "Pwd=****;PWD=****"},

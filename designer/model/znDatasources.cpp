@@ -1,0 +1,706 @@
+// Datasources, datasource groups and the FROM clause with its link factory.
+#include "designer/model/znDatasources.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "designer/model/znLink.h"
+#include "designer/model/znQBBase.h"
+#include "designer/model/znSubQueryProxy.h"
+#include "sqlengine/znConditionAlgebra.h"
+#include "sqlengine/znExpressions.h"
+#include "sqlengine/znQBStrings.h"
+
+namespace {
+
+// The node inside any number of brackets.
+const TSQLExpressionItem* Core(const TSQLExpressionItem* node) {
+    while (auto* brackets = dynamic_cast<const TSQLExpressionBrackets*>(node))
+        node = brackets->Operand.get();
+    return node;
+}
+
+TSQLExpressionAnd* CoreAnd(TSQLExpressionItem* node) {
+    return const_cast<TSQLExpressionAnd*>(dynamic_cast<const TSQLExpressionAnd*>(Core(node)));
+}
+
+bool IsLogicalCollection(const TSQLExpressionItem* node) {
+    return dynamic_cast<const TSQLExpressionLogicalCollection*>(Core(node)) != nullptr;
+}
+
+template <class T>
+void AddUnique(std::vector<T*>& list, T* item) {
+    if (item && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+TznBaseSyntaxProvider* ProviderOf(const TznQueryBuilderControlOwner& object,
+                                  const TastExtender* node) {
+    if (object.GetQueryBuilder() && object.GetQueryBuilder()->GetSyntaxProvider())
+        return object.GetQueryBuilder()->GetSyntaxProvider();
+    return node ? node->SyntaxProvider : nullptr;
+}
+
+}  // namespace
+
+TznQueryBuilderControlOwner* DesignerObjectOf(const TastExtender* node) {
+    return node ? static_cast<TznQueryBuilderControlOwner*>(node->DesignerObject) : nullptr;
+}
+
+// ---- TznDatasourceBase ----
+
+TznDatasourceBase::TznDatasourceBase(TznQueryBuilderControlOwner* owner)
+    : TznQueryBuilderControlOwner(owner) {
+    OwnerGroup = dynamic_cast<TznDatasourceGroup*>(owner);
+    if (OwnerGroup) OwnerGroup->AddItem(this);
+}
+
+void TznDatasourceBase::BeforeDestruction() {
+    if (OwnerGroup) OwnerGroup->RemoveItem(this);
+    TznQueryBuilderControlOwner::BeforeDestruction();
+}
+
+bool TznDatasourceBase::Contains(const TznDatasourceBase* object, bool) const {
+    return object == this;
+}
+
+void TznDatasourceBase::GetDatasources(std::vector<TznDatasource*>&) {}
+
+bool TznDatasourceBase::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
+    astFromSource = std::move(node);
+    PendingOnCondition.reset();
+    if (astFromSource) {
+        astFromSource->DesignerObject = static_cast<TznQueryBuilderControlOwner*>(this);
+        PendingOnCondition = std::move(astFromSource->OnCondition);
+    }
+    Changed();
+    return astFromSource && astFromSource->JoinKind;
+}
+
+std::unique_ptr<TSQLExpressionItem> TznDatasourceBase::SplitIntoLinks(
+    std::unique_ptr<TSQLExpressionItem> node) {
+    auto makeLink = [this](std::unique_ptr<TSQLExpressionItem> condition) {
+        TznLink* link = Create<TznLink>(OwnerGroup);
+        link->SetLinkParamsInternal(this, std::move(condition), false, false);
+        if (AreControlsCreated() && link->CanCreateControls()) link->CreateControls();
+    };
+    TSQLExpressionAnd* conjunction = CoreAnd(node.get());
+    if (!conjunction) {
+        if (!IsLogicalCollection(node.get()) && TznLink::IsJoinConditionFor(this, node.get())) {
+            makeLink(std::move(node));
+            return nullptr;
+        }
+        return node;
+    }
+    for (int i = 0; i < conjunction->GetCount();) {
+        TSQLExpressionItem* item = conjunction->GetItem(i);
+        if (CoreAnd(item)) {
+            std::unique_ptr<TSQLExpressionItem> rest = SplitIntoLinks(conjunction->ExtractAt(i));
+            if (rest) conjunction->Insert(i++, std::move(rest));
+        } else if (TznLink::IsJoinConditionFor(this, item)) {
+            makeLink(conjunction->ExtractAt(i));
+        } else {
+            ++i;
+        }
+    }
+    if (conjunction->GetCount() == 0) return nullptr;
+    return node;
+}
+
+void TznDatasourceBase::ExtractLinks() {
+    if (!PendingOnCondition) return;
+    std::unique_ptr<TSQLExpressionItem> condition = std::move(PendingOnCondition);
+    if (!OwnerGroup) return;  // the FROM clause has no ON
+    OwnerGroup->BeginUpdate(false);
+    try {
+        std::unique_ptr<TSQLExpressionItem> rest = SplitIntoLinks(std::move(condition));
+        if (rest) {
+            // What is left still joins here: one more link holds it whole.
+            TznLink* link = Create<TznLink>(OwnerGroup);
+            link->SetLinkParamsInternal(this, std::move(rest), false, false);
+            if (AreControlsCreated() && link->CanCreateControls()) link->CreateControls();
+        }
+    } catch (...) {
+        OwnerGroup->EndUpdate();
+        throw;
+    }
+    OwnerGroup->EndUpdate();
+}
+
+void TznDatasourceBase::SetJoinKind(std::unique_ptr<TSQLJoinKind> kind) {
+    if (!astFromSource) return;
+    astFromSource->JoinKind = std::move(kind);
+    if (OwnerGroup) {
+        const TSQLJoinKind* current = astFromSource->JoinKind.get();
+        const bool left = current && current->KeepsAllLeftRows();
+        const bool right = current && current->KeepsAllRightRows();
+        for (int i = 0; i < OwnerGroup->GetLinkCount(); ++i) {
+            TznLink* link = OwnerGroup->GetLink(i);
+            if (link->GetDatasourceOwner() != this) continue;
+            if (!link->IsSimple() || Contains(link->GetRightDatasource(), true)) {
+                link->LeftAllRows = left;
+                link->RightAllRows = right;
+            } else {
+                link->LeftAllRows = right;
+                link->RightAllRows = left;
+            }
+        }
+    }
+    InvalidateLinks();
+    Changed();
+}
+
+const TastClass* TznDatasourceBase::GetJoinKindClass() const {
+    return GetJoinKind() ? &GetJoinKind()->ClassType() : nullptr;
+}
+
+void TznDatasourceBase::SetJoinKindClass(const TastClass* kindClass) {
+    if (GetJoinKindClass() == kindClass) return;
+    if (!kindClass) {
+        SetJoinKind(nullptr);
+        return;
+    }
+    if (!kindClass->NewInstance || !kindClass->InheritsFrom(TSQLJoinKind::StaticClass()))
+        throw std::invalid_argument(std::string(kindClass->Name) + " is not a join kind");
+    std::unique_ptr<TastExtender> made =
+        kindClass->NewInstance(ProviderOf(*this, astFromSource.get()));
+    std::unique_ptr<TSQLJoinKind> kind(static_cast<TSQLJoinKind*>(made.release()));
+    if (GetJoinKind()) kind->Assign(*GetJoinKind());
+    SetJoinKind(std::move(kind));
+}
+
+void TznDatasourceBase::InvalidateLinks() {
+    if (!OwnerGroup) return;
+    for (int i = 0; i < OwnerGroup->GetLinkCount(); ++i) {
+        TznLink* link = OwnerGroup->GetLink(i);
+        if (link->GetDatasourceOwner() == this && link->GetLinkControl())
+            link->GetLinkControl()->Repaint();
+    }
+}
+
+std::unique_ptr<TastNode> TznDatasourceBase::BuildAST() {
+    if (!astFromSource) return nullptr;
+    std::unique_ptr<TSQLFromSource> clone = CloneNode(astFromSource.get());
+    if (OwnerGroup) {
+        auto conditions = NewNode<TSQLExpressionAnd>(ProviderOf(*this, astFromSource.get()));
+        for (int i = 0; i < OwnerGroup->GetLinkCount(); ++i) {
+            TznLink* link = OwnerGroup->GetLink(i);
+            if (!link->IsInWhere() && link->GetDatasourceOwner() == this && link->GetCondition())
+                conditions->Add(CloneExpression(*link->GetCondition()));
+        }
+        if (conditions->GetCount() > 0)
+            clone->OnCondition = NormalizeCondition(std::move(conditions));
+    }
+    return clone;
+}
+
+void TznDatasourceBase::GetASTNodes(std::vector<TastNode*>& list) {
+    if (astFromSource) list.push_back(astFromSource.get());
+}
+
+// ---- TznDatasourceGroup ----
+
+TznDatasourceGroup::TznDatasourceGroup(TznQueryBuilderControlOwner* owner)
+    : TznDatasourceBase(owner) {}
+
+TznDatasourceBase* TznDatasourceGroup::GetItem(int index) const {
+    if (index < 0 || index >= int(Items.size())) throw EListError(index);
+    return Items[size_t(index)];
+}
+
+int TznDatasourceGroup::IndexOfItem(const TznDatasourceBase* item) const {
+    auto it = std::find(Items.begin(), Items.end(), item);
+    return it == Items.end() ? -1 : int(it - Items.begin());
+}
+
+void TznDatasourceGroup::AddItem(TznDatasourceBase* item) { AddUnique(Items, item); }
+
+void TznDatasourceGroup::RemoveItem(TznDatasourceBase* item) {
+    Items.erase(std::remove(Items.begin(), Items.end(), item), Items.end());
+}
+
+TznLink* TznDatasourceGroup::GetLink(int index) const {
+    if (index < 0 || index >= int(Links.size())) throw EListError(index);
+    return Links[size_t(index)];
+}
+
+void TznDatasourceGroup::AddLink(TznLink* link) { AddUnique(Links, link); }
+
+void TznDatasourceGroup::RemoveLink(TznLink* link) {
+    Links.erase(std::remove(Links.begin(), Links.end(), link), Links.end());
+}
+
+bool TznDatasourceGroup::HasBefore(const TznDatasourceBase* object,
+                                   const TznDatasourceBase* datasource) const {
+    const int limit = IndexOfItem(datasource);
+    for (int i = 0; i < limit; ++i)
+        if (Items[size_t(i)]->Contains(object, true)) return true;
+    return false;
+}
+
+bool TznDatasourceGroup::Contains(const TznDatasourceBase* object, bool deep) const {
+    if (object == this) return true;
+    for (TznDatasourceBase* item : Items)
+        if (item == object) return true;
+    if (deep)
+        for (TznDatasourceBase* item : Items)
+            if (item->Contains(object, true)) return true;
+    return false;
+}
+
+void TznDatasourceGroup::GetDatasources(std::vector<TznDatasource*>& list) {
+    for (TznDatasourceBase* item : Items) item->GetDatasources(list);
+}
+
+void TznDatasourceGroup::GetFromSources(std::vector<TSQLFromSource*>& list) {
+    for (size_t i = Items.size(); i-- > 0;) Items[i]->GetFromSources(list);
+}
+
+void TznDatasourceGroup::FindDatasources(const TSQLQualifiedName& objectName,
+                                         std::vector<TznDatasource*>& list) {
+    std::vector<TznDatasource*> all;
+    GetDatasources(all);
+    for (TznDatasource* datasource : all) {
+        if (!dynamic_cast<TznDataSourceObject*>(datasource)) continue;
+        const TSQLDatabaseObject* name = datasource->GetObjectName();
+        TznBaseSyntaxProvider* syntax = ProviderOf(*datasource, name);
+        if (name && syntax && syntax->SameObjectName(*name, objectName)) list.push_back(datasource);
+    }
+}
+
+void TznDatasourceGroup::GetWhereLinkConditions(std::unique_ptr<TSQLExpressionAnd>& list) {
+    for (TznDatasourceBase* item : Items)
+        if (auto* group = dynamic_cast<TznDatasourceGroup*>(item))
+            group->GetWhereLinkConditions(list);
+    for (TznLink* link : Links) {
+        if (!link->IsInWhere() || !link->GetCondition()) continue;
+        if (!list) list = NewNode<TSQLExpressionAnd>(ProviderOf(*this, link->GetCondition()));
+        list->Add(CloneExpression(*link->GetCondition()));
+    }
+}
+
+void TznDatasourceGroup::RequestReorder() {
+    if (IsUpdating()) {
+        ReorderPending = true;
+        Changed();
+        return;
+    }
+    BeginUpdate(false);
+    ReorderPending = true;
+    Changed();
+    EndUpdate();
+}
+
+void TznDatasourceGroup::DoChanged() {
+    if (ReorderPending) {
+        ReorderPending = false;
+        ReorderDatasources();
+    }
+    TznDatasourceBase::DoChanged();
+}
+
+void TznDatasourceGroup::ReorderDatasources() {
+    const std::vector<TznDatasourceBase*> items = Items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        TznDatasourceBase* item = items[i];
+        const TSQLJoinKind* kind = item->GetJoinKind();
+        if (!kind) continue;
+        bool ownsOn = false;
+        for (TznLink* link : Links)
+            ownsOn = ownsOn || (link->GetDatasourceOwner() == item && !link->IsInWhere());
+        const bool cross = dynamic_cast<const TSQLJoinKindCross*>(kind) != nullptr;
+        // Without a condition a join keeps the rows a comma keeps.
+        if (i == 0 || (!cross && !ownsOn)) item->SetJoinKind(nullptr);
+    }
+}
+
+bool TznDatasourceGroup::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
+    auto* item = dynamic_cast<TSQLFromItem*>(node.get());
+    if (!item) throw std::invalid_argument("A datasource group loads a FROM item");
+    // The group keeps its own node without member sources; each member takes its own.
+    std::vector<std::unique_ptr<TSQLFromSource>> sources;
+    while (item->GetCount() > 0) sources.push_back(item->ExtractAt(0));
+    bool joined = TznDatasourceBase::LoadFromAST(std::move(node));
+    for (auto& source : sources) {
+        TznDatasourceBase* member;
+        if (dynamic_cast<TSQLFromItem*>(source.get()))
+            member = Create<TznDatasourceGroup>(this);
+        else if (dynamic_cast<TSQLFromObject*>(source.get()))
+            member = Create<TznDataSourceObject>(this);
+        else if (dynamic_cast<TSQLFromQuery*>(source.get()))
+            member = Create<TznDataSourceQuery>(this);
+        else
+            member = Create<TznDatasource>(this);
+        if (member->LoadFromAST(std::move(source))) joined = true;
+        if (AreControlsCreated() && member->CanCreateControls()) member->CreateControls();
+    }
+    return joined;
+}
+
+void TznDatasourceGroup::ExtractLinks() {
+    TznDatasourceBase::ExtractLinks();
+    const std::vector<TznDatasourceBase*> members = Items;
+    for (TznDatasourceBase* member : members)
+        if (IndexOfItem(member) >= 0) member->ExtractLinks();
+}
+
+bool TznDatasourceGroup::RemoveDatasource(TznQueryBuilderControlOwner* datasource) {
+    auto* removed = dynamic_cast<TznDatasourceBase*>(datasource);
+    bool result = false;
+    BeginUpdate(true);
+    try {
+        for (size_t i = Links.size(); i-- > 0;) {
+            if (i >= Links.size()) continue;
+            TznLink* link = Links[i];
+            if (link->GetLeftDatasource() == removed || link->GetRightDatasource() == removed ||
+                link->GetDatasourceOwner() == removed) {
+                link->Free();
+                RequestReorder();
+                Changed();
+            }
+        }
+        if (!IsDestroying() && removed && IndexOfItem(removed) >= 0) {
+            RemoveItem(removed);
+            RequestReorder();
+            Changed();
+        }
+        // A group that ends is never handed back to be freed a second time.
+        result = Items.empty() && !IsDestroying() &&
+                 GetModelObjectClass() != TznModelObjectClass::FromClause;
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    return result;
+}
+
+std::unique_ptr<TastNode> TznDatasourceGroup::BuildAST() {
+    std::unique_ptr<TastNode> built = TznDatasourceBase::BuildAST();
+    auto* item = dynamic_cast<TSQLFromItem*>(built.get());
+    if (!item) return built;
+    for (TznDatasourceBase* member : Items) {
+        std::unique_ptr<TastNode> part = member->BuildAST();
+        if (auto* source = dynamic_cast<TSQLFromSource*>(part.get())) {
+            part.release();
+            item->Add(std::unique_ptr<TSQLFromSource>(source));
+        }
+    }
+    return built;
+}
+
+// ---- TznFromClause: the link factory ----
+
+namespace {
+
+// The group items chain of a datasource up to the clause, outermost first; empty when the
+// datasource is not inside the clause.
+std::vector<TznDatasourceBase*> ChainTo(TznDatasourceBase* datasource,
+                                        const TznFromClause* clause) {
+    std::vector<TznDatasourceBase*> chain;
+    for (TznDatasourceBase* item = datasource; item; item = item->GetOwnerGroup()) {
+        chain.insert(chain.begin(), item);
+        if (item == clause) return chain;
+    }
+    return {};
+}
+
+// The item whose join should own a condition over these columns, or nullptr.
+TznDatasourceBase* ComputeOwner(const TznFromClause* clause, TSQLExpressionItem* condition) {
+    std::vector<TSQLFromSource*> sources;
+    CollectBoundSources(condition, sources);
+    std::vector<TznDatasourceBase*> objects;
+    for (TSQLFromSource* source : sources)
+        AddUnique(objects, dynamic_cast<TznDatasourceBase*>(DesignerObjectOf(source)));
+    if (objects.empty()) return nullptr;
+    std::vector<std::vector<TznDatasourceBase*>> chains;
+    for (TznDatasourceBase* object : objects) {
+        chains.push_back(ChainTo(object, clause));
+        if (chains.back().empty()) return nullptr;
+    }
+    size_t depth = 0;
+    for (;;) {
+        for (auto& chain : chains)
+            if (depth >= chain.size()) return nullptr;  // never split
+        bool same = true;
+        for (auto& chain : chains) same = same && chain[depth] == chains[0][depth];
+        if (!same) break;
+        ++depth;
+    }
+    TznDatasourceGroup* group = chains[0][depth]->GetOwnerGroup();
+    TznDatasourceBase* owner = nullptr;
+    for (auto& chain : chains)
+        if (!owner || group->IndexOfItem(chain[depth]) > group->IndexOfItem(owner))
+            owner = chain[depth];
+    return owner;
+}
+
+}  // namespace
+
+TznLink* TznFromClause::AddLinkAST(TznDatasourceBase* datasourceOwner,
+                                   std::unique_ptr<TSQLExpressionItem> condition, bool inWhere,
+                                   bool isNew) {
+    if (!datasourceOwner) datasourceOwner = ComputeOwner(this, condition.get());
+    if (!datasourceOwner || !datasourceOwner->GetOwnerGroup())
+        throw EznModelError(
+            "Invalid parameter to TznFromClause.AddLinkAST: can't calc ADatasourceOwner");
+    TznDatasourceGroup* group = datasourceOwner->GetOwnerGroup();
+    group->BeginUpdate(false);
+    TznLink* link = nullptr;
+    try {
+        link = Create<TznLink>(group);
+        link->SetLinkParamsInternal(datasourceOwner, std::move(condition), inWhere, isNew);
+        group->RequestReorder();
+    } catch (...) {
+        group->EndUpdate();
+        throw;
+    }
+    group->EndUpdate();
+    return link;
+}
+
+bool TznFromClause::TryAddWhereLink(std::unique_ptr<TSQLExpressionItem>& conjunct, bool& found) {
+    if (!TznLink::IsLinkCondition(conjunct.get())) return false;
+    // A conjunct over one datasource, or over sources of an enclosing query, has no owner
+    // here: it stays in WHERE rather than failing the whole load.
+    if (!ComputeOwner(this, conjunct.get())) return false;
+    found = true;
+    TznLink* link = AddLinkAST(nullptr, std::move(conjunct), true, false);
+    if (AreControlsCreated() && link->CanCreateControls()) link->CreateControls();
+    return true;
+}
+
+std::unique_ptr<TSQLExpressionItem> TznFromClause::ExtractWhereLinks(
+    std::unique_ptr<TSQLExpressionItem> node, bool& found) {
+    TSQLExpressionAnd* conjunction = CoreAnd(node.get());
+    if (!conjunction) {
+        if (!IsLogicalCollection(node.get()) && TryAddWhereLink(node, found)) return nullptr;
+        return node;
+    }
+    for (int i = 0; i < conjunction->GetCount();) {
+        if (CoreAnd(conjunction->GetItem(i))) {
+            std::unique_ptr<TSQLExpressionItem> rest =
+                ExtractWhereLinks(conjunction->ExtractAt(i), found);
+            if (rest) conjunction->Insert(i++, std::move(rest));
+            continue;
+        }
+        // An OR conjunct stays a criterion even when it compares two columns.
+        if (IsLogicalCollection(conjunction->GetItem(i))) {
+            ++i;
+            continue;
+        }
+        std::unique_ptr<TSQLExpressionItem> item = conjunction->ExtractAt(i);
+        if (!TryAddWhereLink(item, found)) conjunction->Insert(i++, std::move(item));
+    }
+    if (conjunction->GetCount() == 0) return nullptr;
+    return node;
+}
+
+std::unique_ptr<TSQLExpressionItem> TznFromClause::ExtractLinksFromWhere(
+    std::unique_ptr<TSQLExpressionItem> where, bool& found) {
+    if (!where) return nullptr;
+    BeginUpdate(false);
+    std::unique_ptr<TSQLExpressionItem> rest;
+    try {
+        rest = ExtractWhereLinks(std::move(where), found);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    return rest;
+}
+
+std::unique_ptr<TSQLExpressionItem> TznFromClause::AddLinksToWhere(
+    std::unique_ptr<TSQLExpressionItem> where) {
+    std::unique_ptr<TSQLExpressionAnd> links;
+    GetWhereLinkConditions(links);
+    if (!links) return where;
+    if (!where) return links;
+    if (auto* conjunction = dynamic_cast<TSQLExpressionAnd*>(where.get())) {
+        for (int i = links->GetCount(); i-- > 0;) conjunction->Insert(0, links->ExtractAt(i));
+        return where;
+    }
+    links->Add(std::move(where));
+    return links;
+}
+
+// ---- TznDatasource ----
+
+void TznDatasource::DetermineKind() {
+    ObjectKind = dskUnknown;
+    if (!astFromSource) return;
+    try {
+        const TznMetadataObjectLists* lists =
+            GetQueryBuilder() ? &GetQueryBuilder()->GetMetadataLists() : nullptr;
+        if (auto* object = dynamic_cast<TSQLFromObject*>(astFromSource.get())) {
+            const TSQLDatabaseObject* name = object->ObjectName.get();
+            if (name && name->GetCount() == 1 && lists) {
+                if (lists->IsView(*name))
+                    ObjectKind = dskView;
+                else if (lists->IsProcedure(*name))
+                    ObjectKind = dskProcedure;
+                else if (lists->IsTable(*name))
+                    ObjectKind = dskTable;
+            }
+        } else if (dynamic_cast<TSQLFromQuery*>(astFromSource.get())) {
+            ObjectKind = dskDerivedTable;
+        } else if (auto* function = dynamic_cast<TSQLFromFunction*>(astFromSource.get())) {
+            const TSQLDatabaseObject* name =
+                function->FunctionCall ? function->FunctionCall->Name.get() : nullptr;
+            if (name && name->GetCount() == 1 && lists && lists->IsProcedure(*name))
+                ObjectKind = dskProcedureCall;
+        }
+    } catch (...) {
+        ObjectKind = dskTable;
+    }
+}
+
+std::string TznDatasource::GetAlias() const {
+    return astFromSource ? astFromSource->GetAliasText() : std::string();
+}
+
+void TznDatasource::SetAlias(const std::string& alias) {
+    if (alias == GetAlias()) return;
+    if (!astFromSource) throw EznModelError("Can't assign alias if astFromSource=nil!");
+    if (astFromSource->Alias) {
+        if (alias.empty())
+            astFromSource->Alias.reset();
+        else
+            astFromSource->Alias->Text = alias;
+    } else {
+        astFromSource->Alias =
+            NewNode<TSQLAliasObjectAlias>(ProviderOf(*this, astFromSource.get()), alias);
+    }
+    Changed();
+}
+
+void TznDatasource::UpdateCaption() {
+    const std::string alias = GetAlias();
+    Caption = !alias.empty()  ? alias
+              : astFromSource ? astFromSource->GetSourceSQL()
+                              : std::string();
+    if (GetControl(0)) GetControl(0)->Repaint();
+}
+
+void TznDatasource::LoadFieldList() {
+    TznBaseMetadataProvider* metadata =
+        GetQueryBuilder() ? GetQueryBuilder()->GetMetadataProvider() : nullptr;
+    if (astFromSource && metadata) astFromSource->LoadFieldList(metadata);
+}
+
+const TSQLDatabaseObject* TznDatasource::GetObjectName() const {
+    auto* object = dynamic_cast<TSQLFromObject*>(astFromSource.get());
+    return object ? object->ObjectName.get() : nullptr;
+}
+
+void TznDatasource::GetFromSources(std::vector<TSQLFromSource*>& list) {
+    if (astFromSource) list.insert(list.begin(), astFromSource.get());
+}
+
+bool TznDatasource::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
+    bool joined = false;
+    BeginUpdate(true);
+    try {
+        joined = TznDatasourceBase::LoadFromAST(std::move(node));
+        // Nested SELECTs of the source (a derived table's query, a sub-query in a function's
+        // arguments) become sub-queries of this datasource.
+        LoadSubqueries(astFromSource.get());
+        DetermineKind();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    return joined;
+}
+
+void TznDatasource::DoChanged() {
+    TznDatasourceBase::DoChanged();
+    UpdateCaption();
+}
+
+void TznDatasource::BeforeDestruction() {
+    std::exception_ptr error;
+    try {
+        TznDatasourceBase::BeforeDestruction();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Last: the walk may free this object's group, so nothing of the owner is used after it.
+    try {
+        NotifyRemoval();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+void TznDatasource::NotifyRemoval() {
+    if (IsDestroyingControls() || RemovalDone) return;
+    RemovalDone = true;
+    // Without a union part the outermost group runs the walk, so no link keeps pointing here.
+    TznQueryBuilderControlOwner* root = GetOwnerPart();
+    if (!root) {
+        TznDatasourceBase* top = GetOwnerGroup();
+        while (top && top->GetOwnerGroup()) top = top->GetOwnerGroup();
+        root = top;
+    }
+    if (!root || root->IsDestroying()) return;
+    root->BeginUpdate(true);
+    try {
+        root->RemoveDatasourceFromTree(this);
+    } catch (...) {
+        root->EndUpdate();
+        throw;
+    }
+    root->EndUpdate();
+}
+
+// ---- TznDataSourceQuery ----
+
+bool TznDataSourceQuery::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
+    Loading = true;
+    bool joined = false;
+    try {
+        BeginUpdate(true);
+        try {
+            joined = TznDatasource::LoadFromAST(std::move(node));
+            SubQuery = nullptr;
+            if (auto* query = dynamic_cast<TSQLFromQuery*>(astFromSource.get()))
+                if (auto* proxy = dynamic_cast<TznSubSelectStatementProxy*>(query->Query.get()))
+                    SubQuery = proxy->GetSubQuery();
+        } catch (...) {
+            EndUpdate();
+            throw;
+        }
+        EndUpdate();
+    } catch (...) {
+        Loading = false;
+        throw;
+    }
+    Loading = false;
+    return joined;
+}
+
+void TznDataSourceQuery::DoChanged() {
+    auto* query = dynamic_cast<TSQLFromQuery*>(astFromSource.get());
+    TznBaseMetadataProvider* metadata =
+        GetQueryBuilder() ? GetQueryBuilder()->GetMetadataProvider() : nullptr;
+    if (!Loading && SubQuery && query && metadata) {
+        std::unique_ptr<TastNode> built = SubQuery->BuildAST();
+        if (auto* statement = dynamic_cast<TSQLSubSelectStatement*>(built.get())) {
+            built.release();
+            // The node lists the fields of the statement as it is now; the proxy goes back
+            // and the statement is freed whatever happens.
+            std::unique_ptr<TSQLSubSelectStatement> proxy = std::move(query->Query);
+            query->Query.reset(statement);
+            try {
+                query->LoadFieldList(metadata);
+            } catch (...) {
+            }
+            query->Query = std::move(proxy);
+        }
+    }
+    TznDatasource::DoChanged();
+}

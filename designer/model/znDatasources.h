@@ -1,0 +1,237 @@
+// The FROM clause of a union part as model objects: a tree of datasources (tables, views,
+// procedure calls, derived tables, plain sources) grouped by bracketed joins. Each keeps its
+// own FROM-source node (name or body, alias, join kind) but no ON condition: on load the ON
+// conditions become links of the group (znLink.h), and on build each datasource gets back, as
+// its ON, the conditions of the links it owns. Ownership of the model objects is the base
+// class's Children; a group's Items (FROM order) and Links are ordered views of them.
+//
+// Removal: a datasource that ends runs the removal walk on its union part (after it left its
+// group), so links, emptied nested groups and everything else that depends on it go, each
+// freed exactly once.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "designer/model/znQBControlOwner.h"
+#include "sqlengine/znConditions.h"
+#include "sqlengine/znFromSources.h"
+
+class TznDatasourceGroup;
+class TznDatasource;
+class TznLink;
+
+enum TznDatasourceKind : int {
+    dskTable = 0,
+    dskView = 1,
+    dskProcedure = 2,      // a procedure named as an object
+    dskProcedureCall = 3,  // a FROM function whose name is a known procedure
+    dskDerivedTable = 4,
+    dskUnknown = 5,
+};
+
+// The model object a FROM-source node stands for, or nullptr.
+TznQueryBuilderControlOwner* DesignerObjectOf(const TastExtender* node);
+
+class TznDatasourceBase : public TznQueryBuilderControlOwner {
+public:
+    TznDatasourceGroup* GetOwnerGroup() const { return OwnerGroup; }
+    // The union part: the base class's UnionSubQuery.
+    TznQueryBuilderControlOwner* GetOwnerPart() const { return GetUnionSubQuery(); }
+    TSQLFromSource* GetFromSource() const { return astFromSource.get(); }
+    TSQLExpressionItem* GetPendingOnCondition() const { return PendingOnCondition.get(); }
+
+    // Inserts the FROM-source nodes of the datasources at position 0 of list (FROM order).
+    virtual void GetFromSources(std::vector<TSQLFromSource*>&) {}
+    // The object is this one (a group also: one of its items; with deep, nested ones too).
+    virtual bool Contains(const TznDatasourceBase* object, bool deep) const;
+    // Appends the datasources, in FROM order.
+    virtual void GetDatasources(std::vector<TznDatasource*>& list);
+    // Takes the node over, with its ON condition kept pending; true when it has a join kind.
+    virtual bool LoadFromAST(std::unique_ptr<TSQLFromSource> node);
+    // Turns the pending ON condition into links of the owner group.
+    virtual void ExtractLinks();
+
+    TSQLJoinKind* GetJoinKind() const {
+        return astFromSource ? astFromSource->JoinKind.get() : nullptr;
+    }
+    // Stores the kind (nullptr: a comma) and re-derives the all-rows flags of the links this
+    // object owns.
+    void SetJoinKind(std::unique_ptr<TSQLJoinKind> kind);
+    const TastClass* GetJoinKindClass() const;
+    // A new kind of the class unless the current one has it, keeping the old kind's settings.
+    void SetJoinKindClass(const TastClass* kindClass);
+    // Repaints the controls of the links this object owns.
+    void InvalidateLinks();
+
+    // A clone of the node, with the ON condition built from the links this object owns.
+    std::unique_ptr<TastNode> BuildAST() override;
+    void GetASTNodes(std::vector<TastNode*>& list) override;
+
+protected:
+    explicit TznDatasourceBase(TznQueryBuilderControlOwner* owner);
+    // Leaves the group's items, then the base step.
+    void BeforeDestruction() override;
+
+    std::unique_ptr<TSQLFromSource> astFromSource;
+    std::unique_ptr<TSQLExpressionItem> PendingOnCondition;
+
+private:
+    // Splits a condition into links owned by this object; gives back what is left.
+    std::unique_ptr<TSQLExpressionItem> SplitIntoLinks(std::unique_ptr<TSQLExpressionItem> node);
+
+    TznDatasourceGroup* OwnerGroup = nullptr;
+};
+
+class TznDatasourceGroup : public TznDatasourceBase {
+public:
+    explicit TznDatasourceGroup(TznQueryBuilderControlOwner* owner);
+    TznModelObjectClass GetModelObjectClass() const override {
+        return TznModelObjectClass::DatasourceGroup;
+    }
+
+    int GetItemCount() const { return int(Items.size()); }
+    TznDatasourceBase* GetItem(int index) const;
+    int IndexOfItem(const TznDatasourceBase* item) const;
+    void AddItem(TznDatasourceBase* item);
+    // Takes the item out of the list without freeing it.
+    void RemoveItem(TznDatasourceBase* item);
+    int GetLinkCount() const { return int(Links.size()); }
+    TznLink* GetLink(int index) const;
+    void AddLink(TznLink* link);
+    void RemoveLink(TznLink* link);
+
+    // Some item placed before datasource contains object (deep).
+    bool HasBefore(const TznDatasourceBase* object, const TznDatasourceBase* datasource) const;
+    // Appends, in FROM order, every object datasource named objectName.
+    void FindDatasources(const TSQLQualifiedName& objectName, std::vector<TznDatasource*>& list);
+    // Appends clones of the conditions of WHERE-placed links: nested groups first, then this
+    // group's links; list is made an empty AND on first need.
+    void GetWhereLinkConditions(std::unique_ptr<TSQLExpressionAnd>& list);
+    // Asks for the datasource reordering at the group's next change announcement.
+    void RequestReorder();
+    bool IsReorderPending() const { return ReorderPending; }
+
+    void GetFromSources(std::vector<TSQLFromSource*>& list) override;
+    bool Contains(const TznDatasourceBase* object, bool deep) const override;
+    void GetDatasources(std::vector<TznDatasource*>& list) override;
+    // The group's own node, then a member per source: nested groups, objects, derived tables,
+    // plain datasources for anything else.
+    bool LoadFromAST(std::unique_ptr<TSQLFromSource> node) override;
+    void ExtractLinks() override;
+    // Frees the links touching the datasource and takes it out of the items; true (free me)
+    // when a nested group is left empty.
+    bool RemoveDatasource(TznQueryBuilderControlOwner* datasource) override;
+    std::unique_ptr<TastNode> BuildAST() override;
+
+protected:
+    void DoChanged() override;
+    // Runs when a reorder was asked for. The order of the items is kept; every join is made
+    // valid again: the first item joins by nothing, and an item whose join needs an ON
+    // condition but owns no ON link any more (its partner went) joins by a comma.
+    virtual void ReorderDatasources();
+
+private:
+    bool ReorderPending = false;
+    std::vector<TznDatasourceBase*> Items;  // FROM order; owned through Children
+    std::vector<TznLink*> Links;            // owned through Children
+};
+
+// The root group of a union part, and the factory of its links.
+class TznFromClause : public TznDatasourceGroup {
+public:
+    explicit TznFromClause(TznQueryBuilderControlOwner* owner) : TznDatasourceGroup(owner) {}
+    TznModelObjectClass GetModelObjectClass() const override {
+        return TznModelObjectClass::FromClause;
+    }
+
+    // A link for the condition (taken over) owned by datasourceOwner, or by the owner computed
+    // from the columns when it is nullptr; raises when there is none, and no link is made.
+    TznLink* AddLinkAST(TznDatasourceBase* datasourceOwner,
+                        std::unique_ptr<TSQLExpressionItem> condition, bool inWhere, bool isNew);
+    // Turns the link conditions among the WHERE conjuncts into WHERE-placed links; gives what
+    // is left (nullptr when nothing is) and sets found when a link was made.
+    std::unique_ptr<TSQLExpressionItem> ExtractLinksFromWhere(
+        std::unique_ptr<TSQLExpressionItem> where, bool& found);
+    // The WHERE to write: the WHERE-placed link conditions first, then the given condition.
+    std::unique_ptr<TSQLExpressionItem> AddLinksToWhere(std::unique_ptr<TSQLExpressionItem> where);
+
+private:
+    std::unique_ptr<TSQLExpressionItem> ExtractWhereLinks(std::unique_ptr<TSQLExpressionItem> node,
+                                                          bool& found);
+    bool TryAddWhereLink(std::unique_ptr<TSQLExpressionItem>& conjunct, bool& found);
+};
+
+class TznDatasource : public TznDatasourceBase {
+public:
+    explicit TznDatasource(TznQueryBuilderControlOwner* owner) : TznDatasourceBase(owner) {}
+    TznModelObjectClass GetModelObjectClass() const override {
+        return TznModelObjectClass::Datasource;
+    }
+
+    TznDatasourceKind GetKind() const { return ObjectKind; }
+    // The kind by the node and the control's object lists; a failing look-up gives dskTable.
+    void DetermineKind();
+    const std::string& GetCaption() const { return Caption; }
+    // The alias, or the source in one line without alias.
+    void UpdateCaption();
+    std::string GetAlias() const;
+    // Empty removes the alias; raises without a node.
+    void SetAlias(const std::string& alias);
+    // The node's field names from the control's metadata provider.
+    void LoadFieldList();
+    // The object name of a FROM object node; nullptr otherwise.
+    const TSQLDatabaseObject* GetObjectName() const;
+
+    // The remembered window rectangle; all 0 when never placed.
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+
+    void GetFromSources(std::vector<TSQLFromSource*>& list) override;
+    void GetDatasources(std::vector<TznDatasource*>& list) override { list.push_back(this); }
+    bool LoadFromAST(std::unique_ptr<TSQLFromSource> node) override;
+
+protected:
+    int GetControlCount() override { return 1; }
+    std::unique_ptr<IznModelControl> CreateControl(int index) override {
+        return index == 0 ? CreateControlFromFactory(0) : nullptr;
+    }
+    void DoChanged() override;
+    // The base step, then the removal walk on the union part.
+    void BeforeDestruction() override;
+
+private:
+    void NotifyRemoval();
+
+    TznDatasourceKind ObjectKind = dskUnknown;
+    bool RemovalDone = false;
+    std::string Caption;
+};
+
+// A table, view or procedure named by a dotted name.
+class TznDataSourceObject : public TznDatasource {
+public:
+    explicit TznDataSourceObject(TznQueryBuilderControlOwner* owner) : TznDatasource(owner) {}
+    TznModelObjectClass GetModelObjectClass() const override {
+        return TznModelObjectClass::DataSourceObject;
+    }
+};
+
+// A derived table: its query is a sub-query of the model, behind the node's proxy.
+class TznDataSourceQuery : public TznDatasource {
+public:
+    explicit TznDataSourceQuery(TznQueryBuilderControlOwner* owner) : TznDatasource(owner) {}
+    TznModelObjectClass GetModelObjectClass() const override {
+        return TznModelObjectClass::DataSourceQuery;
+    }
+    TznQueryBuilderControlOwner* GetSubQuery() const { return SubQuery; }
+    bool LoadFromAST(std::unique_ptr<TSQLFromSource> node) override;
+
+protected:
+    // Reloads the field list from what the sub-query builds now, then as any datasource.
+    void DoChanged() override;
+
+private:
+    bool Loading = false;
+    TznQueryBuilderControlOwner* SubQuery = nullptr;
+};

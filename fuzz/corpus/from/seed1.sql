@@ -1,0 +1,1 @@
+(a join b on a.x = b.x)

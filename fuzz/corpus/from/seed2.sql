@@ -1,0 +1,1 @@
+(a, b left outer join c on c.id = b.id)

@@ -1,0 +1,1 @@
+dbo.orders as o

@@ -1,0 +1,1 @@
+sum(l.qty * l.price) as total

@@ -1,0 +1,1 @@
+db.dbo."my table"

@@ -1,0 +1,63 @@
+// Tests of the pieces the install sequences rest on: the manifest's text form, which must refuse
+// any entry that would lead a removal out of its folder, and the operating-system line.
+#include <gtest/gtest.h>
+
+#include "setup/engine/Compile.h"
+#include "setup/engine/Manifest.h"
+
+using namespace tessaly::setup;
+
+TEST(Manifest, RoundTripsAndRefusesEntriesThatLeaveTheirFolder) {
+    Manifest m;
+    m.createdLevels = 2;
+    m.menuBase = "/home/u/.local/share/applications";
+    m.files = {"TessalyXControls.ocx", "Help/DuROD.HLP", "name with blanks.txt"};
+    m.folders = {"Help"};
+    m.shortcuts = {"Dorvane/Tessaly ActiveX Edition/Tessaly Web Site.desktop"};
+    m.menuFolders = {"Dorvane", "Dorvane/Tessaly ActiveX Edition"};
+    Manifest back = Manifest::Parse(m.Serialize(), "mem");
+    EXPECT_EQ(back.createdLevels, 2);
+    EXPECT_EQ(back.menuBase, m.menuBase);
+    EXPECT_EQ(back.files, m.files);
+    EXPECT_EQ(back.folders, m.folders);
+    EXPECT_EQ(back.shortcuts, m.shortcuts);
+    EXPECT_EQ(back.menuFolders, m.menuFolders);
+
+    const char* bad[] = {
+        "F ../outside",     "F /etc/passwd",     "S a/../../x.desktop", "D ./a",
+        "M a//b",           "F a\\..\\b",        "B relative/base",     "X what",
+        "F",                "R many",            "Fno-blank",           "F \\abs",
+    };
+    for (const char* line : bad) {
+        SCOPED_TRACE(line);
+        EXPECT_THROW(Manifest::Parse(std::string("# c\n") + line + "\n", "/i/.tessaly-manifest"),
+                     std::runtime_error);
+    }
+    for (const char* ok : {"a", "a/b.c", "..a/b..", ".hidden/x"}) EXPECT_TRUE(IsSafeRelativePath(ok));
+}
+
+TEST(OsLine, NamesKnownSystemsOnly) {
+    struct Case {
+        int platform, major, minor, build;
+        const char* sp;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, 4, 0, 950, "", "Windows 95  (4.0.950)"},
+        {1, 4, 10, 2222, "A", "Windows 98 A (4.10.2222)"},
+        {1, 4, 89, 1, "", "Windows 98  (4.89.1)"},
+        {1, 4, 90, 3000, "", "Windows ME  (4.90.3000)"},
+        {1, 4, 91, 1, "", ""},
+        {2, 4, 0, 1381, "Service Pack 6", "Windows NT4 Service Pack 6 (4.0.1381)"},
+        {2, 5, 0, 2195, "Service Pack 4", "Windows 2000 Service Pack 4 (5.0.2195)"},
+        {2, 5, 1, 2600, "Service Pack 2", "Windows XP Service Pack 2 (5.1.2600)"},
+        {2, 5, 2, 3790, "", ""},
+        {2, 6, 0, 6000, "", ""},
+        {3, 6, 1, 0, "Debian GNU/Linux 12 (bookworm)", "Linux Debian GNU/Linux 12 (bookworm) (6.1.0)"},
+        {0, 1, 0, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(OsLineFor(c.platform, c.major, c.minor, c.build, c.sp), c.line);
+    }
+}

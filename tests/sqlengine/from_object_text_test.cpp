@@ -1,0 +1,51 @@
+// ParseFromObject writes back what it read: a bracketed group given as one FROM object keeps
+// its brackets, so its text is a FROM object again, while a statement's FROM clause is written
+// as before, with each group bracketed once.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sql92_syntax.h"
+#include "sqlengine/znFromSources.h"
+#include "sqlengine/znStatements.h"
+
+namespace {
+
+TEST(FromObjectText, ReadsBackAsAFromObject) {
+    struct Case {
+        const char* Id;
+        const char* Text;
+        const char* Written;
+    };
+    const Case cases[] = {
+        {"join-group", "(a join b on a.x = b.x)", "(a Inner Join b On a.x = b.x)"},
+        {"comma-list", "(a, b)", "(a, b)"},
+        // A group inside a group keeps the layout breaks that a FROM clause gives it.
+        {"double-brackets", "((a join b on x = 1))", "((a Inner Join   b On x = 1))"},
+        {"table", "dbo.t x", "dbo.t x"},
+        {"derived-table", "(select 1) q", "(Select 1) q"},
+    };
+    TSQL92TestSyntax syntax;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Id);
+        std::unique_ptr<TSQLFromSource> source = syntax.ParseFromObject(c.Text);
+        EXPECT_EQ(source->GetSQL(), c.Written);
+        EXPECT_EQ(CloneNode(source.get())->GetSQL(), c.Written);
+        EXPECT_EQ(syntax.ParseFromObject(source->GetSQL())->GetSQL(), c.Written);
+    }
+}
+
+TEST(FromObjectText, AGroupInAFromClauseIsBracketedOnce) {
+    TSQL92TestSyntax syntax;
+    std::unique_ptr<TSQLSelectStatement> statement =
+        syntax.ParseSelectStatement("select * from a, (b join c on x = 1)");
+    const std::string text = statement->GetSQL();
+    EXPECT_EQ(text.rfind("Select * From a, (b Inner Join ", 0), 0U);
+    EXPECT_EQ(syntax.ParseSelectStatement(text)->GetSQL(), text);
+    auto& block = dynamic_cast<TSQLSubQuerySelectExpression&>(*statement->GetItems(0));
+    // The designer may put a group read on its own into a clause.
+    block.FromClause->Add(syntax.ParseFromObject("(d, e)"));
+    EXPECT_EQ(statement->GetSQL(), text + ", (d, e)");
+}
+
+}  // namespace

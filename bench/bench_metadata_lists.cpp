@@ -22,8 +22,8 @@ struct BenchObject {
 
 std::vector<BenchObject> MakeObjects(int count, const char* stem, unsigned seed) {
     static const char* const schemas[] = {"dbo", "sales", "hr", "ops", ""};
-    static const char* const words[] = {"order", "customer", "invoice", "stock", "ledger",
-                                        "shipment", "payment", "audit", "region", "product"};
+    static const char* const words[] = {"order",    "customer", "invoice", "stock",  "ledger",
+                                        "shipment", "payment",  "audit",   "region", "product"};
     std::mt19937 random(seed);
     std::vector<BenchObject> objects;
     for (int i = 0; i < count; ++i) {

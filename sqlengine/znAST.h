@@ -215,14 +215,22 @@ void AddUniqueObject(std::vector<T*>& list, T* obj) {
     list.push_back(obj);
 }
 
-// Depth-first walk over a subtree, node first, then its children in GetChildren order.
+// Depth-first walk over a subtree, node first, then its children in GetChildren order. It keeps
+// its own stack: a chain of binary operations nests without bound.
 template <class Fn>
 void WalkSubtree(TastExtender* node, Fn&& visit) {
     if (!node) return;
-    visit(node);
+    std::vector<TastExtender*> pending{node};
     TastChildList children;
-    node->GetChildren(children);
-    for (TastExtender* child : children) WalkSubtree(child, visit);
+    while (!pending.empty()) {
+        TastExtender* next = pending.back();
+        pending.pop_back();
+        if (!next) continue;
+        visit(next);
+        children.clear();
+        next->GetChildren(children);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
 }
 
 // Every column reference node of the subtree, once each, in tree order.

@@ -5,6 +5,8 @@
 #include "sqlengine/znConditions.h"
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "sqlengine/znStatements.h"
 
@@ -161,10 +163,64 @@ TSQLExpressionOperatorBinary::TSQLExpressionOperatorBinary(
     : TSQLExpressionOperator(provider, std::move(left), std::move(operatorText)),
       RightOperand(std::move(right)) {}
 
+// ---- chains of binary operations ----
+
+namespace {
+
+// Set while a link of a chain is copied without its left operand, which the copying loop
+// links in itself; the link's Assign takes it down at once, before anything else is copied.
+thread_local bool CopyingChainLink = false;
+
+struct TChainLinkCopy {
+    TChainLinkCopy() { CopyingChainLink = true; }
+    ~TChainLinkCopy() { CopyingChainLink = false; }
+};
+
+}  // namespace
+
+TSQLExpressionOperatorBinary* TSQLExpressionOperatorBinary::LeftLink(
+    const TSQLExpressionOperatorBinary& node) {
+    TSQLExpressionItem* left = node.Operand.get();
+    if (!left || &left->ClassType() != &StaticClass()) return nullptr;
+    return static_cast<TSQLExpressionOperatorBinary*>(left);
+}
+
+TSQLExpressionOperatorBinary::~TSQLExpressionOperatorBinary() {
+    // Unhooks each link from the one below before it goes, so no destructor nests.
+    std::unique_ptr<TSQLExpressionItem> rest = std::move(Operand);
+    while (rest && &rest->ClassType() == &StaticClass()) {
+        std::unique_ptr<TSQLExpressionItem> below =
+            std::move(static_cast<TSQLExpressionOperatorBinary*>(rest.get())->Operand);
+        rest = std::move(below);
+    }
+}
+
 void TSQLExpressionOperatorBinary::Assign(const TastExtender& source) {
+    const bool linkOnly = std::exchange(CopyingChainLink, false);
+    // The operand level leaves a chain below the source to this level (see
+    // TSQLExpressionExpressionItem::Assign).
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionOperatorBinary*>(&source))
-        RightOperand = CloneNode(s->RightOperand.get());
+    auto* s = dynamic_cast<const TSQLExpressionOperatorBinary*>(&source);
+    if (!s) return;
+    if (!linkOnly && LeftLink(*s)) {
+        std::vector<const TSQLExpressionOperatorBinary*> links;
+        for (const TSQLExpressionOperatorBinary* link = LeftLink(*s); link; link = LeftLink(*link))
+            links.push_back(link);
+        // Bottom up: each link's copy takes the copy of what is below it.
+        std::unique_ptr<TSQLExpressionItem> below = CloneNode(links.back()->Operand.get());
+        for (std::size_t i = links.size(); i-- > 0;) {
+            std::unique_ptr<TastNode> copy;
+            {
+                TChainLinkCopy mode;
+                copy = links[i]->Clone();
+            }
+            auto* link = static_cast<TSQLExpressionOperatorBinary*>(copy.get());
+            link->Operand = std::move(below);
+            below.reset(static_cast<TSQLExpressionItem*>(copy.release()));
+        }
+        Operand = std::move(below);
+    }
+    RightOperand = CloneNode(s->RightOperand.get());
 }
 
 void TSQLExpressionOperatorBinary::GetChildren(TastChildList& list) {
@@ -173,17 +229,87 @@ void TSQLExpressionOperatorBinary::GetChildren(TastChildList& list) {
 }
 
 bool TSQLExpressionOperatorBinary::ReferencesSource(const TSQLFromSource* source) const {
-    return (Operand && Operand->ReferencesSource(source)) ||
-           (RightOperand && RightOperand->ReferencesSource(source));
+    const TSQLExpressionOperatorBinary* node = this;
+    for (;;) {
+        if (node->RightOperand && node->RightOperand->ReferencesSource(source)) return true;
+        const TSQLExpressionOperatorBinary* next = LeftLink(*node);
+        if (!next) return node->Operand && node->Operand->ReferencesSource(source);
+        node = next;
+    }
 }
 
 void TSQLExpressionOperatorBinary::DoGenerateSQL(TSQLBuilder& builder,
                                                  const TSQLBuilderSelectFormat& format) const {
-    WriteOperand(Operand.get(), builder, format);
-    builder.SoftBreak(3);
-    WriteNode(Operator.get(), builder, format);
-    builder.SoftBreak(1);
-    WriteOperand(RightOperand.get(), builder, format);
+    // The links that write themselves (no extender) are written here in one go: the deepest
+    // left operand first, then each link's operator and right operand, bottom up.
+    std::vector<const TSQLExpressionOperatorBinary*> chain{this};
+    for (const TSQLExpressionOperatorBinary* link = LeftLink(*this); link && !link->Extender;
+         link = LeftLink(*link))
+        chain.push_back(link);
+    WriteOperand(chain.back()->Operand.get(), builder, format);
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        const TSQLExpressionOperatorBinary& link = *chain[i];
+        builder.SoftBreak(3);
+        WriteNode(link.Operator.get(), builder, format);
+        builder.SoftBreak(1);
+        WriteOperand(link.RightOperand.get(), builder, format);
+    }
+}
+
+template <class Visit>
+void TSQLExpressionOperatorBinary::VisitChain(Visit visit) {
+    std::vector<TSQLExpressionOperatorBinary*> chain{this};
+    while (TSQLExpressionOperatorBinary* link = LeftLink(*chain.back())) chain.push_back(link);
+    // Going down, what each link lists before the next link (an extender); at the bottom, the
+    // whole list; coming up, what each link lists after the next link.
+    TastChildList children;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        children.clear();
+        chain[i]->GetChildren(children);
+        TastExtender* next = i + 1 < chain.size() ? chain[i + 1] : nullptr;
+        for (TastExtender* child : children) {
+            if (child == next) break;
+            visit(child);
+        }
+    }
+    for (std::size_t i = chain.size() - 1; i-- > 0;) {
+        children.clear();
+        chain[i]->GetChildren(children);
+        bool after = false;
+        for (TastExtender* child : children) {
+            if (after) visit(child);
+            after = after || child == chain[i + 1];
+        }
+    }
+}
+
+void TSQLExpressionOperatorBinary::BindReferences(TSQLSourceScope& scope) {
+    VisitChain([&](TastExtender* child) { child->BindReferences(scope); });
+}
+
+void TSQLExpressionOperatorBinary::BindNamedQueries(TSQLNamedQueryScope& scope) {
+    VisitChain([&](TastExtender* child) { child->BindNamedQueries(scope); });
+}
+
+void TSQLExpressionOperatorBinary::AfterParse() {
+    VisitChain([](TastExtender* child) {
+        if (child) child->AfterParse();
+    });
+}
+
+void TSQLExpressionOperatorBinary::ReplaceSubqueries(TInternalSubqueriesLoader* loader,
+                                                     TSQLProxyClass proxyClass) {
+    // The links are of this class, which holds no sub-query of its own.
+    ReplaceOwnSubqueries(loader, proxyClass);
+    VisitChain([&](TastExtender* child) { child->ReplaceSubqueries(loader, proxyClass); });
+}
+
+void TSQLExpressionOperatorBinary::UnbindSource(TSQLFromSource* source) {
+    VisitChain([&](TastExtender* child) { child->UnbindSource(source); });
+}
+
+void TSQLExpressionOperatorBinary::LoadMetadata(TznBaseMetadataProvider* metadata) {
+    VisitChain([&](TastExtender* child) { child->LoadMetadata(metadata); });
 }
 
 void TSQLExpressionCompWithSet::Assign(const TastExtender& source) {

@@ -66,10 +66,16 @@ public:
 };
 
 // x op y: arithmetic and comparisons alike.
+//
+// «a + b + c ...» is held left-deep, one node per operator, and the text sets no bound on its
+// length; so the operations that would recurse once per operator (freeing, copying, writing,
+// the walks, ReferencesSource) follow a chain of plain binary operations down their left
+// operands in a loop, and a tree of any length works on a small stack.
 class TSQLExpressionOperatorBinary : public TSQLExpressionOperator {
     TAST_CLASS(TSQLExpressionOperatorBinary, TSQLExpressionOperator)
 public:
     using TSQLExpressionOperator::TSQLExpressionOperator;
+    ~TSQLExpressionOperatorBinary() override;
     TSQLExpressionOperatorBinary(TznBaseSyntaxProvider* provider,
                                  std::unique_ptr<TSQLExpressionItem> left,
                                  std::unique_ptr<TSQLOperator> op,
@@ -87,6 +93,24 @@ public:
     bool ReferencesSource(const TSQLFromSource* source) const override;
     // Without a left operand the text starts with the pending break: « > 5».
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
+
+    // The plain recursive walks, visiting the same nodes in the same order.
+    void BindReferences(TSQLSourceScope& scope) override;
+    void BindNamedQueries(TSQLNamedQueryScope& scope) override;
+    void AfterParse() override;
+    void ReplaceSubqueries(TInternalSubqueriesLoader* loader, TSQLProxyClass proxyClass) override;
+    void UnbindSource(TSQLFromSource* source) override;
+    void LoadMetadata(TznBaseMetadataProvider* metadata) override;
+
+    // The next link of a chain: the left operand when it is a binary operation of exactly this
+    // class (so it writes, copies and walks the way this class does); nullptr otherwise.
+    static TSQLExpressionOperatorBinary* LeftLink(const TSQLExpressionOperatorBinary& node);
+
+private:
+    // Visits the children of every link of the chain starting here, in the order the plain
+    // recursion would, without descending into the links themselves.
+    template <class Visit>
+    void VisitChain(Visit visit);
 };
 
 // x op ALL / SOME / ANY without a set of its own (a dialect's form).

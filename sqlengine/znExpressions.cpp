@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "sqlengine/znConditionAlgebra.h"
+#include "sqlengine/znConditions.h"
 #include "sqlengine/znFromSources.h"
 #include "sqlengine/znNames.h"
 #include "sqlengine/znStatements.h"
@@ -417,8 +418,17 @@ void TSQLExpressionAggregate1ParamWPrefix::DoGenerateSQL(
 
 void TSQLExpressionExpressionItem::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionExpressionItem*>(&source))
-        Operand = CloneNode(s->Operand.get());
+    auto* s = dynamic_cast<const TSQLExpressionExpressionItem*>(&source);
+    if (!s) return;
+    // A chain of binary operations below a binary operation is copied by that class's Assign,
+    // link by link in a loop, instead of one nested Clone per link.
+    if (auto* from = dynamic_cast<const TSQLExpressionOperatorBinary*>(s);
+        from && TSQLExpressionOperatorBinary::LeftLink(*from) &&
+        dynamic_cast<TSQLExpressionOperatorBinary*>(this)) {
+        Operand.reset();
+        return;
+    }
+    Operand = CloneNode(s->Operand.get());
 }
 
 void TSQLExpressionExpressionItem::GetChildren(TastChildList& list) {

@@ -2,6 +2,8 @@
 #include "sqlengine/znFromSources.h"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "sqlengine/znExpressions.h"
 #include "sqlengine/znMetadataProvider.h"
@@ -343,17 +345,25 @@ namespace {
 
 using TSourceMap = std::unordered_map<TSQLFromSource*, TSQLFromSource*>;
 
-// Walks two trees of the same shape side by side and pairs their FROM sources.
+// Walks two trees of the same shape side by side and pairs their FROM sources. It keeps its
+// own stack: a chain of binary operations nests without bound.
 void PairSources(TastExtender& original, TastExtender& copy, TSourceMap& map) {
-    if (&original.ClassType() != &copy.ClassType()) return;
-    if (auto* source = dynamic_cast<TSQLFromSource*>(&original))
-        map.emplace(source, static_cast<TSQLFromSource*>(&copy));
+    std::vector<std::pair<TastExtender*, TastExtender*>> pending{{&original, &copy}};
     TastChildList a, b;
-    original.GetChildren(a);
-    copy.GetChildren(b);
-    if (a.size() != b.size()) return;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] && b[i]) PairSources(*a[i], *b[i], map);
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        if (&from->ClassType() != &to->ClassType()) continue;
+        if (auto* source = dynamic_cast<TSQLFromSource*>(from))
+            map.emplace(source, static_cast<TSQLFromSource*>(to));
+        a.clear();
+        b.clear();
+        from->GetChildren(a);
+        to->GetChildren(b);
+        if (a.size() != b.size()) continue;
+        for (size_t i = a.size(); i-- > 0;)
+            if (a[i] && b[i]) pending.emplace_back(a[i], b[i]);
+    }
 }
 
 }  // namespace

@@ -84,12 +84,18 @@ TSQLDatabaseObject::~TSQLDatabaseObject() { SetBoundSource(nullptr); }
 void TSQLDatabaseObject::SetBoundSource(TSQLFromSource* source) {
     if (source == FBoundSource) return;
     if (FBoundSource) {
+        // The last name takes this one's place.
         auto& names = FBoundSource->BoundNames.Names;
-        auto self = std::find(names.begin(), names.end(), this);
-        if (self != names.end()) names.erase(self);
+        TSQLDatabaseObject* last = names.back();
+        names[FBoundIndex] = last;
+        last->FBoundIndex = FBoundIndex;
+        names.pop_back();
     }
     FBoundSource = source;
-    if (source) source->BoundNames.Names.push_back(this);
+    if (source) {
+        FBoundIndex = source->BoundNames.Names.size();
+        source->BoundNames.Names.push_back(this);
+    }
 }
 
 // ---- TSQLDatabaseObject ----

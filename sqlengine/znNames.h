@@ -118,6 +118,9 @@ protected:
 private:
     friend class TSQLBoundNames;
     TSQLFromSource* FBoundSource = nullptr;
+    // This name's place in its source's list: a tree of many names bound to one source is
+    // freed or rebound without searching that list.
+    std::size_t FBoundIndex = 0;
 };
 
 // A column reference: its parts as written (qualifier included) and the outer-join mark "(+)".

@@ -90,15 +90,15 @@ void TznMetadataObjectLists::CheckProviders() const {
 void TznMetadataObjectLists::LoadKind(TznMetadataObjectKind kind) {
     KindLists& lists = Lists[kind];
     switch (kind) {
-    case mokTables:
-        SyntaxProvider->LoadTables(MetadataProvider, *lists.User, *lists.System);
-        break;
-    case mokViews:
-        SyntaxProvider->LoadViews(MetadataProvider, *lists.User, *lists.System);
-        break;
-    case mokProcedures:
-        SyntaxProvider->LoadProcedures(MetadataProvider, *lists.User, *lists.System);
-        break;
+        case mokTables:
+            SyntaxProvider->LoadTables(MetadataProvider, *lists.User, *lists.System);
+            break;
+        case mokViews:
+            SyntaxProvider->LoadViews(MetadataProvider, *lists.User, *lists.System);
+            break;
+        case mokProcedures:
+            SyntaxProvider->LoadProcedures(MetadataProvider, *lists.User, *lists.System);
+            break;
     }
     lists.User->SortByName();
     lists.System->SortByName();
@@ -124,9 +124,12 @@ void TznMetadataObjectLists::RefreshMetadata() {
 
 const TznFilterObjectHandler& TznMetadataObjectLists::FilterOf(TznMetadataObjectKind kind) const {
     switch (kind) {
-    case mokTables: return OnFilterTable;
-    case mokViews: return OnFilderView;
-    case mokProcedures: break;
+        case mokTables:
+            return OnFilterTable;
+        case mokViews:
+            return OnFilderView;
+        case mokProcedures:
+            break;
     }
     return OnFilterProcedure;
 }

@@ -120,7 +120,10 @@ TznQueryBuilderBase::TznQueryBuilderBase(const TznQueryModelClasses& classes)
 
 TznQueryBuilderBase::~TznQueryBuilderBase() {
     DestroyingControl = true;
+    // Builders outlive their control: each is told, so none keeps a pointer to it.
+    const std::vector<IznQueryBuilderSQLBuilder*> builders = std::move(SQLBuilders);
     SQLBuilders.clear();
+    for (IznQueryBuilderSQLBuilder* builder : builders) builder->QueryBuilderGone(this);
     MetadataProvider = nullptr;
     if (SyntaxProvider) SyntaxProvider->RemoveQueryBuilder(this);
     SyntaxProvider = nullptr;

@@ -54,6 +54,8 @@ class IznQueryBuilderSQLBuilder {
 public:
     virtual ~IznQueryBuilderSQLBuilder() = default;
     virtual void Refresh() = 0;
+    // The control is being destroyed and has dropped the builder: forget it, call nothing.
+    virtual void QueryBuilderGone(TznQueryBuilderBase*) {}
 };
 
 // The control as its syntax provider lists it; a change of dialect empties the query.

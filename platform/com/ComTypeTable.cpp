@@ -102,7 +102,15 @@ std::string IdText(DISPID id) {
     return buf;
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+    // Appended piece by piece: GCC's optimiser warns falsely about "\"" + s + "\"".
+    std::string q;
+    q.reserve(s.size() + 2);
+    q.push_back('"');
+    q.append(s);
+    q.push_back('"');
+    return q;
+}
 
 std::string Uuid(const GUID& g) {
     std::string s = GuidToString(g);

@@ -149,8 +149,20 @@ void TADOConnection::Open() {
         if (!password.empty()) cs.Set("Password", password);
     }
     std::vector<std::string> secrets;
+    auto addSecret = [&](const std::string& value) {
+        secrets.push_back(value);
+        // A braced ODBC value reaches the driver, and may come back in its words, unbraced.
+        if (value.size() >= 2 && value.front() == '{' && value.back() == '}') {
+            std::string inner;
+            for (size_t i = 1; i + 1 < value.size(); ++i) {
+                inner += value[i];
+                if (value[i] == '}' && value[i + 1] == '}') ++i;
+            }
+            secrets.push_back(inner);
+        }
+    };
     for (const TADOConnectionStringItem& item : cs.Items)
-        if (TADOConnectionString::IsPasswordKey(item.Key)) secrets.push_back(item.Value);
+        if (TADOConnectionString::IsPasswordKey(item.Key)) addSecret(item.Value);
 
     const std::string provider = cs.Get("Provider");
     const std::string dataSource = cs.Get("Data Source");
@@ -166,7 +178,7 @@ void TADOConnection::Open() {
             TADOConnectionString extended = TADOConnectionString::Parse(cs.Get("Extended Properties"));
             for (const TADOConnectionStringItem& item : extended.Items) {
                 odbcString.Items.push_back(item);
-                if (TADOConnectionString::IsPasswordKey(item.Key)) secrets.push_back(item.Value);
+                if (TADOConnectionString::IsPasswordKey(item.Key)) addSecret(item.Value);
             }
         }
         std::string text;

@@ -844,4 +844,12 @@ CopyOutcome RunCopy(TInstallData& data, const TCaptureLineEvent& onOutput,
     return outcome;
 }
 
+std::string TCompiler::CheckFolders(TInstallData& data) {
+    TCompiler engine(data);
+    Run run(engine, data);
+    std::string problem = run.CheckFolders(true);
+    if (problem.empty()) problem = run.CheckTarget();
+    return problem;
+}
+
 }  // namespace tessaly::setup

@@ -89,6 +89,11 @@ public:
     // Removes the shortcuts and menu folders of the manifest; false when one could not go.
     bool DeleteStartMenuFolder();
 
+    // Why an installation into the state's InstallDir and StartFolder would be refused (the
+    // checks Install makes before it changes anything), or empty. The wizard asks before its copy
+    // page starts, so the user sees the reason while still on the folder's page.
+    static std::string CheckFolders(TInstallData& data);
+
     bool Aborted = false;
     std::vector<std::string> Log;
     TCaptureLineEvent OnCaptureLine;

@@ -280,6 +280,21 @@ TEST(ProviderWithoutConnection, ConnectionThatGoesFirstIsForgotten) {
     EXPECT_NO_THROW(other.reset());
 }
 
+TEST(PostgresConnection, DriverMessagesNeverShowThePassword) {
+    // The server names the missing database in its message; here that name is the password.
+    TADOConnection connection;
+    connection.SetConnectionString(gPostgres.ConnectionString("\"s3cr;et\"") + ";Password={s3cr;et}");
+    try {
+        connection.Open();
+        ADD_FAILURE() << "opened";
+    } catch (const EADOError& e) {
+        std::string message = e.what();
+        EXPECT_NE(message.find("does not exist"), std::string::npos) << message;
+        EXPECT_EQ(message.find("s3cr;et"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(connection.GetConnected());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

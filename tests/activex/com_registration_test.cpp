@@ -199,3 +199,18 @@ TEST(ComModuleFile, ExportsExactlyTheFourEntryPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ComRegistrationFailure, AStoreThatCannotBeWrittenFailsTheExport) {
+    // A file where the store's folder should be: every write fails.
+    TTempRegistry registry;
+    std::filesystem::path blocked = registry.Dir / "blocked";
+    std::FILE* f = std::fopen(blocked.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fclose(f);
+    setenv("TESSALY_REGISTRY_DIR", blocked.c_str(), 1);
+    EXPECT_EQ(RunRegsvr32({"/s"}), 5) << "the tool reports the failed entry point";
+}
+
+}  // namespace

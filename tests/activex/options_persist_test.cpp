@@ -224,33 +224,40 @@ TEST_F(OptionsPersist, AssignFromCopiesEverythingAndAnnouncesOnce) {
     wrapper->Detach();
 }
 
+// A format whose WHERE setting cannot be read.
+class TUnreadableWhereFormat final : public TtsyxSelectFormat {
+public:
+    TUnreadableWhereFormat() : TtsyxSelectFormat(ControlModule()) { Initialize(); }
+    HRESULT get_WhereNewLineAfter(TtsyxNewLineAfter* v) override {
+        *v = xnlNone;
+        return Guard([] { throw EOleSysError(kCode, "WHERE layout is not readable"); });
+    }
+    static constexpr HRESULT kCode = MakeHResult(0x80070005u);
+};
+
 TEST_F(OptionsPersist, AssignFromASourceThatFailsHalfWayKeepsWhatItCopied) {
     TSQLBuilderSelectFormat target;
     int changes = 0;
     target.OnChange = [&](TznUpdatablePersistent*) { ++changes; };
     auto wrapper = TtsyxSelectFormat::Create(&target);
 
-    // A source whose WHERE setting holds a value the interface cannot carry.
-    TSQLBuilderSelectFormat broken;
-    broken.SetIndentGlobal(5);
-    broken.FromClauseFormat().SetNewLineAfterJoin(false);
-    broken.WhereFormat().SetNewLineAfter(static_cast<TSQLBuilderConditionFormatNL>(7));
-    broken.HavingFormat().SetIndentNestedConditions(9);
-    auto source = TtsyxSelectFormat::Create(&broken);
+    ComPtr<TUnreadableWhereFormat> source(new TUnreadableWhereFormat());
+    source->Format()->SetIndentGlobal(5);
+    source->Format()->FromClauseFormat().SetNewLineAfterJoin(false);
+    source->Format()->HavingFormat().SetIndentNestedConditions(9);
 
     try {
         wrapper->AssignFrom(source.Get());
         ADD_FAILURE() << "no error";
     } catch (const EOleSysError& e) {
-        EXPECT_EQ(e.ErrorCode, E_INVALIDARG);
+        EXPECT_EQ(e.ErrorCode, TUnreadableWhereFormat::kCode);
+        EXPECT_STREQ(e.what(), "WHERE layout is not readable");
     }
     EXPECT_EQ(changes, 1) << "the update ended and announced what was copied";
     EXPECT_EQ(target.IndentGlobal(), 5);
     EXPECT_FALSE(target.FromClauseFormat().NewLineAfterJoin());
-    EXPECT_EQ(target.WhereFormat().NewLineAfter(), nlTopmostOr);
     EXPECT_EQ(target.HavingFormat().IndentNestedConditions(), 2) << "nothing after the failure";
     wrapper->Detach();
-    source->Detach();
 }
 
 // Tree options whose ShowFrom cannot be read.

@@ -81,9 +81,15 @@ protected:
         // Mixed order, user and system interleaved, schemas on some names, and two tables whose
         // names differ only in case.
         Db.Tables = {
-            {"dbo", "orders"},         {"", "Zeta"},           {"sys", "objects", true},
-            {"dbo", "Customers"},      {"", "alpha"},          {"", "catalog", true},
-            {"DBO", "ORDERS"},         {"dbo", "Order Details"}, {"sys", "Columns", true},
+            {"dbo", "orders"},
+            {"", "Zeta"},
+            {"sys", "objects", true},
+            {"dbo", "Customers"},
+            {"", "alpha"},
+            {"", "catalog", true},
+            {"DBO", "ORDERS"},
+            {"dbo", "Order Details"},
+            {"sys", "Columns", true},
             {"sales", "Order"},
         };
         Db.Views = {{"dbo", "v_late"}, {"", "recent"}, {"sys", "tables", true}};
@@ -114,8 +120,8 @@ TEST_F(MetadataListsTest, FirstRequestLoadsAllKindsSortedUserBeforeSystem) {
     // case keep their load order. System objects follow the user objects, sorted apart.
     EXPECT_EQ(Texts(tables),
               (std::vector<std::string>{"dbo.Customers", "dbo.Order Details", "dbo.orders",
-                                        "DBO.ORDERS", "sales.Order", "alpha", "Zeta",
-                                        "sys.Columns", "sys.objects", "catalog"}));
+                                        "DBO.ORDERS", "sales.Order", "alpha", "Zeta", "sys.Columns",
+                                        "sys.objects", "catalog"}));
     Lists.GetTables(tables, false);
     EXPECT_EQ(tables.size(), 7u);
     EXPECT_EQ(tables.back().Text, "Zeta");
@@ -173,8 +179,8 @@ TEST_F(MetadataListsTest, FilterSeesQuotedNamesOncePerObjectAndLoad) {
     TznObjectNameList tables;
     Lists.GetTables(tables, false);
     EXPECT_EQ(seen.size(), 10u);  // system objects are filtered too, even when not asked for
-    EXPECT_EQ(Texts(tables), (std::vector<std::string>{"dbo.Customers", "dbo.orders",
-                                                       "DBO.ORDERS", "alpha", "Zeta"}));
+    EXPECT_EQ(Texts(tables), (std::vector<std::string>{"dbo.Customers", "dbo.orders", "DBO.ORDERS",
+                                                       "alpha", "Zeta"}));
 
     // A filter changed after filtering waits for the next load.
     Lists.OnFilderView = nullptr;
@@ -328,9 +334,13 @@ TEST(ObjectNamePrefixFilter, NarrowsWhileTypingAndWidensOnBackspace) {
     TznSQL92SyntaxProvider syntax;
     TSQLDatabaseObjectsList names(&syntax, true);
     TznObjectNameList list;
-    for (auto [schema, name] : std::vector<std::pair<std::string, std::string>>{
-             {"dbo", "Orders"}, {"dbo", "OrderLines"}, {"", "orbit"}, {"sales", "Customers"},
-             {"", "dbo_extra"}, {"ops", "Queue"}}) {
+    for (auto [schema, name] :
+         std::vector<std::pair<std::string, std::string>>{{"dbo", "Orders"},
+                                                          {"dbo", "OrderLines"},
+                                                          {"", "orbit"},
+                                                          {"sales", "Customers"},
+                                                          {"", "dbo_extra"},
+                                                          {"ops", "Queue"}}) {
         TSQLDatabaseObject* object = names.AddNew();
         object->AddInnerPart(name);
         if (!schema.empty()) object->AddOuterPart(schema);
@@ -345,9 +355,9 @@ TEST(ObjectNamePrefixFilter, NarrowsWhileTypingAndWidensOnBackspace) {
     };
     // Own name or whole dotted name, any case; backspace and a fresh start widen again.
     const Step steps[] = {
-        {"o", {0, 1, 2, 5}},  {"OR", {0, 1, 2}}, {"ord", {0, 1}},   {"orderl", {1}},
-        {"orderlx", {}},      {"ord", {0, 1}},   {"dbo", {0, 1, 4}}, {"DBO.", {0, 1}},
-        {"dbo.orders", {0}},  {"", {0, 1, 2, 3, 4, 5}}, {"sales.c", {3}}, {"cust", {3}},
+        {"o", {0, 1, 2, 5}}, {"OR", {0, 1, 2}},        {"ord", {0, 1}},    {"orderl", {1}},
+        {"orderlx", {}},     {"ord", {0, 1}},          {"dbo", {0, 1, 4}}, {"DBO.", {0, 1}},
+        {"dbo.orders", {0}}, {"", {0, 1, 2, 3, 4, 5}}, {"sales.c", {3}},   {"cust", {3}},
     };
     for (const Step& s : steps) EXPECT_EQ(filter.Apply(s.typed), s.expected) << s.typed;
 }

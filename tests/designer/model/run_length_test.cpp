@@ -35,7 +35,8 @@ TEST(RunLengthDecode, DocumentedExamples) {
         {"empty", "", ""},
         {"one-byte", Bytes({0, 65}), "A"},
         {"count-255-gives-256", Bytes({255, 65}), std::string(256, 'A')},
-        {"pairs-in-order", Bytes({1, 'x', 0, 'y', 2, 0}), std::string("xxy") + std::string(3, '\0')},
+        {"pairs-in-order", Bytes({1, 'x', 0, 'y', 2, 0}),
+         std::string("xxy") + std::string(3, '\0')},
         {"high-value-bytes", Bytes({0, 255, 0, 128}), Bytes({255, 128})},
     };
     for (const Case& c : cases) {
@@ -85,8 +86,7 @@ TEST(RunLengthDecodeInto, FillsExactBufferAndRefusesRunsPastItsEnd) {
     EXPECT_THROW(RunLengthDecodeInto(Bytes({0, 'a', 0}), buffer), EznRunLengthError);
     // An empty buffer takes only empty data.
     EXPECT_EQ(RunLengthDecodeInto("", std::span<unsigned char>()), 0u);
-    EXPECT_THROW(RunLengthDecodeInto(Bytes({0, 1}), std::span<unsigned char>()),
-                 EznRunLengthError);
+    EXPECT_THROW(RunLengthDecodeInto(Bytes({0, 1}), std::span<unsigned char>()), EznRunLengthError);
 }
 
 TEST(RunLengthDecode, RandomAndHostileInputsMatchTheReference) {

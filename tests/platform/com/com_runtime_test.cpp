@@ -322,3 +322,82 @@ TEST_F(ComServer, TheLoaderAnswersForClassesTheRegistryDoesNotKnow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small table with the shapes the event sink uses: a text in, flags and a short in-out.
+constexpr TParamDesc kFilterParams[] = {
+    {"Name", {VT_BSTR}, pfIn},
+    {"Visible", {static_cast<VARTYPE>(VT_BOOL | VT_BYREF)}, pfIn | pfOut}};
+constexpr TParamDesc kKeyParams[] = {{"Key", {static_cast<VARTYPE>(VT_I2 | VT_BYREF)}, pfIn | pfOut}};
+constexpr TMemberDesc kSinkMembers[] = {
+    {"Filter", 1, TMemberKind::Method, kFilterParams, {VT_HRESULT}},
+    {"KeyPress", 2, TMemberKind::Method, kKeyParams, {VT_VOID}},
+};
+constexpr TTypeDesc kSink{"ISink", TTypeKind::DispInterface, GUID_NULL, tfDispatchable, {}, {},
+                          kSinkMembers};
+
+struct TSinkState {
+    std::string LastName;
+};
+
+HRESULT FilterThunk(void* self, const TMemberDesc&, VARIANT* args, VARIANT*) {
+    auto* s = static_cast<TSinkState*>(self);
+    s->LastName = Utf8FromBstr(args[0].bstrVal);
+    *args[1].pboolVal = s->LastName == "hidden" ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+}
+HRESULT KeyThunk(void*, const TMemberDesc&, VARIANT* args, VARIANT*) {
+    *args[0].piVal = static_cast<std::int16_t>(*args[0].piVal == 'a' ? 0 : *args[0].piVal + 1);
+    return S_OK;
+}
+const TMemberThunk kSinkThunks[] = {&FilterThunk, &KeyThunk};
+
+TEST(ComDispatchTable, ByReferenceArgumentsReachTheCallersStorage) {
+    TDispatchTable table(kSink, kSinkThunks);
+    TSinkState state;
+    TBStr name("hidden");
+    VARIANT_BOOL visible = VARIANT_TRUE;
+    VARIANT args[2];
+    args[0].vt = VT_BYREF | VT_BOOL;  // last first
+    args[0].pboolVal = &visible;
+    args[1].vt = VT_BSTR;
+    args[1].bstrVal = name.Get();
+    DISPPARAMS params{args, nullptr, 2, 0};
+    ASSERT_EQ(table.Invoke(&state, 1, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(state.LastName, "hidden");
+    EXPECT_EQ(visible, VARIANT_FALSE);
+
+    std::int16_t key = 'x';
+    VARIANT keyArg;
+    keyArg.vt = VT_BYREF | VT_I2;
+    keyArg.piVal = &key;
+    DISPPARAMS keyParams{&keyArg, nullptr, 1, 0};
+    ASSERT_EQ(table.Invoke(&state, 2, DISPATCH_METHOD, &keyParams, nullptr, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(key, 'y');
+
+    // A value where the member wants a reference is refused, with the argument's position.
+    VARIANT plain;
+    plain.vt = VT_I2;
+    plain.iVal = 5;
+    DISPPARAMS wrong{&plain, nullptr, 1, 0};
+    std::uint32_t argErr = 99;
+    EXPECT_EQ(table.Invoke(&state, 2, DISPATCH_METHOD, &wrong, nullptr, nullptr, &argErr),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 0u);
+    // Methods take no named arguments and are not properties.
+    DISPID named = 0;
+    DISPPARAMS withNamed{&keyArg, &named, 1, 1};
+    EXPECT_EQ(table.Invoke(&state, 2, DISPATCH_METHOD, &withNamed, nullptr, nullptr, nullptr),
+              DISP_E_NONAMEDARGS);
+    EXPECT_EQ(table.Invoke(&state, 2, DISPATCH_PROPERTYGET, &keyParams, nullptr, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+}
+
+TEST(ComDispatchTable, EveryMemberNeedsABinding) {
+    EXPECT_THROW(TDispatchTable(kSink, std::span<const TMemberThunk>(kSinkThunks, 1)),
+                 std::logic_error);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The installer's window: the wizard with its welcome, update, maintenance, licence, destination,
+// program-folder, copy and finish pages. It reads the installation state to choose the pages of
+// the mode, writes the folders and the mode back, runs the engine on a worker thread while the
+// copy page shows its lines, and on the finish page reports the outcome, saves the setup log and
+// opens the maker's web site.
+#pragma once
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "InstallBackend.h"
+
+class QCheckBox;
+class QFileDialog;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QThread;
+class QLineEdit;
+
+namespace tessaly::setup {
+
+class TWizard;
+class TWizardPage;
+class TFrameDirEditBrowse;
+
+// A label that acts on a click, as the maintenance labels under their radio buttons do.
+class TClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    std::function<void()> OnClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The maker's web site, opened by Finish when the user asks for it.
+inline constexpr const char* kMakerWebAddress = "https://www.dorvane.example/tessaly/";
+// The file name the setup log is saved under unless the user picks another.
+inline constexpr const char* kSetupLogFileName = "Tessaly Build.log";
+
+class TfMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfMain(IInstallBackend& data, QWidget* parent = nullptr);
+    ~TfMain() override;
+
+    TWizard* Wizard;
+    QFileDialog* SaveDialog;
+
+    TWizardPage* wInstallPage;
+    TWizardPage* wUpdatePage;
+    TWizardPage* wMainternance;
+    TWizardPage* wLicensePage;
+    TWizardPage* wDestinationPage;
+    TWizardPage* wFolder;
+    TWizardPage* wCompile;
+    TWizardPage* wFinish;
+
+    QLabel* lInstall;
+    QLabel* lUpdate;
+    QRadioButton* rbMainternance;
+    QRadioButton* rbUninstall;
+    TClickLabel* lMainternance;
+    TClickLabel* lUninstall;
+    QPlainTextEdit* mLicense;
+    QCheckBox* cbAgree;
+    TFrameDirEditBrowse* deDestination;
+    QLabel* lDestinationError;
+    QLineEdit* eFolder;
+    QListWidget* lFolders;
+    QLabel* lFolderError;
+    QPlainTextEdit* mOutput;
+    QPushButton* bSaveBuildLog;
+    QLabel* lFinishResult;
+    QCheckBox* cbVisitWeb;
+    QPushButton* bFinishSaveLog;
+
+    // Opens a web address with the desktop's URL opener; true when the opener started.
+    std::function<bool(const std::string& url)> OpenUrl;
+
+    // The lines the user can save: the last run's log.
+    const std::vector<std::string>& SetupLog() const { return setup_log_; }
+    // True while the engine runs.
+    bool CopyRunning() const { return running_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildPages();
+    void SetUpPages();
+    void cbAgreeClick();
+    void WizardCancelButtonClick();
+    void lMainternanceLabelClick(TClickLabel* label);
+    void rbMainternanceClick();
+    void wDestinationPageNextButtonClick(bool& stop);
+    void lFoldersClick();
+    void eFolderChange();
+    void wFolderNextButtonClick(bool& stop);
+    void wCompilePage();
+    void CopyFinished();
+    void ShowProgressLine(const QString& line);
+    void bSaveBuildLogClick();
+    void wFinishEnterPage();
+    void wFinishFinishButtonClick();
+
+    IInstallBackend& data_;
+    std::vector<std::string> setup_log_;
+    std::unique_ptr<IInstallRun> engine_;
+    QThread* worker_ = nullptr;
+    bool running_ = false;
+    bool close_requested_ = false;
+    bool save_folder_set_ = false;
+    // Handed from the worker to the GUI thread once the worker has ended.
+    std::vector<std::string> run_log_;
+    std::string run_error_;
+    bool run_failed_ = false;
+};
+
+// Fills each "%s" of a template with the next argument, taken as plain text.
+QString FillPlaceholders(const QString& text, const QStringList& args);
+
+}  // namespace tessaly::setup

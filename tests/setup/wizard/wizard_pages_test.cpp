@@ -1,0 +1,307 @@
+// The installer window's pages as the user goes through them, over a stand-in engine: the gates
+// of each page (licence, folders), Back and Cancel, the maintenance choices, what the finish page
+// says for each outcome, and the copy run held half-way while the user tries to close.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "FrmDirEditBrowse.h"
+#include "WizardControl.h"
+#include "fake_backend.h"
+#include "gui_test_support.h"
+#include "uMain.h"
+
+namespace tessaly::setup {
+namespace {
+
+using testing::Click;
+using testing::FakeBackend;
+using testing::Shot;
+using testing::WaitFor;
+using testing::WhenModal;
+
+struct Window {
+    FakeBackend data;
+    std::unique_ptr<TfMain> form;
+    std::vector<std::string> opened;
+
+    explicit Window(int mode, std::function<void(FakeBackend&)> setup = {}) {
+        data.mode = mode;
+        if (setup) setup(data);
+        form = std::make_unique<TfMain>(data);
+        form->OpenUrl = [this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        };
+        form->show();
+    }
+    QString Page() const { return form->Wizard->ActivePage()->objectName(); }
+    QPushButton* B(TWizardButton b) const { return form->Wizard->Button(b); }
+    void Next() { Click(B(wbNext)); }
+    QString Memo() const { return form->mOutput->toPlainText(); }
+    bool WaitFinish() {
+        return WaitFor([&] { return Page() == "wFinish"; });
+    }
+};
+
+void ReplaceText(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+// Answers the save dialog that is about to come up with the given file.
+void SaveAs(const QString& path) {
+    WhenModal([path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+}
+
+TEST(WizardPages, NewInstallGatesEachPageAndGoesBack) {
+    Window w(imNew);
+    EXPECT_EQ(w.Page(), "wInstallPage");
+    EXPECT_FALSE(w.B(wbBack)->isVisible());
+    EXPECT_TRUE(w.B(wbNext)->isVisible() && w.B(wbCancel)->isVisible());
+    EXPECT_EQ(w.form->windowTitle(), "Tessaly ActiveX Installer");
+    EXPECT_EQ(w.form->size(), QSize(548, 466));
+    w.Next();
+
+    ASSERT_EQ(w.Page(), "wLicensePage");
+    EXPECT_FALSE(w.B(wbNext)->isEnabled()) << "not before the agreement is accepted";
+    const int top = w.form->mLicense->verticalScrollBar()->value();
+    w.form->mLicense->setFocus();
+    QTest::keyClick(w.form->mLicense, Qt::Key_PageDown);
+    EXPECT_GT(w.form->mLicense->verticalScrollBar()->value(), top) << "Page Down reads on";
+    Click(w.form->cbAgree);
+    EXPECT_TRUE(w.B(wbNext)->isEnabled());
+    QTest::keyClick(w.form->cbAgree, Qt::Key_Space);
+    EXPECT_FALSE(w.B(wbNext)->isEnabled());
+    QTest::keyClick(w.form->cbAgree, Qt::Key_Space);
+    w.Next();
+
+    ASSERT_EQ(w.Page(), "wDestinationPage");
+    QLineEdit* dest = w.form->deDestination->EditDirectory;
+    EXPECT_EQ(dest->text(), "/opt/tessaly");
+    ReplaceText(dest, "/srv/tessaly");
+    w.Next();
+    EXPECT_EQ(w.data.install_dir, "/srv/tessaly");
+
+    ASSERT_EQ(w.Page(), "wFolder");
+    EXPECT_EQ(w.form->eFolder->text(), "Dorvane\\Tessaly ActiveX Edition");
+    ASSERT_EQ(w.form->lFolders->count(), 2);
+    ReplaceText(w.form->eFolder, "");
+    EXPECT_FALSE(w.B(wbNext)->isEnabled()) << "an empty program folder";
+    QListWidget* list = w.form->lFolders;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(w.form->eFolder->text(), "Games");
+    EXPECT_TRUE(w.B(wbNext)->isEnabled());
+
+    // Back keeps what was entered on the earlier pages.
+    Click(w.B(wbBack));
+    EXPECT_EQ(w.Page(), "wDestinationPage");
+    EXPECT_EQ(dest->text(), "/srv/tessaly");
+    Click(w.B(wbBack));
+    EXPECT_EQ(w.Page(), "wLicensePage");
+    EXPECT_TRUE(w.form->cbAgree->isChecked());
+    EXPECT_TRUE(w.B(wbNext)->isEnabled());
+    w.Next();
+    w.Next();
+    EXPECT_EQ(w.form->eFolder->text(), "Games");
+    EXPECT_EQ(w.data.runs, 0) << "nothing runs before the copy page";
+    w.Next();
+    EXPECT_EQ(w.data.start_folder, "Games");
+    ASSERT_TRUE(w.WaitFinish());
+    EXPECT_EQ(w.data.ran, "install");
+}
+
+TEST(WizardPages, RefusedFolderSaysWhyAndStays) {
+    Window w(imNew);
+    w.Next();
+    Click(w.form->cbAgree);
+    w.Next();
+    QLineEdit* dest = w.form->deDestination->EditDirectory;
+    ReplaceText(dest, "");
+    w.Next();
+    EXPECT_EQ(w.Page(), "wDestinationPage");
+    EXPECT_TRUE(w.form->lDestinationError->isVisible());
+    EXPECT_EQ(w.form->lDestinationError->text(), "Please enter a folder.");
+
+    w.data.refuse_dir_reason = "The folder /srv/x holds files that Setup did not place.";
+    ReplaceText(dest, "/srv/x");
+    EXPECT_FALSE(w.form->lDestinationError->isVisible()) << "typing clears the old reason";
+    w.Next();
+    EXPECT_EQ(w.Page(), "wDestinationPage");
+    EXPECT_EQ(w.form->lDestinationError->text(), QString::fromStdString(w.data.refuse_dir_reason));
+    EXPECT_EQ(w.data.install_dir, "/opt/tessaly") << "a refused folder is not taken";
+    Shot(w.form.get(), "page_destination_refused");
+
+    w.data.refuse_dir_reason.clear();
+    w.Next();
+    ASSERT_EQ(w.Page(), "wFolder");
+    w.data.refuse_folder_reason = "A program folder may not contain \"..\".";
+    ReplaceText(w.form->eFolder, "..\\..\\etc");
+    w.Next();
+    EXPECT_EQ(w.Page(), "wFolder");
+    EXPECT_TRUE(w.form->lFolderError->isVisible());
+    EXPECT_EQ(w.data.start_folder, "Dorvane\\Tessaly ActiveX Edition");
+    Shot(w.form.get(), "page_folder_refused");
+    Click(w.B(wbCancel));
+    EXPECT_FALSE(w.form->isVisible());
+    EXPECT_EQ(w.data.runs, 0);
+}
+
+TEST(WizardPages, CancelOnAnyPageClosesWithoutRunning) {
+    for (int pages_forward = 0; pages_forward < 4; ++pages_forward) {
+        SCOPED_TRACE(pages_forward);
+        Window w(imNew);
+        for (int i = 0; i < pages_forward; ++i) {
+            if (w.Page() == "wLicensePage") Click(w.form->cbAgree);
+            w.Next();
+        }
+        Click(w.B(wbCancel));
+        EXPECT_FALSE(w.form->isVisible());
+        EXPECT_EQ(w.data.runs, 0);
+        EXPECT_TRUE(w.opened.empty());
+    }
+}
+
+TEST(WizardPages, MaintenanceChoicesSetModeAndWebBox) {
+    Window w(imReinstall, [](FakeBackend& d) { d.installed_version = d.new_version; });
+    ASSERT_EQ(w.Page(), "wMainternance");
+    EXPECT_FALSE(w.form->rbMainternance->isChecked() || w.form->rbUninstall->isChecked());
+    QTest::mouseClick(w.form->lUninstall, Qt::LeftButton);
+    EXPECT_TRUE(w.form->rbUninstall->isChecked()) << "the label selects its button";
+    EXPECT_EQ(w.data.mode, imUninstall);
+    EXPECT_FALSE(w.form->cbVisitWeb->isChecked());
+    Click(w.form->rbMainternance);
+    EXPECT_EQ(w.data.mode, imReinstall);
+    EXPECT_TRUE(w.form->cbVisitWeb->isChecked());
+    QTest::mouseClick(w.form->lMainternance, Qt::LeftButton);
+    EXPECT_TRUE(w.form->rbMainternance->isChecked());
+    Click(w.form->rbUninstall);
+    w.Next();
+    ASSERT_TRUE(w.WaitFinish());
+    EXPECT_EQ(w.data.ran, "uninstall");
+    EXPECT_EQ(w.form->lFinishResult->text(),
+              "Tessaly ActiveX Edition Setup is now completely uninstalled from your computer");
+    Click(w.B(wbFinish));
+    EXPECT_TRUE(w.opened.empty()) << "the web box was unchecked by the uninstall choice";
+    EXPECT_FALSE(w.form->isVisible());
+}
+
+TEST(WizardPages, FinishTextFollowsModeAndOutcome) {
+    struct Case {
+        const char* id;
+        int mode;
+        bool choose_uninstall;
+        bool succeeds;
+        std::string throws;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"install-ok", imUpdate, false, true, "",
+         "Tessaly ActiveX Edition Setup is installed successfully"},
+        {"install-failed", imUpdate, false, false, "",
+         "Tessaly ActiveX Edition Setup completed with errors. You can save and view Setup Log for "
+         "additional information."},
+        {"install-threw", imReinstall, false, false, "Cannot create folder: Permission denied",
+         "Tessaly ActiveX Edition Setup completed with errors. You can save and view Setup Log for "
+         "additional information."},
+        {"uninstall-failed", imReinstall, true, false, "",
+         "Tessaly ActiveX Edition uninstall completed with errors. You can save and view Setup "
+         "Log for additional information."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Window w(c.mode, [&](FakeBackend& d) {
+            d.installed_version = "1.0.0 Standard Edition";
+            d.run_succeeds = c.succeeds;
+            d.run_throws = c.throws;
+        });
+        if (c.choose_uninstall) Click(w.form->rbUninstall);
+        w.Next();
+        ASSERT_TRUE(w.WaitFinish());
+        EXPECT_EQ(w.form->lFinishResult->text(), c.text);
+        EXPECT_TRUE(w.form->bFinishSaveLog->isVisible());
+        EXPECT_TRUE(w.B(wbFinish)->isVisible());
+        EXPECT_FALSE(w.B(wbBack)->isVisible() || w.B(wbCancel)->isVisible());
+        if (!c.throws.empty()) {
+            EXPECT_TRUE(w.Memo().endsWith(QString::fromStdString(c.throws)));
+            EXPECT_EQ(w.form->SetupLog(), std::vector<std::string>{c.throws})
+                << "the setup log holds the message alone";
+        }
+        Click(w.B(wbFinish));
+        EXPECT_EQ(w.opened, c.choose_uninstall ? std::vector<std::string>{}
+                                               : std::vector<std::string>{kMakerWebAddress});
+        EXPECT_FALSE(w.form->isVisible());
+    }
+}
+
+TEST(WizardPages, ClosingDuringTheRunWaitsForItsEnd) {
+    Window w(imUpdate, [](FakeBackend& d) {
+        d.installed_version = "1.0.0 Standard Edition";
+        d.hold = true;
+    });
+    w.Next();
+    ASSERT_EQ(w.Page(), "wCompile");
+    ASSERT_TRUE(WaitFor([&] { return w.data.Holding() && w.Memo().contains("Delete old files"); }));
+    EXPECT_FALSE(w.B(wbCancel)->isEnabled());
+    EXPECT_FALSE(w.B(wbNext)->isEnabled());
+    EXPECT_FALSE(w.form->bSaveBuildLog->isEnabled());
+    // The window still paints and takes events while the run is held.
+    Shot(w.form.get(), "page_copy_running");
+    w.form->close();
+    QTest::qWait(50);
+    EXPECT_TRUE(w.form->isVisible()) << "a run is never cut off";
+    EXPECT_TRUE(w.form->CopyRunning());
+    EXPECT_TRUE(w.Memo().contains("Setup will close when the current operation has ended."));
+    w.data.Release();
+    ASSERT_TRUE(WaitFor([&] { return !w.form->isVisible(); }));
+    EXPECT_TRUE(w.data.closed) << "the engine ended and wrote its log";
+    EXPECT_TRUE(w.Memo().contains("Completed"));
+    EXPECT_NE(w.Page(), "wFinish");
+}
+
+TEST(WizardPages, LogFileFailureLeavesCancelAsTheWayOut) {
+    QTemporaryDir tmp;
+    Window w(imUpdate, [](FakeBackend& d) {
+        d.installed_version = "1.0.0 Standard Edition";
+        d.close_throws = "Cannot write install.log: Read-only file system";
+    });
+    w.Next();
+    ASSERT_TRUE(WaitFor([&] { return w.Memo().contains("Read-only file system"); }));
+    EXPECT_EQ(w.Page(), "wCompile");
+    EXPECT_FALSE(w.B(wbNext)->isEnabled());
+    EXPECT_TRUE(w.B(wbCancel)->isEnabled());
+    ASSERT_TRUE(w.form->bSaveBuildLog->isEnabled());
+    const QString saved = tmp.path() + "/kept.log";
+    SaveAs(saved);
+    Click(w.form->bSaveBuildLog);
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(
+        file.readAll(),
+        "Delete old files...\r\nCompleted\r\nCannot write install.log: Read-only file system\r\n");
+    Click(w.B(wbCancel));
+    EXPECT_FALSE(w.form->isVisible());
+}
+
+}  // namespace
+}  // namespace tessaly::setup

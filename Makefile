@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: deps test asan bench fuzz clean
+.PHONY: deps test asan bench fuzz clean run
 
 deps:
 	@scripts/install-deps
@@ -32,6 +32,12 @@ fuzz: deps
 	mkdir -p fuzz-corpus-work/select fuzz-corpus-work/condition
 	build-fuzz/fuzz/fuzz_select_statement -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 -rss_limit_mb=2048 -artifact_prefix=fuzz-corpus-work/select- fuzz-corpus-work/select fuzz/corpus/select fuzz/regressions/select
 	build-fuzz/fuzz/fuzz_logical_expression -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 -rss_limit_mb=2048 -artifact_prefix=fuzz-corpus-work/condition- fuzz-corpus-work/condition fuzz/corpus/condition fuzz/regressions/condition
+
+# The viewer on the demo database (offscreen with no display: it saves a screenshot and exits).
+run: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS) --target tessaly_viewer
+	cd build && ./tools/viewer/tessaly_viewer
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

@@ -126,7 +126,7 @@ public:
     void AddSubQuery(TznQueryBuilderControlOwner* subQuery);
     void RemoveSubQuery(TznQueryBuilderControlOwner* subQuery);
     // Every model object tells its control before it goes (menus, active sub-query, lists).
-    void ModelObjectGone(TznQueryBuilderControlOwner* object);
+    virtual void ModelObjectGone(TznQueryBuilderControlOwner* object);
     const TznQueryModelClasses& GetModelClasses() const { return ModelClasses; }
 
     // "Main" for the main query; otherwise the sub-query's text cut by AbbreviateCaption;

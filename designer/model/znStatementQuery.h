@@ -35,8 +35,17 @@ public:
     void GetASTNodes(std::vector<TastNode*>& list) override;
     const TSQLSubSelectStatement* GetStatement() const { return Statement.get(); }
 
+    // Control 0 is the query's tab, control 1 the panel of its one union part (the whole
+    // statement, while the query keeps it whole). The factory decides the widgets.
+    static constexpr int TabControl = 0;
+    static constexpr int PartPanelControl = 1;
+
 protected:
     void DoChanged() override;
+    int GetControlCount() override { return 2; }
+    std::unique_ptr<IznModelControl> CreateControl(int index) override {
+        return CreateControlFromFactory(index);
+    }
 
 private:
     // Takes the statement over and loads its sub-queries; the old one's sub-queries go.

@@ -1,0 +1,983 @@
+// The query builder control, its page control, query tabs, union-part panels, work areas,
+// structure tree, control factory and user-interface services. The model makes its controls
+// through the factory here; the control keeps the tabs in step with the model's sub-queries
+// after every change and re-applies its options to every panel it made.
+#include "designer/widgets/znQueryBuilder.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
+#include <QTreeWidgetItemIterator>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "designer/model/znStatementQuery.h"
+#include "designer/widgets/znQBAbout.h"
+
+namespace {
+
+TznUrlOpener& UrlOpenerSlot() {
+    static TznUrlOpener opener;
+    return opener;
+}
+
+constexpr int IdRole = Qt::UserRole + 1;
+constexpr int UnionsNodeRole = Qt::UserRole + 2;
+
+bool IsQueryClass(TznModelObjectClass c) {
+    return c == TznModelObjectClass::Query || c == TznModelObjectClass::SubQuery;
+}
+
+// The frame of a pane by the border style; an ultra-flat frame is a 1-pixel line in colour.
+void ApplyFrame(QFrame* frame, TznBorderStyle style, TColor color) {
+    switch (style) {
+        case qbbs3D:
+            frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            frame->setLineWidth(1);
+            break;
+        case qbbsFlat:
+            frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            frame->setLineWidth(1);
+            break;
+        case qbbsUltraFlat: {
+            frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+            frame->setLineWidth(1);
+            QPalette palette = frame->palette();
+            palette.setColor(QPalette::WindowText, ResolveColor(color));
+            frame->setPalette(palette);
+            break;
+        }
+        case qbbsNone:
+            frame->setFrameStyle(QFrame::NoFrame);
+            break;
+    }
+}
+
+// The content of a work area: fill colour and built-in picture of the control's darkness.
+class TznWorkAreaContent : public QWidget {
+public:
+    TznWorkAreaContent(TznQueryBuilder* control, QWidget* parent)
+        : QWidget(parent), Control(control) {
+        setAutoFillBackground(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        const TznBkImageDarkness darkness = Control ? Control->GetBkImageDarkness() : bgidWhite;
+        painter.fillRect(event->rect(), QColor::fromRgb(BackgroundFillColor(darkness)));
+        painter.drawImage(QPoint(0, 0), BackgroundImage(darkness));
+    }
+
+private:
+    QPointer<TznQueryBuilder> Control;
+};
+
+// A page of the page control: the page control shows it, the model does not.
+class TznPageControlHandle : public TznWidgetControl {
+public:
+    using TznWidgetControl::TznWidgetControl;
+    void SetVisible(bool) override {}
+};
+
+}  // namespace
+
+void SetUrlOpener(TznUrlOpener opener) { UrlOpenerSlot() = std::move(opener); }
+
+void OpenUrl(const QString& url) {
+    if (UrlOpenerSlot()) {
+        UrlOpenerSlot()(url);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+// ---- model control handles ----
+
+TznWidgetControl::~TznWidgetControl() {
+    if (QWidget* widget = Widget.data()) delete widget;
+}
+
+void TznWidgetControl::SetVisible(bool visible) {
+    if (QWidget* widget = Widget.data()) widget->setVisible(visible);
+}
+
+// ---- factory ----
+
+class TznQueryBuilderFactory : public IznControlFactory {
+public:
+    explicit TznQueryBuilderFactory(TznQueryBuilder* control) : Control(control) {}
+
+    std::unique_ptr<IznModelControl> CreateControl(TznQueryBuilderControlOwner& owner,
+                                                   int index) override {
+        const TznModelObjectClass kind = owner.GetModelObjectClass();
+        if (IsQueryClass(kind) && index == TznStatementQuery::TabControl) {
+            auto* sheet = new TznQueryTabSheet(owner, Control);
+            const std::vector<TznQueryBuilderControlOwner*> order = Control->QueryObjects();
+            const auto at = std::find(order.begin(), order.end(), &owner);
+            // Tabs follow the model's order of queries: after the last tab that comes before.
+            int insertAt = 0;
+            for (auto it = order.begin(); it != at && it != order.end(); ++it)
+                if (TznQueryTabSheet* before = Control->FindTab(*it))
+                    insertAt = std::max(insertAt, Control->PageControl->indexOf(before) + 1);
+            Control->PageControl->insertTab(insertAt, sheet, QString());
+            sheet->RefreshCaption();
+            return std::make_unique<TznPageControlHandle>(sheet);
+        }
+        const bool queryPart = IsQueryClass(kind) && index == TznStatementQuery::PartPanelControl;
+        const bool unionPart = kind == TznModelObjectClass::UnionSubQuery && index == 0;
+        if (queryPart || unionPart) {
+            TznQueryBuilderControlOwner* query = TznQueryBuilder::QueryOf(&owner);
+            TznQueryTabSheet* tab = query ? Control->FindTab(query) : nullptr;
+            if (!tab) return nullptr;
+            auto* panel = new TznUnionSubQueryTabSheet(owner, Control, tab);
+            panel->hide();
+            tab->SetActivePanel(panel);
+            panel->ApplyOptions();
+            return std::make_unique<TznWidgetControl>(panel);
+        }
+        // Navigation items, datasource windows, links and the grid come with their widgets.
+        return nullptr;
+    }
+
+private:
+    TznQueryBuilder* Control;
+};
+
+// ---- page control ----
+
+TznQueryBuiderPageControl::TznQueryBuiderPageControl(TznQueryBuilder* control)
+    : QTabWidget(control), Control(control) {
+    connect(this, &QTabWidget::currentChanged, this, &TznQueryBuiderPageControl::Change);
+}
+
+TznQueryTabSheet* TznQueryBuiderPageControl::SheetAt(int index) const {
+    return qobject_cast<TznQueryTabSheet*>(widget(index));
+}
+
+void TznQueryBuiderPageControl::Change(int index) {
+    TznQueryTabSheet* sheet = SheetAt(index);
+    if (!sheet || !Control) return;
+    Control->Guard([&] { Control->SetActiveSubQuery(sheet->GetSubQuery()); });
+}
+
+// ---- work area ----
+
+TznQueryBuilderWorkArea::TznQueryBuilderWorkArea(TznUnionSubQueryTabSheet* sheet,
+                                                 TznQueryBuilder* control)
+    : QScrollArea(sheet), Control(control), Sheet(sheet) {
+    setFrameStyle(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setAcceptDrops(true);
+    setWidget(new TznWorkAreaContent(control, this));
+    // The picture is drawn by the content; the viewport must not paint over it.
+    viewport()->setAutoFillBackground(false);
+}
+
+void TznQueryBuilderWorkArea::dragEnterEvent(QDragEnterEvent* event) {
+    const QPoint p = widget()->mapFrom(this, event->position().toPoint());
+    if (Control && Control->DoDragOver(event->source(), p.x(), p.y()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TznQueryBuilderWorkArea::dragMoveEvent(QDragMoveEvent* event) {
+    const QPoint p = widget()->mapFrom(this, event->position().toPoint());
+    if (Control && Control->DoDragOver(event->source(), p.x(), p.y()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TznQueryBuilderWorkArea::dropEvent(QDropEvent* event) {
+    const QPoint p = widget()->mapFrom(this, event->position().toPoint());
+    if (Control) Control->DoDragDrop(event->source(), p.x(), p.y());
+    event->acceptProposedAction();
+}
+
+// ---- union part panel ----
+
+TznUnionSubQueryTabSheet::TznUnionSubQueryTabSheet(TznQueryBuilderControlOwner& part,
+                                                   TznQueryBuilder* control, QWidget* parent)
+    : QFrame(parent), Part(&part), Control(control) {
+    setFrameStyle(QFrame::NoFrame);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Splitter = new QSplitter(Qt::Vertical, this);
+    Splitter->setChildrenCollapsible(false);
+    layout->addWidget(Splitter);
+    WorkAreaPanel = new QFrame(Splitter);
+    auto* workLayout = new QVBoxLayout(WorkAreaPanel);
+    workLayout->setContentsMargins(0, 0, 0, 0);
+    WorkArea = new TznQueryBuilderWorkArea(this, control);
+    workLayout->addWidget(WorkArea);
+    ColumnsPane = new QFrame(Splitter);
+    ColumnsPane->setMinimumHeight(20);
+    Splitter->addWidget(WorkAreaPanel);
+    Splitter->addWidget(ColumnsPane);
+    // The columns pane keeps its height when the control grows; the design area takes the rest.
+    Splitter->setStretchFactor(0, 1);
+    Splitter->setStretchFactor(1, 0);
+}
+
+QWidget* TznUnionSubQueryTabSheet::GetSplitterHandle() const { return Splitter->handle(1); }
+
+int TznUnionSubQueryTabSheet::GetColumnsPaneHeight() const { return ColumnsPane->height(); }
+
+void TznUnionSubQueryTabSheet::SetPaneHeight(int height) {
+    const int total = Splitter->height();
+    if (total <= 0 || !Splitter->isVisible()) {
+        // Not laid out yet: the height is given on the first resize while shown.
+        AppliedHeight = -1;
+        return;
+    }
+    const int handle = ColumnsPane->isVisible() ? Splitter->handleWidth() : 0;
+    Splitter->setSizes({std::max(total - height - handle, 1), height});
+}
+
+void TznUnionSubQueryTabSheet::ApplyOptions() {
+    if (!Control) return;
+    layout()->setContentsMargins(Control->GetBorderWidth(), Control->GetBorderWidth(),
+                                 Control->GetBorderWidth(), Control->GetBorderWidth());
+    ApplyFrame(WorkAreaPanel, Control->GetBorderStyle(), Control->GetBorderColor());
+    ApplyFrame(ColumnsPane, Control->GetBorderStyle(), Control->GetBorderColor());
+    Splitter->setHandleWidth(Control->GetSplitterHeight());
+    const bool columns = Control->GetColumnsPaneVisible();
+    ColumnsPane->setVisible(columns);
+    Splitter->handle(1)->setVisible(columns);
+    // Only a changed default resizes the pane, so a height the user dragged survives.
+    const int def = Control->GetDefColumnsPaneHeight();
+    if (def != AppliedHeight) {
+        AppliedHeight = def;
+        SetPaneHeight(def ? def : Control->height() * 3 / 8);
+    }
+}
+
+void TznUnionSubQueryTabSheet::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (AppliedHeight < 0 && Control && Splitter->height() > 0 && Splitter->isVisible()) {
+        const int def = Control->GetDefColumnsPaneHeight();
+        AppliedHeight = def;
+        SetPaneHeight(def ? def : Control->height() * 3 / 8);
+    }
+}
+
+// ---- query tab ----
+
+TznQueryTabSheet::TznQueryTabSheet(TznQueryBuilderControlOwner& subQuery,
+                                   TznQueryBuilder* control)
+    : QWidget(nullptr), SubQuery(&subQuery), Control(control) {
+    NavBar = new QFrame(this);
+    NavBar->setObjectName(QStringLiteral("UnionNavBar"));
+    NavBar->resize(24, 24);
+}
+
+TznQueryTabSheet::~TznQueryTabSheet() = default;
+
+TznUnionSubQueryTabSheet* TznQueryTabSheet::GetActivePanel() const { return ActivePanel.data(); }
+
+void TznQueryTabSheet::SetActivePanel(TznUnionSubQueryTabSheet* panel) {
+    if (ActivePanel && ActivePanel != panel) ActivePanel->hide();
+    ActivePanel = panel;
+    if (panel) {
+        panel->setGeometry(rect());
+        panel->show();
+    }
+    AlignControls();
+}
+
+void TznQueryTabSheet::RefreshCaption() {
+    auto* pages = qobject_cast<QTabWidget*>(parentWidget() ? parentWidget()->parentWidget()
+                                                           : nullptr);
+    if (!pages || !Control) return;
+    const int index = pages->indexOf(this);
+    if (index < 0) return;
+    Control->Guard([&] {
+        pages->setTabText(index, QString::fromStdString(Control->GetTabCaption(SubQuery)));
+    });
+}
+
+void TznQueryTabSheet::AlignControls() {
+    if (!Control) return;
+    QRect reference = rect();
+    if (TznUnionSubQueryTabSheet* panel = ActivePanel.data()) {
+        panel->setGeometry(rect());
+        QWidget* viewport = panel->GetWorkArea()->viewport();
+        reference = QRect(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
+        // A bar that is not showing still takes its room, so the corner stays put.
+        const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (!panel->GetWorkArea()->verticalScrollBar()->isVisible())
+            reference.setRight(reference.right() - extent);
+        if (!panel->GetWorkArea()->horizontalScrollBar()->isVisible())
+            reference.setBottom(reference.bottom() - extent);
+    }
+    const int w = NavBar->width();
+    const int h = NavBar->height();
+    int left = reference.left();
+    int top = reference.top();
+    switch (Control->GetUnionNavBarPos()) {
+        case TznUnionNavBarPosition::unbTopRight:
+            left = reference.right() + 1 - w;
+            break;
+        case TznUnionNavBarPosition::unbTopLeft:
+            break;
+        case TznUnionNavBarPosition::unbBottomRight:
+            left = reference.right() + 1 - w;
+            top = reference.bottom() + 1 - h;
+            break;
+        case TznUnionNavBarPosition::unbBottomLeft:
+            top = reference.bottom() + 1 - h;
+            break;
+    }
+    NavBar->setGeometry(left, top, w, h);
+    NavBar->raise();
+}
+
+void TznQueryTabSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    AlignControls();
+}
+
+void TznQueryTabSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    AlignControls();
+}
+
+// ---- tree view ----
+
+TznTreeView::TznTreeView(TznQueryBuilder* control) : QTreeWidget(nullptr), Control(control) {
+    setHeaderHidden(true);
+    setFrameStyle(QFrame::NoFrame);
+    setColumnCount(1);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // The selection stays visible when the tree loses the focus.
+    QPalette p = palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(p);
+    setExpandsOnDoubleClick(false);
+    // Long node texts scroll rather than being cut.
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &TznTreeView::Change);
+    connect(this, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item, int) { DoubleClick(item); });
+}
+
+TznQueryBuilderControlOwner* TznTreeView::NodeObject(const QTreeWidgetItem* item) const {
+    if (!item || !Control) return nullptr;
+    return Control->ObjectById(item->data(0, IdRole).toULongLong());
+}
+
+QTreeWidgetItem* TznTreeView::FindNode(const TznQueryBuilderControlOwner* object) const {
+    if (!object || !Control) return nullptr;
+    for (QTreeWidgetItemIterator it(const_cast<TznTreeView*>(this)); *it; ++it)
+        if (NodeObject(*it) == object) return *it;
+    return nullptr;
+}
+
+bool TznTreeView::SelectObject(TznQueryBuilderControlOwner* object) {
+    TBusy busy(*this);
+    for (TznQueryBuilderControlOwner* o = object; o; o = o->GetOwner()) {
+        if (QTreeWidgetItem* item = FindNode(o)) {
+            setCurrentItem(item);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TznTreeView::Change() {
+    if (Busy > 0 || !Control) return;
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty()) return;
+    TznQueryBuilderControlOwner* object = NodeObject(selected.first());
+    if (!object) return;
+    const TznModelObjectClass kind = object->GetModelObjectClass();
+    Control->Guard([&] {
+        switch (kind) {
+            case TznModelObjectClass::Query:
+            case TznModelObjectClass::SubQuery:
+                Control->SetActiveSubQuery(object);
+                break;
+            case TznModelObjectClass::UnionSubQuery:
+            case TznModelObjectClass::Datasource:
+            case TznModelObjectClass::DataSourceObject:
+            case TznModelObjectClass::DataSourceQuery:
+            case TznModelObjectClass::SelectItem:
+            case TznModelObjectClass::SelectList:
+                Control->SetActiveSubQuery(TznQueryBuilder::QueryOf(object));
+                break;
+            default:
+                break;  // group and FROM nodes
+        }
+    });
+}
+
+void TznTreeView::DoubleClick(QTreeWidgetItem* item) {
+    if (Busy > 0 || !item || !Control) return;
+    TznQueryBuilderControlOwner* object = NodeObject(item);
+    if (!object) return;
+    Control->Guard([&] {
+        TznModalRun run(Control);
+        object->EditProperties(TznFormPosition::poMainFormCenter);
+    });
+}
+
+void TznTreeView::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }
+
+// ---- services ----
+
+QMenu* TznQueryBuilderUIServices::BuildMenu(TznPopupMenu& menu, QWidget* parent) {
+    auto* root = new QMenu(parent);
+    // Entries are copied: the menu data may be refilled while this menu is still open.
+    struct TLevel {
+        QMenu* Menu;
+        const std::vector<std::unique_ptr<TznMenuItem>>* Items;
+    };
+    std::vector<TLevel> pending{{root, &menu.Items()}};
+    while (!pending.empty()) {
+        const TLevel level = pending.back();
+        pending.pop_back();
+        for (const auto& item : *level.Items) {
+            if (item->IsSeparator()) {
+                level.Menu->addSeparator();
+                continue;
+            }
+            const QString caption = QString::fromStdString(item->Caption);
+            if (!item->Items.empty()) {
+                QMenu* sub = level.Menu->addMenu(caption);
+                sub->setEnabled(item->Enabled);
+                pending.push_back({sub, &item->Items});
+                continue;
+            }
+            QAction* action = level.Menu->addAction(caption);
+            action->setEnabled(item->Enabled);
+            if (item->Checked) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
+            if (item->Default) {
+                QFont bold = action->font();
+                bold.setBold(true);
+                action->setFont(bold);
+                if (level.Menu == root) root->setDefaultAction(action);
+            }
+            auto copy = std::make_shared<TznMenuItem>();
+            copy->Caption = item->Caption;
+            copy->Default = item->Default;
+            copy->Checked = item->Checked;
+            copy->Enabled = item->Enabled;
+            copy->Object = item->Object;
+            copy->OnClick = item->OnClick;
+            const std::uint64_t id = item->Object ? Control->ObjectId(item->Object) : 0;
+            QPointer<TznQueryBuilder> control(Control);
+            QObject::connect(action, &QAction::triggered, action, [copy, id, control] {
+                if (!control) return;
+                // The object may have gone while the menu was open.
+                if (id != 0 && !control->ObjectById(id)) return;
+                control->Guard([&] { copy->Click(); });
+            });
+        }
+    }
+    return root;
+}
+
+void TznQueryBuilderUIServices::PopupMenu(TznPopupMenu& menu, TznPoint screenPoint) {
+    if (LastMenu) LastMenu->close();
+    QMenu* qmenu = BuildMenu(menu, Control);
+    qmenu->setAttribute(Qt::WA_DeleteOnClose);
+    LastMenu = qmenu;
+    qmenu->popup(QPoint(screenPoint.X, screenPoint.Y));
+}
+
+std::unique_ptr<TznQBPropertiesForm> TznQueryBuilderUIServices::CreatePropertiesForm(
+    TznPropertiesDialogKind kind, TznQueryBuilderControlOwner& object, TznFormPosition position) {
+    if (!FormMaker) return nullptr;
+    std::unique_ptr<TznQBPropertiesForm> form = FormMaker(kind, object);
+    if (form) PlaceForm(*form, position);
+    return form;
+}
+
+void TznQueryBuilderUIServices::PlaceForm(TznQBPropertiesForm& form, TznFormPosition position) {
+    LastFormPosition = position;
+    QWidget* top = Control->window();
+    LastFormCenter = top->geometry().center();
+    auto* widget = dynamic_cast<QWidget*>(&form);
+    if (!widget) return;
+    if (position == TznFormPosition::poMainFormCenter ||
+        position == TznFormPosition::poOwnerFormCenter) {
+        widget->adjustSize();
+        QRect frame = widget->frameGeometry();
+        frame.moveCenter(LastFormCenter);
+        widget->move(frame.topLeft());
+    }
+}
+
+void TznQueryBuilderUIServices::PostDeferred(std::function<void()> work) {
+    QPointer<TznQueryBuilder> control(Control);
+    QMetaObject::invokeMethod(
+        Control,
+        [control, work = std::move(work)] {
+            if (control) control->RunDeferredWork(work);
+        },
+        Qt::QueuedConnection);
+}
+
+void TznQueryBuilderUIServices::ShowAbout() {
+    TznModalRun run(Control);
+    TfZnQBAboutForm form(Control);
+    form.exec();
+}
+
+TznModalRun::TznModalRun(TznQueryBuilder* control) : Control(control) {
+    if (control) control->BeginModal();
+}
+
+TznModalRun::~TznModalRun() {
+    if (auto* control = qobject_cast<TznQueryBuilder*>(Control.data())) control->EndModal();
+}
+
+// ---- the control ----
+
+TznQueryBuilder::TznQueryBuilder(QWidget* parent, const TznQueryModelClasses& classes)
+    : QWidget(parent), TznQueryBuilderBase(classes), TreeOptions(this), Services(this) {
+    SetUIServices(&Services);
+    Factory = std::make_unique<TznQueryBuilderFactory>(this);
+    SetControlFactory(Factory.get());
+    setAutoFillBackground(true);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TreeSplitter = new QSplitter(Qt::Horizontal, this);
+    TreeSplitter->setChildrenCollapsible(false);
+    TreeSplitter->setOpaqueResize(true);
+    layout->addWidget(TreeSplitter);
+
+    TreePanel = new QFrame(TreeSplitter);
+    TreePanel->setFrameStyle(QFrame::NoFrame);
+    auto* treeLayout = new QVBoxLayout(TreePanel);
+    InnerTreePanel = new QFrame(TreePanel);
+    treeLayout->addWidget(InnerTreePanel);
+    auto* innerLayout = new QVBoxLayout(InnerTreePanel);
+    innerLayout->setContentsMargins(0, 0, 0, 0);
+    TreeView = new TznTreeView(this);
+    innerLayout->addWidget(TreeView);
+    PageControl = new TznQueryBuiderPageControl(this);
+    TreeSplitter->addWidget(TreePanel);
+    TreeSplitter->addWidget(PageControl);
+    TreeSplitter->setStretchFactor(0, 0);
+    TreeSplitter->setStretchFactor(1, 1);
+    TreeSplitter->setSizes({120, 180});
+    TreePanel->setMinimumWidth(40);
+
+    LinkPainter = GetLinkPainters().CreatePainterByName("TznQueryBuilderLinkPainterAccess", this);
+    resize(300, 280);
+    Width = 300;
+    Height = 280;
+    // Qt needs no native window: the model's controls are made now.
+    CreateModelControls();
+    ApplyOptions();
+}
+
+TznQueryBuilder::~TznQueryBuilder() { BeforeDestruction(); }
+
+void TznQueryBuilder::BeforeDestruction() {
+    if (Destroyed) return;
+    Destroyed = true;
+    // The model's widgets go while the model and Qt's children both still exist, and the base
+    // destructor then runs with no factory and no services of this object.
+    try {
+        DestroyModelControls();
+    } catch (...) {
+    }
+    SetControlFactory(nullptr);
+    SetUIServices(nullptr);
+    if (Services.GetLastMenu()) delete Services.GetLastMenu();
+}
+
+void TznQueryBuilder::SetSQL(std::string_view text) {
+    LastSetText = std::string(text);
+    TznQueryBuilderBase::SetSQL(text);
+}
+
+void TznQueryBuilder::ReportError(const QString& message) {
+    if (ErrorReport) {
+        ErrorReport(message);
+        return;
+    }
+    TznModalRun run(this);
+    QMessageBox::critical(this, QStringLiteral("Error"), message);
+}
+
+void TznQueryBuilder::BeginModal() { ++ModalCount; }
+
+void TznQueryBuilder::EndModal() {
+    if (ModalCount > 0) --ModalCount;
+    if (ModalCount == 0 && !WaitingWork.empty()) {
+        std::vector<std::function<void()>> work;
+        work.swap(WaitingWork);
+        LoadWaiting = false;
+        for (auto& w : work) Services.PostDeferred(std::move(w));
+    }
+}
+
+void TznQueryBuilder::RunDeferredWork(const std::function<void()>& work) {
+    if (Destroyed) return;
+    if (ModalCount > 0) {
+        // A load now would free what the open dialog holds; it runs when the dialog returns.
+        WaitingWork.push_back(work);
+        LoadWaiting = true;
+        return;
+    }
+    const bool loading = HasPendingSQL();
+    std::string previous;
+    if (loading) Guard([&] { previous = GetSQL(); });
+    const std::string failedText = LastSetText;
+    try {
+        work();
+    } catch (const std::exception& e) {
+        if (loading) {
+            // The failed load emptied the query: the text shown before comes back.
+            try {
+                if (previous.empty()) {
+                    ResetQuery();
+                } else {
+                    TznQueryBuilderBase::SetSQL(previous);
+                    if (HasPendingSQL()) LoadPendingSQL();
+                }
+            } catch (...) {
+                try {
+                    ResetQuery();
+                } catch (...) {
+                }
+            }
+        }
+        if (loading && OnSQLError) {
+            TznPos pos{};
+            Guard([&] { OnSQLError(this, failedText, e.what(), std::string(), pos); });
+        } else {
+            ReportError(QString::fromStdString(e.what()));
+        }
+    } catch (...) {
+        ReportError(QStringLiteral("Unknown error"));
+    }
+}
+
+std::vector<TznQueryBuilderControlOwner*> TznQueryBuilder::QueryObjects() const {
+    std::vector<TznQueryBuilderControlOwner*> result;
+    if (GetMainQuery()) result.push_back(GetMainQuery());
+    for (TznQueryBuilderControlOwner* sub : GetSubQueries())
+        if (sub != GetMainQuery()) result.push_back(sub);
+    return result;
+}
+
+TznQueryBuilderControlOwner* TznQueryBuilder::QueryOf(TznQueryBuilderControlOwner* object) {
+    // Owner chains are bounded by the model's depth limit.
+    for (TznQueryBuilderControlOwner* o = object; o; o = o->GetOwner())
+        if (IsQueryClass(o->GetModelObjectClass())) return o;
+    return nullptr;
+}
+
+TznQueryTabSheet* TznQueryBuilder::FindTab(const TznQueryBuilderControlOwner* subQuery) const {
+    if (!PageControl) return nullptr;
+    for (int i = 0; i < PageControl->count(); ++i)
+        if (TznQueryTabSheet* sheet = PageControl->SheetAt(i))
+            if (sheet->GetSubQuery() == subQuery) return sheet;
+    return nullptr;
+}
+
+TznUnionSubQueryTabSheet* TznQueryBuilder::GetActivePanel() const {
+    TznQueryTabSheet* tab = FindTab(GetActiveSubQuery());
+    return tab ? tab->GetActivePanel() : nullptr;
+}
+
+bool TznQueryBuilder::IsLiveObject(const TznQueryBuilderControlOwner* object) const {
+    return object && Ids.count(object) != 0;
+}
+
+std::uint64_t TznQueryBuilder::ObjectId(const TznQueryBuilderControlOwner* object) {
+    if (!object) return 0;
+    auto [it, added] = Ids.try_emplace(object, NextId);
+    if (added) {
+        ById[NextId] = const_cast<TznQueryBuilderControlOwner*>(object);
+        ++NextId;
+    }
+    return it->second;
+}
+
+TznQueryBuilderControlOwner* TznQueryBuilder::ObjectById(std::uint64_t id) const {
+    auto it = ById.find(id);
+    return it == ById.end() ? nullptr : it->second;
+}
+
+void TznQueryBuilder::ModelObjectGone(TznQueryBuilderControlOwner* object) {
+    TznQueryBuilderBase::ModelObjectGone(object);
+    auto it = Ids.find(object);
+    if (it != Ids.end()) {
+        ById.erase(it->second);
+        Ids.erase(it);
+    }
+}
+
+void TznQueryBuilder::ShowActiveSubQuery() {
+    if (TznQueryTabSheet* tab = FindTab(GetActiveSubQuery()))
+        if (PageControl->currentWidget() != tab) PageControl->setCurrentWidget(tab);
+}
+
+void TznQueryBuilder::SelectInTree(TznQueryBuilderControlOwner* object) {
+    if (TreeView && !InRebuild) TreeView->SelectObject(object);
+}
+
+void TznQueryBuilder::SyncModelControls() {
+    if (Destroyed || !AreModelControlsCreated()) return;
+    // Sub-queries made by a load after the controls exist get theirs now.
+    for (TznQueryBuilderControlOwner* sub : QueryObjects())
+        if (!sub->AreControlsCreated()) sub->CreateControls();
+    for (int i = 0; i < PageControl->count(); ++i)
+        if (TznQueryTabSheet* sheet = PageControl->SheetAt(i)) sheet->RefreshCaption();
+    ShowActiveSubQuery();
+}
+
+void TznQueryBuilder::RebuildTree() {
+    SyncModelControls();
+    if (TreeOptions.TreeVisible()) RebuildTreeNow();
+}
+
+void TznQueryBuilder::RebuildTreeNow() {
+    if (!TreeView || Destroyed) return;
+    struct TSaved {
+        std::uint64_t Id;
+        bool IsUnions;
+        bool Expanded;
+        bool Selected;
+    };
+    std::vector<TSaved> saved;
+    for (QTreeWidgetItemIterator it(TreeView); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        saved.push_back({item->data(0, IdRole).toULongLong(), item->data(0, UnionsNodeRole).toBool(),
+                         item->childCount() == 0 || item->isExpanded(), item->isSelected()});
+    }
+    ++TreeRebuilds;
+    InRebuild = true;
+    TznTreeView::TBusy busy(*TreeView);
+    TreeView->setUpdatesEnabled(false);
+    TreeView->clear();
+
+    auto makeNode = [&](QTreeWidgetItem* parent, const std::string& text,
+                        TznQueryBuilderControlOwner* object, bool unions) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView);
+        item->setText(0, QString::fromStdString(text));
+        item->setData(0, IdRole, QVariant::fromValue<qulonglong>(ObjectId(object)));
+        item->setData(0, UnionsNodeRole, unions);
+        return item;
+    };
+    // Sub-queries under the query they belong to; an explicit stack, as nesting is the input's.
+    std::vector<TznQueryBuilderControlOwner*> queries = QueryObjects();
+    // Outer queries first, so each sub-query finds its parent's node.
+    std::stable_sort(queries.begin(), queries.end(),
+                     [](TznQueryBuilderControlOwner* a, TznQueryBuilderControlOwner* b) {
+                         return a->GetDepth() < b->GetDepth();
+                     });
+    std::unordered_map<const TznQueryBuilderControlOwner*, QTreeWidgetItem*> nodes;
+    std::vector<QTreeWidgetItem*> expand;
+    for (TznQueryBuilderControlOwner* query : queries) {
+        QTreeWidgetItem* parent = nullptr;
+        if (query != GetMainQuery()) {
+            TznQueryBuilderControlOwner* outer = QueryOf(query->GetOwner());
+            auto found = nodes.find(outer);
+            parent = found != nodes.end() ? found->second : nullptr;
+            if (!parent && !nodes.empty()) parent = nodes[GetMainQuery()];
+        }
+        std::string caption;
+        Guard([&] { caption = GetTabCaption(query); });
+        QTreeWidgetItem* node = makeNode(parent, caption, query, false);
+        nodes[query] = node;
+        if (TreeOptions.ExpandQueryNodes()) expand.push_back(node);
+    }
+    for (QTreeWidgetItem* node : expand) node->setExpanded(true);
+    if (TreeView->topLevelItemCount() > 0) TreeView->topLevelItem(0)->setExpanded(true);
+
+    // The user's expansion and selection come back for nodes that existed before.
+    for (const TSaved& record : saved) {
+        for (QTreeWidgetItemIterator it(TreeView); *it; ++it) {
+            QTreeWidgetItem* item = *it;
+            if (item->data(0, IdRole).toULongLong() != record.Id ||
+                item->data(0, UnionsNodeRole).toBool() != record.IsUnions)
+                continue;
+            if (item->childCount() > 0) item->setExpanded(record.Expanded);
+            if (record.Selected) TreeView->setCurrentItem(item);
+            break;
+        }
+    }
+    TreeView->setUpdatesEnabled(true);
+    InRebuild = false;
+}
+
+void TznQueryBuilder::ApplyTreePaneFrame() {
+    TreePanel->layout()->setContentsMargins(BorderWidth + 4, BorderWidth + 4, BorderWidth + 4,
+                                            BorderWidth + 4);
+    ApplyFrame(InnerTreePanel, BorderStyle, BorderColor);
+}
+
+void TznQueryBuilder::ApplyOptions() {
+    if (Destroyed || !PageControl) return;
+    ++ApplyCount;
+    // 1. Tabs.
+    QString sheet;
+    if (TabStyle == tsButtons)
+        sheet = QStringLiteral(
+            "QTabBar::tab { border: 1px solid palette(mid); border-radius: 3px; padding: 3px 10px;"
+            " margin: 2px; background: palette(button); }"
+            "QTabBar::tab:selected { background: palette(midlight); border-color: palette(dark); }");
+    else if (TabStyle == tsFlatButtons)
+        sheet = QStringLiteral(
+            "QTabBar::tab { border: none; padding: 4px 10px; margin: 2px; background: transparent; }"
+            "QTabBar::tab:selected { background: palette(midlight); }");
+    if (TabHotTrack) {
+        if (sheet.isEmpty())
+            sheet = QStringLiteral("QTabBar::tab { padding: 3px 10px; }");
+        sheet += QStringLiteral("QTabBar::tab:hover { background: palette(highlight);"
+                                " color: palette(highlighted-text); }");
+    }
+    PageControl->tabBar()->setStyleSheet(sheet);
+    PageControl->tabBar()->setAttribute(Qt::WA_Hover, TabHotTrack);
+    PageControl->setDocumentMode(TabStyle != tsTabs);
+    // 2./3. Tree pane.
+    if (TreeOptions.TreeVisible()) {
+        TreePanel->show();
+        TreeSplitter->setHandleWidth(TreeSplitterWidth);
+        ApplyTreePaneFrame();
+        RebuildTreeNow();
+    } else {
+        TreePanel->hide();
+    }
+    // 4. The model's controls, then the panels and tabs this control made.
+    TznQueryBuilderBase::ApplyOptions();
+    for (int i = 0; i < PageControl->count(); ++i) {
+        TznQueryTabSheet* tab = PageControl->SheetAt(i);
+        if (!tab) continue;
+        for (auto* panel : tab->findChildren<TznUnionSubQueryTabSheet*>(
+                 QString(), Qt::FindDirectChildrenOnly))
+            panel->ApplyOptions();
+        tab->AlignControls();
+    }
+}
+
+void TznQueryBuilder::InvalidateWorkArea() {
+    if (TznUnionSubQueryTabSheet* panel = GetActivePanel()) {
+        panel->GetWorkArea()->viewport()->update();
+        panel->GetWorkArea()->GetContent()->update();
+    }
+}
+
+void TznQueryBuilder::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Width = width();
+    Height = height();
+}
+
+void TznQueryBuilder::dragEnterEvent(QDragEnterEvent* event) { event->ignore(); }
+
+bool TznQueryBuilder::IsFieldListSource(QObject* source) {
+    return source && source->property("tessalyFieldList").toBool();
+}
+
+bool TznQueryBuilder::DoDragOver(QObject* source, int x, int y) {
+    if (IsFieldListSource(source)) return false;
+    if (!OnDragOver || !GetActiveSubQuery()) return false;
+    TznUnionSubQueryTabSheet* panel = GetActivePanel();
+    bool accept = true;
+    Guard([&] { OnDragOver(panel ? panel->GetPart() : GetActiveSubQuery(), source, x, y, accept); });
+    return accept;
+}
+
+void TznQueryBuilder::DoDragDrop(QObject* source, int x, int y) {
+    if (IsFieldListSource(source)) return;
+    if (!OnDragDrop || !GetActiveSubQuery()) return;
+    TznUnionSubQueryTabSheet* panel = GetActivePanel();
+    Guard([&] { OnDragDrop(panel ? panel->GetPart() : GetActiveSubQuery(), source, x, y); });
+}
+
+// ---- option setters ----
+
+#define ZN_APPLY_SETTER(Name, Type)          \
+    void TznQueryBuilder::Set##Name(Type value) { \
+        if (Name == value) return;           \
+        Name = value;                        \
+        ApplyOptions();                      \
+    }
+#define ZN_REPAINT_SETTER(Name, Type)        \
+    void TznQueryBuilder::Set##Name(Type value) { \
+        if (Name == value) return;           \
+        Name = value;                        \
+        InvalidateWorkArea();                \
+    }
+
+ZN_APPLY_SETTER(BorderWidth, int)
+ZN_APPLY_SETTER(BorderStyle, TznBorderStyle)
+ZN_APPLY_SETTER(BorderColor, TColor)
+ZN_APPLY_SETTER(SplitterHeight, int)
+ZN_APPLY_SETTER(TreeSplitterWidth, int)
+ZN_APPLY_SETTER(TableColor, TColor)
+ZN_APPLY_SETTER(TabHotTrack, bool)
+ZN_APPLY_SETTER(TabStyle, TTabStyle)
+ZN_REPAINT_SETTER(BkImagePos, TznBkImagePos)
+ZN_REPAINT_SETTER(BkImageDarkness, TznBkImageDarkness)
+ZN_REPAINT_SETTER(BkColor, TColor)
+
+void TznQueryBuilder::SetTableFont(const QFont& font) {
+    TableFont = font;
+    ApplyOptions();
+}
+
+void TznQueryBuilder::SetBkImage(const QImage& image) {
+    BkImage = image.copy();
+    InvalidateWorkArea();
+}
+
+void TznQueryBuilder::SetLinkPainter(std::unique_ptr<TznQueryBuilderLinkPainter> painter) {
+    if (painter.get() == LinkPainter.get()) {
+        painter.release();
+        return;
+    }
+    LinkPainter = std::move(painter);
+    InvalidateWorkArea();
+}
+
+const TznQueryBuilderLinkPainter& TznQueryBuilder::GetEffectiveLinkPainter() const {
+    return LinkPainter ? *LinkPainter : DefaultLinkPainter();
+}
+
+std::string TznQueryBuilder::GetLinkPainterClassName() const {
+    return LinkPainter ? std::string(LinkPainter->GetClass().ClassName) : std::string();
+}
+
+void TznQueryBuilder::SetLinkPainterClassName(const std::string& name) {
+    LinkPainter.reset();
+    LinkPainter = GetLinkPainters().CreatePainterByName(name, this);
+    InvalidateWorkArea();
+}
+
+const TznLinkPainterClass* TznQueryBuilder::GetLinkPainterClass() const {
+    return LinkPainter ? &LinkPainter->GetClass() : nullptr;
+}
+
+void TznQueryBuilder::SetLinkPainterClass(const TznLinkPainterClass* painterClass) {
+    LinkPainter.reset();
+    LinkPainter = GetLinkPainters().CreatePainterByClass(painterClass, this);
+    InvalidateWorkArea();
+}

@@ -1,0 +1,388 @@
+// The visual query builder control: the model's query-builder base turned into a Qt widget.
+// It lays out the structure-tree pane, the tree splitter and the page control with one tab
+// per query, holds every appearance option the designer's controls read, makes the model's
+// controls through its factory, serves the model's user-interface requests with Qt (menus,
+// dialogs, deferred work, errors) and guards every Qt entry point that calls the model, so a
+// model error reaches the user as a message and never leaves an event handler.
+#pragma once
+
+#include <QFrame>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "designer/model/znQBBase.h"
+#include "designer/model/znTreeOptions.h"
+#include "designer/widgets/znQBColors.h"
+#include "designer/widgets/znQBLinkPainters.h"
+#include "designer/widgets/znQBResources.h"
+
+class QSplitter;
+class QMenu;
+class TznQueryBuilder;
+class TznQueryTabSheet;
+class TznUnionSubQueryTabSheet;
+
+enum TznBorderStyle : std::uint8_t { qbbs3D = 0, qbbsFlat = 1, qbbsUltraFlat = 2, qbbsNone = 3 };
+enum TznBkImagePos : std::uint8_t { bkipTopLeft = 0, bkipTile = 1 };
+enum TTabStyle : std::uint8_t { tsTabs = 0, tsButtons = 1, tsFlatButtons = 2 };
+
+constexpr TColor clNavy{0x800000u};
+
+// Drag events of the work areas: the sender is the active union part.
+using TznDragOverEvent = std::function<void(TznQueryBuilderControlOwner* sender, QObject* source,
+                                            int x, int y, bool& accept)>;
+using TznDragDropEvent =
+    std::function<void(TznQueryBuilderControlOwner* sender, QObject* source, int x, int y)>;
+
+// Opens an address; the desktop's by default, replaced in tests so no browser starts.
+using TznUrlOpener = std::function<void(const QString& url)>;
+void SetUrlOpener(TznUrlOpener opener);
+void OpenUrl(const QString& url);
+
+// A model control over a widget the model asked for. The widget is held weakly: when Qt
+// deletes it first (its parent went), the handle only forgets it.
+class TznWidgetControl : public IznModelControl {
+public:
+    explicit TznWidgetControl(QWidget* widget) : Widget(widget) {}
+    ~TznWidgetControl() override;
+    void SetVisible(bool visible) override;
+    bool IsBeingDestroyed() const override { return Widget.isNull(); }
+    QWidget* GetWidget() const { return Widget.data(); }
+
+private:
+    QPointer<QWidget> Widget;
+};
+
+// The page control: a tab change makes that page's sub-query active.
+class TznQueryBuiderPageControl : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit TznQueryBuiderPageControl(TznQueryBuilder* control);
+    TznQueryBuilder* GetControl() const { return Control; }
+    TznQueryTabSheet* SheetAt(int index) const;
+
+private:
+    void Change(int index);
+    TznQueryBuilder* Control;
+};
+
+// The design area of a union part: a scroll area whose content paints the fill colour and
+// the background picture of the control's darkness, scrolling with the content.
+class TznQueryBuilderWorkArea : public QScrollArea {
+    Q_OBJECT
+public:
+    TznQueryBuilderWorkArea(TznUnionSubQueryTabSheet* sheet, TznQueryBuilder* control);
+    TznQueryBuilder* GetControl() const { return Control; }
+    TznUnionSubQueryTabSheet* GetSheet() const { return Sheet; }
+    QWidget* GetContent() const { return widget(); }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    TznQueryBuilder* Control;
+    TznUnionSubQueryTabSheet* Sheet;
+};
+
+// A union part's panel: the work-area pane above, the splitter and the columns pane below.
+class TznUnionSubQueryTabSheet : public QFrame, public IznDesignerComponent {
+    Q_OBJECT
+public:
+    TznUnionSubQueryTabSheet(TznQueryBuilderControlOwner& part, TznQueryBuilder* control,
+                             QWidget* parent);
+    TznQueryBuilderControlOwner* GetModelOwner() const override { return Part; }
+    TznQueryBuilderControlOwner* GetPart() const { return Part; }
+    TznQueryBuilderWorkArea* GetWorkArea() const { return WorkArea; }
+    QFrame* GetWorkAreaPanel() const { return WorkAreaPanel; }
+    QFrame* GetColumnsPane() const { return ColumnsPane; }
+    QWidget* GetSplitterHandle() const;
+    QSplitter* GetSplitter() const { return Splitter; }
+    int GetColumnsPaneHeight() const;
+    // Frames, border, splitter height, pane visibility and a changed default pane height.
+    void ApplyOptions();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void SetPaneHeight(int height);
+    TznQueryBuilderControlOwner* Part;
+    TznQueryBuilder* Control;
+    QFrame* WorkAreaPanel;
+    TznQueryBuilderWorkArea* WorkArea;
+    QSplitter* Splitter;
+    QFrame* ColumnsPane;
+    int AppliedHeight = -1;  // the default height last given to the pane
+};
+
+// A page per query and sub-query; carries the union navigation bar, placed by its corner.
+class TznQueryTabSheet : public QWidget, public IznDesignerComponent {
+    Q_OBJECT
+public:
+    TznQueryTabSheet(TznQueryBuilderControlOwner& subQuery, TznQueryBuilder* control);
+    ~TznQueryTabSheet() override;
+    TznQueryBuilderControlOwner* GetModelOwner() const override { return SubQuery; }
+    TznQueryBuilderControlOwner* GetSubQuery() const { return SubQuery; }
+    QWidget* GetUnionNavBar() const { return NavBar; }
+    // The panel of the active union part, when its controls exist.
+    TznUnionSubQueryTabSheet* GetActivePanel() const;
+    void SetActivePanel(TznUnionSubQueryTabSheet* panel);
+    void RefreshCaption();
+    // Places the navigation bar at the control's corner of the active design area.
+    void AlignControls();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TznQueryBuilderControlOwner* SubQuery;
+    TznQueryBuilder* Control;
+    QWidget* NavBar;
+    QPointer<TznUnionSubQueryTabSheet> ActivePanel;
+};
+
+// The structure tree. Each node's data is the identity of the model object it stands for.
+class TznTreeView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit TznTreeView(TznQueryBuilder* control);
+    // Selects the first node of the object, else of its nearest owner that has one; muted.
+    bool SelectObject(TznQueryBuilderControlOwner* object);
+    TznQueryBuilderControlOwner* NodeObject(const QTreeWidgetItem* item) const;
+    QTreeWidgetItem* FindNode(const TznQueryBuilderControlOwner* object) const;
+    int BusyCount() const { return Busy; }
+    // Raised while the tree itself changes the selection.
+    struct TBusy {
+        explicit TBusy(TznTreeView& tree) : Tree(tree) { ++Tree.Busy; }
+        ~TBusy() { --Tree.Busy; }
+        TznTreeView& Tree;
+    };
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void Change();
+    void DoubleClick(QTreeWidgetItem* item);
+    TznQueryBuilder* Control;
+    int Busy = 0;
+};
+
+// The model's user-interface services in Qt.
+class TznQueryBuilderUIServices : public TznWidgetUIServicesBase {
+public:
+    explicit TznQueryBuilderUIServices(TznQueryBuilder* control) : Control(control) {}
+    void PopupMenu(TznPopupMenu& menu, TznPoint screenPoint) override;
+    std::unique_ptr<TznQBPropertiesForm> CreatePropertiesForm(TznPropertiesDialogKind kind,
+                                                              TznQueryBuilderControlOwner& object,
+                                                              TznFormPosition position) override;
+    void PlaceForm(TznQBPropertiesForm& form, TznFormPosition position) override;
+    void PostDeferred(std::function<void()> work) override;
+    void ShowAbout() override;
+
+    // The menu last popped up (deleted when it closes).
+    QMenu* GetLastMenu() const { return LastMenu.data(); }
+    // Builds a Qt menu from menu data; actions check that their model object still exists.
+    QMenu* BuildMenu(TznPopupMenu& menu, QWidget* parent);
+
+    // The dialogs of the kinds the syntax provider names, made by the dialog issues.
+    std::function<std::unique_ptr<TznQBPropertiesForm>(TznPropertiesDialogKind,
+                                                       TznQueryBuilderControlOwner&)>
+        FormMaker;
+    // Where the last form was asked to go, and the centre of the top-level window then.
+    TznFormPosition LastFormPosition = TznFormPosition::poDesigned;
+    QPoint LastFormCenter;
+
+private:
+    TznQueryBuilder* Control;
+    QPointer<QMenu> LastMenu;
+};
+
+// Counts a nested modal run of the control while it lives (dialogs, message boxes).
+class TznModalRun {
+public:
+    explicit TznModalRun(TznQueryBuilder* control);
+    ~TznModalRun();
+    TznModalRun(const TznModalRun&) = delete;
+    TznModalRun& operator=(const TznModalRun&) = delete;
+
+private:
+    QPointer<QWidget> Control;
+};
+
+class TznQueryBuilder : public QWidget,
+                        public TznQueryBuilderBase,
+                        public IznLinkPainterOwner,
+                        public IznTreeOptionsHost {
+    Q_OBJECT
+public:
+    explicit TznQueryBuilder(QWidget* parent = nullptr,
+                             const TznQueryModelClasses& classes = TznQueryModelClasses::Default());
+    ~TznQueryBuilder() override;
+
+    // Re-applies the appearance options, in order: tabs, tree pane, the model's controls.
+    void ApplyOptions() override;
+    // Repaints the active union part's design area.
+    void InvalidateWorkArea();
+
+    // The text is remembered so a failed load can say what failed.
+    void SetSQL(std::string_view text);
+
+    // ---- appearance options ----
+    int GetBorderWidth() const { return BorderWidth; }
+    void SetBorderWidth(int value);
+    TznBorderStyle GetBorderStyle() const { return BorderStyle; }
+    void SetBorderStyle(TznBorderStyle value);
+    TColor GetBorderColor() const { return BorderColor; }
+    void SetBorderColor(TColor value);
+    int GetSplitterHeight() const { return SplitterHeight; }
+    void SetSplitterHeight(int value);
+    int GetTreeSplitterWidth() const { return TreeSplitterWidth; }
+    void SetTreeSplitterWidth(int value);
+    TColor GetTableColor() const { return TableColor; }
+    void SetTableColor(TColor value);
+    const QFont& GetTableFont() const { return TableFont; }
+    void SetTableFont(const QFont& font);
+    const QImage& GetBkImage() const { return BkImage; }
+    void SetBkImage(const QImage& image);
+    TznBkImagePos GetBkImagePos() const { return BkImagePos; }
+    void SetBkImagePos(TznBkImagePos value);
+    TznBkImageDarkness GetBkImageDarkness() const { return BkImageDarkness; }
+    void SetBkImageDarkness(TznBkImageDarkness value);
+    TColor GetBkColor() const { return BkColor; }
+    void SetBkColor(TColor value);
+    bool GetTabHotTrack() const { return TabHotTrack; }
+    void SetTabHotTrack(bool value);
+    TTabStyle GetTabStyle() const { return TabStyle; }
+    void SetTabStyle(TTabStyle value);
+    TznTreeOptions& GetTreeOptions() { return TreeOptions; }
+    void SetTreeOptions(const TznTreeOptions& options) { TreeOptions.Assign(options); }
+
+    // ---- link drawing style ----
+    TznQueryBuilderLinkPainter* GetLinkPainter() const { return LinkPainter.get(); }
+    void SetLinkPainter(std::unique_ptr<TznQueryBuilderLinkPainter> painter);
+    // The painter links draw with: the control's, else the default one.
+    const TznQueryBuilderLinkPainter& GetEffectiveLinkPainter() const;
+    std::string GetLinkPainterClassName() const;
+    void SetLinkPainterClassName(const std::string& name);
+    const TznLinkPainterClass* GetLinkPainterClass() const;
+    void SetLinkPainterClass(const TznLinkPainterClass* painterClass);
+
+    // ---- drag and drop from the design areas ----
+    TznDragOverEvent OnDragOver;
+    TznDragDropEvent OnDragDrop;
+    // The work areas forward here; a field list of a datasource is refused.
+    bool DoDragOver(QObject* source, int x, int y);
+    void DoDragDrop(QObject* source, int x, int y);
+    // A source the work areas refuse (the datasource field lists register themselves).
+    static bool IsFieldListSource(QObject* source);
+
+    // ---- user interface ----
+    TznQueryBuilderUIServices& GetServices() { return Services; }
+    // Errors reach the user here; a message box owned by the control unless replaced.
+    std::function<void(const QString& message)> ErrorReport;
+    void ReportError(const QString& message);
+    // Runs model work from a Qt entry point: a model error becomes a message.
+    template <class F>
+    void Guard(F&& work) noexcept {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            ReportError(QString::fromStdString(e.what()));
+        } catch (...) {
+            ReportError(QStringLiteral("Unknown error"));
+        }
+    }
+    // Nested modal runs; a deferred load waits while any is open.
+    int GetModalCount() const { return ModalCount; }
+    void BeginModal();
+    void EndModal();
+    // Runs one piece of deferred work (queued by the services).
+    void RunDeferredWork(const std::function<void()>& work);
+    bool IsLoadWaiting() const { return LoadWaiting; }
+
+    // ---- widgets ----
+    QFrame* GetTreePanel() const { return TreePanel; }
+    QFrame* GetInnerTreePanel() const { return InnerTreePanel; }
+    TznTreeView* GetTreeView() const { return TreeView; }
+    QSplitter* GetTreeSplitter() const { return TreeSplitter; }
+    TznQueryBuiderPageControl* GetPageControl() const { return PageControl; }
+    TznQueryTabSheet* FindTab(const TznQueryBuilderControlOwner* subQuery) const;
+    TznUnionSubQueryTabSheet* GetActivePanel() const;
+    // The query objects as the tree shows them: main query first, then sub-queries in order.
+    std::vector<TznQueryBuilderControlOwner*> QueryObjects() const;
+    // The nearest query or sub-query an object belongs to.
+    static TznQueryBuilderControlOwner* QueryOf(TznQueryBuilderControlOwner* object);
+    // A model object still alive under this control (menus and queued work check this).
+    bool IsLiveObject(const TznQueryBuilderControlOwner* object) const;
+    // The identity of a model object, never reused while the control lives.
+    std::uint64_t ObjectId(const TznQueryBuilderControlOwner* object);
+    TznQueryBuilderControlOwner* ObjectById(std::uint64_t id) const;
+    int GetTreeRebuildCount() const { return TreeRebuilds; }
+    int GetApplyCount() const { return ApplyCount; }
+
+    void SelectInTree(TznQueryBuilderControlOwner* object) override;
+    void RebuildTree() override;
+    void ModelObjectGone(TznQueryBuilderControlOwner* object) override;
+
+protected:
+    void ShowActiveSubQuery() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+
+private:
+    friend class TznQueryBuilderFactory;
+    void BeforeDestruction();
+    void SyncModelControls();
+    void ApplyTreePaneFrame();
+    void RebuildTreeNow();
+
+    int BorderWidth = 0;
+    TznBorderStyle BorderStyle = qbbs3D;
+    TColor BorderColor = clNavy;
+    int SplitterHeight = 3;
+    int TreeSplitterWidth = 2;
+    TColor TableColor = clWindow;
+    QFont TableFont;
+    QImage BkImage;
+    TznBkImagePos BkImagePos = bkipTopLeft;
+    TznBkImageDarkness BkImageDarkness = bgidWhite;
+    TColor BkColor = clWhite;
+    bool TabHotTrack = false;
+    TTabStyle TabStyle = tsTabs;
+    TznTreeOptions TreeOptions;
+    std::unique_ptr<TznQueryBuilderLinkPainter> LinkPainter;
+
+    TznQueryBuilderUIServices Services;
+    std::unique_ptr<IznControlFactory> Factory;
+    QFrame* TreePanel = nullptr;
+    QFrame* InnerTreePanel = nullptr;
+    TznTreeView* TreeView = nullptr;
+    QSplitter* TreeSplitter = nullptr;
+    TznQueryBuiderPageControl* PageControl = nullptr;
+
+    int ModalCount = 0;
+    bool LoadWaiting = false;
+    std::vector<std::function<void()>> WaitingWork;
+    std::string LastSetText;
+    bool InRebuild = false;
+    int TreeRebuilds = 0;
+    int ApplyCount = 0;
+    std::unordered_map<const TznQueryBuilderControlOwner*, std::uint64_t> Ids;
+    std::unordered_map<std::uint64_t, TznQueryBuilderControlOwner*> ById;
+    std::uint64_t NextId = 1;
+    bool Destroyed = false;
+};

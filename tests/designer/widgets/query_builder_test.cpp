@@ -1,0 +1,644 @@
+// The query builder control as a user meets it: shown in a top-level window on the offscreen
+// platform, loaded through SetSQL and the event loop, driven with mouse clicks on tabs and tree
+// nodes, its options applied and looked at in screenshots. Every scenario ends with the
+// standing check that the control's text parses again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "designer/model/znSQL92SynProvider.h"
+#include "designer/model/znStatementQuery.h"
+#include "designer/widgets/znQBAbout.h"
+#include "designer/widgets/znQueryBuilder.h"
+#include "tests/designer/widgets/widgets_test_support.h"
+#include "tests/sqlengine/fake_metadata.h"
+
+namespace {
+
+// A main query whose next load fails once, as a provider that throws during a load would.
+bool FailNextLoad = false;
+
+class TFailingLoadQuery : public TznStatementQuery {
+public:
+    using TznStatementQuery::TznStatementQuery;
+    void LoadFromAST(std::unique_ptr<TSQLSelectStatement> statement) override {
+        if (FailNextLoad) {
+            FailNextLoad = false;
+            throw std::runtime_error("the load failed");
+        }
+        TznStatementQuery::LoadFromAST(std::move(statement));
+    }
+};
+
+const TznQueryModelClasses& FailingClasses() {
+    static const TznQueryModelClasses classes{
+        [](TznQueryBuilderBase& control) -> std::unique_ptr<TznQueryBuilderControlOwner> {
+            return TznQueryBuilderControlOwner::CreateRoot<TFailingLoadQuery>(&control);
+        },
+        TznQueryModelClasses::Default().MakeSubQuery};
+    return classes;
+}
+
+// A control on the SQL-92 dialect and a fake schema, in a shown window; errors are recorded.
+struct TShownControl {
+    TznSQL92SyntaxProvider Syntax;
+    TFakeMetadata Metadata;
+    QWidget Window;
+    TznQueryBuilder* Control;
+    std::vector<QString> Errors;
+    int Changes = 0;
+
+    explicit TShownControl(const TznQueryModelClasses& classes = TznQueryModelClasses::Default(),
+                           QSize size = QSize(640, 480)) {
+        Window.resize(size);
+        auto* layout = new QHBoxLayout(&Window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        Control = new TznQueryBuilder(&Window, classes);
+        layout->addWidget(Control);
+        Control->SetSyntaxProvider(&Syntax);
+        Control->SetMetadataProvider(&Metadata);
+        Control->ErrorReport = [this](const QString& m) { Errors.push_back(m); };
+        Control->OnModelChanged = [this] { ++Changes; };
+        Window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    }
+    ~TShownControl() {
+        StandingCheck();
+        delete Control;
+    }
+    void Load(const std::string& text) {
+        Control->SetSQL(text);
+        Settle();
+    }
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    // The control's text parses again.
+    void StandingCheck() {
+        const std::string sql = Control->GetSQL();
+        if (!sql.empty()) {
+            EXPECT_NO_THROW(Syntax.ParseSelectStatement(sql)) << sql;
+        }
+    }
+    QStringList TabTexts() const {
+        QStringList texts;
+        for (int i = 0; i < Control->GetPageControl()->count(); ++i)
+            texts << Control->GetPageControl()->tabText(i);
+        return texts;
+    }
+    QImage Shot(const QString& name) {
+        Settle();
+        QImage image = Window.grab().toImage();
+        SaveScreenshot(image, name);
+        return image;
+    }
+};
+
+void ClickTab(TznQueryBuilder* control, int index) {
+    QTabBar* bar = control->GetPageControl()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+void ClickNode(TznTreeView* tree, QTreeWidgetItem* item) {
+    tree->scrollToItem(item);
+    const QRect r = tree->visualItemRect(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+const char* const UnionStatement =
+    "select a from t where a in (select b from u) "
+    "union select x from (select y from w) d "
+    "union (select c from v union select c2 from v2)";
+
+}  // namespace
+
+TEST(QueryBuilderControl, LoadsDeferredAndShowsTabsTreeAndActivePanel) {
+    TShownControl s;
+    s.Load("select q from t0");
+    const std::string before = s.Control->GetSQL();
+    s.Changes = 0;
+
+    s.Control->SetSQL(UnionStatement);
+    EXPECT_EQ(s.Control->GetSQL(), before) << "the load waits for the event loop";
+    EXPECT_EQ(s.Changes, 0);
+    TShownControl::Settle();
+    EXPECT_EQ(s.Changes, 1);
+    EXPECT_NE(s.Control->GetSQL(), before);
+
+    const QStringList tabs = s.TabTexts();
+    ASSERT_EQ(tabs.size(), 3) << tabs.join(" | ").toStdString();
+    EXPECT_EQ(tabs[0], "Main");
+    EXPECT_TRUE(tabs.contains("Select b From u"));
+    EXPECT_TRUE(tabs.contains("Select y From w"));
+
+    // The tree: the main query with one node per sub-query under it.
+    TznTreeView* tree = s.Control->GetTreeView();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    EXPECT_EQ(root->text(0), "Main");
+    EXPECT_EQ(root->childCount(), 2);
+    EXPECT_TRUE(root->isExpanded());
+
+    // Only the active query's panel is shown, and it fills the visible page.
+    TznUnionSubQueryTabSheet* active = s.Control->GetActivePanel();
+    ASSERT_NE(active, nullptr);
+    EXPECT_TRUE(active->isVisible());
+    for (int i = 1; i < s.Control->GetPageControl()->count(); ++i)
+        EXPECT_FALSE(s.Control->GetPageControl()->SheetAt(i)->GetActivePanel()->isVisible());
+    s.Shot("query_builder_loaded");
+
+    // Loading the same text again (other case) changes nothing.
+    s.Changes = 0;
+    s.Load("SELECT Q FROM T0");
+    s.Load(s.Control->GetSQL());
+    EXPECT_EQ(s.Changes, 1);
+}
+
+TEST(QueryBuilderControl, TabCaptionsAreCutAfter25CharactersAndTheHostMayChangeThem) {
+    TShownControl s;
+    struct {
+        const char* Inner;
+        const char* Caption;
+    } cases[] = {
+        {"select abcdefghij from uu", "Select abcdefghij From uu"},
+        {"select abcdefghijk from uu", "Select abcdefghijk From u ..."},
+    };
+    for (const auto& c : cases) {
+        s.Load(std::string("select a from t where a in (") + c.Inner + ")");
+        ASSERT_EQ(s.TabTexts().size(), 2);
+        EXPECT_EQ(s.TabTexts()[1].toStdString(), c.Caption);
+    }
+    s.Control->OnGetTabHeaderText = [](TznQueryBuilderBase*, TznQueryBuilderControlOwner* q,
+                                       std::string& caption) {
+        if (q->GetModelObjectClass() == TznModelObjectClass::SubQuery) caption = "Inner";
+    };
+    s.Load("select a from t where a in (select b from u)");
+    EXPECT_EQ(s.TabTexts(), QStringList({"Main", "Inner"}));
+    EXPECT_EQ(s.Control->GetTreeView()->topLevelItem(0)->child(0)->text(0), "Inner");
+}
+
+TEST(QueryBuilderControl, ClickingTabsAndNodesShowsTheQuery) {
+    TShownControl s;
+    s.Load(UnionStatement);
+    TznTreeView* tree = s.Control->GetTreeView();
+    TznQueryBuiderPageControl* pages = s.Control->GetPageControl();
+
+    ClickTab(s.Control, 2);
+    EXPECT_EQ(pages->currentIndex(), 2);
+    EXPECT_EQ(s.Control->GetActiveSubQuery(), pages->SheetAt(2)->GetSubQuery());
+    // The tree follows the tab without driving the model back.
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->NodeObject(tree->currentItem()), s.Control->GetActiveSubQuery());
+
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ClickNode(tree, root->child(0));
+    TznQueryBuilderControlOwner* first = tree->NodeObject(root->child(0));
+    EXPECT_EQ(s.Control->GetActiveSubQuery(), first);
+    EXPECT_EQ(pages->currentWidget(), s.Control->FindTab(first));
+    EXPECT_TRUE(s.Control->FindTab(first)->GetActivePanel()->isVisible());
+
+    ClickNode(tree, root);
+    EXPECT_EQ(s.Control->GetActiveSubQuery(), s.Control->GetMainQuery());
+    EXPECT_EQ(pages->currentIndex(), 0);
+}
+
+TEST(QueryBuilderControl, TreeKeepsTheUsersExpansionAndFollowsOptionsForNewNodes) {
+    TShownControl s;
+    s.Load("select a from t where a in (select b from u where b in (select c from v))");
+    TznTreeView* tree = s.Control->GetTreeView();
+    QTreeWidgetItem* inner = tree->topLevelItem(0)->child(0);
+    ASSERT_EQ(inner->childCount(), 1);
+    // The user collapses the node with a click on its arrow.
+    const QRect r = tree->visualItemRect(inner);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(r.left() - tree->indentation() / 2, r.center().y()));
+    EXPECT_FALSE(inner->isExpanded());
+
+    s.Control->GetTreeOptions().SetExpandQueryNodes(false);
+    s.Control->GetTreeOptions().SetExpandQueryNodes(true);
+    s.Control->SetTableColor(clRed);  // any change rebuilds
+    inner = tree->topLevelItem(0)->child(0);
+    EXPECT_FALSE(inner->isExpanded()) << "collapsed by the user, kept across rebuilds";
+
+    // A node new after a change follows the options.
+    s.Control->GetTreeOptions().SetExpandQueryNodes(false);
+    s.Load("select a from t where a in (select b from u where b in (select c from v)) "
+           "and a in (select d from x where d in (select e from y))");
+    QTreeWidgetItem* fresh = nullptr;
+    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+        if (tree->topLevelItem(0)->child(i)->text(0).contains("x"))
+            fresh = tree->topLevelItem(0)->child(i);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->isExpanded());
+}
+
+TEST(QueryBuilderControl, TreeVisibilityAndAssignedOptions) {
+    TShownControl s;
+    s.Load("select a from t where a in (select b from u)");
+    const int rebuilds = s.Control->GetTreeRebuildCount();
+    s.Control->GetTreeOptions().SetTreeVisible(false);
+    EXPECT_FALSE(s.Control->GetTreePanel()->isVisible());
+    s.Load("select a from t where a in (select b from w)");
+    EXPECT_EQ(s.Control->GetTreeRebuildCount(), rebuilds) << "no rebuild while hidden";
+    s.Shot("query_builder_tree_hidden");
+    s.Control->GetTreeOptions().SetTreeVisible(true);
+    EXPECT_TRUE(s.Control->GetTreePanel()->isVisible());
+    EXPECT_EQ(s.Control->GetTreeView()->topLevelItem(0)->child(0)->text(0), "Select b From w");
+
+    TznTreeOptions other;
+    other.SetUnionsNodeText("U");
+    other.SetFieldsNodeText("F");
+    other.SetExpandQueryNodes(false);
+    other.SetShowFrom(false);
+    const int applies = s.Control->GetApplyCount();
+    s.Control->SetTreeOptions(other);
+    EXPECT_EQ(s.Control->GetApplyCount(), applies + 1);
+    EXPECT_EQ(s.Control->GetTreeOptions().FieldsNodeText(), "F");
+    EXPECT_FALSE(s.Control->GetTreeOptions().ShowFrom());
+}
+
+TEST(QueryBuilderControl, AFailingDeferredLoadKeepsThePreviousQueryAndReportsOnce) {
+    TShownControl s(FailingClasses());
+    s.Load("select a from t where a in (select b from u)");
+    const std::string before = s.Control->GetSQL();
+    FailNextLoad = true;
+    s.Load("select z from other");
+    EXPECT_EQ(s.Control->GetSQL(), before);
+    ASSERT_EQ(s.Errors.size(), 1u);
+    EXPECT_EQ(s.Errors[0], "the load failed");
+    EXPECT_EQ(s.TabTexts().size(), 2);
+
+    // With OnSQLError set, the report goes there with the text that failed.
+    std::vector<std::string> reported;
+    s.Control->OnSQLError = [&](TznQueryBuilderBase*, const std::string& sql,
+                                const std::string& error, const std::string&, TznPos&) {
+        reported.push_back(sql + " / " + error);
+    };
+    FailNextLoad = true;
+    s.Load("select z from other");
+    EXPECT_EQ(s.Control->GetSQL(), before);
+    EXPECT_EQ(reported, std::vector<std::string>{"select z from other / the load failed"});
+    EXPECT_EQ(s.Errors.size(), 1u);
+}
+
+namespace {
+
+// A property dialog in the engine's contract that runs a real nested event loop.
+class TModalForm : public QDialog, public TznQBPropertiesForm {
+public:
+    TModalForm(TznQueryBuilder* control, std::function<void()> whileOpen)
+        : QDialog(control), Control(control), WhileOpen(std::move(whileOpen)) {}
+
+protected:
+    void LoadFromObject() override {}
+    void SaveToObject() override {}
+    TznModalResult ShowModal() override {
+        TznModalRun run(Control);
+        QTimer::singleShot(0, this, [this] {
+            WhileOpen();
+            reject();
+        });
+        exec();
+        return TznModalResult::Cancel;
+    }
+    void ShowError(const std::string&) override {}
+
+private:
+    TznQueryBuilder* Control;
+    std::function<void()> WhileOpen;
+};
+
+}  // namespace
+
+TEST(QueryBuilderControl, ADeferredLoadWaitsForAnOpenDialog) {
+    TShownControl s;
+    s.Load("select a from t where a in (select b from u)");
+    const std::string before = s.Control->GetSQL();
+    TznQueryBuilderControlOwner* held = s.Control->GetActiveSubQuery();
+    bool sawOld = false;
+    TModalForm form(s.Control, [&] {
+        s.Control->SetSQL("select k from other");
+        TShownControl::Settle();
+        sawOld = s.Control->GetSQL() == before && s.Control->IsLoadWaiting();
+        EXPECT_EQ(s.Control->GetActiveSubQuery(), held);
+    });
+    form.Edit(s.Control->GetMainQuery(), &s.Syntax);
+    EXPECT_TRUE(sawOld);
+    TShownControl::Settle();
+    EXPECT_EQ(s.Control->GetSQL(), "Select k From other");
+    EXPECT_FALSE(s.Control->IsLoadWaiting());
+}
+
+TEST(QueryBuilderControl, SyntaxProviderGoneResetsTheQuery) {
+    auto syntax = std::make_unique<TznSQL92SyntaxProvider>();
+    TFakeMetadata metadata;
+    QWidget window;
+    auto* control = new TznQueryBuilder(&window);
+    control->SetSyntaxProvider(syntax.get());
+    control->SetMetadataProvider(&metadata);
+    window.show();
+    control->SetSQL("select a from t where a in (select b from u)");
+    TShownControl::Settle();
+    EXPECT_EQ(control->GetPageControl()->count(), 2);
+    control->SyntaxProviderGone(syntax.get());
+    syntax.reset();
+    TShownControl::Settle();
+    EXPECT_EQ(control->GetSyntaxProvider(), nullptr);
+    // One empty union part, the sub-query and its tab gone.
+    EXPECT_EQ(control->QueryObjects().size(), 1u);
+    EXPECT_EQ(control->GetPageControl()->count(), 1);
+    EXPECT_THROW(control->Parse("select 1"), std::exception);
+}
+
+TEST(QueryBuilderControl, CreatingAndDestroyingWithALoadedQueryRepeatedly) {
+    for (int i = 0; i < 20; ++i) {
+        TShownControl s;
+        s.Load(UnionStatement);
+        ASSERT_EQ(s.Control->GetPageControl()->count(), 3);
+        // A load still queued when the control goes does nothing.
+        s.Control->SetSQL("select a from t");
+    }
+    TShownControl::Settle();
+}
+
+// ---- options ----
+
+TEST(QueryBuilderOptions, BorderStylesFrameTreeAndPanes) {
+    TShownControl s;
+    s.Load("select a from t");
+    struct {
+        TznBorderStyle Style;
+        int Shape;
+        const char* Name;
+    } cases[] = {
+        {qbbs3D, QFrame::StyledPanel, "3d"},
+        {qbbsFlat, QFrame::Panel, "flat"},
+        {qbbsUltraFlat, QFrame::Box, "ultraflat"},
+        {qbbsNone, QFrame::NoFrame, "none"},
+    };
+    s.Control->SetBorderColor(clRed);
+    for (const auto& c : cases) {
+        s.Control->SetBorderStyle(c.Style);
+        TznUnionSubQueryTabSheet* panel = s.Control->GetActivePanel();
+        EXPECT_EQ(s.Control->GetInnerTreePanel()->frameShape(), c.Shape) << c.Name;
+        EXPECT_EQ(panel->GetWorkAreaPanel()->frameShape(), c.Shape) << c.Name;
+        EXPECT_EQ(panel->GetColumnsPane()->frameShape(), c.Shape) << c.Name;
+        const QImage shot = s.Shot(QString("query_builder_border_%1").arg(c.Name));
+        if (c.Style == qbbsUltraFlat) {
+            // The 1-pixel frame is drawn in the border colour.
+            const QPoint corner = s.Control->GetInnerTreePanel()->mapTo(&s.Window, QPoint(0, 10));
+            EXPECT_EQ(PixelAt(shot, corner.x(), corner.y()), qRgb(255, 0, 0));
+        }
+    }
+}
+
+TEST(QueryBuilderOptions, SizesOfBordersAndSplitters) {
+    TShownControl s;
+    s.Load("select a from t");
+    s.Control->SetBorderWidth(3);
+    int l, t, r, b;
+    s.Control->GetTreePanel()->layout()->getContentsMargins(&l, &t, &r, &b);
+    EXPECT_EQ(l, 7);
+    TznUnionSubQueryTabSheet* panel = s.Control->GetActivePanel();
+    panel->layout()->getContentsMargins(&l, &t, &r, &b);
+    EXPECT_EQ(l, 3);
+    s.Control->SetSplitterHeight(9);
+    EXPECT_EQ(panel->GetSplitter()->handleWidth(), 9);
+    s.Control->SetTreeSplitterWidth(6);
+    EXPECT_EQ(s.Control->GetTreeSplitter()->handleWidth(), 6);
+    s.Shot("query_builder_sizes");
+
+    s.Control->SetColumnsPaneVisible(false);
+    EXPECT_FALSE(panel->GetColumnsPane()->isVisible());
+    EXPECT_FALSE(panel->GetSplitterHandle()->isVisible());
+    s.Shot("query_builder_no_columns_pane");
+    s.Control->SetColumnsPaneVisible(true);
+    EXPECT_TRUE(panel->GetColumnsPane()->isVisible());
+}
+
+TEST(QueryBuilderOptions, DefaultColumnsPaneHeight) {
+    TShownControl s(TznQueryModelClasses::Default(), QSize(600, 400));
+    s.Load("select a from t");
+    TznUnionSubQueryTabSheet* panel = s.Control->GetActivePanel();
+    // Automatic: 3/8 of the control's height.
+    EXPECT_NEAR(panel->GetColumnsPaneHeight(), 400 * 3 / 8, 2);
+    s.Control->SetDefColumnsPaneHeight(59);
+    EXPECT_EQ(s.Control->GetDefColumnsPaneHeight(), 0);
+    s.Control->SetDefColumnsPaneHeight(500);
+    EXPECT_EQ(s.Control->GetDefColumnsPaneHeight(), 300);
+    TShownControl::Settle();
+    s.Control->SetDefColumnsPaneHeight(120);
+    TShownControl::Settle();
+    EXPECT_EQ(panel->GetColumnsPaneHeight(), 120);
+
+    // The user drags the splitter up by 40 pixels; another option keeps that height.
+    QWidget* handle = panel->GetSplitterHandle();
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(0, 20));
+    QTest::mouseMove(handle, grip - QPoint(0, 40));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 40));
+    const int dragged = panel->GetColumnsPaneHeight();
+    EXPECT_GT(dragged, 140);
+    s.Control->SetTableColor(clBlue);
+    s.Control->SetBorderWidth(1);
+    TShownControl::Settle();
+    EXPECT_EQ(panel->GetColumnsPaneHeight(), dragged) << "dragged height kept";
+    s.Shot("query_builder_columns_pane_dragged");
+}
+
+TEST(QueryBuilderOptions, UnionNavBarStandsInItsCornerWithAndWithoutScrollBars) {
+    TShownControl s;
+    s.Load("select a from t");
+    TznQueryTabSheet* tab = s.Control->FindTab(s.Control->GetMainQuery());
+    QWidget* bar = tab->GetUnionNavBar();
+    TznQueryBuilderWorkArea* area = s.Control->GetActivePanel()->GetWorkArea();
+    const int extent = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    struct {
+        TznUnionNavBarPosition Pos;
+        bool Right, Bottom;
+    } cases[] = {
+        {TznUnionNavBarPosition::unbTopRight, true, false},
+        {TznUnionNavBarPosition::unbTopLeft, false, false},
+        {TznUnionNavBarPosition::unbBottomRight, true, true},
+        {TznUnionNavBarPosition::unbBottomLeft, false, true},
+    };
+    for (bool scrolled : {false, true}) {
+        area->GetContent()->setMinimumSize(scrolled ? QSize(2000, 2000) : QSize(0, 0));
+        TShownControl::Settle();
+        tab->AlignControls();
+        ASSERT_EQ(area->verticalScrollBar()->isVisible(), scrolled);
+        // The whole area, scroll bars included, in the tab's coordinates.
+        const QRect whole(area->mapTo(tab, QPoint(0, 0)), area->size());
+        for (const auto& c : cases) {
+            s.Control->SetUnionNavBarPos(c.Pos);
+            const QRect g = bar->geometry();
+            if (c.Right)
+                EXPECT_EQ(g.right(), whole.right() - extent) << int(c.Pos) << scrolled;
+            else
+                EXPECT_EQ(g.left(), whole.left()) << int(c.Pos) << scrolled;
+            if (c.Bottom)
+                EXPECT_EQ(g.bottom(), whole.bottom() - extent) << int(c.Pos) << scrolled;
+            else
+                EXPECT_EQ(g.top(), whole.top()) << int(c.Pos) << scrolled;
+            EXPECT_EQ(g.size(), QSize(24, 24));
+        }
+    }
+}
+
+TEST(QueryBuilderOptions, BackgroundDarknessPaintsTheWorkArea) {
+    TShownControl s;
+    s.Load("select a from t");
+    struct {
+        TznBkImageDarkness Darkness;
+        const char* Name;
+    } cases[] = {{bgidWhite, "white"}, {bgidLight, "light"}, {bgidDark, "dark"}};
+    for (const auto& c : cases) {
+        s.Control->SetBkImageDarkness(c.Darkness);
+        QWidget* content = s.Control->GetActivePanel()->GetWorkArea()->GetContent();
+        content->setMinimumSize(900, 700);  // wider than the picture: the fill shows right of it
+        const QImage shot = s.Shot(QString("query_builder_darkness_%1").arg(c.Name));
+        const QImage own = content->grab().toImage();
+        EXPECT_EQ(PixelAt(own, 460, 20), BackgroundFillColor(c.Darkness) | 0xFF000000u) << c.Name;
+        content->setMinimumSize(0, 0);
+    }
+}
+
+TEST(QueryBuilderOptions, LinkPainterProperties) {
+    TShownControl s;
+    EXPECT_EQ(s.Control->GetLinkPainterClassName(), "TznQueryBuilderLinkPainterAccess");
+    s.Control->SetLinkPainterClassName("TznQueryBuilderLinkPainterSimple");
+    EXPECT_EQ(s.Control->GetLinkPainterClass(), &TznQueryBuilderLinkPainterSimple::Class());
+    s.Control->SetLinkPainterClassName("NoSuchPainter");
+    EXPECT_EQ(s.Control->GetLinkPainterClassName(), "TznQueryBuilderLinkPainterAccess");
+    static const TznLinkPainterClass unregistered{"Unregistered", nullptr};
+    s.Control->SetLinkPainterClass(&unregistered);
+    EXPECT_EQ(s.Control->GetLinkPainter(), nullptr);
+    EXPECT_EQ(s.Control->GetLinkPainterClassName(), "");
+    EXPECT_EQ(&s.Control->GetEffectiveLinkPainter(), &DefaultLinkPainter());
+    s.Control->SetLinkPainterClass(&TznQueryBuilderLinkPainterMSSQL::Class());
+    EXPECT_EQ(s.Control->GetLinkPainterClassName(), "TznQueryBuilderLinkPainterMSSQL");
+}
+
+TEST(QueryBuilderOptions, TabStylesAndScreenshots) {
+    TShownControl s;
+    s.Load(UnionStatement);
+    for (TTabStyle style : {tsButtons, tsFlatButtons, tsTabs}) {
+        s.Control->SetTabStyle(style);
+        s.Control->SetTabHotTrack(style == tsButtons);
+        EXPECT_EQ(s.Control->GetPageControl()->documentMode(), style != tsTabs);
+        s.Shot(QString("query_builder_tabstyle_%1").arg(int(style)));
+        // Every caption fits its tab.
+        QTabBar* bar = s.Control->GetPageControl()->tabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            EXPECT_GE(bar->tabRect(i).width(),
+                      bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
+    }
+}
+
+// ---- drag and drop from the design areas ----
+
+TEST(QueryBuilderControl, DragOverTheWorkAreaAsksTheHost) {
+    TShownControl s;
+    s.Load("select a from t");
+    QObject plain;
+    QObject fieldList;
+    fieldList.setProperty("tessalyFieldList", true);
+    EXPECT_FALSE(s.Control->DoDragOver(&plain, 1, 2)) << "no handler: refused";
+    TznQueryBuilderControlOwner* sender = nullptr;
+    s.Control->OnDragOver = [&](TznQueryBuilderControlOwner* who, QObject*, int x, int y,
+                                bool& accept) {
+        sender = who;
+        accept = x < 100 && y == 2;
+    };
+    int drops = 0;
+    s.Control->OnDragDrop = [&](TznQueryBuilderControlOwner*, QObject*, int, int) { ++drops; };
+    EXPECT_TRUE(s.Control->DoDragOver(&plain, 1, 2));
+    EXPECT_EQ(sender, s.Control->GetActivePanel()->GetPart());
+    EXPECT_FALSE(s.Control->DoDragOver(&plain, 200, 2));
+    EXPECT_FALSE(s.Control->DoDragOver(&fieldList, 1, 2));
+    s.Control->DoDragDrop(&fieldList, 1, 2);
+    s.Control->DoDragDrop(&plain, 1, 2);
+    EXPECT_EQ(drops, 1);
+}
+
+// ---- menus and the about box ----
+
+TEST(QueryBuilderMenus, MenuFromModelDataRunsItsActions) {
+    TShownControl s;
+    s.Load("select a from t where a in (select b from u)");
+    std::vector<std::string> ran;
+    TznQueryBuilderControlOwner* sub = s.Control->QueryObjects().at(1);
+    s.Control->ClearPopupMenu();
+    auto record = [&](TznMenuItem& item) { ran.push_back(item.Caption); };
+    s.Control->AddMenuItem(nullptr, "Open", record, true, false, true, nullptr);
+    s.Control->AddMenuItem(nullptr, "Checked", record, false, true, true, nullptr);
+    s.Control->AddMenuItem(nullptr, "Disabled", record, false, false, false, nullptr);
+    TznMenuItem* more = s.Control->AddMenuItem(nullptr, "More", nullptr, false, false, true, nullptr);
+    s.Control->AddMenuItem(more, "Of sub-query", record, false, false, true, sub);
+    s.Control->AddAboutMenuItems();
+    s.Control->PopupMenuAt({s.Window.x() + 50, s.Window.y() + 50});
+    TShownControl::Settle();
+    QMenu* menu = s.Control->GetServices().GetLastMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 6);
+    EXPECT_EQ(actions[0]->text(), "Open");
+    EXPECT_EQ(menu->defaultAction(), actions[0]);
+    EXPECT_TRUE(actions[1]->isChecked());
+    EXPECT_FALSE(actions[2]->isEnabled());
+    ASSERT_NE(actions[3]->menu(), nullptr);
+    EXPECT_TRUE(actions[4]->isSeparator());
+    EXPECT_EQ(actions[5]->text(), "About Tessaly...");
+    SaveScreenshot(menu->grab().toImage(), "query_builder_menu");
+
+    // Choosing with the mouse runs the action.
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(actions[1]).center());
+    EXPECT_EQ(ran, std::vector<std::string>{"Checked"});
+
+    // The sub-query's entry does nothing once its object went.
+    s.Control->PopupMenuAt({s.Window.x() + 50, s.Window.y() + 50});
+    QAction* ofSub = s.Control->GetServices().GetLastMenu()->actions()[3]->menu()->actions()[0];
+    s.Load("select a from t");
+    ofSub->trigger();
+    EXPECT_EQ(ran.size(), 1u);
+}
+
+TEST(QueryBuilderMenus, AboutItemOpensTheAboutBoxWhoseLinksReachTheOpener) {
+    TShownControl s;
+    std::vector<QString> opened;
+    SetUrlOpener([&](const QString& url) { opened.push_back(url); });
+    bool purchaseShown = false;
+    QTimer::singleShot(50, [&] {
+        auto* form = qobject_cast<TfZnQBAboutForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->windowTitle(), "About Tessaly");
+        EXPECT_EQ(form->GetVersionLabel()->text(), "1.1.5.1");
+        purchaseShown = form->GetPurchaseLabel()->isVisible() && form->GetPurchaseLink()->isVisible();
+        SaveScreenshot(form->grab().toImage(), "about_box");
+        QTest::mouseClick(form->GetPurchaseLink(), Qt::LeftButton);
+        QTest::mouseClick(form->GetLogo(), Qt::LeftButton);
+        QTest::mouseClick(form->GetCloseButton(), Qt::LeftButton);
+    });
+    s.Control->ClearPopupMenu();
+    s.Control->AddAboutMenuItems();
+    s.Control->PopupMenuAt({s.Window.x() + 40, s.Window.y() + 40});
+    QMenu* menu = s.Control->GetServices().GetLastMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->actions().last()->trigger();
+    SetUrlOpener(nullptr);
+    EXPECT_TRUE(purchaseShown);
+    EXPECT_EQ(opened, (std::vector<QString>{TessalyPurchaseUrl, TessalyHomeUrl}));
+}

@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "designer/model/znJoinOrder.h"
 #include "designer/model/znLink.h"
 #include "designer/model/znQBBase.h"
 #include "designer/model/znSubQueryProxy.h"
@@ -300,18 +301,15 @@ void TznDatasourceGroup::DoChanged() {
 }
 
 void TznDatasourceGroup::ReorderDatasources() {
-    const std::vector<TznDatasourceBase*> items = Items;
-    for (size_t i = 0; i < items.size(); ++i) {
-        TznDatasourceBase* item = items[i];
-        const TSQLJoinKind* kind = item->GetJoinKind();
-        if (!kind) continue;
-        bool ownsOn = false;
-        for (TznLink* link : Links)
-            ownsOn = ownsOn || (link->GetDatasourceOwner() == item && !link->IsInWhere());
-        const bool cross = dynamic_cast<const TSQLJoinKindCross*>(kind) != nullptr;
-        // Without a condition a join keeps the rows a comma keeps.
-        if (i == 0 || (!cross && !ownsOn)) item->SetJoinKind(nullptr);
-    }
+    const bool canReorder = !GetQueryBuilder() || GetQueryBuilder()->GetCanReorderDatasources();
+    ReorderDatasourceGroup(this, canReorder, UsesJoinSyntax());
+}
+
+bool TznDatasourceGroup::UsesJoinSyntax() const {
+    const TznDatasourceBase* top = this;
+    while (top->GetOwnerGroup()) top = top->GetOwnerGroup();
+    auto* clause = dynamic_cast<const TznFromClause*>(top);
+    return !clause || clause->UseJoinSyntax;
 }
 
 bool TznDatasourceGroup::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {

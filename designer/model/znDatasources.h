@@ -127,10 +127,11 @@ public:
 
 protected:
     void DoChanged() override;
-    // Runs when a reorder was asked for. The order of the items is kept; every join is made
-    // valid again: the first item joins by nothing, and an item whose join needs an ON
-    // condition but owns no ON link any more (its partner went) joins by a comma.
+    // Runs when a reorder was asked for: the join ordering of znJoinOrder.h, in the mode of
+    // the FROM clause, unless the control forbids reordering; new links stop being new.
     virtual void ReorderDatasources();
+    // Whether the FROM clause above writes join conditions in ON (else in WHERE).
+    bool UsesJoinSyntax() const;
 
 private:
     bool ReorderPending = false;
@@ -156,6 +157,8 @@ public:
         std::unique_ptr<TSQLExpressionItem> where, bool& found);
     // The WHERE to write: the WHERE-placed link conditions first, then the given condition.
     std::unique_ptr<TSQLExpressionItem> AddLinksToWhere(std::unique_ptr<TSQLExpressionItem> where);
+    // Join conditions go in ON (true; every SQL-92 part) or stay in WHERE; set by the part.
+    bool UseJoinSyntax = true;
 
 private:
     std::unique_ptr<TSQLExpressionItem> ExtractWhereLinks(std::unique_ptr<TSQLExpressionItem> node,

@@ -272,6 +272,22 @@ void TznLink::Flip() {
     std::swap(LeftFieldName, RightFieldName);
 }
 
+void TznLink::MoveTo(TznDatasourceBase* datasourceOwner) {
+    if (!datasourceOwner || datasourceOwner == DatasourceOwner) return;
+    DatasourceOwner = datasourceOwner;
+    if (std::find(Datasources.begin(), Datasources.end(), datasourceOwner) == Datasources.end())
+        Datasources.push_back(datasourceOwner);
+    Changed();
+}
+
+void TznLink::MoveToWhere(TznDatasourceBase* datasourceOwner) {
+    MoveTo(datasourceOwner);
+    InWhere = true;
+    // In WHERE the flags come from the outer-join marks of the columns.
+    CalcAllRows();
+    Changed();
+}
+
 void TznLink::SetCondition(std::unique_ptr<TSQLExpressionItem>) {}
 
 void TznLink::GetASTNodes(std::vector<TastNode*>& list) {

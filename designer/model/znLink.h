@@ -44,6 +44,10 @@ public:
     void SetJoinKind(const TastClass& kindClass);
     // Swaps the two sides of a simple link.
     void Flip();
+    // Hands the condition to another item of the group, which now writes it in its ON.
+    void MoveTo(TznDatasourceBase* datasourceOwner);
+    // Places the condition in WHERE, owned by datasourceOwner (the last of its datasources).
+    void MoveToWhere(TznDatasourceBase* datasourceOwner);
     // The dialog's condition: the link keeps its present one and frees the given one.
     void SetCondition(std::unique_ptr<TSQLExpressionItem> condition);
 

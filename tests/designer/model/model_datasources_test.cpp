@@ -269,7 +269,7 @@ TEST(ModelLinks, AddLinkComputesTheOwnerOrRefuses) {
     TznLink* link = m.from->AddLinkAST(nullptr, conjunction->ExtractAt(0), false, true);
     EXPECT_EQ(link->GetDatasourceOwner(), group) << "the later of the two top-level items";
     EXPECT_EQ(link->GetDatasourceGroup(), m.from);
-    EXPECT_TRUE(link->IsNew);
+    EXPECT_FALSE(link->IsNew) << "the reorder at the end of the batch clears the flag";
     EXPECT_TRUE(m.from->IsReorderPending() == false) << "the reorder request was consumed";
     try {
         m.from->AddLinkAST(nullptr, conjunction->ExtractAt(0), false, true);

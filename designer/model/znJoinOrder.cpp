@@ -1,0 +1,253 @@
+// Join ordering: components of ON links, their layout and the join kinds of their members.
+#include "designer/model/znJoinOrder.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "designer/model/znDatasources.h"
+#include "designer/model/znLink.h"
+#include "designer/model/znQBBase.h"
+#include "sqlengine/znFromSources.h"
+
+namespace {
+
+bool Concerns(const TznLink* link, const TznDatasourceBase* datasource) {
+    if (link->IsSimple())
+        return datasource->Contains(link->GetLeftDatasource(), true) ||
+               datasource->Contains(link->GetRightDatasource(), true);
+    return link->GetDatasourceOwner() == datasource;
+}
+
+// Whether the link's flags read from datasource's side are the stored ones or swapped.
+bool SeenFromRight(const TznLink* link, const TznDatasourceBase* datasource) {
+    return link->GetDatasourceOwner() == datasource ||
+           (link->IsSimple() && datasource->Contains(link->GetRightDatasource(), true));
+}
+
+const TastClass* KindClassFor(bool leftAll, bool rightAll) {
+    if (leftAll && rightAll) return &TSQLJoinKindFull::StaticClass();
+    if (leftAll) return &TSQLJoinKindLeft::StaticClass();
+    if (rightAll) return &TSQLJoinKindRight::StaticClass();
+    return &TSQLJoinKindInner::StaticClass();
+}
+
+bool SupportsCrossJoin(const TznDatasourceBase* datasource) {
+    const TznBaseSyntaxProvider* syntax = nullptr;
+    if (datasource->GetQueryBuilder()) syntax = datasource->GetQueryBuilder()->GetSyntaxProvider();
+    if (!syntax && datasource->GetFromSource())
+        syntax = datasource->GetFromSource()->SyntaxProvider;
+    return !syntax || syntax->SupportsCrossJoin();
+}
+
+}  // namespace
+
+void TDatasourcesSet::AddDatasource(TznDatasourceBase* datasource,
+                                    std::vector<TznDatasourceBase*>& remainingDatasources,
+                                    std::vector<TznLink*>& remainingLinks) {
+    // A depth-first walk kept on the heap: one frame per datasource being scanned.
+    struct TFrame {
+        TznDatasourceBase* datasource;
+        long position;    // the link being looked at, scanning downwards
+        TznLink* link;    // the taken link whose datasources are being added, or nullptr
+        size_t next = 0;  // the next datasource of that link
+    };
+    std::unordered_set<const TznDatasourceBase*> members(Datasources.begin(), Datasources.end());
+    auto enter = [&](TznDatasourceBase* item, std::vector<TFrame>& stack) {
+        remainingDatasources.erase(
+            std::remove(remainingDatasources.begin(), remainingDatasources.end(), item),
+            remainingDatasources.end());
+        if (members.insert(item).second) Datasources.push_back(item);
+        stack.push_back({item, long(remainingLinks.size()) - 1, nullptr});
+    };
+    std::vector<TFrame> stack;
+    enter(datasource, stack);
+    while (!stack.empty()) {
+        TFrame& frame = stack.back();
+        if (frame.link) {
+            const auto& linked = frame.link->GetDatasources();
+            while (frame.next < linked.size() && members.count(linked[frame.next])) ++frame.next;
+            if (frame.next < linked.size()) {
+                TznDatasourceBase* item = linked[frame.next++];
+                enter(item, stack);  // frame may dangle from here on
+                continue;
+            }
+            frame.link = nullptr;
+            --frame.position;
+        }
+        if (frame.position >= long(remainingLinks.size()))
+            frame.position = long(remainingLinks.size()) - 1;
+        if (frame.position < 0) {
+            stack.pop_back();
+            continue;
+        }
+        TznLink* link = remainingLinks[size_t(frame.position)];
+        const auto& linked = link->GetDatasources();
+        if (std::find(linked.begin(), linked.end(), frame.datasource) == linked.end()) {
+            --frame.position;
+            continue;
+        }
+        remainingLinks.erase(remainingLinks.begin() + frame.position);
+        Links.push_back(link);
+        frame.link = link;
+        frame.next = 0;
+    }
+}
+
+void TDatasourcesSet::SortBy(const std::vector<TznDatasourceBase*>& items) {
+    if (Datasources.size() < 2) return;
+    std::unordered_map<const TznDatasourceBase*, size_t> index;
+    for (size_t i = 0; i < items.size(); ++i) index.emplace(items[i], i);
+    std::stable_sort(Datasources.begin(), Datasources.end(),
+                     [&](const TznDatasourceBase* a, const TznDatasourceBase* b) {
+                         auto ia = index.find(a), ib = index.find(b);
+                         const size_t pa = ia == index.end() ? items.size() : ia->second;
+                         const size_t pb = ib == index.end() ? items.size() : ib->second;
+                         return pa < pb;
+                     });
+}
+
+bool TDatasourcesSet::Connects(const TznLink* link, const TznDatasourceBase* datasource,
+                               const TPlaced& placed) {
+    if (!Concerns(link, datasource)) return false;
+    const TznDatasourceBase* unplaced = nullptr;
+    for (const TznDatasourceBase* item : link->GetDatasources()) {
+        if (placed.count(item)) continue;
+        if (unplaced) return false;
+        unplaced = item;
+    }
+    return unplaced == datasource;
+}
+
+bool TDatasourcesSet::CanAddNext(const TznDatasourceBase* datasource, const TPlaced& placed,
+                                 bool& leftAll, bool& rightAll) const {
+    leftAll = rightAll = false;
+    bool haveReference = false;
+    for (const TznLink* link : Links) {
+        if (!Connects(link, datasource, placed)) continue;
+        if (placed.empty()) return false;
+        if (link->IsNew) continue;
+        const bool fromRight = SeenFromRight(link, datasource);
+        const bool a = fromRight ? link->LeftAllRows : link->RightAllRows;
+        const bool b = fromRight ? link->RightAllRows : link->LeftAllRows;
+        if (!haveReference) {
+            haveReference = true;
+            leftAll = a;
+            rightAll = b;
+        } else if (a != leftAll || b != rightAll) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const TastClass* TDatasourcesSet::JoinKindFor(TznDatasourceBase* datasource,
+                                              const TPlaced& placed, bool leftAll,
+                                              bool rightAll) {
+    bool found = false;
+    for (size_t i = Links.size(); i-- > 0;) {
+        TznLink* link = Links[i];
+        if (!Connects(link, datasource, placed)) continue;
+        Links.erase(Links.begin() + long(i));
+        found = true;
+        // The condition goes with the datasource that now joins its partner.
+        if (link->GetDatasourceOwner() != datasource) {
+            if (link->IsSimple()) link->Flip();
+            link->MoveTo(datasource);
+        }
+    }
+    if (found) return KindClassFor(leftAll, rightAll);
+    return SupportsCrossJoin(datasource) ? &TSQLJoinKindCross::StaticClass() : nullptr;
+}
+
+void TDatasourcesSet::AppendTo(TznDatasourceGroup* group) {
+    TPlaced placed;
+    while (!Datasources.empty()) {
+        size_t chosen = Datasources.size();
+        bool leftAll = false, rightAll = false;
+        for (size_t i = 0; i < Datasources.size(); ++i)
+            if (CanAddNext(Datasources[i], placed, leftAll, rightAll)) {
+                chosen = i;
+                break;
+            }
+        if (chosen == Datasources.size()) {
+            // None qualifies: the first, with the flags of its first old connecting link.
+            chosen = 0;
+            leftAll = rightAll = false;
+            for (const TznLink* link : Links) {
+                if (link->IsNew || !Connects(link, Datasources[0], placed)) continue;
+                const bool fromRight = SeenFromRight(link, Datasources[0]);
+                leftAll = fromRight ? link->LeftAllRows : link->RightAllRows;
+                rightAll = fromRight ? link->RightAllRows : link->LeftAllRows;
+                break;
+            }
+        }
+        TznDatasourceBase* candidate = Datasources[chosen];
+        const TastClass* kind = JoinKindFor(candidate, placed, leftAll, rightAll);
+        Datasources.erase(Datasources.begin() + long(chosen));
+        group->AddItem(candidate);
+        placed.insert(candidate);
+        candidate->SetJoinKindClass(placed.size() == 1 ? nullptr : kind);
+    }
+    // A link no member took (its owner now stands before a partner) would write an ON that
+    // names a later source: its condition goes to WHERE, which keeps an inner join's rows.
+    for (TznLink* link : Links) {
+        TznDatasourceBase* last = link->GetDatasourceOwner();
+        for (TznDatasourceBase* item : link->GetDatasources())
+            if (group->IndexOfItem(item) > group->IndexOfItem(last)) last = item;
+        if (last != link->GetDatasourceOwner()) link->MoveToWhere(last);
+    }
+    Links.clear();
+}
+
+void ReorderDatasourceGroup(TznDatasourceGroup* group, bool canReorder, bool useJoinSyntax) {
+    std::vector<TznLink*> links;
+    for (int i = 0; i < group->GetLinkCount(); ++i) links.push_back(group->GetLink(i));
+    if (canReorder && useJoinSyntax) {
+        std::vector<TznLink*> remainingLinks;
+        for (TznLink* link : links)
+            if (!link->IsInWhere()) remainingLinks.push_back(link);
+        std::vector<TznDatasourceBase*> items;
+        for (int i = 0; i < group->GetItemCount(); ++i) items.push_back(group->GetItem(i));
+        std::vector<TznDatasourceBase*> remaining = items;
+        std::vector<TDatasourcesSet> sets;
+        while (!remaining.empty()) {
+            sets.emplace_back();
+            sets.back().AddDatasource(remaining.front(), remaining, remainingLinks);
+            sets.back().SortBy(items);
+        }
+        for (size_t i = items.size(); i-- > 0;) group->RemoveItem(items[i]);
+        for (TDatasourcesSet& set : sets) set.AppendTo(group);
+    } else if (canReorder) {
+        for (TznLink* link : links) {
+            if (!link->IsSimple() || !link->IsNew) continue;
+            const TznLink* older = nullptr;
+            bool sameLeft = true;
+            for (const TznLink* other : links) {
+                if (!other->IsSimple() || other->IsNew) continue;
+                if (other->GetLeftDatasource() == link->GetLeftDatasource() &&
+                    other->GetRightDatasource() == link->GetRightDatasource()) {
+                    older = other;
+                    sameLeft = true;
+                    break;
+                }
+                if (other->GetLeftDatasource() == link->GetRightDatasource() &&
+                    other->GetRightDatasource() == link->GetLeftDatasource()) {
+                    older = other;
+                    sameLeft = false;
+                    break;
+                }
+            }
+            if (!older) continue;
+            const TastClass* kind;
+            if (older->LeftAllRows == older->RightAllRows)
+                kind = older->LeftAllRows ? &TSQLJoinKindFull::StaticClass()
+                                          : &TSQLJoinKindInner::StaticClass();
+            else if (sameLeft == older->LeftAllRows)
+                kind = &TSQLJoinKindLeft::StaticClass();
+            else
+                kind = &TSQLJoinKindRight::StaticClass();
+            link->SetJoinKind(*kind);
+        }
+    }
+    for (int i = 0; i < group->GetLinkCount(); ++i) group->GetLink(i)->IsNew = false;
+}

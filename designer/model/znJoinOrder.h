@@ -1,0 +1,48 @@
+// Join ordering of a datasource group: the members are split into connected components of
+// their ON links, each component is laid out so that every member follows the members it
+// joins to, and every member gets the join kind its links call for (a comma for the first of
+// a component, a join for a linked one, a cross join or a comma for an unlinked one). Runs
+// without recursion, so deep or wide FROM clauses need no stack.
+#pragma once
+
+#include <unordered_set>
+#include <vector>
+
+class TastClass;
+class TznDatasourceBase;
+class TznDatasourceGroup;
+class TznLink;
+
+// One connected component; lives only during one reorder.
+class TDatasourcesSet {
+public:
+    std::vector<TznDatasourceBase*> Datasources;  // not owned
+    std::vector<TznLink*> Links;                  // ON links, in order of discovery
+
+    // Flood fill from datasource over the remaining links; what it takes leaves the lists.
+    void AddDatasource(TznDatasourceBase* datasource,
+                       std::vector<TznDatasourceBase*>& remainingDatasources,
+                       std::vector<TznLink*>& remainingLinks);
+    // Puts the members in the order in which they stand in items.
+    void SortBy(const std::vector<TznDatasourceBase*>& items);
+    // Appends the members to the group's items, each after the members it joins to.
+    void AppendTo(TznDatasourceGroup* group);
+
+    using TPlaced = std::unordered_set<const TznDatasourceBase*>;
+    // The link concerns datasource and datasource is the only one of its datasources not yet
+    // placed.
+    static bool Connects(const TznLink* link, const TznDatasourceBase* datasource,
+                         const TPlaced& placed);
+    // Whether datasource may come next: its old connecting links agree on the all-rows flags.
+    // leftAll/rightAll receive the flags of its first old connecting link (else false).
+    bool CanAddNext(const TznDatasourceBase* datasource, const TPlaced& placed, bool& leftAll,
+                    bool& rightAll) const;
+    // The join kind class for datasource placed next (nullptr: a comma); the connecting links
+    // leave the set and move to datasource, turned so their right side is datasource.
+    const TastClass* JoinKindFor(TznDatasourceBase* datasource, const TPlaced& placed,
+                                 bool leftAll, bool rightAll);
+};
+
+// The whole reorder of one group (JOIN mode, or the kinds of new WHERE links in WHERE mode);
+// clears the links' new flags in every case.
+void ReorderDatasourceGroup(TznDatasourceGroup* group, bool canReorder, bool useJoinSyntax);

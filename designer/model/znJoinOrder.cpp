@@ -39,6 +39,33 @@ bool SupportsCrossJoin(const TznDatasourceBase* datasource) {
     return !syntax || syntax->SupportsCrossJoin();
 }
 
+// Order and kinds stay, but the text must still parse: an ON condition whose owner has no join
+// that takes one, or stands before a partner, goes to WHERE; the first item joins by nothing;
+// a join that needs an ON but has none left becomes a comma.
+void KeepOrderValid(TznDatasourceGroup* group, const std::vector<TznLink*>& links) {
+    for (TznLink* link : links) {
+        if (link->IsInWhere()) continue;
+        TznDatasourceBase* owner = link->GetDatasourceOwner();
+        TznDatasourceBase* last = owner;
+        for (TznDatasourceBase* item : link->GetDatasources())
+            if (group->IndexOfItem(item) > group->IndexOfItem(last)) last = item;
+        const TSQLJoinKind* kind = owner->GetJoinKind();
+        if (last != owner || !kind || dynamic_cast<const TSQLJoinKindCross*>(kind) ||
+            group->IndexOfItem(owner) == 0)
+            link->MoveToWhere(last);
+    }
+    for (int i = 0; i < group->GetItemCount(); ++i) {
+        TznDatasourceBase* item = group->GetItem(i);
+        const TSQLJoinKind* kind = item->GetJoinKind();
+        if (!kind) continue;
+        bool ownsOn = false;
+        for (TznLink* link : links)
+            ownsOn = ownsOn || (link->GetDatasourceOwner() == item && !link->IsInWhere());
+        const bool cross = dynamic_cast<const TSQLJoinKindCross*>(kind) != nullptr;
+        if (i == 0 || (!cross && !ownsOn)) item->SetJoinKind(nullptr);
+    }
+}
+
 }  // namespace
 
 void TDatasourcesSet::AddDatasource(TznDatasourceBase* datasource,
@@ -217,7 +244,9 @@ void ReorderDatasourceGroup(TznDatasourceGroup* group, bool canReorder, bool use
         }
         for (size_t i = items.size(); i-- > 0;) group->RemoveItem(items[i]);
         for (TDatasourcesSet& set : sets) set.AppendTo(group);
-    } else if (canReorder) {
+    } else if (useJoinSyntax) {
+        KeepOrderValid(group, links);
+    } else {
         for (TznLink* link : links) {
             if (!link->IsSimple() || !link->IsNew) continue;
             const TznLink* older = nullptr;

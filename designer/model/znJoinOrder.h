@@ -44,5 +44,6 @@ public:
 };
 
 // The whole reorder of one group (JOIN mode, or the kinds of new WHERE links in WHERE mode);
-// clears the links' new flags in every case.
+// when reordering is forbidden the order and kinds stay, but no ON is left where it cannot
+// stand; clears the links' new flags in every case.
 void ReorderDatasourceGroup(TznDatasourceGroup* group, bool canReorder, bool useJoinSyntax);

@@ -1,0 +1,75 @@
+// Join ordering of a FROM clause of 200 datasources (target: under 100 ms): 100 sources joined
+// in a chain with 100 unlinked ones between them, which the reorder moves behind the chain.
+// The clause is loaded fresh for every pass, outside the timing.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "designer/model/znDatasources.h"
+#include "designer/model/znLink.h"
+#include "designer/model/znQBBase.h"
+#include "designer/model/znSQL92SynProvider.h"
+#include "sqlengine/znMetadataProvider.h"
+#include "sqlengine/znStatements.h"
+
+namespace {
+
+class TPart : public TznQueryBuilderControlOwner {
+public:
+    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
+    TznModelObjectClass GetModelObjectClass() const override {
+        return TznModelObjectClass::UnionSubQuery;
+    }
+};
+
+class TNoMetadata : public TznBaseMetadataProvider {
+public:
+    std::vector<std::string> OpenDataset(std::string_view) override { return {}; }
+};
+
+// t0, u0 inner join t1 on t0.id = t1.id, u1 inner join t2 on t1.id = t2.id, ...
+std::string ChainWithLoneSources(int chain) {
+    std::string text = "select * from t0";
+    for (int i = 1; i < chain; ++i) {
+        const std::string t = "t" + std::to_string(i), p = "t" + std::to_string(i - 1);
+        text += ", u" + std::to_string(i - 1) + " inner join " + t + " on " + p + ".id = " + t +
+                ".id";
+    }
+    return text + ", u" + std::to_string(chain - 1);
+}
+
+void BM_ReorderTwoHundredDatasources(benchmark::State& state) {
+    TznSQL92SyntaxProvider syntax;
+    TNoMetadata metadata;
+    TznQueryBuilderBase control;
+    control.SetSyntaxProvider(&syntax);
+    control.SetMetadataProvider(&metadata);
+    std::unique_ptr<TSQLSelectStatement> parsed = control.Parse(ChainWithLoneSources(100));
+    int items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<TSQLSelectStatement> statement = CloneNode(parsed.get());
+        auto part = TznQueryBuilderControlOwner::CreateRoot<TPart>(&control);
+        auto* block = dynamic_cast<TSQLSubQuerySelectExpression*>(statement->GetItems(0));
+        auto* from = TznQueryBuilderControlOwner::Create<TznFromClause>(part.get());
+        from->LoadFromAST(std::move(block->FromClause));
+        from->ExtractLinks();
+        state.ResumeTiming();
+
+        from->RequestReorder();
+
+        state.PauseTiming();
+        items = from->GetItemCount();
+        if (from->GetLinkCount() != 99 || from->GetItem(99)->GetJoinKind() == nullptr)
+            state.SkipWithError("the chain was not laid out first");
+        statement.reset();
+        TznQueryBuilderControlOwner::FreeRoot(std::move(part));
+        state.ResumeTiming();
+    }
+    state.counters["datasources"] = items;
+    control.SetSyntaxProvider(nullptr);
+}
+BENCHMARK(BM_ReorderTwoHundredDatasources)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -26,18 +26,16 @@ bench: deps
 
 # New inputs go to fuzz-corpus-work/ (ignored by git); crashes are written there too and
 # belong, once fixed, in fuzz/regressions/, which the tests replay.
+FUZZ_TARGETS = select:select_statement condition:logical_expression from:from_object item:select_item name:object_name
+
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTESSALY_FUZZ=ON -DTESSALY_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_select_statement fuzz_logical_expression
-	mkdir -p fuzz-corpus-work/select fuzz-corpus-work/condition
-	build-fuzz/fuzz/fuzz_select_statement -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 -rss_limit_mb=2048 -artifact_prefix=fuzz-corpus-work/select- fuzz-corpus-work/select fuzz/corpus/select fuzz/regressions/select
-	build-fuzz/fuzz/fuzz_logical_expression -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 -rss_limit_mb=2048 -artifact_prefix=fuzz-corpus-work/condition- fuzz-corpus-work/condition fuzz/corpus/condition fuzz/regressions/condition
-
-# The viewer on the demo database (offscreen with no display: it saves a screenshot and exits).
-run: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
-	cmake --build build -j $(JOBS) --target tessaly_viewer
-	cd build && ./tools/viewer/tessaly_viewer
+	cmake --build build-fuzz -j $(JOBS) --target $(foreach t,$(FUZZ_TARGETS),fuzz_$(lastword $(subst :, ,$(t))))
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	    dir=$${t%%:*}; target=fuzz_$${t#*:}; mkdir -p fuzz-corpus-work/$$dir fuzz/regressions/$$dir; \
+	    build-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 -rss_limit_mb=2048 \
+	        -artifact_prefix=fuzz-corpus-work/$$dir- fuzz-corpus-work/$$dir fuzz/corpus/$$dir fuzz/regressions/$$dir; \
+	done
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

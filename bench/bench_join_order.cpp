@@ -32,11 +32,12 @@ public:
 std::string ChainWithLoneSources(int chain) {
     std::string text = "select * from t0";
     for (int i = 1; i < chain; ++i) {
-        const std::string t = "t" + std::to_string(i), p = "t" + std::to_string(i - 1);
-        text += ", u" + std::to_string(i - 1) + " inner join " + t + " on " + p + ".id = " + t +
-                ".id";
+        const std::string t = std::to_string(i), p = std::to_string(i - 1);
+        // Appended piece by piece: g++ 12 warns falsely on chained literal + string.
+        text.append(", u").append(p).append(" inner join t").append(t);
+        text.append(" on t").append(p).append(".id = t").append(t).append(".id");
     }
-    return text + ", u" + std::to_string(chain - 1);
+    return text.append(", u").append(std::to_string(chain - 1));
 }
 
 void BM_ReorderTwoHundredDatasources(benchmark::State& state) {

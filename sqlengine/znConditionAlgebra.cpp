@@ -19,10 +19,12 @@ namespace {
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
-// The text with ASCII letters upper-cased outside string literals and quoted names. A quote
-// inside either is doubled, so a doubled quote never ends it.
-std::string FoldOutsideQuotes(std::string_view text, std::string_view quoteBegin,
-                              std::string_view quoteEnd) {
+}  // namespace
+
+// A quote inside a literal or a quoted name is doubled, so a doubled quote never ends it.
+std::string FoldSQLForCompare(std::string_view text, const TznBaseSyntaxProvider* provider) {
+    const std::string quoteBegin = provider ? provider->GetQuoteBegin() : std::string();
+    const std::string quoteEnd = provider ? provider->GetQuoteEnd() : std::string();
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
@@ -55,10 +57,10 @@ std::string FoldOutsideQuotes(std::string_view text, std::string_view quoteBegin
     return out;
 }
 
+namespace {
+
 std::string ComparableText(const TSQLExpressionItem& node, const TznBaseSyntaxProvider* provider) {
-    std::string qb = provider ? provider->GetQuoteBegin() : std::string();
-    std::string qe = provider ? provider->GetQuoteEnd() : std::string();
-    return FoldOutsideQuotes(node.GetSQL(false), qb, qe);
+    return FoldSQLForCompare(node.GetSQL(false), provider);
 }
 
 }  // namespace

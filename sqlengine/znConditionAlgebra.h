@@ -16,6 +16,10 @@
 // A new, independent copy of the expression (its Clone).
 std::unique_ptr<TSQLExpressionItem> CloneExpression(const TSQLExpressionItem& expression);
 
+// The text with ASCII letters folded to upper case outside string literals and the dialect's
+// quoted names (no provider: literals only), where case is part of the value or the name.
+std::string FoldSQLForCompare(std::string_view text, const TznBaseSyntaxProvider* provider);
+
 // True when both are absent or both write the same one-line text, ignoring letter case except
 // inside string literals and quoted names, where case is part of the value or the name.
 // Uses the one-line writer, so it must not run while another one-line text is produced.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "designer/model/znStatementQuery.h"
+#include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znFromSources.h"
 #include "sqlengine/znQBStrings.h"
 
@@ -22,8 +23,6 @@ TznQueryBuilderControlOwner* MakeStatementSubQuery(
     return TznQueryBuilderControlOwner::Create<TznStatementQuery>(&owner, std::move(statement));
 }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
 // Blanks and control characters, as trimming counts them.
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -37,40 +36,6 @@ void RemoveFrom(std::vector<T*>& list, const T* item) {
 const TznQueryModelClasses& TznQueryModelClasses::Default() {
     static const TznQueryModelClasses classes{&MakeStatementMainQuery, &MakeStatementSubQuery};
     return classes;
-}
-
-std::string FoldSQLForCompare(std::string_view text, const TznBaseSyntaxProvider* provider) {
-    const std::string quoteBegin = provider ? provider->GetQuoteBegin() : std::string();
-    const std::string quoteEnd = provider ? provider->GetQuoteEnd() : std::string();
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    // A quoted run ends at an undoubled closing quote; its letters keep their case.
-    auto copyQuoted = [&](std::string_view open, std::string_view close) {
-        out.append(open);
-        i += open.size();
-        while (i < text.size()) {
-            if (text.compare(i, close.size(), close) == 0) {
-                out.append(close);
-                i += close.size();
-                if (text.compare(i, close.size(), close) != 0) return;
-                out.append(close);
-                i += close.size();
-                continue;
-            }
-            out.push_back(text[i++]);
-        }
-    };
-    while (i < text.size()) {
-        if (text[i] == '\'')
-            copyQuoted("'", "'");
-        else if (!quoteBegin.empty() && !quoteEnd.empty() &&
-                 text.compare(i, quoteBegin.size(), quoteBegin) == 0)
-            copyQuoted(quoteBegin, quoteEnd);
-        else
-            out.push_back(AsciiUpper(text[i++]));
-    }
-    return out;
 }
 
 std::unique_ptr<TSQLSubQuerySelectExpression> NewEmptySelectBlock(TznBaseSyntaxProvider* provider) {

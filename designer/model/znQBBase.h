@@ -248,7 +248,3 @@ private:
 // one: what an empty text loads and what a new union part starts from.
 std::unique_ptr<TSQLSelectStatement> NewEmptySelectStatement(TznBaseSyntaxProvider* provider);
 std::unique_ptr<TSQLSubQuerySelectExpression> NewEmptySelectBlock(TznBaseSyntaxProvider* provider);
-
-// The statement comparison of SetSQL: ASCII letters folded to upper case outside string
-// literals and the dialect's quoted names, where case is part of the value.
-std::string FoldSQLForCompare(std::string_view text, const TznBaseSyntaxProvider* provider);

@@ -8,6 +8,7 @@
 #include "designer/model/znQBControlOwner.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/model/znUnionTree.h"
+#include "tests/designer/model/realistic_statements.h"
 
 namespace {
 
@@ -196,6 +197,39 @@ TEST(UnionTree, NewPartsAndBracketsFollowTheDialect) {
         TznUnionTree empty(nullptr, &syntax, c.main);
         EXPECT_NE(empty.NewUnionPart(), nullptr);
         EXPECT_EQ(empty.PartOrder().size(), 1u);
+    }
+}
+
+// Every accepted statement loads, builds a text that parses again, and that text builds itself.
+TEST(UnionTree, AcceptedStatementsBuildTextsThatLoadAgainUnchanged) {
+    std::vector<std::string> texts = sql92corpus::RealisticStatements();
+    // Generated unions: n members, brackets opened and closed at varying places, mixed ALL.
+    for (int n = 2; n <= 7; ++n)
+        for (int open = 0; open + 1 < n; ++open) {
+            const int close = open + 1 + (n + open) % (n - open - 1 > 0 ? n - open - 1 : 1);
+            std::string text;
+            for (int k = 0; k < n; ++k) {
+                if (k > 0) text += (k % 3 == 0) ? " Union All " : " Union ";
+                if (k == open) text += "(";
+                text += "Select c" + std::to_string(k) + " From t" + std::to_string(k);
+                if (k == close || (k == n - 1 && close >= n)) text += ")";
+            }
+            texts.push_back(text + " Order By 1");
+        }
+    for (const std::string& text : texts) {
+        TTree first(text);
+        const std::string built = first.Build();
+        ASSERT_FALSE(built.empty()) << text;
+        EXPECT_EQ(built, OneLine(text)) << text;
+        TTree second(built);
+        EXPECT_EQ(second.Build(), built) << text;
+        // A forward move that changes the text is undone by a backward one.
+        for (size_t k = 0; k < second.Tree->PartOrder().size(); ++k) {
+            TznUnionTreePart* part = second.Part(static_cast<int>(k));
+            second.Tree->MoveForward(part);
+            if (second.Build() != built) second.Tree->MoveBackward(part);
+            EXPECT_EQ(second.Build(), built) << text << " part " << k;
+        }
     }
 }
 

@@ -223,6 +223,38 @@ void TSQLSubQuerySelectExpression::GetChildren(TastChildList& list) {
     if (OrderBy) list.push_back(OrderBy.get());
 }
 
+namespace {
+
+// Binds the names of a block's FROM clause. A derived table's query cannot see the sources of
+// the block it stands in (among them the derived table itself), only those around the block;
+// ON conditions see them all. Groups nest, so the walk keeps its own stack.
+void BindFromClause(TSQLFromItem& from, TSQLSourceScope& scope, size_t outer) {
+    std::vector<TastExtender*> pending{&from};
+    TastChildList children;
+    while (!pending.empty()) {
+        TastExtender* node = pending.back();
+        pending.pop_back();
+        children.clear();
+        node->GetChildren(children);
+        auto* derived = dynamic_cast<TSQLFromQuery*>(node);
+        for (TastExtender* child : children) {
+            if (!child) continue;
+            if (derived && child == derived->Query.get()) {
+                const TSQLSourceScope own(scope.begin() + std::ptrdiff_t(outer), scope.end());
+                scope.resize(outer);
+                child->BindReferences(scope);
+                scope.insert(scope.end(), own.begin(), own.end());
+            } else if (dynamic_cast<TSQLFromSource*>(child)) {
+                pending.push_back(child);
+            } else {
+                child->BindReferences(scope);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void TSQLSubQuerySelectExpression::BindReferences(TSQLSourceScope& scope) {
     const size_t outer = scope.size();
     if (FromClause) CollectFromSources(*FromClause, scope);
@@ -232,7 +264,15 @@ void TSQLSubQuerySelectExpression::BindReferences(TSQLSourceScope& scope) {
         size_t Size;
         ~Restore() { Scope.resize(Size); }
     } restore{scope, outer};
-    TSQLSubQueryExpression::BindReferences(scope);
+    TastChildList children;
+    GetChildren(children);
+    for (TastExtender* child : children) {
+        if (!child) continue;
+        if (child == FromClause.get())
+            BindFromClause(*FromClause, scope, outer);
+        else
+            child->BindReferences(scope);
+    }
 }
 
 void TSQLSubQuerySelectExpression::DoGenerateSQL(TSQLBuilder& builder,

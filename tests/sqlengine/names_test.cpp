@@ -198,6 +198,45 @@ TEST(Binding, InnermostBlockWinsForColumns) {
               "Select outer_t.x From outer_t Where outer_t.x = (Select inner_t.x From inner_t)");
 }
 
+// A derived table's query sees neither the derived table (through its column names) nor the
+// other sources of its block; an ON condition beside it sees them all.
+TEST(Binding, DerivedTableQuerySeesNoSourceOfItsOwnBlock) {
+    struct Case {
+        const char* Id;
+        std::vector<std::string> InnerFields;  // of the inner table t
+        const char* Sql;
+    };
+    const Case cases[] = {
+        {"inner-table-unknown", {}, "Select q.x From a Inner Join (Select x From t) q (x) On a.x = q.x"},
+        {"inner-table-knows-x", {"x"},
+         "Select q.x From a Inner Join (Select t.x From t) q (x) On a.x = q.x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Id);
+        auto inner =
+            Stmt<TSQLSubSelectStatement>(P, Block(P, Cols(P, {"x"}), Sources(Table(P, "t"))));
+        TSQLSubQuerySelectExpression* innerBlock = FirstBlock(*inner);
+        auto derived = Derived(P, std::move(inner), "q");
+        derived->ColumnAliases = {"x"};
+        derived->LoadFieldList(nullptr);
+        TSQLFromQuery* q = derived.get();
+        auto s = Select(Cols(P, {"q.x"}),
+                        Sources(Table(P, "a"), Joined<TSQLJoinKindInner>(
+                                                   std::move(derived),
+                                                   Eq(P, Col(P, "a.x"), Col(P, "q.x")))));
+        SourceOf(*s, 0)->FieldNames = {"x"};
+        innerBlock->FromClause->GetItem(0)->FieldNames = c.InnerFields;
+        Bind(*s);
+        auto* item = static_cast<TSQLSelectItemExpression*>(innerBlock->SelectItems->GetItem(0));
+        TSQLObjectColumn* col =
+            static_cast<TSQLExpressionColumn*>(item->Expression.get())->Column.get();
+        EXPECT_EQ(col->GetBoundSource(),
+                  c.InnerFields.empty() ? nullptr : innerBlock->FromClause->GetItem(0));
+        EXPECT_EQ(ColumnOfItem(*s, 0)->GetBoundSource(), q);
+        EXPECT_EQ(s->GetSQL(), c.Sql);
+    }
+}
+
 TEST(Binding, InnermostSourceWinsForAllTableColumns) {
     // Both the sub-query and the enclosing query have a source aliased t: t.* in the
     // sub-query names the sub-query's own source.

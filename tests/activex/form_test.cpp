@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalSpy>
@@ -165,7 +166,7 @@ TEST_F(TFormFixture, FirstSinkFiresCreateThenConnectsAfterTheDelay) {
     EXPECT_EQ(Sink->Count(DISPID_OnCreate), 1);
     QTest::qWait(150);
     EXPECT_FALSE(Form->GetConnected());
-    QTRY_VERIFY_WITH_TIMEOUT(Form->GetConnected(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->GetConnected(); }, 2000));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
 }
 
@@ -191,7 +192,7 @@ TEST_F(TFormFixture, SqlRoundTripFiresSqlChangedAndKeepsTheQueryOnAParseError) {
     Form->AttachEventSink(Sink.Get());
     int before = Sink->Count(DISPID_OnSQLChanged);
     Form->SetSQL("select c.name, o.id from customers c inner join orders o on o.customer_id = c.id");
-    QTRY_VERIFY_WITH_TIMEOUT(Sink->Count(DISPID_OnSQLChanged) > before, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sink->Count(DISPID_OnSQLChanged) > before; }, 2000));
     std::string sql = Form->GetSQL();
     EXPECT_NE(sql.find("customers"), std::string::npos) << sql;
     EXPECT_NE(sql.find("orders"), std::string::npos) << sql;
@@ -224,6 +225,8 @@ TEST_F(TFormFixture, FilterEventsAskTheSinkAndHideWhatItRefuses) {
 TEST_F(TFormFixture, FormEventsAndFailingSinks) {
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
+    auto* outside = new QLineEdit(&host);
+    layout->addWidget(outside);
     Form->setParent(&host);
     layout->addWidget(Form);
     host.resize(700, 500);
@@ -233,7 +236,7 @@ TEST_F(TFormFixture, FormEventsAndFailingSinks) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     Form->AttachEventSink(Sink.Get());
     Form->update();
-    QTRY_VERIFY_WITH_TIMEOUT(Sink->Count(DISPID_OnPaint) > 0, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sink->Count(DISPID_OnPaint) > 0; }, 2000));
 
     // What the children leave to the form: a click on the form's own area (its margin).
     Form->layout()->setContentsMargins(6, 6, 6, 6);
@@ -245,12 +248,12 @@ TEST_F(TFormFixture, FormEventsAndFailingSinks) {
 
     Form->setFocusPolicy(Qt::StrongFocus);
     Form->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(Sink->Count(DISPID_OnActivate) == 1, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sink->Count(DISPID_OnActivate) == 1; }, 2000));
     QTest::keyClick(Form, Qt::Key_A);
     ASSERT_EQ(Sink->Count(DISPID_OnKeyPress), 1);
     EXPECT_EQ(Sink->Calls.back().Args, std::vector<std::string>{"97"});
-    host.setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(Sink->Count(DISPID_OnDeactivate) == 1, 2000);
+    outside->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sink->Count(DISPID_OnDeactivate) == 1; }, 2000));
 
     // A sink that fails inside a Qt handler reaches the error report, not the event loop.
     Sink->FailOn = DISPID_OnClick;
@@ -268,7 +271,8 @@ TEST_F(TFormFixture, FormEventsAndFailingSinks) {
     Sink->FailOn = 0;
 
     QImage shot = host.grab().toImage();
-    shot.save(QStringLiteral("form_events.png"));
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QStringLiteral("form_events.png")));
     Form->BeforeDestruction();
     EXPECT_EQ(Sink->Count(DISPID_OnDestroy), 1);
     Form->setParent(nullptr);

@@ -1,4 +1,4 @@
-# Entry points: make test | asan | bench | fuzz. Each installs missing packages first.
+# Entry points: make test | asan | bench | run | fuzz. Each installs missing packages first.
 JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs.
 FUZZ_SECONDS ?= 60
@@ -36,6 +36,12 @@ fuzz: deps
 	    build-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 -rss_limit_mb=2048 \
 	        -artifact_prefix=fuzz-corpus-work/$$dir- fuzz-corpus-work/$$dir fuzz/corpus/$$dir fuzz/regressions/$$dir; \
 	done
+
+# The viewer with the control on the demo database; offscreen without a display.
+run: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS) --target tessaly_viewer
+	cd build && ./tools/viewer/tessaly_viewer
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sqlengine/znStatements.h"
@@ -115,6 +116,11 @@ public:
     // a nested group moves out after it; the last member of the query stays.
     void MoveForward(TznUnionTreePart* part);
     void MoveBackward(TznUnionTreePart* part);
+
+    // The union operator before member, from an item of the dialect's operator menu ("Union",
+    // "Union All", ...). Only the dialect's own operators are taken, since the caption is written
+    // into the statement; another throws EznModelError. False when it was already the operator.
+    bool SetOperator(TznUnionTreeMember* member, const std::string& caption);
 
     bool IsMainQuery() const { return MainQuery; }
 

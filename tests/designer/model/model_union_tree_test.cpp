@@ -200,6 +200,18 @@ TEST(UnionTree, NewPartsAndBracketsFollowTheDialect) {
     }
 }
 
+TEST(UnionTree, OperatorsComeOnlyFromTheDialectsMenu) {
+    TTree t("Select a From ta Union Select b From tb Union All Select c From tc");
+    EXPECT_TRUE(t.Tree->SetOperator(t.Part(1), "Union All"));
+    EXPECT_TRUE(t.Tree->SetOperator(t.Part(2), "Union"));
+    EXPECT_EQ(t.Build(), OneLine("Select a From ta Union All Select b From tb Union Select c From tc"));
+    EXPECT_FALSE(t.Tree->SetOperator(t.Part(1), "UNION all"));  // the same, ignoring case
+    // A caption that is no operator of the dialect never reaches the statement.
+    for (const char* bad : {"Union Select 1 --", "Except", "", "Union  All"})
+        EXPECT_THROW(t.Tree->SetOperator(t.Part(1), bad), EznModelError) << bad;
+    EXPECT_EQ(t.Build(), OneLine("Select a From ta Union All Select b From tb Union Select c From tc"));
+}
+
 // Every accepted statement loads, builds a text that parses again, and that text builds itself.
 TEST(UnionTree, AcceptedStatementsBuildTextsThatLoadAgainUnchanged) {
     std::vector<std::string> texts = sql92corpus::RealisticStatements();

@@ -282,3 +282,22 @@ bool TznUnionTree::SetOperator(TznUnionTreeMember* member, const std::string& ca
     ast->OperatorAll = all;
     return true;
 }
+
+void TznUnionTree::InsertNextTo(TznUnionTreeMember* target, TznUnionTreeMember* member, int offset) {
+    if (!target->GetParentGroup() || !member->GetParentGroup())
+        throw EznModelError("only members of the query can be moved");
+    for (TznUnionTreeMember* at = target; at; at = at->GetParentGroup())
+        if (at == member) throw EznModelError("a member cannot be moved next to itself or into itself");
+    TznUnionTreeGroup* from = member->GetParentGroup();
+    std::unique_ptr<TznUnionTreeMember> moved = from->Extract(from->IndexOfMember(member));
+    TznUnionTreeGroup* to = target->GetParentGroup();
+    to->Insert(to->IndexOfMember(target) + offset, std::move(moved));
+}
+
+void TznUnionTree::InsertBefore(TznUnionTreeMember* target, TznUnionTreeMember* member) {
+    InsertNextTo(target, member, 0);
+}
+
+void TznUnionTree::InsertAfter(TznUnionTreeMember* target, TznUnionTreeMember* member) {
+    InsertNextTo(target, member, 1);
+}

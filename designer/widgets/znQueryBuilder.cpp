@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "designer/model/znStatementQuery.h"
+#include "designer/widgets/znDatasourceProps.h"
 #include "designer/widgets/znQBAbout.h"
 
 namespace {
@@ -556,6 +557,10 @@ TznModalRun::~TznModalRun() {
 TznQueryBuilder::TznQueryBuilder(QWidget* parent, const TznQueryModelClasses& classes)
     : QWidget(parent), TznQueryBuilderBase(classes), TreeOptions(this), Services(this) {
     SetUIServices(&Services);
+    // The property dialogs the SQL-92 dialect names by kind; a host may put its own here.
+    Services.FormMaker = [this](TznPropertiesDialogKind kind, TznQueryBuilderControlOwner& object) {
+        return znMakePropertiesForm(kind, object, this);
+    };
     Factory = std::make_unique<TznQueryBuilderFactory>(this);
     SetControlFactory(Factory.get());
     setAutoFillBackground(true);

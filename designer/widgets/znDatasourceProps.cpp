@@ -1,0 +1,180 @@
+// The datasource property dialog and the control's maker of property dialogs by kind.
+#include "designer/widgets/znDatasourceProps.h"
+
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+#include <vector>
+
+#include "designer/model/znDatasources.h"
+#include "designer/widgets/znQueryBuilder.h"
+#include "sqlengine/znFromSources.h"
+#include "sqlengine/znNames.h"
+
+TznDatasourcePropsForm::TznDatasourcePropsForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TznDatasourcePropsForm"));
+    setWindowTitle(QStringLiteral("Datasource Properties"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    pDatasource = new QWidget(this);
+    auto* grid = new QGridLayout(pDatasource);
+    grid->setContentsMargins(4, 8, 4, 8);
+    Label1 = new QLabel(QStringLiteral("Object"), pDatasource);
+    eObj = new QLineEdit(pDatasource);
+    eObj->setObjectName(QStringLiteral("eObj"));
+    eObj->setReadOnly(true);
+    eObj->setFocusPolicy(Qt::ClickFocus);
+    QPalette face = eObj->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Button));
+    eObj->setPalette(face);
+    Label2 = new QLabel(QStringLiteral("Alias"), pDatasource);
+    Label2->setMinimumWidth(53);
+    eAlias = new QLineEdit(pDatasource);
+    eAlias->setObjectName(QStringLiteral("eAlias"));
+    Label2->setBuddy(eAlias);
+    grid->addWidget(Label1, 0, 0, 1, 2);
+    grid->addWidget(eObj, 1, 0, 1, 2);
+    grid->addWidget(Label2, 2, 0);
+    grid->addWidget(eAlias, 2, 1);
+
+    pButtons = new QWidget(this);
+    auto* buttons = new QHBoxLayout(pButtons);
+    buttons->setContentsMargins(4, 4, 4, 4);
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), pButtons);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setDefault(true);
+    BitBtn1->setMinimumSize(75, 25);
+    BitBtn2 = new QPushButton(QStringLiteral("Cancel"), pButtons);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setMinimumSize(77, 25);
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pDatasource);
+    layout->addStretch(1);
+    layout->addWidget(pButtons);
+    setMinimumWidth(357);
+    eAlias->setFocus();
+}
+
+void TznDatasourcePropsForm::done(int result) {
+    const TznModalResult asked =
+        result == QDialog::Accepted ? TznModalResult::OK : TznModalResult::Cancel;
+    if (!CloseQuery(asked)) return;
+    QDialog::done(result);
+}
+
+void TznDatasourcePropsForm::LoadFromObject() {
+    EditedDatasource = dynamic_cast<TznDatasource*>(EditedObject);
+    if (!EditedDatasource) throw std::invalid_argument("The edited object is not a datasource");
+    TSQLFromSource* source = EditedDatasource->GetFromSource();
+    eObj->setText(source ? QString::fromStdString(source->GetSourceSQL()) : QString());
+    eAlias->setText(QString::fromStdString(EditedDatasource->GetAlias()));
+    eAlias->selectAll();
+    eAlias->setFocus();
+    // The height fits the two panels; the width keeps the designed minimum. The dialog may
+    // already be placed, so it keeps its centre.
+    const QPoint centre = frameGeometry().center();
+    adjustSize();
+    QRect frame = frameGeometry();
+    frame.moveCenter(centre);
+    move(frame.topLeft());
+}
+
+namespace {
+
+// The name a datasource answers to in the statement: its alias, else its object's own name.
+std::string AnsweringName(const TznDatasource& datasource) {
+    std::string alias = datasource.GetAlias();
+    if (!alias.empty()) return alias;
+    const TSQLDatabaseObject* name = datasource.GetObjectName();
+    return name && name->GetCount() > 0 ? name->GetPart(0) : std::string();
+}
+
+// The root of the FROM tree the datasource belongs to: its union part's FROM clause.
+TznDatasourceBase* FromRoot(TznDatasource& datasource) {
+    TznDatasourceBase* root = &datasource;
+    for (TznQueryBuilderControlOwner* owner = datasource.GetOwner(); owner;
+         owner = owner->GetOwner()) {
+        auto* group = dynamic_cast<TznDatasourceBase*>(owner);
+        if (!group) break;
+        root = group;
+    }
+    return root;
+}
+
+}  // namespace
+
+void TznDatasourcePropsForm::Validate() {
+    if (ModalResult != TznModalResult::OK || !EditedDatasource) return;
+    const std::string alias = eAlias->text().toStdString();
+    if (alias == EditedDatasource->GetAlias()) return;
+    if (!EditedDatasource->GetFromSource())
+        throw std::runtime_error("This datasource can't have an alias.");
+    if (alias.empty()) return;
+    if (alias.find_first_not_of(" \t") == std::string::npos)
+        throw std::runtime_error("The alias can't consist of blanks only.");
+    TznBaseSyntaxProvider* syntax = SyntaxProvider;
+    if (!syntax && EditedDatasource->GetQueryBuilder())
+        syntax = EditedDatasource->GetQueryBuilder()->GetSyntaxProvider();
+    TSQLQualifiedName wanted(syntax);
+    wanted.AddInnerPart(alias);
+    std::vector<TznDatasource*> all;
+    FromRoot(*EditedDatasource)->GetDatasources(all);
+    for (TznDatasource* other : all) {
+        if (other == EditedDatasource) continue;
+        const std::string name = AnsweringName(*other);
+        if (name.empty()) continue;
+        TSQLQualifiedName used(syntax);
+        used.AddInnerPart(name);
+        const bool same = syntax ? syntax->SameObjectName(wanted, used) : name == alias;
+        if (same)
+            throw std::runtime_error("The alias \"" + alias +
+                                     "\" is already used by another datasource of this query.");
+    }
+}
+
+void TznDatasourcePropsForm::SaveToObject() {
+    const std::string alias = eAlias->text().toStdString();
+    if (alias != EditedDatasource->GetAlias()) EditedDatasource->SetAlias(alias);
+}
+
+TznModalResult TznDatasourcePropsForm::ShowModal() {
+    auto* control = EditedDatasource
+                        ? dynamic_cast<TznQueryBuilder*>(EditedDatasource->GetQueryBuilder())
+                        : nullptr;
+    TznModalRun run(control);
+    return exec() == QDialog::Accepted ? TznModalResult::OK : TznModalResult::Cancel;
+}
+
+void TznDatasourcePropsForm::ShowError(const std::string& message) {
+    QMessageBox::warning(this, windowTitle(), QString::fromStdString(message));
+}
+
+std::unique_ptr<TznQBPropertiesForm> znMakePropertiesForm(TznPropertiesDialogKind kind,
+                                                          TznQueryBuilderControlOwner& object,
+                                                          QWidget* parent) {
+    switch (kind) {
+    case TznPropertiesDialogKind::DatasourceProperties:
+        if (dynamic_cast<TznDatasource*>(&object))
+            return std::make_unique<TznDatasourcePropsForm>(parent);
+        return nullptr;
+    case TznPropertiesDialogKind::LinkProperties:
+    case TznPropertiesDialogKind::None:
+        break;
+    }
+    return nullptr;
+}

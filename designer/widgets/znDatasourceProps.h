@@ -1,0 +1,52 @@
+// The datasource property dialog: shows a datasource's FROM source and lets the user change its
+// alias. A new alias is checked against the other datasources of the same union part before the
+// dialog closes, so a refused entry stays in the box for the user to correct.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "designer/model/znSQL92SynProvider.h"
+#include "sqlengine/znPropertyDialog.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class TznDatasource;
+class TznQueryBuilderControlOwner;
+
+class TznDatasourcePropsForm : public QDialog, public TznQBPropertiesForm {
+    Q_OBJECT
+public:
+    explicit TznDatasourcePropsForm(QWidget* parent = nullptr);
+
+    QWidget* pDatasource;
+    QLabel* Label1;
+    QLineEdit* eObj;
+    QLabel* Label2;
+    QLineEdit* eAlias;
+    QWidget* pButtons;
+    QPushButton* BitBtn1;  // OK
+    QPushButton* BitBtn2;  // Cancel
+
+    TznDatasource* EditedDatasource = nullptr;
+
+    // Every close (OK, Cancel, Escape, the window's close button) asks CloseQuery first.
+    void done(int result) override;
+
+protected:
+    void LoadFromObject() override;
+    void SaveToObject() override;
+    // On OK: refuses an alias another datasource of the union part already answers to, and
+    // anything SetAlias would refuse.
+    void Validate() override;
+    TznModalResult ShowModal() override;
+    void ShowError(const std::string& message) override;
+};
+
+// The dialog of a kind for a model object, parented to parent; nullptr for kinds without one.
+std::unique_ptr<TznQBPropertiesForm> znMakePropertiesForm(TznPropertiesDialogKind kind,
+                                                          TznQueryBuilderControlOwner& object,
+                                                          QWidget* parent);

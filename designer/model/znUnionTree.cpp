@@ -5,6 +5,8 @@
 #include "designer/model/znQBControlOwner.h"
 #include "sqlengine/znSyntaxProvider.h"
 
+#include <cctype>
+
 namespace {
 
 template <class T>
@@ -14,6 +16,11 @@ std::unique_ptr<T> CloneAs(const TastNode& node) {
     if (!typed) throw EznModelError("unexpected node kind in a union");
     copy.release();
     return std::unique_ptr<T>(typed);
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 }  // namespace
@@ -249,4 +256,48 @@ void TznUnionTree::MoveBackward(TznUnionTreePart* part) {
     } else if (group != this) {
         group->ReleaseBefore(part);
     }
+}
+
+bool TznUnionTree::SetOperator(TznUnionTreeMember* member, const std::string& caption) {
+    TSQLStringList operators;
+    if (Provider)
+        Provider->GetUnionOperators(operators);
+    else
+        operators = {"Union", "Union All"};
+    const std::string upper = Upper(caption);
+    bool known = false;
+    for (const std::string& op : operators) known = known || Upper(op) == upper;
+    if (!known) throw EznModelError("Unknown union operator: " + caption);
+
+    TSQLSubQueryExpression* ast = member->GetAST();
+    if (upper == Upper(ast->GetOperatorSQL())) return false;
+    // " ALL" becomes the flag; what remains is the operator keyword.
+    std::string text = caption;
+    bool all = false;
+    for (size_t at; (at = Upper(text).find(" ALL")) != std::string::npos;) {
+        text.erase(at, 4);
+        all = true;
+    }
+    ast->OperatorText = text;
+    ast->OperatorAll = all;
+    return true;
+}
+
+void TznUnionTree::InsertNextTo(TznUnionTreeMember* target, TznUnionTreeMember* member, int offset) {
+    if (!target->GetParentGroup() || !member->GetParentGroup())
+        throw EznModelError("only members of the query can be moved");
+    for (TznUnionTreeMember* at = target; at; at = at->GetParentGroup())
+        if (at == member) throw EznModelError("a member cannot be moved next to itself or into itself");
+    TznUnionTreeGroup* from = member->GetParentGroup();
+    std::unique_ptr<TznUnionTreeMember> moved = from->Extract(from->IndexOfMember(member));
+    TznUnionTreeGroup* to = target->GetParentGroup();
+    to->Insert(to->IndexOfMember(target) + offset, std::move(moved));
+}
+
+void TznUnionTree::InsertBefore(TznUnionTreeMember* target, TznUnionTreeMember* member) {
+    InsertNextTo(target, member, 0);
+}
+
+void TznUnionTree::InsertAfter(TznUnionTreeMember* target, TznUnionTreeMember* member) {
+    InsertNextTo(target, member, 1);
 }

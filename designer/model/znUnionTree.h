@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sqlengine/znStatements.h"
@@ -116,9 +117,20 @@ public:
     void MoveForward(TznUnionTreePart* part);
     void MoveBackward(TznUnionTreePart* part);
 
+    // Drag and drop on the navigation bar: member goes to target's group, right before or
+    // after target. A group cannot go into itself; that, or target == member, throws.
+    void InsertBefore(TznUnionTreeMember* target, TznUnionTreeMember* member);
+    void InsertAfter(TznUnionTreeMember* target, TznUnionTreeMember* member);
+
+    // The union operator before member, from an item of the dialect's operator menu ("Union",
+    // "Union All", ...). Only the dialect's own operators are taken, since the caption is written
+    // into the statement; another throws EznModelError. False when it was already the operator.
+    bool SetOperator(TznUnionTreeMember* member, const std::string& caption);
+
     bool IsMainQuery() const { return MainQuery; }
 
 private:
+    void InsertNextTo(TznUnionTreeMember* target, TznUnionTreeMember* member, int offset);
     TznBaseSyntaxProvider* Provider;
     bool MainQuery;
 };

@@ -120,6 +120,15 @@ TEST(UnionTree, EveryMoveOfAFourPartUnionGivesTheExpectedText) {
         {"remove brackets", [](TTree& t) { t.Group(1)->RemoveBrackets(); },
          "Select a From ta Union Select b From tb Union All Select c From tc Union Select d "
          "From td Order By 1"},
+        {"drop A before C", [](TTree& t) { t.Tree->InsertBefore(t.Part(2), t.Part(0)); },
+         "(Select b From tb Union Select a From ta Union All Select c From tc) Union Select d "
+         "From td Order By 1"},
+        {"drop D after B", [](TTree& t) { t.Tree->InsertAfter(t.Part(1), t.Part(3)); },
+         "Select a From ta Union (Select b From tb Union Select d From td Union All Select c "
+         "From tc) Order By 1"},
+        {"drop the group after D", [](TTree& t) { t.Tree->InsertAfter(t.Part(3), t.Group(1)); },
+         "Select a From ta Union Select d From td Union (Select b From tb Union All Select c "
+         "From tc) Order By 1"},
         {"move member", [](TTree& t) { t.Tree->MoveMember(2, 0); },
          "Select d From td Union Select a From ta Union (Select b From tb Union All Select c "
          "From tc) Order By 1"},
@@ -157,6 +166,8 @@ TEST(UnionTree, AnEmptiedGroupIsNotWrittenAndBadMovesChangeNothing) {
     EXPECT_THROW(u.Group(1)->ReleaseBefore(u.Part(0)), EznModelError);
     EXPECT_THROW(u.Tree->RemoveBrackets(), EznModelError);
     EXPECT_THROW(u.Tree->MoveMember(0, 3), EListError);
+    EXPECT_THROW(u.Tree->InsertBefore(u.Part(1), u.Group(1)), EznModelError);  // into itself
+    EXPECT_THROW(u.Tree->InsertAfter(u.Part(0), u.Part(0)), EznModelError);
     EXPECT_EQ(u.Build(), OneLine(FourParts));
 }
 
@@ -198,6 +209,18 @@ TEST(UnionTree, NewPartsAndBracketsFollowTheDialect) {
         EXPECT_NE(empty.NewUnionPart(), nullptr);
         EXPECT_EQ(empty.PartOrder().size(), 1u);
     }
+}
+
+TEST(UnionTree, OperatorsComeOnlyFromTheDialectsMenu) {
+    TTree t("Select a From ta Union Select b From tb Union All Select c From tc");
+    EXPECT_TRUE(t.Tree->SetOperator(t.Part(1), "Union All"));
+    EXPECT_TRUE(t.Tree->SetOperator(t.Part(2), "Union"));
+    EXPECT_EQ(t.Build(), OneLine("Select a From ta Union All Select b From tb Union Select c From tc"));
+    EXPECT_FALSE(t.Tree->SetOperator(t.Part(1), "UNION all"));  // the same, ignoring case
+    // A caption that is no operator of the dialect never reaches the statement.
+    for (const char* bad : {"Union Select 1 --", "Except", "", "Union  All"})
+        EXPECT_THROW(t.Tree->SetOperator(t.Part(1), bad), EznModelError) << bad;
+    EXPECT_EQ(t.Build(), OneLine("Select a From ta Union All Select b From tb Union Select c From tc"));
 }
 
 // Every accepted statement loads, builds a text that parses again, and that text builds itself.

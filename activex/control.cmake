@@ -22,3 +22,10 @@ set_target_properties(tessaly_control_ocx PROPERTIES
 target_link_options(tessaly_control_ocx PRIVATE
     -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/TessalyXControls.map
     -Wl,--no-undefined -Wl,-z,nodelete)
+
+# The control's form: Qt widgets, so it stays out of the module until the control object
+# needs it (the registration tool loads the module with no display).
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+add_library(activex_form STATIC ${CMAKE_CURRENT_LIST_DIR}/TessalyImpl.cpp)
+set_target_properties(activex_form PROPERTIES AUTOMOC ON)
+target_link_libraries(activex_form PUBLIC activex_control activex_ado designer_widgets Qt6::Widgets)

@@ -116,6 +116,8 @@ void TSQLBuilder::SoftBreak(int level) {
 
 void TSQLBuilder::NewLine() {
     if (!AtLineStart) {
+        // Text kept on one line gets one blank per break, however deep the part is nested.
+        if (WritesOneLine()) SoftBreakPending = false;
         DoNewLine();
         WriteIndent();
     }
@@ -151,7 +153,7 @@ void TSQLBuilder::DoNewLine() { WriteSymbol(NewLineText); }
 
 void TSQLBuilder::WriteIndent() {
     double indent = GetIndent();
-    if (indent <= 0) return;
+    if (indent <= 0 || WritesOneLine()) return;
     size_t n = size_t(std::ceil(indent / MeasureText(" ")));
     OutputStream.append(n, ' ');
 }

@@ -86,6 +86,8 @@ protected:
     virtual void DoSoftBreak(int level);
     virtual void DoNewLine();
     virtual void DoBreakHint(int) {}
+    // A one-line builder writes each line break as a single blank, without indentation.
+    virtual bool WritesOneLine() const { return false; }
     virtual void DoWriteKeyword(std::string_view text) { WriteRaw(text); }
     virtual void DoWriteIdentifier(std::string_view text) { WriteText(text); }
     virtual void DoWriteSymbol(std::string_view text) { WriteRaw(text); }
@@ -117,6 +119,9 @@ private:
 class TSQLBuilderFast : public TSQLBuilder {
 public:
     explicit TSQLBuilderFast(std::string& output);
+
+protected:
+    bool WritesOneLine() const override { return true; }
 };
 
 enum TSQLBuilderElementKind : unsigned char {

@@ -10,3 +10,11 @@ target_compile_definitions(activex_control_tests PRIVATE
     TESSALY_REGSVR32_PATH="$<TARGET_FILE:regsvr32>"
     TESSALY_TYPELIB_GOLDEN="${CMAKE_CURRENT_LIST_DIR}/golden/TessalyXControls.idl.txt")
 gtest_discover_tests(activex_control_tests DISCOVERY_TIMEOUT 60)
+
+# The control's form on real widgets, offscreen, against the demo database.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+add_executable(activex_form_tests ${CMAKE_CURRENT_LIST_DIR}/form_test.cpp)
+target_link_libraries(activex_form_tests PRIVATE activex_form db_test_support Qt6::Test
+    GTest::gtest)
+add_dependencies(activex_form_tests demo_database)
+gtest_discover_tests(activex_form_tests DISCOVERY_TIMEOUT 60)

@@ -122,11 +122,8 @@ TEST(FastBuilder, WholeStatementOnOneLine) {
 
 TEST(Builder, NewLineAfterPartKeywords) {
     auto tweak = [](TSQLBuilder& b) { b.MainQueryFormat().SetNewLineAfterPartKeywords(true); };
-    // The fast builder flushes the pending soft break as a space before the line break text;
-    // the piped one drops it. Both indent the part's body; the fast builder writes the
-    // indentation after its one-space line break.
-    EXPECT_EQ(Write<TSQLBuilderFast>(80, tweak),
-              "Select    aaaa, bbbb, cccc, dddd, eeee From   t");
+    // The fast builder writes each line break as one blank, without indentation.
+    EXPECT_EQ(Write<TSQLBuilderFast>(80, tweak), "Select aaaa, bbbb, cccc, dddd, eeee From t");
     EXPECT_EQ(Write<TSQLBuilderPiped>(80, tweak),
               "Select\r\n  aaaa, bbbb, cccc, dddd, eeee\r\nFrom\r\n  t");
 }
@@ -223,7 +220,7 @@ TEST(Builder, IdentifierQuoting) {
     }
 }
 
-TEST(FastBuilder, HardBreakInsideAnIndentWritesTheIndentSpaces) {
+TEST(FastBuilder, HardBreakInsideAnIndentIsOneBlank) {
     std::string out;
     TSQLBuilderFast b(out);
     b.BeginBuild();
@@ -231,12 +228,13 @@ TEST(FastBuilder, HardBreakInsideAnIndentWritesTheIndentSpaces) {
     b.PushIndentDelta(2);
     b.PushIndentDelta(2);
     b.WriteText("Select a");
+    b.SoftBreak(3);  // dropped: the break itself is the blank
     b.NewLine();
     b.WriteText("From t");
     b.PopIndentDelta();
     b.PopIndentDelta();
     b.WriteText(")");
-    EXPECT_EQ(out, "(Select a     From t)");
+    EXPECT_EQ(out, "(Select a From t)");
 }
 
 TEST(PipedLayout, IndentBelowOneWritesNoSpaces) {

@@ -266,7 +266,7 @@ TEST(FieldLists, FilledFromTheProviderAndUsedByBinding) {
     Bind(*s);
     // x is in both lists: the last source of the block wins.
     EXPECT_EQ(s->GetSQL(),
-              "Select dbo.tbl.x, dbo.tbl.y From (Select dbo.tbl.x     From dbo.tbl) q, "
+              "Select dbo.tbl.x, dbo.tbl.y From (Select dbo.tbl.x From dbo.tbl) q, "
               "dbo.tbl");
 }
 

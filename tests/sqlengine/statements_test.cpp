@@ -276,8 +276,7 @@ TEST(SelectBlock, ScopeHoldsPlainSourcesOfTheBlockWhileBinding) {
     CollectFromSources(*from, sources);
     ASSERT_EQ(sources.size(), 3u);
     EXPECT_EQ(sources[1], b);
-    // The one-line builder writes the hard break after the join as a space and the indent.
-    EXPECT_EQ(s->GetSQL(), "Select b.k From a, (b Inner Join     c On b.k = 1)");
+    EXPECT_EQ(s->GetSQL(), "Select b.k From a, (b Inner Join c On b.k = 1)");
 }
 
 // ---- proxy ----

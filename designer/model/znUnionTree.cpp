@@ -301,3 +301,18 @@ void TznUnionTree::InsertBefore(TznUnionTreeMember* target, TznUnionTreeMember* 
 void TznUnionTree::InsertAfter(TznUnionTreeMember* target, TznUnionTreeMember* member) {
     InsertNextTo(target, member, 1);
 }
+
+TznUnionTreePart* TznUnionTree::RemovePart(TznUnionTreePart* part) {
+    std::vector<TznUnionTreePart*> order = PartOrder();
+    size_t at = 0;
+    while (at < order.size() && order[at] != part) ++at;
+    if (at == order.size()) throw EznModelError("the part is not in the query");
+    TznUnionTreePart* next = nullptr;
+    if (at + 1 < order.size())
+        next = order[at + 1];
+    else if (at > 0)
+        next = order[at - 1];
+    TznUnionTreeGroup* group = part->GetParentGroup();
+    group->Extract(group->IndexOfMember(part));  // frees the part
+    return next;
+}

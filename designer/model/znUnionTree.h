@@ -117,6 +117,12 @@ public:
     void MoveForward(TznUnionTreePart* part);
     void MoveBackward(TznUnionTreePart* part);
 
+    // Frees part and gives the part to show next: the following part in visual order, else the
+    // previous one, none when it was the only part. A group it leaves empty stays unwritten.
+    TznUnionTreePart* RemovePart(TznUnionTreePart* part);
+    // "Remove" is offered only while more than one part remains.
+    bool CanRemovePart() const { return PartOrder().size() > 1; }
+
     // Drag and drop on the navigation bar: member goes to target's group, right before or
     // after target. A group cannot go into itself; that, or target == member, throws.
     void InsertBefore(TznUnionTreeMember* target, TznUnionTreeMember* member);

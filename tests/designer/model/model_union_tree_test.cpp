@@ -211,6 +211,20 @@ TEST(UnionTree, NewPartsAndBracketsFollowTheDialect) {
     }
 }
 
+TEST(UnionTree, RemovingPartsChoosesTheNextPartToShow) {
+    TTree t(FourParts);
+    TznUnionTreePart* c = t.Part(2);
+    TznUnionTreePart* d = t.Part(3);
+    EXPECT_EQ(t.Tree->RemovePart(t.Part(1)), c);  // the next one
+    EXPECT_EQ(t.Tree->RemovePart(c), d);           // the group is left empty
+    EXPECT_EQ(t.Build(), OneLine("Select a From ta Union Select d From td Order By 1"));
+    EXPECT_EQ(t.Tree->RemovePart(d), t.Part(0));   // the last: the previous one
+    EXPECT_FALSE(t.Tree->CanRemovePart());
+    EXPECT_EQ(t.Tree->RemovePart(t.Part(0)), nullptr);
+    EXPECT_EQ(t.Build(), "");  // nothing left to write
+    EXPECT_NE(t.Tree->NewUnionPart(), nullptr);
+}
+
 TEST(UnionTree, OperatorsComeOnlyFromTheDialectsMenu) {
     TTree t("Select a From ta Union Select b From tb Union All Select c From tc");
     EXPECT_TRUE(t.Tree->SetOperator(t.Part(1), "Union All"));

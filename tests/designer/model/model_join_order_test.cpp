@@ -16,6 +16,7 @@
 #include "designer/model/znJoinOrder.h"
 #include "designer/model/znLink.h"
 #include "model_test_support.h"
+#include "sqlite_database.h"
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znStatements.h"
 
@@ -89,47 +90,17 @@ struct TModel {
     }
 };
 
-class TDatabase {
+// The tables the statements run on.
+class TDatabase : public modeltest::TSQLiteDatabase {
 public:
-    TDatabase() {
-        if (sqlite3_open(":memory:", &Db) != SQLITE_OK) throw std::runtime_error("no database");
-        Exec(
-            "create table a (id integer, k integer, v text);"
-            "create table b (id integer, k integer, w text);"
-            "create table c (id integer, k integer, z text);"
-            "insert into a values (1, 10, 'a1'), (2, 20, 'a2'), (3, 30, 'a3'), (4, null, 'a4');"
-            "insert into b values (1, 10, 'b1'), (2, 99, 'b2'), (2, 20, 'b2x'), (5, 30, 'b5');"
-            "insert into c values (1, 10, 'c10'), (2, 30, 'c30'), (5, 20, 'c99'), (3, 40, 'c3');");
-    }
-    ~TDatabase() { sqlite3_close(Db); }
-    void Exec(const std::string& sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(Db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string message = error ? error : "?";
-            sqlite3_free(error);
-            throw std::runtime_error(message + " in: " + sql);
-        }
-    }
-    std::vector<std::string> Rows(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(Db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string(sqlite3_errmsg(Db)) + " in: " + sql);
-        std::vector<std::string> rows;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::string row;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                const unsigned char* text = sqlite3_column_text(statement, i);
-                row += (text ? reinterpret_cast<const char*>(text) : "NULL") + std::string("|");
-            }
-            rows.push_back(row);
-        }
-        sqlite3_finalize(statement);
-        std::sort(rows.begin(), rows.end());
-        return rows;
-    }
-
-private:
-    sqlite3* Db = nullptr;
+    TDatabase()
+        : TSQLiteDatabase(
+              "create table a (id integer, k integer, v text);"
+              "create table b (id integer, k integer, w text);"
+              "create table c (id integer, k integer, z text);"
+              "insert into a values (1, 10, 'a1'), (2, 20, 'a2'), (3, 30, 'a3'), (4, null, 'a4');"
+              "insert into b values (1, 10, 'b1'), (2, 99, 'b2'), (2, 20, 'b2x'), (5, 30, 'b5');"
+              "insert into c values (1, 10, 'c10'), (2, 30, 'c30'), (5, 20, 'c99'), (3, 40, 'c3');") {}
 };
 
 TEST(JoinOrder, ComponentsAreLaidOutWithTheKindsTheirLinksCallFor) {

@@ -16,9 +16,9 @@
 #include "designer/model/znJoinOrder.h"
 #include "designer/model/znLink.h"
 #include "model_test_support.h"
-#include "sqlite_database.h"
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znStatements.h"
+#include "sqlite_database.h"
 
 namespace {
 
@@ -100,7 +100,8 @@ public:
               "create table c (id integer, k integer, z text);"
               "insert into a values (1, 10, 'a1'), (2, 20, 'a2'), (3, 30, 'a3'), (4, null, 'a4');"
               "insert into b values (1, 10, 'b1'), (2, 99, 'b2'), (2, 20, 'b2x'), (5, 30, 'b5');"
-              "insert into c values (1, 10, 'c10'), (2, 30, 'c30'), (5, 20, 'c99'), (3, 40, 'c3');") {}
+              "insert into c values (1, 10, 'c10'), (2, 30, 'c30'), (5, 20, 'c99'), (3, 40, "
+              "'c3');") {}
 };
 
 TEST(JoinOrder, ComponentsAreLaidOutWithTheKindsTheirLinksCallFor) {
@@ -112,8 +113,7 @@ TEST(JoinOrder, ComponentsAreLaidOutWithTheKindsTheirLinksCallFor) {
     const Case cases[] = {
         {"component-of-two-after-a-single", "Select * From a, b Inner Join c On b.k = c.k",
          "Select * From a, b Inner Join c On b.k = c.k"},
-        {"unlinked-cross-join-becomes-comma", "Select * From a Cross Join b",
-         "Select * From a, b"},
+        {"unlinked-cross-join-becomes-comma", "Select * From a Cross Join b", "Select * From a, b"},
         {"joined-member-follows-its-partner", "Select * From a, b Inner Join c On a.k = c.k",
          "Select * From a Inner Join c On a.k = c.k, b"},
         {"components-in-order-of-first-member",
@@ -127,7 +127,8 @@ TEST(JoinOrder, ComponentsAreLaidOutWithTheKindsTheirLinksCallFor) {
         {"nested-group-joins-by-a-member-inside",
          "Select * From (b Inner Join c On b.i = c.i), a Inner Join d On c.k = d.k",
          "Select * From (b Inner Join c On b.i = c.i) Inner Join d On c.k = d.k, a"},
-        {"outer-kinds-stay", "Select * From x, a Right Join b On a.i = b.i Full Join c On b.i = c.i",
+        {"outer-kinds-stay",
+         "Select * From x, a Right Join b On a.i = b.i Full Join c On b.i = c.i",
          "Select * From x, a Right Join b On a.i = b.i Full Join c On b.i = c.i"},
     };
     for (const Case& c : cases) {

@@ -13,9 +13,9 @@
 #include "designer/model/znDatasources.h"
 #include "designer/model/znLink.h"
 #include "model_test_support.h"
-#include "sqlite_database.h"
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znStatements.h"
+#include "sqlite_database.h"
 
 namespace {
 

@@ -53,10 +53,6 @@ const TAutoClass& TtsyxSelectFormat::Class() {
 
 TtsyxSelectFormat::TtsyxSelectFormat(TComModule& module) : TznPersistAutoObject(module, Class()) {}
 
-TtsyxSelectFormat::~TtsyxSelectFormat() {
-    if (FOwnsInner) delete FInner;
-}
-
 ComPtr<TtsyxSelectFormat> TtsyxSelectFormat::Create(TSQLBuilderSelectFormat* inner) {
     ComPtr<TtsyxSelectFormat> w(new TtsyxSelectFormat(ControlModule()));
     w->AttachFormat(inner);
@@ -75,25 +71,17 @@ IUnknown* TtsyxSelectFormat::CreateForFactory(TComModule& module) {
 }
 
 void TtsyxSelectFormat::Initialize() {
-    auto* fresh = new TSQLBuilderSelectFormat(nullptr);
-    if (FOwnsInner) delete FInner;
-    FInner = fresh;
-    FOwnsInner = true;
+    FInner.Own(new TSQLBuilderSelectFormat(nullptr));
 }
 
 void TtsyxSelectFormat::AttachFormat(TSQLBuilderSelectFormat* inner) {
-    if (FOwnsInner) delete FInner;
-    FInner = inner;
-    FOwnsInner = false;
+    FInner.Borrow(inner);
 }
 
 void TtsyxSelectFormat::Detach() { AttachFormat(nullptr); }
 
 TSQLBuilderSelectFormat& TtsyxSelectFormat::Inner() const {
-    if (!FInner)
-        throw EOleSysError(RPC_E_DISCONNECTED,
-                           "The control this layout format belonged to no longer exists");
-    return *FInner;
+    return FInner.Require("The control this layout format belonged to no longer exists");
 }
 
 void TtsyxSelectFormat::AssignFrom(ISQLBuilderSelectFormat* source) {

@@ -6,6 +6,7 @@
 
 #include "activex/TessalyXControls_TLB.h"
 #include "activex/znComObj.h"
+#include "activex/znInnerObject.h"
 #include "platform/com/ComInterfaces.h"
 #include "sqlengine/znSQLFormats.h"
 
@@ -16,7 +17,6 @@ public:
     // The factory path: a wrapper owning a fresh format.
     static IUnknown* CreateForFactory(TComModule& module);
 
-    ~TtsyxSelectFormat() override;
 
     // Owns a new format with no owner and the default layout.
     void Initialize();
@@ -24,9 +24,9 @@ public:
     void AttachFormat(TSQLBuilderSelectFormat* inner);
     // The borrowed format is going away: every later member answers RPC_E_DISCONNECTED.
     void Detach();
-    bool Detached() const { return FInner == nullptr; }
-    bool OwnsInner() const { return FOwnsInner; }
-    TSQLBuilderSelectFormat* Format() const { return FInner; }
+    bool Detached() const { return FInner.Get() == nullptr; }
+    bool OwnsInner() const { return FInner.Owns(); }
+    TSQLBuilderSelectFormat* Format() const { return FInner.Get(); }
 
     // Copies all twelve properties of source in table order, inside one update of the inner
     // format; stops at the first property it cannot read and raises that failure (what was
@@ -67,6 +67,5 @@ protected:
 private:
     TSQLBuilderSelectFormat& Inner() const;
 
-    TSQLBuilderSelectFormat* FInner = nullptr;
-    bool FOwnsInner = false;
+    TznInnerObject<TSQLBuilderSelectFormat> FInner;
 };

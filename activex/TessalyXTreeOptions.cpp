@@ -51,10 +51,6 @@ const TAutoClass& TtsyxTreeOptions::Class() {
 
 TtsyxTreeOptions::TtsyxTreeOptions(TComModule& module) : TznPersistAutoObject(module, Class()) {}
 
-TtsyxTreeOptions::~TtsyxTreeOptions() {
-    if (FOwnsInner) delete FInner;
-}
-
 ComPtr<TtsyxTreeOptions> TtsyxTreeOptions::Create(TznTreeOptions* inner) {
     ComPtr<TtsyxTreeOptions> w(new TtsyxTreeOptions(ControlModule()));
     w->AttachOptions(inner);
@@ -73,25 +69,17 @@ IUnknown* TtsyxTreeOptions::CreateForFactory(TComModule& module) {
 }
 
 void TtsyxTreeOptions::Initialize() {
-    auto* fresh = new TznTreeOptions(nullptr);
-    if (FOwnsInner) delete FInner;
-    FInner = fresh;
-    FOwnsInner = true;
+    FInner.Own(new TznTreeOptions(nullptr));
 }
 
 void TtsyxTreeOptions::AttachOptions(TznTreeOptions* inner) {
-    if (FOwnsInner) delete FInner;
-    FInner = inner;
-    FOwnsInner = false;
+    FInner.Borrow(inner);
 }
 
 void TtsyxTreeOptions::Detach() { AttachOptions(nullptr); }
 
 TznTreeOptions& TtsyxTreeOptions::Inner() const {
-    if (!FInner)
-        throw EOleSysError(RPC_E_DISCONNECTED,
-                           "The control these tree options belonged to no longer exists");
-    return *FInner;
+    return FInner.Require("The control these tree options belonged to no longer exists");
 }
 
 void TtsyxTreeOptions::AssignFrom(ITessalyTreeOptions* source) {

@@ -6,6 +6,7 @@
 
 #include "activex/TessalyXControls_TLB.h"
 #include "activex/znComObj.h"
+#include "activex/znInnerObject.h"
 #include "designer/model/znTreeOptions.h"
 
 class TtsyxTreeOptions : public TznPersistAutoObject<ITessalyTreeOptions> {
@@ -15,7 +16,6 @@ public:
     // The factory path: a wrapper owning fresh options.
     static IUnknown* CreateForFactory(TComModule& module);
 
-    ~TtsyxTreeOptions() override;
 
     // Owns new options that belong to no control.
     void Initialize();
@@ -23,9 +23,9 @@ public:
     void AttachOptions(TznTreeOptions* inner);
     // The borrowed options are going away: every later member answers RPC_E_DISCONNECTED.
     void Detach();
-    bool Detached() const { return FInner == nullptr; }
-    bool OwnsInner() const { return FOwnsInner; }
-    TznTreeOptions* Options() const { return FInner; }
+    bool Detached() const { return FInner.Get() == nullptr; }
+    bool OwnsInner() const { return FInner.Owns(); }
+    TznTreeOptions* Options() const { return FInner.Get(); }
 
     // Copies the nine properties of source in table order inside one update of the inner
     // options; stops at the first property it cannot read and raises that failure.
@@ -59,6 +59,5 @@ protected:
 private:
     TznTreeOptions& Inner() const;
 
-    TznTreeOptions* FInner = nullptr;
-    bool FOwnsInner = false;
+    TznInnerObject<TznTreeOptions> FInner;
 };

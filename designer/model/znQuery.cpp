@@ -77,6 +77,14 @@ void TznQueryBase::GetASTNodes(std::vector<TastNode*>& list) {
 
 void TznQueryBase::SetParentGroup(TznUnionGroup* group) {
     if (group == ParentGroup) return;
+    if (OwningQuery && OwningQuery != this && !OwningQuery->IsDestroying() && !IsDestroying()) {
+        OwningQuery->EditStructure([&] { AttachTo(group); });
+        return;
+    }
+    AttachTo(group);
+}
+
+void TznQueryBase::AttachTo(TznUnionGroup* group) {
     if (group) {
         if (group->GetOwningQuery() != OwningQuery)
             throw EznModelError("A union member moves only inside its own query");
@@ -126,10 +134,14 @@ void TznQueryBase::InsertBefore(TznQueryBase* member) { InsertNextTo(member, 0);
 
 void TznQueryBase::InsertAfter(TznQueryBase* member) { InsertNextTo(member, 1); }
 
+bool TznQueryBase::IsOperatorVisible() const {
+    return UnionAST && ParentGroup && ParentGroup->IndexOfMember(this) > 0;
+}
+
 void TznQueryBase::UpdateOperatorControl() {
     IznModelControl* glyph = GetOperatorControl();
     if (!glyph) return;
-    const bool visible = UnionAST && ParentGroup && ParentGroup->IndexOfMember(this) > 0;
+    const bool visible = IsOperatorVisible();
     glyph->SetVisible(visible);
     if (visible) glyph->Repaint();
 }
@@ -298,13 +310,14 @@ void TznUnionGroup::MoveMember(int curIndex, int newIndex) {
     if (curIndex < 0 || curIndex >= GetMemberCount()) throw EListError(curIndex);
     if (newIndex < 0 || newIndex >= GetMemberCount()) throw EListError(newIndex);
     if (curIndex == newIndex) return;
-    TznQueryBase* member = Members[size_t(curIndex)];
-    Members.erase(Members.begin() + curIndex);
-    Members.insert(Members.begin() + newIndex, member);
-    Changed();
-    if (AreControlsCreated() || member->AreControlsCreated())
+    GetOwningQuery()->EditStructure([&] {
+        TznQueryBase* member = Members[size_t(curIndex)];
+        Members.erase(Members.begin() + curIndex);
+        Members.insert(Members.begin() + newIndex, member);
+        Changed();
         for (TznQueryBase* m : Members) m->UpdateOperatorControl();
-    if (GetOwningQuery() && !GetOwningQuery()->IsDestroying()) GetOwningQuery()->ResyncPartOrder();
+        GetOwningQuery()->ResyncPartOrder();
+    });
 }
 
 void TznUnionGroup::TakeInAtStart(TznQueryBase* member) {

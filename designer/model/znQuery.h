@@ -56,6 +56,7 @@ public:
     void InsertAfter(TznQueryBase* member);
     // The glyph shows only for a member with a node, a parent group, and members before it.
     void UpdateOperatorControl();
+    bool IsOperatorVisible() const;
     // The operator before this member from an item of the dialect's operator menu ("Union",
     // "Union All", ...). Only the dialect's own operators are taken, since the caption is
     // written into the statement; another raises EznModelError. False when nothing changed.
@@ -74,6 +75,7 @@ protected:
 
 private:
     void InsertNextTo(TznQueryBase* member, int offset);
+    void AttachTo(TznUnionGroup* group);
 
     TznUnionGroup* ParentGroup = nullptr;
     TznSubQuery* OwningQuery = nullptr;
@@ -143,6 +145,7 @@ protected:
     int GetControlCount() override { return 3; }
     std::unique_ptr<IznModelControl> CreateControl(int index) override;
     void InitControl(int index) override;
+    bool IsControlVisible(int index) override { return index != 2 || IsOperatorVisible(); }
     // Unless the query ends too, the members go with the group.
     void BeforeDestruction() override;
     // A query builds itself through the group members; the node it adds to is built here.

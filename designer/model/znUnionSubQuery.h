@@ -114,7 +114,9 @@ protected:
     int GetControlCount() override { return 3; }
     std::unique_ptr<IznModelControl> CreateControl(int index) override;
     // A panel is shown only for the active part.
-    bool IsControlVisible(int index) override { return index != 0; }
+    bool IsControlVisible(int index) override {
+        return index == 1 || (index == 2 && IsOperatorVisible());
+    }
     void InitControl(int index) override;
     void UpdateControl(int index) override;
     // Picks the next active part and hands the ORDER BY on, then leaves the query.

@@ -53,6 +53,8 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     treeObjects->setHeaderHidden(true);
     treeObjects->setIndentation(19);
     treeObjects->setIconSize(QSize(16, 16));
+    ObjectTree = std::make_unique<TTessalyXObjectTree>(treeObjects, QueryBuilder,
+                                                       [this] { return GetConnected(); });
     splVertical->addWidget(QueryBuilder);
     splVertical->addWidget(treeObjects);
     splVertical->setStretchFactor(0, 1);
@@ -82,6 +84,10 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
 
     QueryBuilder->SetSyntaxProvider(&OwnSyntaxProvider);
+    QueryBuilder->OnDragOver = [this](TznQueryBuilderControlOwner* sender, QObject* source,
+                                      int x, int y, bool& accept) {
+        accept = ObjectTree->QueryBuilderDragOver(sender, source, x, y);
+    };
 
     // The routing table: the query builder's filter events go to the host.
     TznMetadataObjectLists& lists = QueryBuilder->GetMetadataLists();
@@ -103,6 +109,9 @@ TTessalyX::~TTessalyX() {
     Timer->stop();
     Destroyed = true;
     HostEventSink.Reset();
+    QueryBuilder->OnDragOver = nullptr;
+    QueryBuilder->OnDragDrop = nullptr;
+    ObjectTree.reset();
     znSQLBuilderPlainText.OnSQLUpdated = nullptr;
     znSQLBuilderPlainText.SetQueryBuilder(nullptr);
     QueryBuilder->SetMetadataProvider(nullptr);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "activex/TessalyXControls_TLB.h"
+#include "activex/TessalyXObjectTree.h"
 #include "activex/znADOMetaProvider.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/model/znSQLBuilders.h"
@@ -63,8 +64,8 @@ public:
     bool GetLoginPrompt() const { return ADOConnection.LoginPrompt; }
     void SetLoginPrompt(bool value) { ADOConnection.LoginPrompt = value; }
     void RefreshMetadata();
-    // The object tree's refill; it has no content yet.
-    void RebuildObjectTree() {}
+    // Refills the object tree from the query builder's filtered lists (nothing while closed).
+    void RebuildObjectTree() { ObjectTree->RebuildObjectTree(); }
 
     // ---- SQL ----
     std::string GetSQL() { return QueryBuilder->GetSQL(); }
@@ -77,6 +78,26 @@ public:
     void SetObjectsTreeVisible(bool value);
     int GetObjectsTreeWidth() const { return treeObjects->width(); }
     void SetObjectsTreeWidth(int value);
+
+    // ---- the object tree's options and roots (TessalyXObjectTree) ----
+    TTessalyXObjectTree& GetObjectTree() { return *ObjectTree; }
+    bool GetTablesNodeVisible() const { return ObjectTree->GetTablesNodeVisible(); }
+    void SetTablesNodeVisible(bool value) { ObjectTree->SetTablesNodeVisible(value); }
+    bool GetTablesNodeExpanded() const { return ObjectTree->GetTablesNodeExpanded(); }
+    void SetTablesNodeExpanded(bool value) { ObjectTree->SetTablesNodeExpanded(value); }
+    bool GetViewsNodeVisible() const { return ObjectTree->GetViewsNodeVisible(); }
+    void SetViewsNodeVisible(bool value) { ObjectTree->SetViewsNodeVisible(value); }
+    bool GetViewsNodeExpanded() const { return ObjectTree->GetViewsNodeExpanded(); }
+    void SetViewsNodeExpanded(bool value) { ObjectTree->SetViewsNodeExpanded(value); }
+    bool GetProceduresNodeVisible() const { return ObjectTree->GetProceduresNodeVisible(); }
+    void SetProceduresNodeVisible(bool value) { ObjectTree->SetProceduresNodeVisible(value); }
+    bool GetProceduresNodeExpanded() const { return ObjectTree->GetProceduresNodeExpanded(); }
+    void SetProceduresNodeExpanded(bool value) { ObjectTree->SetProceduresNodeExpanded(value); }
+    bool GetGroupObjectsBySchema() const { return ObjectTree->GetGroupObjectsBySchema(); }
+    void SetGroupObjectsBySchema(bool value) { ObjectTree->SetGroupObjectsBySchema(value); }
+    QTreeWidgetItem* TablesRoot() const { return ObjectTree->GetTablesRoot(); }
+    QTreeWidgetItem* ViewsRoot() const { return ObjectTree->GetViewsRoot(); }
+    QTreeWidgetItem* ProceduresRoot() const { return ObjectTree->GetProceduresRoot(); }
 
     // Fires one event with positional arguments (first argument first); a failure the sink
     // returns is raised. Nothing happens without a sink.
@@ -100,6 +121,7 @@ private:
         if (QueryBuilder) QueryBuilder->Guard(std::forward<F>(work));
     }
 
+    std::unique_ptr<TTessalyXObjectTree> ObjectTree;
     ComPtr<IDispatch> HostEventSink;
     bool FormCreated = false;
     bool Destroyed = false;

@@ -6,7 +6,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QPainter>
+#include <limits>
 #include <QPalette>
+
+#include "designer/widgets/znQBLinkPainters.h"
 
 #include "platform/com/ComError.h"
 #include "platform/com/ComString.h"
@@ -26,6 +30,77 @@ std::string ConnectionStringForDisplay(std::string_view text) {
         if (!TADOConnectionString::IsPasswordKey(item.Key)) kept.push_back(std::move(item));
     parsed.Items = std::move(kept);
     return parsed.ToString();
+}
+
+namespace {
+
+enum TImageKind { ikTable, ikView, ikProcedure, ikQuery, ikFolder };
+
+// One object image: a table grid, a view (grid with glasses), a procedure (gear-like box),
+// a derived query (stacked sheets) or a folder.
+QIcon DrawObjectImage(TImageKind kind, int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const qreal u = size / 16.0;
+    p.scale(u, u);
+    p.setPen(QPen(QColor(40, 40, 90), 1.0 / u));
+    switch (kind) {
+        case ikTable:
+        case ikView:
+            p.setBrush(QColor(255, 255, 240));
+            p.drawRect(QRectF(1.5, 2.5, 13, 11));
+            p.fillRect(QRectF(2, 3, 12, 3), kind == ikTable ? QColor(70, 110, 200)
+                                                            : QColor(60, 160, 90));
+            p.drawLine(QPointF(1.5, 9.5), QPointF(14.5, 9.5));
+            p.drawLine(QPointF(8, 6), QPointF(8, 13.5));
+            if (kind == ikView) {
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QPointF(5, 11.5), 2, 2);
+                p.drawEllipse(QPointF(11, 11.5), 2, 2);
+            }
+            break;
+        case ikProcedure:
+            p.setBrush(QColor(230, 200, 120));
+            p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2, 2);
+            p.drawLine(QPointF(5, 6), QPointF(11, 6));
+            p.drawLine(QPointF(5, 8.5), QPointF(11, 8.5));
+            p.drawLine(QPointF(5, 11), QPointF(9, 11));
+            break;
+        case ikQuery:
+            p.setBrush(QColor(220, 220, 250));
+            p.drawRect(QRectF(4.5, 1.5, 10, 10));
+            p.setBrush(QColor(250, 250, 255));
+            p.drawRect(QRectF(1.5, 4.5, 10, 10));
+            break;
+        case ikFolder:
+            p.setBrush(QColor(240, 200, 80));
+            p.drawRect(QRectF(1.5, 4.5, 13, 9.5));
+            p.drawRect(QRectF(1.5, 2.5, 5, 2));
+            break;
+    }
+    return QIcon(pm);
+}
+
+}  // namespace
+
+const std::vector<QIcon>& ObjectImages16() {
+    static const std::vector<QIcon> images = [] {
+        std::vector<QIcon> v;
+        for (TImageKind k : {ikTable, ikView, ikProcedure, ikQuery, ikFolder})
+            v.push_back(DrawObjectImage(k, 16));
+        return v;
+    }();
+    return images;
+}
+
+const std::vector<QIcon>& ObjectImages32() {
+    static const std::vector<QIcon> images = [] {
+        std::vector<QIcon> v;
+        for (TImageKind k : {ikTable, ikView, ikProcedure}) v.push_back(DrawObjectImage(k, 32));
+        return v;
+    }();
+    return images;
 }
 
 TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
@@ -61,6 +136,7 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     layout->addWidget(splVertical);
 
     QueryBuilder->SetMetadataProvider(&znMetadataProvider);
+    QueryBuilder->SetLinkPainterClass(&TznQueryBuilderLinkPainterAccess::Class());
     QueryBuilder->SetTableFont(f);
     QueryBuilder->SetBkImagePos(bkipTopLeft);
     QueryBuilder->SetBkImageDarkness(bgidWhite);
@@ -68,18 +144,35 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     tree.SetUnionsNodeText("Union");
     tree.SetFieldsNodeText("Expressions");
     tree.SetFromNodeText("Object");
+    AddObjectFormOptions.ImageListSmall = &ObjectImages16();
+    AddObjectFormOptions.ImageListLarge = &ObjectImages32();
+    AddObjectFormOptions.ImageIndexTables = 0;
+    AddObjectFormOptions.ImageIndexViews = 1;
+    AddObjectFormOptions.ImageIndexProcs = 2;
+    AddObjectFormOptions.ImageIndexQueries = 3;
+    AddObjectFormOptions.MinimumSize = QSize(430, 430);
 
     ADOConnection.LoginPrompt = false;
     znMetadataProvider.SetConnection(&ADOConnection);
     znSQLBuilderPlainText.ExpressionsSubQueryFormat().SetMainPartsFromNewLine(false);
     znSQLBuilderPlainText.FromSubQueryFormat().FromClauseFormat().SetNewLineAfterJoin(false);
     znSQLBuilderPlainText.SetQueryBuilder(QueryBuilder);
-    znSQLBuilderPlainText.OnSQLUpdated = [this](TznBaseSQLBuilder*) { Fire(DISPID_OnSQLChanged); };
+    znSQLBuilderPlainText.OnSQLUpdated = [this](TznBaseSQLBuilder*) {
+        TznBusyScope busy(*this);  // the model is notifying: nothing may be freed under it
+        Fire(DISPID_OnSQLChanged);
+    };
 
     Timer = new QTimer(this);
     Timer->setSingleShot(true);
     Timer->setInterval(200);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+
+    // Steps 3 and 4: the wrappers over the option objects, made directly.
+    TreeOptionsWrapper = TtsyxTreeOptions::Create(&QueryBuilder->GetTreeOptions());
+    MainFormatWrapper = TtsyxSelectFormat::Create(&znSQLBuilderPlainText.MainQueryFormat());
+    FromFormatWrapper = TtsyxSelectFormat::Create(&znSQLBuilderPlainText.FromSubQueryFormat());
+    ExpressionFormatWrapper =
+        TtsyxSelectFormat::Create(&znSQLBuilderPlainText.ExpressionsSubQueryFormat());
 
     QueryBuilder->SetSyntaxProvider(&OwnSyntaxProvider);
 
@@ -102,6 +195,7 @@ TTessalyX::~TTessalyX() {
     // Deleted with a parent, not through the owner: only the parts that must not outlive us.
     Timer->stop();
     Destroyed = true;
+    DetachWrappers();
     HostEventSink.Reset();
     znSQLBuilderPlainText.OnSQLUpdated = nullptr;
     znSQLBuilderPlainText.SetQueryBuilder(nullptr);
@@ -128,6 +222,25 @@ void TTessalyX::BeforeDestruction() {
         }
     }
     HostEventSink.Reset();
+    DetachWrappers();
+}
+
+void TTessalyX::DetachWrappers() {
+    // A host may keep a wrapper: it must answer "disconnected", not reach freed options.
+    if (TreeOptionsWrapper) TreeOptionsWrapper->Detach();
+    for (ComPtr<TtsyxSelectFormat>* w :
+         {&MainFormatWrapper, &FromFormatWrapper, &ExpressionFormatWrapper})
+        if (*w) (*w)->Detach();
+    TreeOptionsWrapper.Reset();
+    MainFormatWrapper.Reset();
+    FromFormatWrapper.Reset();
+    ExpressionFormatWrapper.Reset();
+}
+
+void TTessalyX::CheckNotBusy(const char* member) const {
+    if (BusyDepth > 0)
+        throw EOleSysError(E_UNEXPECTED, std::string("The control is busy: ") + member +
+                                             " cannot run while it loads or notifies");
 }
 
 void TTessalyX::AttachEventSink(IDispatch* sink) {
@@ -149,12 +262,14 @@ std::string TTessalyX::GetConnectionString() const {
 }
 
 void TTessalyX::SetConnectionString(const std::string& value) {
+    CheckNotBusy("ConnectionString");
     Timer->stop();
     ADOConnection.Close();
     ADOConnection.SetConnectionString(value);
 }
 
 void TTessalyX::SetConnected(bool value) {
+    CheckNotBusy(value ? "Connect" : "Disconnect");
     Timer->stop();
     if (!value) {
         ADOConnection.Close();
@@ -166,8 +281,129 @@ void TTessalyX::SetConnected(bool value) {
 }
 
 void TTessalyX::RefreshMetadata() {
+    CheckNotBusy("RefreshMetadata");
+    TznBusyScope busy(*this);
     QueryBuilder->GetMetadataLists().RefreshMetadata();
     RebuildObjectTree();
+}
+
+bool TTessalyX::EditConnectionString() {
+    CheckNotBusy("EditConnectionString");
+    if (!DataLinkDialog) throw EOleSysError(E_UNEXPECTED, "No data-link dialog is available");
+    std::string current = ADOConnection.GetConnectionString();
+    std::string edited = DataLinkDialog(current);
+    if (edited == current) return false;
+    SetConnected(false);
+    ADOConnection.SetConnectionString(edited);
+    return true;
+}
+
+void TTessalyX::SetSyntaxProvider(int) {
+    QueryBuilder->SetSyntaxProvider(&OwnSyntaxProvider);
+    if (FormCreated && ADOConnection.GetConnected()) {
+        RefreshMetadata();
+        RebuildObjectTree();
+    }
+}
+
+bool TTessalyX::GetTreeVisible() { return QueryBuilder->GetTreeOptions().TreeVisible(); }
+
+void TTessalyX::SetTreeVisible(bool value) { QueryBuilder->GetTreeOptions().SetTreeVisible(value); }
+
+namespace {
+
+void CheckRange(int value, int low, int high, const char* what) {
+    if (value < low || value > high)
+        throw EOleSysError(E_INVALIDARG, std::string("Invalid value ") + std::to_string(value) +
+                                             " for " + what);
+}
+
+constexpr int kNoLimit = std::numeric_limits<int>::max();
+
+}  // namespace
+
+void TTessalyX::SetBorderStyle(int value) {
+    CheckRange(value, xbs3D, xbsNone, "BorderStyle");
+    QueryBuilder->SetBorderStyle(static_cast<TznBorderStyle>(value));
+}
+
+void TTessalyX::SetBorderWidth(int value) {
+    CheckRange(value, 0, kNoLimit, "BorderWidth");
+    QueryBuilder->SetBorderWidth(value);
+}
+
+void TTessalyX::SetColumnsPaneSplitterHeight(int value) {
+    CheckRange(value, 0, kNoLimit, "ColumnsPaneSplitterHeight");
+    QueryBuilder->SetSplitterHeight(value);
+}
+
+void TTessalyX::SetTreePaneSplitterWidth(int value) {
+    CheckRange(value, 0, kNoLimit, "TreePaneSplitterWidth");
+    QueryBuilder->SetTreeSplitterWidth(value);
+}
+
+void TTessalyX::SetBkImageDarkness(int value) {
+    CheckRange(value, xbiWhite, xbiDark, "BkImageDarkness");
+    QueryBuilder->SetBkImageDarkness(static_cast<TznBkImageDarkness>(value));
+}
+
+void TTessalyX::SetAddObjectListStyle(int value) {
+    CheckRange(value, xlsIcon, xlsReport, "AddObjectListStyle");
+    AddObjectFormOptions.ListViewStyle = static_cast<TtsyListStyle>(value);
+}
+
+void TTessalyX::SetDefaultTableWidth(int value) {
+    CheckRange(value, 0, kNoLimit, "DefaultTableWidth");
+    QueryBuilder->SetDefaultTableWidth(value);
+}
+
+void TTessalyX::SetDefColumnsPaneHeight(int value) {
+    CheckRange(value, 0, kNoLimit, "ColumnsPaneHeight");
+    QueryBuilder->SetDefColumnsPaneHeight(value);
+}
+
+void TTessalyX::SetSQLFormatRightMargin(int value) {
+    CheckRange(value, 0, kNoLimit, "SQLFormatRightMargin");
+    znSQLBuilderPlainText.SetRightMargin(value);
+}
+
+void TTessalyX::SetGroupObjectsBySchema(bool value) {
+    CheckNotBusy("GroupObjectsBySchema");
+    GroupObjectsBySchemaValue = value;
+    RebuildObjectTree();
+}
+
+void TTessalyX::SetNodeFlag(bool TTessalyX::*flag, bool value) {
+    bool visibleFlag = flag == &TTessalyX::TablesNodeVisible ||
+                       flag == &TTessalyX::ViewsNodeVisible ||
+                       flag == &TTessalyX::ProceduresNodeVisible;
+    if (visibleFlag) CheckNotBusy("a node's visibility");
+    this->*flag = value;
+    if (visibleFlag) RebuildObjectTree();
+}
+
+int TTessalyX::GetQBLinkStyle() const {
+    auto* access = dynamic_cast<TznQueryBuilderLinkPainterAccess*>(QueryBuilder->GetLinkPainter());
+    if (!access || &access->GetClass() != &TznQueryBuilderLinkPainterAccess::Class())
+        return xlsSimple;
+    return access->GetMarkStyle() == msAccess ? xlsAccess : xlsMSEntMgr;
+}
+
+void TTessalyX::SetQBLinkStyle(int value) {
+    if (value == xlsSimple) {
+        QueryBuilder->SetLinkPainterClass(&TznQueryBuilderLinkPainterSimple::Class());
+        return;
+    }
+    QueryBuilder->SetLinkPainterClass(&TznQueryBuilderLinkPainterAccess::Class());
+    auto* access = dynamic_cast<TznQueryBuilderLinkPainterAccess*>(QueryBuilder->GetLinkPainter());
+    if (!access) throw EOleSysError(E_UNEXPECTED, "The link painter could not be made");
+    access->SetMarkStyle(value == xlsAccess ? msAccess : msEnterpriseManager);
+}
+
+void TTessalyX::SetQBQuoteAllIdentifiers(bool value) {
+    CheckNotBusy("QuoteAllIdentifiers");
+    QueryBuilder->SetQuoteAllIdentifiers(value);
+    znSQLBuilderPlainText.SetQuoteAllIdentifiers(value);
 }
 
 void TTessalyX::SetObjectsTreeVisible(bool value) {
@@ -176,6 +412,9 @@ void TTessalyX::SetObjectsTreeVisible(bool value) {
 }
 
 void TTessalyX::SetObjectsTreeWidth(int value) {
+    if (value < 0)
+        throw EOleSysError(E_INVALIDARG, "Invalid value " + std::to_string(value) +
+                                             " for ObjectsTreeWidth");
     QList<int> sizes = splVertical->sizes();
     int total = sizes.value(0) + sizes.value(1);
     splVertical->setSizes({std::max(0, total - value), value});
@@ -185,6 +424,15 @@ void TTessalyX::SetObjectsTreeWidth(int value) {
 void TTessalyX::Fire(DISPID id, std::vector<VARIANT*> args) {
     if (!HostEventSink) return;
     ComPtr<IDispatch> sink = HostEventSink;  // the host may detach while it handles the event
+    struct TFiring {
+        std::function<void(bool)> Hook;
+        explicit TFiring(std::function<void(bool)> h) : Hook(std::move(h)) {
+            if (Hook) Hook(true);
+        }
+        ~TFiring() {
+            if (Hook) Hook(false);
+        }
+    } firing(FiringHook);
     std::vector<VARIANT> reversed;
     for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(**it);
     DISPPARAMS params;
@@ -204,6 +452,7 @@ void TTessalyX::Fire(DISPID id, std::vector<VARIANT*> args) {
 
 void TTessalyX::FilterEvent(DISPID id, const std::string& name, bool& visible) {
     if (!HostEventSink) return;
+    TznBusyScope busy(*this);  // the lists are being built from what is loaded
     TVariant n = TVariant::Str(name);
     VARIANT_BOOL v = ToVariantBool(visible);
     VARIANT ref{};

@@ -32,77 +32,6 @@ std::string ConnectionStringForDisplay(std::string_view text) {
     return parsed.ToString();
 }
 
-namespace {
-
-enum TImageKind { ikTable, ikView, ikProcedure, ikQuery, ikFolder };
-
-// One object image: a table grid, a view (grid with glasses), a procedure (gear-like box),
-// a derived query (stacked sheets) or a folder.
-QIcon DrawObjectImage(TImageKind kind, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    const qreal u = size / 16.0;
-    p.scale(u, u);
-    p.setPen(QPen(QColor(40, 40, 90), 1.0 / u));
-    switch (kind) {
-        case ikTable:
-        case ikView:
-            p.setBrush(QColor(255, 255, 240));
-            p.drawRect(QRectF(1.5, 2.5, 13, 11));
-            p.fillRect(QRectF(2, 3, 12, 3), kind == ikTable ? QColor(70, 110, 200)
-                                                            : QColor(60, 160, 90));
-            p.drawLine(QPointF(1.5, 9.5), QPointF(14.5, 9.5));
-            p.drawLine(QPointF(8, 6), QPointF(8, 13.5));
-            if (kind == ikView) {
-                p.setBrush(Qt::NoBrush);
-                p.drawEllipse(QPointF(5, 11.5), 2, 2);
-                p.drawEllipse(QPointF(11, 11.5), 2, 2);
-            }
-            break;
-        case ikProcedure:
-            p.setBrush(QColor(230, 200, 120));
-            p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2, 2);
-            p.drawLine(QPointF(5, 6), QPointF(11, 6));
-            p.drawLine(QPointF(5, 8.5), QPointF(11, 8.5));
-            p.drawLine(QPointF(5, 11), QPointF(9, 11));
-            break;
-        case ikQuery:
-            p.setBrush(QColor(220, 220, 250));
-            p.drawRect(QRectF(4.5, 1.5, 10, 10));
-            p.setBrush(QColor(250, 250, 255));
-            p.drawRect(QRectF(1.5, 4.5, 10, 10));
-            break;
-        case ikFolder:
-            p.setBrush(QColor(240, 200, 80));
-            p.drawRect(QRectF(1.5, 4.5, 13, 9.5));
-            p.drawRect(QRectF(1.5, 2.5, 5, 2));
-            break;
-    }
-    return QIcon(pm);
-}
-
-}  // namespace
-
-const std::vector<QIcon>& ObjectImages16() {
-    static const std::vector<QIcon> images = [] {
-        std::vector<QIcon> v;
-        for (TImageKind k : {ikTable, ikView, ikProcedure, ikQuery, ikFolder})
-            v.push_back(DrawObjectImage(k, 16));
-        return v;
-    }();
-    return images;
-}
-
-const std::vector<QIcon>& ObjectImages32() {
-    static const std::vector<QIcon> images = [] {
-        std::vector<QIcon> v;
-        for (TImageKind k : {ikTable, ikView, ikProcedure}) v.push_back(DrawObjectImage(k, 32));
-        return v;
-    }();
-    return images;
-}
-
 TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("TessalyX"));
     setAutoFillBackground(true);
@@ -128,6 +57,8 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     treeObjects->setHeaderHidden(true);
     treeObjects->setIndentation(19);
     treeObjects->setIconSize(QSize(16, 16));
+    ObjectTree = std::make_unique<TTessalyXObjectTree>(treeObjects, QueryBuilder,
+                                                       [this] { return GetConnected(); });
     splVertical->addWidget(QueryBuilder);
     splVertical->addWidget(treeObjects);
     splVertical->setStretchFactor(0, 1);
@@ -175,6 +106,10 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
         TtsyxSelectFormat::Create(&znSQLBuilderPlainText.ExpressionsSubQueryFormat());
 
     QueryBuilder->SetSyntaxProvider(&OwnSyntaxProvider);
+    QueryBuilder->OnDragOver = [this](TznQueryBuilderControlOwner* sender, QObject* source,
+                                      int x, int y, bool& accept) {
+        accept = ObjectTree->QueryBuilderDragOver(sender, source, x, y);
+    };
 
     // The routing table: the query builder's filter events go to the host.
     TznMetadataObjectLists& lists = QueryBuilder->GetMetadataLists();
@@ -197,6 +132,9 @@ TTessalyX::~TTessalyX() {
     Destroyed = true;
     DetachWrappers();
     HostEventSink.Reset();
+    QueryBuilder->OnDragOver = nullptr;
+    QueryBuilder->OnDragDrop = nullptr;
+    ObjectTree.reset();
     znSQLBuilderPlainText.OnSQLUpdated = nullptr;
     znSQLBuilderPlainText.SetQueryBuilder(nullptr);
     QueryBuilder->SetMetadataProvider(nullptr);
@@ -287,6 +225,11 @@ void TTessalyX::RefreshMetadata() {
     RebuildObjectTree();
 }
 
+void TTessalyX::RebuildObjectTree() {
+    TznBusyScope busy(*this);
+    ObjectTree->RebuildObjectTree();
+}
+
 bool TTessalyX::EditConnectionString() {
     CheckNotBusy("EditConnectionString");
     if (!DataLinkDialog) throw EOleSysError(E_UNEXPECTED, "No data-link dialog is available");
@@ -365,21 +308,6 @@ void TTessalyX::SetDefColumnsPaneHeight(int value) {
 void TTessalyX::SetSQLFormatRightMargin(int value) {
     CheckRange(value, 0, kNoLimit, "SQLFormatRightMargin");
     znSQLBuilderPlainText.SetRightMargin(value);
-}
-
-void TTessalyX::SetGroupObjectsBySchema(bool value) {
-    CheckNotBusy("GroupObjectsBySchema");
-    GroupObjectsBySchemaValue = value;
-    RebuildObjectTree();
-}
-
-void TTessalyX::SetNodeFlag(bool TTessalyX::*flag, bool value) {
-    bool visibleFlag = flag == &TTessalyX::TablesNodeVisible ||
-                       flag == &TTessalyX::ViewsNodeVisible ||
-                       flag == &TTessalyX::ProceduresNodeVisible;
-    if (visibleFlag) CheckNotBusy("a node's visibility");
-    this->*flag = value;
-    if (visibleFlag) RebuildObjectTree();
 }
 
 int TTessalyX::GetQBLinkStyle() const {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "activex/TessalyXControls_TLB.h"
+#include "activex/TessalyXObjectTree.h"
 #include "activex/TessalyXSelectFormat.h"
 #include "activex/TessalyXTreeOptions.h"
 #include "activex/znADOMetaProvider.h"
@@ -32,8 +33,8 @@ std::string ConnectionStringForDisplay(std::string_view text);
 // The add-objects dialog's options as the form's resource sets them: the two image lists with
 // the index of each object kind, the dialog's minimum size and its list style.
 struct TznAddObjectFormOptions {
-    const std::vector<QIcon>* ImageListSmall = nullptr;
-    const std::vector<QIcon>* ImageListLarge = nullptr;
+    const TznImageList* ImageListSmall = nullptr;
+    const TznImageList* ImageListLarge = nullptr;
     int ImageIndexTables = -1;
     int ImageIndexViews = -1;
     int ImageIndexProcs = -1;
@@ -41,11 +42,6 @@ struct TznAddObjectFormOptions {
     QSize MinimumSize;
     TtsyListStyle ListViewStyle = xlsIcon;
 };
-
-// The object images, drawn here and made on first use (a Qt application must exist):
-// 16 pixels: table, view, procedure, derived query, folder; 32 pixels: table, view, procedure.
-const std::vector<QIcon>& ObjectImages16();
-const std::vector<QIcon>& ObjectImages32();
 
 class TTessalyX : public QWidget {
     Q_OBJECT
@@ -70,18 +66,6 @@ public:
     ComPtr<TtsyxSelectFormat> MainFormatWrapper;
     ComPtr<TtsyxSelectFormat> FromFormatWrapper;
     ComPtr<TtsyxSelectFormat> ExpressionFormatWrapper;
-
-    // ---- the object tree's roots and options (filled by the object tree) ----
-    QTreeWidgetItem* TablesRoot = nullptr;
-    QTreeWidgetItem* ViewsRoot = nullptr;
-    QTreeWidgetItem* ProceduresRoot = nullptr;
-    bool TablesNodeVisible = true;
-    bool TablesNodeExpanded = true;
-    bool ViewsNodeVisible = true;
-    bool ViewsNodeExpanded = true;
-    bool ProceduresNodeVisible = true;
-    bool ProceduresNodeExpanded = true;
-    bool GroupObjectsBySchemaValue = true;
 
     // ---- the host's sink ----
     // The first non-empty sink fires OnCreate and starts the deferred connect; null detaches.
@@ -116,8 +100,8 @@ public:
     bool GetLoginPrompt() const { return ADOConnection.LoginPrompt; }
     void SetLoginPrompt(bool value) { ADOConnection.LoginPrompt = value; }
     void RefreshMetadata();
-    // The object tree's refill; it has no content yet.
-    void RebuildObjectTree() {}
+    // Refills the object tree from the query builder's filtered lists (nothing while closed).
+    void RebuildObjectTree();
     // Shows the data-link dialog with the full connection string; true when it gave a different
     // string, which is then stored (the connection closed first).
     bool EditConnectionString();
@@ -153,10 +137,6 @@ public:
     void SetBkColor(std::uint32_t value) { QueryBuilder->SetBkColor(TColor(value)); }
     int GetSQLFormatRightMargin() const { return znSQLBuilderPlainText.GetRightMargin(); }
     void SetSQLFormatRightMargin(int value);
-    bool GetGroupObjectsBySchema() const { return GroupObjectsBySchemaValue; }
-    void SetGroupObjectsBySchema(bool value);
-    // The six node flags; the visible ones change what the tree holds, so they rebuild it.
-    void SetNodeFlag(bool TTessalyX::*flag, bool value);
     bool GetADOLoginPrompt() const { return GetLoginPrompt(); }
     void SetADOLoginPrompt(bool value) { SetLoginPrompt(value); }
     // 0 simple, 1 Access marks, 2 Enterprise Manager marks; another painter class reads 0.
@@ -177,6 +157,26 @@ public:
     void SetSQLFormatExpressions(const TSQLBuilderSelectFormat& v) {
         GetSQLFormatExpressions().Assign(v);
     }
+
+    // ---- the object tree's options and roots (TessalyXObjectTree) ----
+    TTessalyXObjectTree& GetObjectTree() { return *ObjectTree; }
+    bool GetTablesNodeVisible() const { return ObjectTree->GetTablesNodeVisible(); }
+    void SetTablesNodeVisible(bool value) { ObjectTree->SetTablesNodeVisible(value); }
+    bool GetTablesNodeExpanded() const { return ObjectTree->GetTablesNodeExpanded(); }
+    void SetTablesNodeExpanded(bool value) { ObjectTree->SetTablesNodeExpanded(value); }
+    bool GetViewsNodeVisible() const { return ObjectTree->GetViewsNodeVisible(); }
+    void SetViewsNodeVisible(bool value) { ObjectTree->SetViewsNodeVisible(value); }
+    bool GetViewsNodeExpanded() const { return ObjectTree->GetViewsNodeExpanded(); }
+    void SetViewsNodeExpanded(bool value) { ObjectTree->SetViewsNodeExpanded(value); }
+    bool GetProceduresNodeVisible() const { return ObjectTree->GetProceduresNodeVisible(); }
+    void SetProceduresNodeVisible(bool value) { ObjectTree->SetProceduresNodeVisible(value); }
+    bool GetProceduresNodeExpanded() const { return ObjectTree->GetProceduresNodeExpanded(); }
+    void SetProceduresNodeExpanded(bool value) { ObjectTree->SetProceduresNodeExpanded(value); }
+    bool GetGroupObjectsBySchema() const { return ObjectTree->GetGroupObjectsBySchema(); }
+    void SetGroupObjectsBySchema(bool value) { ObjectTree->SetGroupObjectsBySchema(value); }
+    QTreeWidgetItem* TablesRoot() const { return ObjectTree->GetTablesRoot(); }
+    QTreeWidgetItem* ViewsRoot() const { return ObjectTree->GetViewsRoot(); }
+    QTreeWidgetItem* ProceduresRoot() const { return ObjectTree->GetProceduresRoot(); }
 
     // ---- SQL ----
     std::string GetSQL() { return QueryBuilder->GetSQL(); }
@@ -215,6 +215,7 @@ private:
     }
 
     ComPtr<IDispatch> HostEventSink;
+    std::unique_ptr<TTessalyXObjectTree> ObjectTree;
     bool FormCreated = false;
     bool Destroyed = false;
     int BusyDepth = 0;

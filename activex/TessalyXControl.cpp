@@ -305,17 +305,19 @@ TSY_VALUE(SQLFormatRightMargin, std::int32_t, f.GetSQLFormatRightMargin(),
           f.SetSQLFormatRightMargin(v))
 TSY_VALUE(DefaultTableWidth, std::int32_t, f.GetDefaultTableWidth(), f.SetDefaultTableWidth(v))
 TSY_BOOL(ObjectsTreeVisible, f.GetObjectsTreeVisible(), f.SetObjectsTreeVisible(v))
-TSY_BOOL(TableNodeVisible, f.TablesNodeVisible, f.SetNodeFlag(&TTessalyX::TablesNodeVisible, v))
-TSY_BOOL(TableNodeExpanded, f.TablesNodeExpanded,
-         f.SetNodeFlag(&TTessalyX::TablesNodeExpanded, v))
-TSY_BOOL(ViewNodeVisible, f.ViewsNodeVisible, f.SetNodeFlag(&TTessalyX::ViewsNodeVisible, v))
-TSY_BOOL(ViewNodeExpanded, f.ViewsNodeExpanded, f.SetNodeFlag(&TTessalyX::ViewsNodeExpanded, v))
-TSY_BOOL(ProceduresNodeVisible, f.ProceduresNodeVisible,
-         f.SetNodeFlag(&TTessalyX::ProceduresNodeVisible, v))
-TSY_BOOL(ProceduresNodeExpanded, f.ProceduresNodeExpanded,
-         f.SetNodeFlag(&TTessalyX::ProceduresNodeExpanded, v))
+// The visible flags and the grouping rebuild the tree, so they wait until nothing is walked.
+TSY_BOOL(TableNodeVisible, f.GetTablesNodeVisible(),
+         (f.CheckNotBusy("TableNodeVisible"), f.SetTablesNodeVisible(v)))
+TSY_BOOL(TableNodeExpanded, f.GetTablesNodeExpanded(), f.SetTablesNodeExpanded(v))
+TSY_BOOL(ViewNodeVisible, f.GetViewsNodeVisible(),
+         (f.CheckNotBusy("ViewNodeVisible"), f.SetViewsNodeVisible(v)))
+TSY_BOOL(ViewNodeExpanded, f.GetViewsNodeExpanded(), f.SetViewsNodeExpanded(v))
+TSY_BOOL(ProceduresNodeVisible, f.GetProceduresNodeVisible(),
+         (f.CheckNotBusy("ProceduresNodeVisible"), f.SetProceduresNodeVisible(v)))
+TSY_BOOL(ProceduresNodeExpanded, f.GetProceduresNodeExpanded(), f.SetProceduresNodeExpanded(v))
 TSY_VALUE(ObjectsTreeWidth, std::int32_t, f.GetObjectsTreeWidth(), f.SetObjectsTreeWidth(v))
-TSY_BOOL(GroupObjectsBySchema, f.GetGroupObjectsBySchema(), f.SetGroupObjectsBySchema(v))
+TSY_BOOL(GroupObjectsBySchema, f.GetGroupObjectsBySchema(),
+         (f.CheckNotBusy("GroupObjectsBySchema"), f.SetGroupObjectsBySchema(v)))
 TSY_VALUE(ColumnsPaneHeight, std::int32_t, f.GetDefColumnsPaneHeight(),
           f.SetDefColumnsPaneHeight(v))
 TSY_VALUE(BkColor, OLE_COLOR, f.GetBkColor(), f.SetBkColor(v))

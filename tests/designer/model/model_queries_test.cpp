@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "designer/model/znLink.h"
 #include "designer/model/znQuery.h"
 #include "designer/model/znSubQueryProxy.h"
 #include "designer/model/znUnionSubQuery.h"
@@ -594,6 +595,97 @@ TEST(QueriesRoundTrip, GeneratedUnionsSubQueriesAndDerivedTablesKeepTheStandingP
             EXPECT_EQ(m.Build(), built) << text << " part " << k;
         }
     }
+}
+
+TEST(UnionParts, DesignAreaCommandsAddSourcesOfEveryKind) {
+    TModel m("Select * From Orders o");
+    TznUnionSubQuery* part = m.Part(0);
+    TznDatasource* c1 = part->AddObjectAt("Customers", {10, 20}, "c1");
+    ASSERT_NE(c1, nullptr);
+    EXPECT_EQ(c1->Left, 10);
+    EXPECT_EQ(c1->Top, 20);
+    EXPECT_NE(dynamic_cast<TznDataSourceObject*>(c1), nullptr);
+    TznDatasource* proc = part->AddObjectFromText("Totals(2024, 'x')", "t");
+    ASSERT_NE(proc, nullptr);
+    EXPECT_EQ(proc->GetAlias(), "t");
+    EXPECT_EQ(m.Build(), OneLine("Select * From Orders o, Customers c1, Totals(2024, 'x') t"));
+
+    // A text or name that does not parse adds nothing, and the error reaches the caller.
+    for (const char* bad : {"Select", "a b c d", ""}) {
+        EXPECT_THROW(part->AddObjectFromText(bad), EznSQLError) << bad;
+        EXPECT_THROW(part->AddObject(bad), EznSQLError) << bad;
+    }
+    std::vector<TznDatasource*> all;
+    part->GetFromClause()->GetDatasources(all);
+    EXPECT_EQ(all.size(), 3u);
+
+    // Derived tables get the first free name, so two never share an alias.
+    TznDataSourceQuery* first = part->AddDerivedTable();
+    TznDataSourceQuery* second = part->AddDerivedTable();
+    EXPECT_EQ(first->GetAlias(), "Query1");
+    EXPECT_EQ(second->GetAlias(), "Query2");
+    ASSERT_NE(first->GetSubQuery(), nullptr);
+    EXPECT_EQ(m.Control.GetSubQueries().size(), 3u);  // each has its own query tab
+    const std::string built = m.Build();
+    EXPECT_EQ(built, OneLine("Select * From Orders o, Customers c1, Totals(2024, 'x') t, "
+                             "(Select From) As Query1, (Select From) As Query2"));
+    first->Free();
+    EXPECT_EQ(part->AddDerivedTable()->GetAlias(), "Query1");
+
+    // Without a control's providers nothing is added.
+    TModel none("Select a From t");
+    none.Control.SetSyntaxProvider(nullptr);
+    auto* query = dynamic_cast<TznQuery*>(none.Control.GetMainQuery());
+    EXPECT_EQ(query->FirstUnionPart()->AddObject("t"), nullptr);
+    EXPECT_EQ(query->FirstUnionPart()->AddObjectFromText("t"), nullptr);
+}
+
+TEST(UnionParts, APartWithoutFromGetsOneForItsFirstSource) {
+    TModel m("Select 1");
+    m.Part(0)->AddObject("t");
+    EXPECT_EQ(m.Build(), OneLine("Select 1 From t"));
+}
+
+TEST(UnionParts, LinksFromForeignKeysJoinEveryInstanceOfThePartner) {
+    TModel m("Select * From Orders o, Customers c1, Customers c2");
+    m.Metadata.Relations = {{"Customers", "Orders", {"id"}, {"customer_id"}}};
+    TznUnionSubQuery* part = m.Part(0);
+    std::vector<TznDatasource*> sources;
+    part->GetFromClause()->GetDatasources(sources);
+    ASSERT_EQ(sources.size(), 3u);
+    part->CreateLinksFromForeignKeys(sources[0]);
+    const std::string built = m.Build();
+    // The customer column stands on the left of each condition.
+    EXPECT_NE(built.find("c1.id = o.customer_id"), std::string::npos) << built;
+    EXPECT_NE(built.find("c2.id = o.customer_id"), std::string::npos) << built;
+
+    // From the primary-key side the same relation gives the same kind of link.
+    TModel p("Select * From Customers c, Orders o");
+    p.Metadata.Relations = {{"Customers", "Orders", {"id"}, {"customer_id"}}};
+    std::vector<TznDatasource*> ps;
+    p.Part(0)->GetFromClause()->GetDatasources(ps);
+    p.Part(0)->CreateLinksFromForeignKeys(ps[0]);
+    EXPECT_NE(p.Build().find("c.id = o.customer_id"), std::string::npos) << p.Build();
+
+    p.Control.SetMetadataProvider(nullptr);
+    try {
+        p.Part(0)->CreateLinksFromForeignKeys(ps[0]);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No metadata provider!");
+    }
+}
+
+TEST(UnionParts, CreateLinkWritesInOnOrInWhereByTheMode) {
+    TModel m("Select * From a, b");
+    std::vector<TznDatasource*> sources;
+    m.Part(0)->GetFromClause()->GetDatasources(sources);
+    TznLink* link = m.Part(0)->CreateLink(sources[0], "id", sources[1], "a_id");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->IsInWhere());
+    EXPECT_EQ(link->GetLeftDatasource(), sources[0]);
+    EXPECT_EQ(link->GetRightDatasource(), sources[1]);
+    EXPECT_NE(m.Build().find("On a.id = b.a_id"), std::string::npos) << m.Build();
 }
 
 }  // namespace

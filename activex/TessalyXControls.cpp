@@ -8,7 +8,7 @@
 
 namespace {
 // Made at load time, as the class library's unit initialisations would.
-const bool FactoriesMade = (ControlModule(), true);
+const bool FactoriesMade = (AddPropertyPageFactories(ControlModule()), true);
 }  // namespace
 
 TSY_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {

@@ -100,7 +100,6 @@ TtsyxSyntax IndexToDialect(int index) {
 
 TfmTSYOptions::TfmTSYOptions(QWidget* parent) : QWidget(parent) {
     setWindowTitle("Visual Options");
-    setMinimumSize(571, 483);
     auto* main = new QVBoxLayout(this);
 
     auto* dialectRow = new QHBoxLayout();
@@ -197,11 +196,17 @@ TfmTSYOptions::TfmTSYOptions(QWidget* parent) : QWidget(parent) {
     expandLayout->addWidget(checkExpandUnions, 2, 1);
 
     tree->addWidget(nodes, 0, 0);
-    tree->addWidget(captions, 0, 1);
-    tree->addWidget(expand, 1, 0, 1, 2);
+    tree->addWidget(captions, 1, 0);
+    tree->addWidget(expand, 2, 0);
     main->addLayout(tree);
     main->addStretch(1);
 }
+
+QSize TfmTSYOptions::minimumSizeHint() const {
+    return QWidget::minimumSizeHint().expandedTo(QSize(571, 483));
+}
+
+QSize TfmTSYOptions::sizeHint() const { return QWidget::sizeHint().expandedTo(minimumSizeHint()); }
 
 void TfmTSYOptions::ReadFromInterface(ITessalyX* c) {
     TtsyxSyntax syntax = xsSQL92;

@@ -25,6 +25,9 @@ TtsyxSyntax IndexToDialect(int index);
 class TfmTSYOptions : public QWidget {
 public:
     explicit TfmTSYOptions(QWidget* parent = nullptr);
+    // At least the page's design size, and never less than the texts need.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
     // Fills the form from the control; each read is checked and a failure raises, leaving
     // the rest of the form as it was.

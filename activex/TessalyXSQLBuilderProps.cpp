@@ -14,7 +14,6 @@ constexpr int kDefaultMargin = 80;
 
 TfmSQLBuilderOptions::TfmSQLBuilderOptions(QWidget* parent) : QWidget(parent) {
     setWindowTitle("SQL Builder Properties");
-    setMinimumSize(428, 518);
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
 
@@ -43,6 +42,14 @@ TfmSQLBuilderOptions::TfmSQLBuilderOptions(QWidget* parent) : QWidget(parent) {
     main->addWidget(PageControl, 1);
 
     connect(checkWordWrap, &QCheckBox::clicked, this, [this] { checkWordWrapClick(); });
+}
+
+QSize TfmSQLBuilderOptions::minimumSizeHint() const {
+    return QWidget::minimumSizeHint().expandedTo(QSize(428, 518));
+}
+
+QSize TfmSQLBuilderOptions::sizeHint() const {
+    return QWidget::sizeHint().expandedTo(minimumSizeHint());
 }
 
 void TfmSQLBuilderOptions::checkWordWrapClick() {

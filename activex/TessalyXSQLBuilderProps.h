@@ -17,6 +17,9 @@ constexpr CLSID CLASS_TfmSQLBuilderOptions = MakeGuid("{18676109-8C48-454F-9A81-
 class TfmSQLBuilderOptions : public QWidget {
 public:
     explicit TfmSQLBuilderOptions(QWidget* parent = nullptr);
+    // At least the page's design size, and never less than the texts need.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
     void ReadFromInterface(ITessalyX* control);
     void WriteToInterface(ITessalyX* control);

@@ -68,7 +68,6 @@ TComPropertyFrame::TComPropertyFrame(QWidget* parent, const std::string& caption
         if (SUCCEEDED(hr)) {
             auto* holderLayout = new QVBoxLayout(holder);
             holderLayout->setContentsMargins(0, 0, 0, 0);
-            holder->setMinimumSize(width, height);
             hr = slot.Page->Activate(holder);
             for (QWidget* w : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                 holderLayout->addWidget(w);

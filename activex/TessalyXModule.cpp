@@ -43,6 +43,8 @@ constexpr std::string_view kControlVerbs[] = {"Properties"};
 
 }  // namespace
 
+const TComClassInfo& TessalyXClassInfo() { return ControlClassInfo(); }
+
 const TComClassInfo& TreeOptionsClassInfo() {
     static const TClassData* d =
         MakeClass("tsyxTreeOptions", IID_ITessalyTreeOptions, TInstancing::Internal);

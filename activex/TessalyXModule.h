@@ -22,6 +22,8 @@ const TComClassInfo& MainPropsClassInfo();
 const TComClassInfo& SQLBuilderPropsClassInfo();
 // The control: OLEMISC status 205201, toolbox bitmap 1, the verb "Properties".
 const TComClassInfo& ControlClassInfo();
+// The same record, under the name the control's unit uses.
+const TComClassInfo& TessalyXClassInfo();
 
 // The five classes in registration order: tree options, select format, the two pages, the
 // control.

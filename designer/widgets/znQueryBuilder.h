@@ -25,6 +25,7 @@
 #include "designer/widgets/znQBColors.h"
 #include "designer/widgets/znQBLinkPainters.h"
 #include "designer/widgets/znQBResources.h"
+#include "designer/widgets/znUnionNavBar.h"
 
 class QSplitter;
 class QMenu;
@@ -135,7 +136,7 @@ public:
     ~TznQueryTabSheet() override;
     TznQueryBuilderControlOwner* GetModelOwner() const override { return SubQuery; }
     TznQueryBuilderControlOwner* GetSubQuery() const { return SubQuery; }
-    QWidget* GetUnionNavBar() const { return NavBar; }
+    TznUnionNavBar* GetUnionNavBar() const { return NavBar; }
     // The panel of the active union part, when its controls exist.
     TznUnionSubQueryTabSheet* GetActivePanel() const;
     void SetActivePanel(TznUnionSubQueryTabSheet* panel);
@@ -150,7 +151,7 @@ protected:
 private:
     TznQueryBuilderControlOwner* SubQuery;
     TznQueryBuilder* Control;
-    QWidget* NavBar;
+    TznUnionNavBar* NavBar;
     QPointer<TznUnionSubQueryTabSheet> ActivePanel;
 };
 

@@ -143,8 +143,7 @@ TznNavMove NavDropMove(const IznUnionNavModel& model, TznNavItem target, TznNavI
 
 void RunNavMove(IznUnionNavModel& model, const TznNavMove& move) {
     if (move.Kind == TznNavMoveKind::None) return;
-    model.BeginMoves();
-    try {
+    model.RunMoves([&] {
         switch (move.Kind) {
             case TznNavMoveKind::None:
                 break;
@@ -176,11 +175,7 @@ void RunNavMove(IznUnionNavModel& model, const TznNavMove& move) {
                 model.TakeInAtEnd(move.Group, move.Member);
                 break;
         }
-    } catch (...) {
-        model.EndMoves();
-        throw;
-    }
-    model.EndMoves();
+    });
 }
 
 // ---- the adapter over the union tree ----
@@ -265,12 +260,18 @@ void TznUnionTreeNavModel::ReleaseAfter(TznNavMember group, TznNavMember member)
     Changed();
 }
 
-void TznUnionTreeNavModel::EndMoves() {
-    if (Batch > 0) --Batch;
-    if (Batch == 0 && Pending) {
-        Pending = false;
-        if (OnChanged) OnChanged();
+void TznUnionTreeNavModel::RunMoves(const std::function<void()>& moves) {
+    ++Batch;
+    try {
+        moves();
+    } catch (...) {
+        --Batch;
+        // What moved before the failure is still announced.
+        if (Batch == 0 && Pending) Changed();
+        throw;
     }
+    --Batch;
+    if (Batch == 0 && Pending) Changed();
 }
 
 void TznUnionTreeNavModel::Changed() {
@@ -278,6 +279,7 @@ void TznUnionTreeNavModel::Changed() {
         Pending = true;
         return;
     }
+    Pending = false;
     if (OnChanged) OnChanged();
 }
 

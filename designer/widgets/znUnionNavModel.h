@@ -51,9 +51,8 @@ public:
     virtual void TakeInAtEnd(TznNavMember group, TznNavMember member) = 0;
     virtual void ReleaseBefore(TznNavMember group, TznNavMember member) = 0;
     virtual void ReleaseAfter(TznNavMember group, TznNavMember member) = 0;
-    // A batch of moves: the model announces its change once, at the end.
-    virtual void BeginMoves() {}
-    virtual void EndMoves() {}
+    // Runs moves as one edit of the structure: the model announces its change once, at the end.
+    virtual void RunMoves(const std::function<void()>& moves) { moves(); }
 
     // ---- parts ----
     virtual TznNavMember GetActivePart() const = 0;
@@ -136,8 +135,7 @@ public:
     void TakeInAtEnd(TznNavMember group, TznNavMember member) override;
     void ReleaseBefore(TznNavMember group, TznNavMember member) override;
     void ReleaseAfter(TznNavMember group, TznNavMember member) override;
-    void BeginMoves() override { ++Batch; }
-    void EndMoves() override;
+    void RunMoves(const std::function<void()>& moves) override;
 
     TznNavMember GetActivePart() const override { return ActivePart; }
     void SetActivePart(TznNavMember part) override;

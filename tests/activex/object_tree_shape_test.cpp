@@ -11,6 +11,7 @@
 #include "activex/TessalyImpl.h"
 #include "db_test_support.h"
 #include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBWorkArea.h"
 #include "object_tree_support.h"
 
 namespace {
@@ -389,6 +390,7 @@ TEST_F(TTreeFixture, OnlyTableAndViewNodesOfThisTreeMayBeDropped) {
     Show();
     QTreeWidget* tree = Form->treeObjects;
     TznDragController& drag = TznDragController::Instance();
+    TznQueryBuilderWorkArea* area = Form->QueryBuilder->GetActivePanel()->GetWorkArea();
     struct {
         const char* Id;
         QTreeWidgetItem* Node;
@@ -407,8 +409,17 @@ TEST_F(TTreeFixture, OnlyTableAndViewNodesOfThisTreeMayBeDropped) {
         EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{c.Node});
         ASSERT_TRUE(drag.IsDragging());
         EXPECT_EQ(drag.GetSource(), tree);
-        // The design area asks the control, which asks the form's handler.
-        EXPECT_EQ(Form->QueryBuilder->DoDragOver(tree, 10, 10), c.Accepted);
+        // Over the design area the control asks the form's handler; the cursor says so.
+        QTest::mouseMove(area->viewport(), area->viewport()->rect().center());
+        EXPECT_EQ(drag.GetCurrentTarget(), Form->QueryBuilder);
+        EXPECT_EQ(drag.GetAccepting(), c.Accepted);
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(),
+                  c.Accepted ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+        // Outside the design area (the criteria pane below it) nothing is taken.
+        QWidget* pane = Form->QueryBuilder->GetActivePanel()->GetColumnsPane();
+        QTest::mouseMove(pane, pane->rect().center());
+        EXPECT_FALSE(drag.GetAccepting());
         QTest::keyClick(tree, Qt::Key_Escape);
         EXPECT_FALSE(drag.IsDragging());
         QTest::mouseRelease(tree->viewport(), Qt::LeftButton);

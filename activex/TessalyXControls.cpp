@@ -10,7 +10,8 @@
 
 namespace {
 // Made at load time, as the class library's unit initialisations would.
-const bool FactoriesMade = (AddTessalyXFactory(ControlModule()), true);
+const bool FactoriesMade =
+    (AddTessalyXFactory(ControlModule()), AddPropertyPageFactories(ControlModule()), true);
 }  // namespace
 
 TSY_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {

@@ -200,6 +200,30 @@ TfmTSYOptions::TfmTSYOptions(QWidget* parent) : QWidget(parent) {
     tree->addWidget(expand, 2, 0);
     main->addLayout(tree);
     main->addStretch(1);
+
+    // Hosts and tests find the controls by the names the page has always used.
+    cbSQLDialect->setObjectName("cbSQLDialect");
+    lbCommonTop->setObjectName("lbCommonTop");
+    checkShowTreePane->setObjectName("checkShowTreePane");
+    checkShowColumnsPane->setObjectName("checkShowColumnsPane");
+    editSplitVertical->setObjectName("editSplitVertical");
+    editSplitHorizontal->setObjectName("editSplitHorizontal");
+    editBorderWidth->setObjectName("editBorderWidth");
+    cbBorderStyle->setObjectName("cbBorderStyle");
+    cbBkDarkness->setObjectName("cbBkDarkness");
+    cbAddObjectWindow->setObjectName("cbAddObjectWindow");
+    cbLinkPainter->setObjectName("cbLinkPainter");
+    lbTreeTop->setObjectName("lbTreeTop");
+    checkTreeShowFields->setObjectName("checkTreeShowFields");
+    checkTreeShowObjects->setObjectName("checkTreeShowObjects");
+    editTreeFields->setObjectName("editTreeFields");
+    editTreeObjects->setObjectName("editTreeObjects");
+    editTreeUnions->setObjectName("editTreeUnions");
+    checkExpandFields->setObjectName("checkExpandFields");
+    checkExpandDatasources->setObjectName("checkExpandDatasources");
+    checkExpandSubqueries->setObjectName("checkExpandSubqueries");
+    checkExpandUnions->setObjectName("checkExpandUnions");
+    setObjectName("TfmTSYOptions");
 }
 
 QSize TfmTSYOptions::minimumSizeHint() const {

@@ -40,6 +40,12 @@ TfmSQLBuilderOptions::TfmSQLBuilderOptions(QWidget* parent) : QWidget(parent) {
     PageControl->addTab(DerivedQueryFormat, "Derived Queries");
     PageControl->addTab(ExprQueryFormat, "Expressions Subqueries");
     main->addWidget(PageControl, 1);
+    setObjectName("TfmSQLBuilderOptions");
+    checkWordWrap->setObjectName("checkWordWrap");
+    editRightMargin->setObjectName("editRightMargin");
+    MainQueryFormat->setObjectName("MainQueryFormat");
+    DerivedQueryFormat->setObjectName("DerivedQueryFormat");
+    ExprQueryFormat->setObjectName("ExprQueryFormat");
 
     connect(checkWordWrap, &QCheckBox::clicked, this, [this] { checkWordWrapClick(); });
 }

@@ -124,6 +124,20 @@ TSQLFormatFrame::TSQLFormatFrame(QWidget* parent) : QWidget(parent) {
         AddCheck(layout, "Insert new line after the rest of logical operators", this);
     editHavingIndent = AddSpins(layout, {"Indent for nested conditions"}, this)[0];
     layout->addStretch(1);
+    checkPartsFromNewLines->setObjectName("checkPartsFromNewLines");
+    checkNewLineAfterKeywords->setObjectName("checkNewLineAfterKeywords");
+    editPartIndent->setObjectName("editPartIndent");
+    editGlobalIndent->setObjectName("editGlobalIndent");
+    checkNewLineAfterSelectItem->setObjectName("checkNewLineAfterSelectItem");
+    checkNewLineAfterDatasource->setObjectName("checkNewLineAfterDatasource");
+    checkNewLineAfterJoin->setObjectName("checkNewLineAfterJoin");
+    checkNewLineWhereTop->setObjectName("checkNewLineWhereTop");
+    checkNewLineWhereRest->setObjectName("checkNewLineWhereRest");
+    editWhereIndent->setObjectName("editWhereIndent");
+    checkNewLineAfterGroupItem->setObjectName("checkNewLineAfterGroupItem");
+    checkNewLineHavingTop->setObjectName("checkNewLineHavingTop");
+    checkNewLineHavingRest->setObjectName("checkNewLineHavingRest");
+    editHavingIndent->setObjectName("editHavingIndent");
 
     connect(checkNewLineWhereTop, &QCheckBox::clicked, this,
             [this] { checkNewLineWhereTopClick(); });

@@ -326,9 +326,14 @@ void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy) {
     if (!orderBy) return;
     BeginUpdate(true);
     try {
+        // The statement's ORDER BY stands outside every block, so its names were bound to
+        // nothing; they name the columns of this part and bind to its sources.
+        TSQLSourceScope scope;
+        GetVisibleFromSources(scope);
         for (int i = 0; i < orderBy->GetCount(); ++i) {
             TSQLOrderByItem* item = orderBy->GetItem(i);
             if (!item || !item->Expression) continue;
+            item->Expression->BindReferences(scope);
             TznSelectItem* row = FindOrAddRow(*item->Expression, gkAllKinds, gkExpression);
             AddUniqueObject(SortList, row);
             row->SortType = item->Descending ? stDescending : stAscending;
@@ -358,6 +363,8 @@ std::unique_ptr<TSQLSelectItems> TznSelectList::BuildSelectItems() {
             items->Add(std::unique_ptr<TSQLSelectItem>(item));
         }
     }
+    if (items->GetCount() == 0 && !GetDatasources().empty())
+        items->Add(NewNode<TSQLSelectItemAllColumns>(items->SyntaxProvider));
     return items;
 }
 
@@ -395,8 +402,13 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
     if (results.size() == 1) {
         result = std::move(results.front());
     } else if (results.size() > 1) {
+        // Each column's AND is bracketed, so the text shows the grouping the grid shows.
         auto alternatives = NewNode<TSQLExpressionOr>(syntax);
-        for (auto& part : results) alternatives->Add(std::move(part));
+        for (auto& part : results) {
+            if (dynamic_cast<TSQLExpressionAnd*>(part.get()))
+                part = NewNode<TSQLExpressionBrackets>(syntax, std::move(part));
+            alternatives->Add(std::move(part));
+        }
         result = std::move(alternatives);
     }
     if (result) result = ResolveBooleanComparisons(std::move(result));

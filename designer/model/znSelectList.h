@@ -229,9 +229,13 @@ private:
     void ClearCriteria();
     void DropProxiesUnder(TastNode* node);
     void UpdateFieldKey();
+    // AfterParse, field lists and binding to the part's visible sources for a typed node.
+    void PrepareNode(TastNode& node, TSQLSourceScope& scope) const;
     // The criterion text turned into a condition node (fallbacks included).
     std::unique_ptr<TSQLExpressionItem> ParseCriterion(const std::string& text);
-    // Raises when the criterion, given back its left operand, would not parse as a condition.
+    // Whether the criterion, given back its left operand, parses as a condition; the check
+    // raises a message when it does not.
+    bool CriterionBuilds(const TSQLExpressionItem& criterion) const;
     void CheckCriterionBuilds(const TSQLExpressionItem& criterion) const;
     const TSQLExpressionAggregate* GetAggregate() const;
 
@@ -280,6 +284,8 @@ public:
     void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy);
 
     // ---- build (new nodes, owned by the caller; nullptr for an empty clause) ----
+    // The output rows' items; "*" when no row is output while the part has a datasource, since
+    // «Select From t» is no statement.
     std::unique_ptr<TastNode> BuildAST() override;
     std::unique_ptr<TSQLSelectItems> BuildSelectItems();
     std::unique_ptr<TSQLExpressionItem> BuildCriteria(TznGroupingKinds kinds);

@@ -364,6 +364,19 @@ void TznSelectItem::FillGroupingPickList(std::vector<std::string>& list) const {
 
 // ---- cell setters ----
 
+void TznSelectItem::PrepareNode(TastNode& node, TSQLSourceScope& scope) const {
+    // As a parsed statement is prepared: the field lists of nested sources are loaded before
+    // names are bound, so a name inside a typed sub-query finds its table.
+    node.AfterParse();
+    TSQLNamedQueryScope namedQueries;
+    node.BindNamedQueries(namedQueries);
+    if (GetQueryBuilder() && GetQueryBuilder()->GetMetadataProvider())
+        node.LoadMetadata(GetQueryBuilder()->GetMetadataProvider());
+    // A column made from a field list is bound already; binding again finds the same source.
+    auto* column = dynamic_cast<TSQLExpressionColumn*>(&node);
+    if (!column || !column->Column || !column->Column->GetBoundSource()) node.BindReferences(scope);
+}
+
 void TznSelectItem::SetExpressionText(const std::string& typed) {
     if (SelectList->IsFillingGrid()) return;
     const std::string text = Trim(typed);
@@ -411,11 +424,7 @@ void TznSelectItem::SetExpressionText(const std::string& typed) {
 
     TSQLSourceScope scope;
     SelectList->GetVisibleFromSources(scope);
-    expression->AfterParse();
-    // A column made from a field list is bound already; binding again finds the same source.
-    if (!dynamic_cast<TSQLExpressionColumn*>(expression.get()) ||
-        !static_cast<TSQLExpressionColumn*>(expression.get())->Column->GetBoundSource())
-        expression->BindReferences(scope);
+    PrepareNode(*expression, scope);
 
     // A typed expression on an aggregate row stands for the aggregate's argument, as the cell
     // showed it; an aggregate typed whole, or "*", replaces the aggregate.
@@ -460,8 +469,6 @@ void TznSelectItem::SetExpressionText(const std::string& typed) {
         FieldSource = nullptr;
         UpdateFieldKey();
         Revalidate();
-        if (GetQueryBuilder() && GetQueryBuilder()->GetMetadataProvider())
-            Expression->LoadMetadata(GetQueryBuilder()->GetMetadataProvider());
         LoadSubqueries(Expression.get());
         Changed();
     });
@@ -478,6 +485,13 @@ void TznSelectItem::Revalidate() {
         ClearCriteria();
         if (GroupingKind != gkAggregateStar) GroupingKind = gkExpression;
     }
+    // Criteria that no longer read as conditions with the new expression before them go.
+    for (auto& criterion : Criteria)
+        if (criterion && !CriterionBuilds(*criterion)) {
+            DropProxiesUnder(criterion.get());
+            criterion.reset();
+        }
+    TrimCriteria();
     // A condition stands neither in GROUP BY nor as an aggregate's argument.
     if (IsConditionRow() && (GroupingKind == gkGroupBy || GroupingKind == gkAggregate ||
                              GroupingKind == gkAggregateStar))
@@ -574,7 +588,8 @@ void TznSelectItem::SetGroupingText(const std::string& typed) {
         kind = gkAggregateStar;
         name = text;
     } else {
-        if (selectItem || condition) return;
+        // "*" has no argument to give a one-argument aggregate: Sum(*) would not parse.
+        if (selectItem || condition || GroupingKind == gkAggregateStar) return;
         name = text;
         const std::string suffix = SQLUpperCase(kDistinctSuffix);
         if (name.size() > suffix.size() &&
@@ -691,21 +706,27 @@ std::unique_ptr<TSQLExpressionItem> TznSelectItem::ParseCriterion(const std::str
     return DoNormalizeCondition(std::move(criterion));
 }
 
-void TznSelectItem::CheckCriterionBuilds(const TSQLExpressionItem& criterion) const {
+bool TznSelectItem::CriterionBuilds(const TSQLExpressionItem& criterion) const {
     const TSQLExpressionItem* expression = GetExpressionItem();
     TznBaseSyntaxProvider* syntax = Syntax();
-    if (!expression || !syntax) return;
+    if (!expression || !syntax) return true;
     std::unique_ptr<TSQLExpressionItem> built = CloneExpression(criterion);
     built->RestoreLeftOperand(*expression);
     built = ResolveBooleanComparisons(std::move(built));
-    if (!built) return;
-    const std::string text = built->GetSQL(QuoteAll());
+    if (!built) return true;
     try {
-        syntax->ParseLogicalExpression(text, true);
+        syntax->ParseLogicalExpression(built->GetSQL(QuoteAll()), true);
     } catch (const EznSQLError&) {
-        throw EznSelectListError("The criterion cannot be used with the expression " +
-                                 expression->GetSQL(QuoteAll()) + ": " + text);
+        return false;
     }
+    return true;
+}
+
+void TznSelectItem::CheckCriterionBuilds(const TSQLExpressionItem& criterion) const {
+    if (CriterionBuilds(criterion)) return;
+    throw EznSelectListError("The criterion " + Trim(criterion.GetSQL(QuoteAll())) +
+                             " cannot be used with the expression " +
+                             GetExpressionItem()->GetSQL(QuoteAll()));
 }
 
 void TznSelectItem::SetCriterionText(int col, const std::string& typed) {
@@ -727,8 +748,7 @@ void TznSelectItem::SetCriterionText(int col, const std::string& typed) {
     if (!criterion) return;
     TSQLSourceScope scope;
     SelectList->GetVisibleFromSources(scope);
-    criterion->AfterParse();
-    criterion->BindReferences(scope);
+    PrepareNode(*criterion, scope);
     criterion->StripLeftOperand(*GetExpressionItem());
     CheckCriterionBuilds(*criterion);
     InUpdate(*this, [&] {
@@ -736,8 +756,6 @@ void TznSelectItem::SetCriterionText(int col, const std::string& typed) {
         DropProxiesUnder(Criteria[size_t(col)].get());
         Criteria[size_t(col)] = std::move(criterion);
         TSQLExpressionItem* stored = Criteria[size_t(col)].get();
-        if (GetQueryBuilder() && GetQueryBuilder()->GetMetadataProvider())
-            stored->LoadMetadata(GetQueryBuilder()->GetMetadataProvider());
         LoadSubqueries(stored);
         if (GroupingKind == gkExpression) GroupingKind = gkWhere;
         TrimCriteria();

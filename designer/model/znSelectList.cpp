@@ -4,6 +4,7 @@
 #include "designer/model/znSelectList.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "designer/model/znDatasources.h"
 #include "designer/model/znQBBase.h"
@@ -19,6 +20,16 @@ std::unique_ptr<TSQLExpressionItem> StripBrackets(std::unique_ptr<TSQLExpression
         node = std::move(inner);
     }
     return node;
+}
+
+// Every item of the collection, in order; the collection is left empty. Taken from the end,
+// so a long AND is not shifted once per item.
+std::vector<std::unique_ptr<TSQLExpressionItem>> TakeItems(TSQLExpressionItemsList& list) {
+    std::vector<std::unique_ptr<TSQLExpressionItem>> items;
+    items.reserve(size_t(list.GetCount()));
+    while (list.GetCount() > 0) items.push_back(list.ExtractAt(list.GetCount() - 1));
+    std::reverse(items.begin(), items.end());
+    return items;
 }
 
 }  // namespace
@@ -55,9 +66,39 @@ const std::string& TznSelectListTextTable::Cell(int col, int row) const {
 
 // ---- TznSelectList ----
 
+struct TznSelectList::TLoadIndex {
+    std::unordered_map<std::string, std::vector<TznSelectItem*>> ByKey;
+};
+
+// Builds the index for the length of one load; a nested load keeps the outer one's.
+class TznSelectList::TLoadScope {
+public:
+    explicit TLoadScope(TznSelectList& list) : List(list), Owner(!list.LoadIndex) {
+        if (!Owner) return;
+        List.LoadIndex = std::make_unique<TLoadIndex>();
+        for (TznSelectItem* row : List.Rows) List.IndexRow(row);
+    }
+    ~TLoadScope() {
+        if (Owner) List.LoadIndex.reset();
+    }
+    TLoadScope(const TLoadScope&) = delete;
+    TLoadScope& operator=(const TLoadScope&) = delete;
+
+private:
+    TznSelectList& List;
+    bool Owner;
+};
+
+void TznSelectList::IndexRow(TznSelectItem* row) {
+    if (!LoadIndex || !row->GetExpressionItem()) return;
+    LoadIndex->ByKey[row->CompareKey()].push_back(row);
+}
+
 TznSelectList::TznSelectList(TznQueryBuilderControlOwner* owner) : TznQueryBuilderControlOwner(owner) {
     AddRow();
 }
+
+TznSelectList::~TznSelectList() = default;
 
 TznBaseSyntaxProvider* TznSelectList::Syntax() const {
     return GetQueryBuilder() ? GetQueryBuilder()->GetSyntaxProvider() : nullptr;
@@ -120,7 +161,10 @@ void TznSelectList::RowGone(TznSelectItem* row) {
     if (Ending || IsDestroying()) return;
     BeginUpdate();
     Rows.erase(std::remove(Rows.begin(), Rows.end(), row), Rows.end());
-    SortList.erase(std::remove(SortList.begin(), SortList.end(), row), SortList.end());
+    if (std::find(SortList.begin(), SortList.end(), row) != SortList.end()) {
+        SortList.erase(std::remove(SortList.begin(), SortList.end(), row), SortList.end());
+        InvalidateGrid();
+    }
     Changed();
     EndUpdate();
 }
@@ -226,10 +270,26 @@ void TznSelectList::LoadSelectItems(std::unique_ptr<TSQLSelectItems> items) {
 
 TznSelectItem* TznSelectList::FindOrAddRow(const TSQLExpressionItem& expression,
                                            TznGroupingKinds kinds, TznGroupingKind kind) {
-    for (TznSelectItem* row : Rows) {
-        if (!InKinds(kinds, row->GroupingKind) || !row->SameExpression(&expression)) continue;
-        if (row->GroupingKind == gkExpression) row->GroupingKind = kind;
-        return row;
+    TznSelectItem* found = nullptr;
+    if (LoadIndex) {
+        auto hit = LoadIndex->ByKey.find(FoldSQLForCompare(
+            expression.GetSQL(GetQueryBuilder() && GetQueryBuilder()->GetQuoteAllIdentifiers()),
+            Syntax()));
+        if (hit != LoadIndex->ByKey.end())
+            for (TznSelectItem* row : hit->second)
+                if (InKinds(kinds, row->GroupingKind) &&
+                    (!found || IndexOfRow(row) < IndexOfRow(found)))
+                    found = row;
+    } else {
+        for (TznSelectItem* row : Rows)
+            if (InKinds(kinds, row->GroupingKind) && row->SameExpression(&expression)) {
+                found = row;
+                break;
+            }
+    }
+    if (found) {
+        if (found->GroupingKind == gkExpression) found->GroupingKind = kind;
+        return found;
     }
     TznSelectItem* row = nullptr;
     for (TznSelectItem* candidate : Rows)
@@ -239,6 +299,7 @@ TznSelectItem* TznSelectList::FindOrAddRow(const TSQLExpressionItem& expression,
         }
     if (!row) row = AddRow();
     row->LoadFromNode(CloneExpression(expression));
+    IndexRow(row);
     if (row->GroupingKind == gkExpression) row->GroupingKind = kind;
     if (kind == gkWhere && (row->GroupingKind == gkAggregateStar || row->GroupingKind == gkAggregate))
         row->GroupingKind = gkWhere;
@@ -269,8 +330,7 @@ void TznSelectList::LoadDisjunct(std::unique_ptr<TSQLExpressionItem> disjunct, i
                                  TznGroupingKinds kinds, TznGroupingKind kind) {
     disjunct = StripBrackets(std::move(disjunct));
     if (auto* conjunction = dynamic_cast<TSQLExpressionAnd*>(disjunct.get())) {
-        while (conjunction->GetCount() > 0)
-            LoadSplit(conjunction->ExtractAt(0), col, kinds, kind);
+        for (auto& item : TakeItems(*conjunction)) LoadSplit(std::move(item), col, kinds, kind);
         return;
     }
     LoadSplit(std::move(disjunct), col, kinds, kind);
@@ -278,6 +338,7 @@ void TznSelectList::LoadDisjunct(std::unique_ptr<TSQLExpressionItem> disjunct, i
 
 void TznSelectList::LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition,
                                  TznGroupingKind kind) {
+    TLoadScope scope(*this);
     BeginUpdate(true);
     try {
         std::unique_ptr<TSQLExpressionItem> core = NormalizeCondition(std::move(condition));
@@ -289,8 +350,7 @@ void TznSelectList::LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition,
                                                               gkHavingKinds);
         if (auto* alternatives = dynamic_cast<TSQLExpressionOr*>(core.get())) {
             int col = 0;
-            while (alternatives->GetCount() > 0) {
-                std::unique_ptr<TSQLExpressionItem> item = alternatives->ExtractAt(0);
+            for (auto& item : TakeItems(*alternatives)) {
                 if (WritesNothing(item.get())) continue;
                 LoadDisjunct(std::move(item), col++, kinds, kind);
             }
@@ -306,6 +366,7 @@ void TznSelectList::LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition,
 }
 
 void TznSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list) {
+    TLoadScope scope(*this);
     BeginUpdate(true);
     try {
         if (!list) list = NewNode<TSQLGroupByList>(Syntax());
@@ -324,18 +385,20 @@ void TznSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list) {
 
 void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy) {
     if (!orderBy) return;
+    TLoadScope scope(*this);
     BeginUpdate(true);
     try {
         // The statement's ORDER BY stands outside every block, so its names were bound to
         // nothing; they name the columns of this part and bind to its sources.
-        TSQLSourceScope scope;
-        GetVisibleFromSources(scope);
+        TSQLSourceScope sources;
+        GetVisibleFromSources(sources);
         for (int i = 0; i < orderBy->GetCount(); ++i) {
             TSQLOrderByItem* item = orderBy->GetItem(i);
             if (!item || !item->Expression) continue;
-            item->Expression->BindReferences(scope);
+            item->Expression->BindReferences(sources);
             TznSelectItem* row = FindOrAddRow(*item->Expression, gkAllKinds, gkExpression);
             AddUniqueObject(SortList, row);
+            InvalidateGrid();
             row->SortType = item->Descending ? stDescending : stAscending;
             row->Changed();
         }
@@ -464,6 +527,10 @@ void TznSelectList::UpdateControl(int index) {
     if (IznSelectListGrid* grid = GetGrid()) grid->SetCtl3D(true);
 }
 
+void TznSelectList::InvalidateGrid() {
+    for (TznSelectItem* row : Rows) row->CellsStale = true;
+}
+
 void TznSelectList::RefreshGrid() {
     IznSelectListGrid* grid = GetGrid();
     if (!grid) return;
@@ -476,26 +543,35 @@ void TznSelectList::RefreshGrid() {
     grid->SetRowCount(Count() + 1);
     int criteria = 0;
     for (TznSelectItem* row : Rows) criteria = std::max(criteria, row->GetCriteriaCount());
-    grid->SetColCount(std::max(4, criteria + 1) + sgcFirstCriterion);
+    const int columns = std::max(4, criteria + 1);
+    if (columns != GridCriteriaColumns) InvalidateGrid();
+    GridCriteriaColumns = columns;
+    grid->SetColCount(columns + sgcFirstCriterion);
     for (int i = 0; i < Count(); ++i) FillRow(Rows[size_t(i)], i + 1);
 }
 
 void TznSelectList::FillRow(TznSelectItem* row, int gridRow) {
     IznSelectListGrid* grid = GetGrid();
     if (!grid || !row) return;
-    const bool has = row->Expression != nullptr;
-    grid->SetCell(sgcOutput, gridRow,
-                  !has ? "-2" : !row->CanOutput() ? "-1" : row->Output ? "1" : "0");
-    grid->SetCell(sgcExpression, gridRow, row->GetExpressionText());
-    grid->SetCell(sgcAlias, gridRow, row->GetAliasText());
-    grid->SetCell(sgcSortType, gridRow, has ? row->GetSortTypeText() : std::string());
-    grid->SetCell(sgcSortOrder, gridRow, has ? row->GetSortOrderText() : std::string());
-    grid->SetCell(sgcGrouping, gridRow, has ? row->GetGroupingText() : std::string());
-    int criteria = 0;
-    for (TznSelectItem* r : Rows) criteria = std::max(criteria, r->GetCriteriaCount());
-    const int columns = std::max(4, criteria + 1);
-    for (int col = 0; col < columns; ++col)
-        grid->SetCell(sgcFirstCriterion + col, gridRow, row->GetCriterionText(col));
+    // A row's texts are made again only when the row changed since its last fill.
+    if (row->CellsStale || row->CellTexts.size() != size_t(sgcFirstCriterion + GridCriteriaColumns)) {
+        std::vector<std::string>& cells = row->CellTexts;
+        cells.assign(size_t(sgcFirstCriterion + GridCriteriaColumns), std::string());
+        const bool has = row->Expression != nullptr;
+        cells[sgcOutput] = !has ? "-2" : !row->CanOutput() ? "-1" : row->Output ? "1" : "0";
+        cells[sgcExpression] = row->GetExpressionText();
+        cells[sgcAlias] = row->GetAliasText();
+        if (has) {
+            cells[sgcSortType] = row->GetSortTypeText();
+            cells[sgcSortOrder] = row->GetSortOrderText();
+            cells[sgcGrouping] = row->GetGroupingText();
+        }
+        for (int col = 0; col < GridCriteriaColumns; ++col)
+            cells[size_t(sgcFirstCriterion + col)] = row->GetCriterionText(col);
+        row->CellsStale = false;
+    }
+    for (size_t col = sgcOutput; col < row->CellTexts.size(); ++col)
+        grid->SetCell(int(col), gridRow, row->CellTexts[col]);
 }
 
 // ---- union part ----

@@ -175,6 +175,9 @@ public:
     bool CanHaveAlias() const;
     TznGroupingKind GetAggregateKind() const;
     bool SameExpression(const TastNode* node) const;
+    // The text SameExpression compares: the one-line text, folded as the dialect compares it;
+    // empty for a row without an expression item.
+    std::string CompareKey() const;
     bool HasNoAlias() const { return !Alias; }
     // The expression is an expression (not "*" or name.*) that stands as a condition.
     bool IsConditionRow() const;
@@ -218,6 +221,8 @@ public:
 
 protected:
     void BeforeDestruction() override;
+    // Marks the row's grid texts stale, then forwards.
+    void DoChanged() override;
 
 private:
     friend class TznSelectList;
@@ -240,6 +245,9 @@ private:
     const TSQLExpressionAggregate* GetAggregate() const;
 
     TznSelectList* SelectList;
+    // The row's grid texts from its last fill, and whether they must be written again.
+    std::vector<std::string> CellTexts;
+    bool CellsStale = true;
     bool Output = false;
     TznSortType SortType = stNone;
     TznGroupingKind GroupingKind = gkExpression;
@@ -253,6 +261,7 @@ private:
 class TznSelectList : public TznQueryBuilderControlOwner {
 public:
     explicit TznSelectList(TznQueryBuilderControlOwner* owner);
+    ~TznSelectList() override;
     TznModelObjectClass GetModelObjectClass() const override {
         return TznModelObjectClass::SelectList;
     }
@@ -296,6 +305,9 @@ public:
     IznSelectListGrid* GetGrid() const;
     void RefreshGrid();
     void FillRow(TznSelectItem* row, int gridRow);
+    // The next RefreshGrid writes every row's texts anew (texts that depend on something
+    // outside the row changed, such as a datasource's alias).
+    void InvalidateGrid();
 
     // ---- union part ----
     TznFromClause* GetFromClause() const;
@@ -331,6 +343,13 @@ private:
                    TznGroupingKind kind);
     void RowGone(TznSelectItem* row);
     TznBaseSyntaxProvider* Syntax() const;
+    // While a clause loads, rows are found by their compare keys through this index, so a load
+    // costs one text per row and criterion instead of one per pair.
+    struct TLoadIndex;
+    class TLoadScope;
+    void IndexRow(TznSelectItem* row);
+    std::unique_ptr<TLoadIndex> LoadIndex;
+    int GridCriteriaColumns = 4;
 
     std::vector<TznSelectItem*> Rows;      // grid order; owned through Children
     std::vector<TznSelectItem*> SortList;  // ORDER BY order

@@ -250,11 +250,18 @@ TznGroupingKind TznSelectItem::GetAggregateKind() const {
 }
 
 bool TznSelectItem::SameExpression(const TastNode* node) const {
+    if (!node || !GetExpressionItem()) return false;
+    return CompareKey() == FoldSQLForCompare(node->GetSQL(QuoteAll()), Syntax());
+}
+
+std::string TznSelectItem::CompareKey() const {
     const TSQLExpressionItem* expression = GetExpressionItem();
-    if (!node || !expression) return false;
-    const bool quoteAll = QuoteAll();
-    return FoldSQLForCompare(expression->GetSQL(quoteAll), Syntax()) ==
-           FoldSQLForCompare(node->GetSQL(quoteAll), Syntax());
+    return expression ? FoldSQLForCompare(expression->GetSQL(QuoteAll()), Syntax()) : std::string();
+}
+
+void TznSelectItem::DoChanged() {
+    CellsStale = true;
+    TznQueryBuilderControlOwner::DoChanged();
 }
 
 void TznSelectItem::UpdateFieldKey() {
@@ -535,6 +542,7 @@ void TznSelectItem::SetSortType(TznSortType value) {
     InUpdate(*this, [&] {
         SortType = value;
         auto& sorted = SelectList->SortList;
+        SelectList->InvalidateGrid();  // sort positions of other rows move too
         if (value == stNone)
             sorted.erase(std::remove(sorted.begin(), sorted.end(), this), sorted.end());
         else
@@ -554,6 +562,7 @@ void TznSelectItem::SetSortOrderText(const std::string& typed) {
         std::int64_t n = 0;
         if (!IsIntegerText(text, n)) return;
         auto& sorted = SelectList->SortList;
+        SelectList->InvalidateGrid();  // sort positions of other rows move too
         n = std::min<std::int64_t>(n, std::int64_t(sorted.size()));
         n = std::max<std::int64_t>(n - 1, 0);
         auto it = std::find(sorted.begin(), sorted.end(), this);
@@ -813,6 +822,7 @@ void TznSelectItem::ClearRow() {
         GroupingKind = gkExpression;
         SortType = stNone;
         auto& sorted = SelectList->SortList;
+        SelectList->InvalidateGrid();  // sort positions of other rows move too
         sorted.erase(std::remove(sorted.begin(), sorted.end(), this), sorted.end());
         Output = false;
         Changed();
@@ -904,6 +914,7 @@ bool TznSelectItem::RemoveDatasource(TznQueryBuilderControlOwner* datasource) {
     auto* removed = dynamic_cast<TznDatasourceBase*>(datasource);
     TSQLFromSource* source = removed ? removed->GetFromSource() : nullptr;
     if (!source) return false;
+    CellsStale = true;  // names bound to the source are written differently once unbound
     if (FieldSource == source) {
         FieldSource = nullptr;
         FieldKey.clear();

@@ -221,6 +221,25 @@ TEST(SelectList, GridTextsOfEveryColumnAndTheOneTrailingEmptyRow) {
     EXPECT_EQ(grid->RowCount(), 7);
 }
 
+// Cells that depend on other rows or on the sources are written again when those change.
+TEST(SelectList, GridTextsFollowChangesOutsideTheEditedRow) {
+    TListModel m;
+    m.Load("Select t.a, t.b, u.v From t, u Order By t.a, t.b", true);
+    TznSelectListTextTable* grid = m.Grid();
+    m.Row(1)->SetSortOrderText("1");
+    EXPECT_EQ(grid->Cell(sgcSortOrder, 1), "2");
+    EXPECT_EQ(grid->Cell(sgcSortOrder, 2), "1");
+    m.Row(1)->SetSortType(stNone);
+    EXPECT_EQ(grid->Cell(sgcSortOrder, 1), "1");
+    m.Row(2)->SetSortTypeText("Descending");
+    m.Row(0)->SetExpressionText("");
+    EXPECT_EQ(grid->Cell(sgcSortOrder, 3), "1");
+    m.Datasource(1)->Free();
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(grid->Cell(sgcExpression, 2), "t.b");
+    EXPECT_EQ(grid->Cell(sgcExpression, 3), "");
+}
+
 TEST(SelectList, CellSettersIgnoreCallsWhileTheGridIsFilled) {
     // A grid that types into the cells it is given, as an editor committing on refill would.
     struct TEchoGrid : TznSelectListTextTable {

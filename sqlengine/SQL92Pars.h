@@ -128,8 +128,8 @@ private:
     void ExploreJoinElement(TznWayPointsList& paths);
     std::unique_ptr<TSQLFromSource> BuildJoinElement();
     void ExploreJoinType(TznWayPointsList& paths);
-    void ExploreNestedJoin(TznWayPointsList& paths);
-    void BuildNestedJoin(TSQLFromItem& item);
+    void ExploreNestedJoinRest(TznWayPointsList& paths);
+    void BuildNestedJoinRest(TSQLFromItem& item);
 
     // Texts of names that lost their quotes; the replaced token texts point into them.
     // Names with doubled quotes undoubled; tokens view them, so each keeps its place.

@@ -187,16 +187,11 @@ void SQL92Parser::ExploreJoinElement(TznWayPointsList& paths) {
             }
             ExploreJoinType(p);
             Expect(p, tkJoin);
-            // Both operands share their filter; the nested join dies unless a further join
-            // element follows its first table reference.
-            Choice(
-                p, 2, [](int) { return &SourceStart; },
-                [this](int operand, TznWayPointsList& q) {
-                    if (operand == 0)
-                        ExploreTableReference(q);
-                    else
-                        ExploreNestedJoin(q);
-                });
+            // The operand is a table reference, or a nested join when join elements follow it.
+            // The reference is read once for both: as two alternatives, every bracket of a
+            // right-nested chain doubled the live paths until its ON told them apart.
+            ExploreTableReference(p);
+            Option(p, JoinStart, nullptr, [this](TznWayPointsList& q) { ExploreNestedJoinRest(q); });
             Expect(p, tkOn);
             ExploreLogicalExpression(p);
         });
@@ -260,12 +255,11 @@ std::unique_ptr<TSQLFromSource> SQL92Parser::BuildJoinElement() {
         kind = std::move(outer);
     }
     NextToken();
-    std::unique_ptr<TSQLFromSource> operand;
-    if (NextDecision() == 0) {
-        operand = BuildTableReference();
-    } else {
+    std::unique_ptr<TSQLFromSource> operand = BuildTableReference();
+    if (NextDecision() == 1) {
         auto group = NewNode<TSQLFromItem>(provider);
-        BuildNestedJoin(*group);
+        group->Add(std::move(operand));
+        BuildNestedJoinRest(*group);
         operand = std::move(group);
     }
     operand->JoinKind = std::move(kind);
@@ -275,19 +269,18 @@ std::unique_ptr<TSQLFromSource> SQL92Parser::BuildJoinElement() {
 }
 
 // ---------------------------------------------------------------- nested-join
-// table-reference join-element { join-element }
+// table-reference join-element { join-element }: the join elements after the operand's
+// table reference
 
-void SQL92Parser::ExploreNestedJoin(TznWayPointsList& paths) {
+void SQL92Parser::ExploreNestedJoinRest(TznWayPointsList& paths) {
     if (paths.IsEmpty()) return;
     TznDepthGuard guard(*this, paths);
-    ExploreTableReference(paths);
     ExploreJoinElement(paths);
     Repeat(paths, JoinStart, nullptr, [this](TznWayPointsList& p) { ExploreJoinElement(p); });
 }
 
-void SQL92Parser::BuildNestedJoin(TSQLFromItem& item) {
+void SQL92Parser::BuildNestedJoinRest(TSQLFromItem& item) {
     TznDepthGuard guard(*this);
-    item.Add(BuildTableReference());
     item.Add(BuildJoinElement());
     while (NextDecision() == 1) item.Add(BuildJoinElement());
 }

@@ -228,7 +228,8 @@ const TNestingCase NestingCases[] = {
     {"from-brackets", [](int n) { return "select * from " + Repeat("(", n) + "t" + Repeat(")", n); }},
     {"nested-joins",
      [](int n) {
-         return "select * from t0" + Repeat(" join t", n - 1) + " join u" + Repeat(" on 1 = 1", n);
+         // n nested joins: each join's right operand is the next join chain.
+         return "select * from t0" + Repeat(" join t", n) + " join u" + Repeat(" on 1 = 1", n + 1);
      }},
     {"expression-brackets", [](int n) { return "select " + Repeat("(", n) + "a" + Repeat(")", n); }},
     {"condition-brackets",
@@ -281,6 +282,33 @@ TEST(DeepNesting, EveryConstructMeetsTheSameLimit) {
             } catch (const EznSQLError& e) {
                 EXPECT_EQ(e.GetFirstLine(), tooDeep);
             }
+        });
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A chain of joins nested to the right, each operand in brackets, as the writer lays out a
+// join whose right side is itself a join: the bracket may hold a table or the next join, so
+// reading both at every level once doubled the live paths and gave up after 16 levels.
+TEST(DeepNesting, RightNestedJoinChainsReadBackAtAnyDepth) {
+    for (const int levels : {17, 40, 120}) {
+        SCOPED_TRACE(levels);
+        std::string text = "select * from ";
+        for (int i = 0; i < levels; ++i) text += "t" + std::to_string(i) + " inner join (";
+        text += "t" + std::to_string(levels);
+        for (int i = levels - 1; i >= 0; --i)
+            text += ") on t" + std::to_string(i) + ".a = t" + std::to_string(i + 1) + ".a";
+        OnSmallStack([&] {
+            TSQL92TestSyntax syntax;
+            std::unique_ptr<TSQLSelectStatement> statement;
+            ASSERT_NO_THROW(statement = syntax.ParseSelectStatement(text));
+            const std::string written = statement->GetSQL();
+            std::unique_ptr<TSQLSelectStatement> again;
+            ASSERT_NO_THROW(again = syntax.ParseSelectStatement(written));
+            EXPECT_EQ(again->GetSQL(), written);
         });
     }
 }

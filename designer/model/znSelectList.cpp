@@ -176,7 +176,8 @@ TznSelectItem* TznSelectList::AddFieldRow(TznDatasourceBase* datasource,
     BeginUpdate(true);
     TznSelectItem* row = nullptr;
     try {
-        row = AddRow();
+        // The trailing empty row takes the field: a new row after it would leave a gap.
+        row = !Rows.empty() && !Rows.back()->Expression ? Rows.back() : AddRow();
         row->SetField(datasource, fieldName);
     } catch (...) {
         EndUpdate();

@@ -398,6 +398,7 @@ TEST(SelectList, FieldRowsAndTheirCheckMarks) {
     TznSelectItem* v = m.list->AddFieldRow(u, "v");
     TznSelectItem* all = m.list->InsertFieldRowAt(0, t, "*");
     EXPECT_EQ(m.list->IndexOfRow(all), 0);
+    EXPECT_EQ(m.list->Count(), 4);  // no empty row between the field rows
     EXPECT_EQ(m.list->FindFieldRow(u, "V"), v);
     EXPECT_EQ(m.list->FindFieldRow(t, ""), all);
     EXPECT_EQ(m.Build(), "Select t.*, t.name, u.v From t, u");

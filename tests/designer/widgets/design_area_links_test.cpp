@@ -6,9 +6,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 
+#include "designer/widgets/znLinkProps.h"
 #include "tests/designer/widgets/design_area_fixture.h"
 
 using namespace designtest;
@@ -297,6 +299,25 @@ TEST(DesignAreaDrops, OutsideDropsReachTheHostInContentCoordinates) {
     EXPECT_FALSE(plain.isAccepted());
     EXPECT_EQ(over.size(), 2u);
     EXPECT_FALSE(d.Control->DoDragOver(d.Win(0)->GetFieldsList(), 10, 10));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesignAreaLinks, DoubleClickOpensTheLinkDialog) {
+    TLinked d;
+    d.MakeLink();
+    TznQueryBuilderLinkControl* item = TDesignArea::ItemOf(d.Made);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        shown = qobject_cast<TznLinkPropsForm*>(modal) != nullptr;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    });
+    QTest::mouseDClick(d.Content(), Qt::LeftButton, {}, LeftStubMiddle(item));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(d.LinkCount(), 1) << "a cancelled dialog changes nothing";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
@@ -318,6 +319,26 @@ TEST(DesignAreaLinks, DoubleClickOpensTheLinkDialog) {
     QTest::mouseDClick(d.Content(), Qt::LeftButton, {}, LeftStubMiddle(item));
     EXPECT_TRUE(shown);
     EXPECT_EQ(d.LinkCount(), 1) << "a cancelled dialog changes nothing";
+}
+
+TEST(DesignAreaLinks, FocusLeavingTheAreaClearsTheSelection) {
+    TLinked d;
+    d.MakeLink();
+    TznQueryBuilderLinkControl* item = TDesignArea::ItemOf(d.Made);
+    QTest::mouseClick(d.Content(), Qt::LeftButton, {}, LeftStubMiddle(item));
+    ASSERT_EQ(d.Area()->SelectedControl(), item);
+    // Focus going to a window of the same area keeps a selection (the window's).
+    d.Win(0)->GetFieldsList()->setFocus();
+    d.Settle();
+    EXPECT_EQ(d.Area()->SelectedControl(), d.Win(0));
+    QTest::mouseClick(d.Content(), Qt::LeftButton, {}, LeftStubMiddle(item));
+    ASSERT_EQ(d.Area()->SelectedControl(), item);
+    // Focus going to a widget outside the area clears it.
+    QWidget* outside = d.Control->GetPageControl()->tabBar();
+    outside->setFocusPolicy(Qt::StrongFocus);
+    outside->setFocus();
+    d.Settle();
+    EXPECT_EQ(d.Area()->SelectedControl(), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,21 +58,23 @@ struct TScene {
     std::unique_ptr<TSQLSelectStatement> Statement;
 
     TScene() {
-        std::string text = "select * from t0";
+        std::ostringstream text;
+        text << "select * from t0";
         int links = 0;
-        for (int i = 0; i < 50; ++i)
-            Metadata.Fields["select * from t" + std::to_string(i)] = {"id", "a", "b", "c", "d"};
+        for (int i = 0; i < 50; ++i) {
+            std::ostringstream query;
+            query << "select * from t" << i;
+            Metadata.Fields[query.str()] = {"id", "a", "b", "c", "d"};
+        }
         for (int i = 1; i < 50; ++i) {
-            const std::string t = "t" + std::to_string(i);
-            text += " inner join " + t + " on " + t + ".id = t" + std::to_string(i - 1) + ".a";
+            text << " inner join t" << i << " on t" << i << ".id = t" << i - 1 << ".a";
             ++links;
             if (i % 5 == 0 && links < 60) {
-                text += " and " + t + ".b = t" + std::to_string(i - 5) + ".c";
+                text << " and t" << i << ".b = t" << i - 5 << ".c";
                 ++links;
             }
         }
-        for (int i = 2; links < 60; i += 4, ++links)
-            text += " and t49.d = t" + std::to_string(i) + ".d";
+        for (int i = 2; links < 60; i += 4, ++links) text << " and t49.d = t" << i << ".d";
         Window.resize(1920 + 200, 1080 + 40);
         auto* layout = new QHBoxLayout(&Window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -84,7 +87,7 @@ struct TScene {
         Window.show();
         Part = TznQueryBuilderControlOwner::Create<TPart>(Control->GetMainQuery());
         Part->CreateControls();
-        Statement = Control->Parse(text);
+        Statement = Control->Parse(text.str());
         From = TznQueryBuilderControlOwner::Create<TznFromClause>(Part);
         From->CreateControls();
         auto* block = dynamic_cast<TSQLSubQuerySelectExpression*>(Statement->GetItems(0));

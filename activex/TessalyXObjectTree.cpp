@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBWorkArea.h"
 #include "designer/widgets/znQueryBuilder.h"
 
 // ---- images ----
@@ -155,26 +156,6 @@ std::string NameWithoutSchema(const TSQLQualifiedName& name) {
     return text;
 }
 
-std::string DumpObjectTree(const QTreeWidget& tree) {
-    std::string out;
-    // Depth-first with an explicit stack, children in order.
-    std::vector<std::pair<const QTreeWidgetItem*, int>> stack;
-    for (int i = tree.topLevelItemCount(); i-- > 0;) stack.emplace_back(tree.topLevelItem(i), 0);
-    while (!stack.empty()) {
-        auto [item, depth] = stack.back();
-        stack.pop_back();
-        out.append(size_t(depth) * 2, ' ');
-        const TznObjectNodeData* data = NodeData(item);
-        out += data ? ' ' : (item->isExpanded() ? '+' : '-');
-        out += " [" + std::to_string(NodeImageIndex(item)) + "] ";
-        out += item->text(0).toStdString();
-        if (data) out += " = " + data->QuotedText;
-        out += '\n';
-        for (int i = item->childCount(); i-- > 0;) stack.emplace_back(item->child(i), depth + 1);
-    }
-    return out;
-}
-
 // ---- the tree ----
 
 namespace {
@@ -223,9 +204,33 @@ TTessalyXObjectTree::TTessalyXObjectTree(QTreeWidget* tree, TznQueryBuilder* que
     connect(tree, &QTreeWidget::itemCollapsed, this,
             [this](QTreeWidgetItem* node) { treeObjectsExpanded(node); });
     tree->viewport()->installEventFilter(this);
+    TznDragController::Instance().RegisterTarget(
+        queryBuilder,
+        [this](QObject* source, QPoint local) {
+            QPoint at;
+            return QueryBuilder && DesignAreaPoint(local, at) &&
+                   QueryBuilder->DoDragOver(source, at.x(), at.y());
+        },
+        [this](QObject* source, QPoint local) {
+            QPoint at;
+            if (QueryBuilder && DesignAreaPoint(local, at))
+                QueryBuilder->DoDragDrop(source, at.x(), at.y());
+        });
 }
 
-TTessalyXObjectTree::~TTessalyXObjectTree() = default;
+TTessalyXObjectTree::~TTessalyXObjectTree() {
+    if (QueryBuilder) TznDragController::Instance().UnregisterTarget(QueryBuilder);
+}
+
+bool TTessalyXObjectTree::DesignAreaPoint(QPoint local, QPoint& content) const {
+    TznUnionSubQueryTabSheet* panel = QueryBuilder ? QueryBuilder->GetActivePanel() : nullptr;
+    TznQueryBuilderWorkArea* area = panel ? panel->GetWorkArea() : nullptr;
+    if (!area || !area->isVisible() || !area->GetContent()) return false;
+    const QPoint global = QueryBuilder->mapToGlobal(local);
+    if (!area->viewport()->rect().contains(area->viewport()->mapFromGlobal(global))) return false;
+    content = area->GetContent()->mapFromGlobal(global);
+    return true;
+}
 
 void TTessalyXObjectTree::RebuildObjectTree() {
     if (!Tree || !Connected || !Connected()) return;
@@ -279,6 +284,8 @@ QTreeWidgetItem* TTessalyXObjectTree::BuildRoot(TznMetadataObjectKind kind, cons
         node->Object.Kind = kind;
         node->Object.Parts = name.GetParts();
         node->Object.QuotedText = name.GetQuotedText();
+        node->setData(0, TznObjectTreeNode::QuotedNameRole,
+                      QString::fromStdString(node->Object.QuotedText));
         parent->addChild(node);
     }
     QTreeWidgetItem* added = root.release();

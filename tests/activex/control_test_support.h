@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -128,6 +129,29 @@ public:
     std::vector<std::string> Texts;
 
 private:
+    QTimer Timer;
+};
+
+// Drives the next modal dialog of the given object name as a user would: when it shows (inside
+// its own event loop), act runs on it once.
+class TDialogDriver {
+public:
+    TDialogDriver(const char* objectName, std::function<void(QDialog*)> act)
+        : Name(QString::fromLatin1(objectName)), Act(std::move(act)) {
+        Timer.setInterval(20);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != Name || Done) return;
+            Done = true;
+            Act(dialog);
+        });
+        Timer.start();
+    }
+    bool Done = false;
+
+private:
+    QString Name;
+    std::function<void(QDialog*)> Act;
     QTimer Timer;
 };
 

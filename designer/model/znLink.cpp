@@ -288,7 +288,20 @@ void TznLink::MoveToWhere(TznDatasourceBase* datasourceOwner) {
     Changed();
 }
 
-void TznLink::SetCondition(std::unique_ptr<TSQLExpressionItem>) {}
+void TznLink::SetCondition(std::unique_ptr<TSQLExpressionItem> condition) {
+    if (!condition) throw EznModelError("TznLink.SetCondition: no condition");
+    // Sides, names, flags and marks follow the new condition as for a new link; the group
+    // reorders, since the condition may now need a later datasource.
+    BeginUpdate();
+    try {
+        SetLinkParamsInternal(DatasourceOwner, std::move(condition), InWhere, IsNew);
+        DatasourceGroup->RequestReorder();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
 
 void TznLink::GetASTNodes(std::vector<TastNode*>& list) {
     TznQueryBuilderControlOwner::GetASTNodes(list);

@@ -48,7 +48,8 @@ public:
     void MoveTo(TznDatasourceBase* datasourceOwner);
     // Places the condition in WHERE, owned by datasourceOwner (the last of its datasources).
     void MoveToWhere(TznDatasourceBase* datasourceOwner);
-    // The dialog's condition: the link keeps its present one and frees the given one.
+    // An edited condition, taken over: the link derives its sides, names, flags and
+    // cardinality again under its present owner and placement, and the group reorders.
     void SetCondition(std::unique_ptr<TSQLExpressionItem> condition);
 
     // The distinct columns of a condition, in order (duplicates by quoted upper-case text

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "designer/model/znDatasources.h"
+#include "designer/model/znLink.h"
+#include "designer/widgets/znLinkProps.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znFromSources.h"
 #include "sqlengine/znNames.h"
@@ -173,6 +175,8 @@ std::unique_ptr<TznQBPropertiesForm> znMakePropertiesForm(TznPropertiesDialogKin
             return std::make_unique<TznDatasourcePropsForm>(parent);
         return nullptr;
     case TznPropertiesDialogKind::LinkProperties:
+        if (dynamic_cast<TznLink*>(&object)) return std::make_unique<TznLinkPropsForm>(parent);
+        return nullptr;
     case TznPropertiesDialogKind::None:
         break;
     }

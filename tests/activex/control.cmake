@@ -8,7 +8,8 @@ add_dependencies(activex_control_tests tessaly_control_ocx regsvr32)
 target_compile_definitions(activex_control_tests PRIVATE
     TESSALY_OCX_PATH="$<TARGET_FILE:tessaly_control_ocx>"
     TESSALY_REGSVR32_PATH="$<TARGET_FILE:regsvr32>"
-    TESSALY_TYPELIB_GOLDEN="${CMAKE_CURRENT_LIST_DIR}/golden/TessalyXControls.idl.txt")
+    TESSALY_TYPELIB_GOLDEN="${CMAKE_CURRENT_LIST_DIR}/golden/TessalyXControls.idl.txt"
+    TESSALY_REGISTRY_GOLDEN="${CMAKE_CURRENT_LIST_DIR}/golden/registry_after_register.txt")
 gtest_discover_tests(activex_control_tests DISCOVERY_TIMEOUT 60)
 
 # The control's form on real widgets, offscreen, against the demo database.

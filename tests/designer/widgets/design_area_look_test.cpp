@@ -134,6 +134,8 @@ TEST(DesignAreaLook, LinkStylesFocusedAndNot) {
 
 TEST(DesignAreaLook, WindowsOfEachKind) {
     TDesignArea d;
+    d.Metadata.Fields["select * from (Select o.order_id, o.customer_id From orders o) q"] = {
+        "order_id", "customer_id"};
     d.Load("select * from customers c inner join (select o.order_id, o.customer_id from "
            "orders o) q on c.customer_id = q.customer_id inner join products p on "
            "p.product_id = q.order_id");

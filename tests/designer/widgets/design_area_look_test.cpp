@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QStyle>
+#include <cctype>
 #include <QStyleOptionViewItem>
 
 #include "tests/designer/widgets/design_area_fixture.h"
@@ -66,6 +67,35 @@ TEST(DesignAreaFieldChecks, UserTogglesReachTheSelectListModelChecksDoNot) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 4));
     EXPECT_EQ(list->item(4)->checkState(), Qt::Unchecked);
     EXPECT_EQ(record.Calls.size(), 3u);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TEST(DesignAreaFieldChecks, ChecksEditTheSelectList) {
+    TDesignArea d;
+    d.LoadWithSelectList("select c.email from customers c");
+    auto* list = d.Win(0)->GetFieldsList();
+    // The select list's marks: email is output.
+    EXPECT_EQ(list->item(3)->checkState(), Qt::Checked);
+    EXPECT_EQ(list->item(2)->checkState(), Qt::Unchecked);
+    // Checking name adds an output row: the statement selects it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 2));
+    d.Settle();
+    EXPECT_NE(Upper(d.SQL()).find("C.NAME"), std::string::npos) << d.SQL();
+    EXPECT_EQ(list->item(2)->checkState(), Qt::Checked);
+    // Unchecking takes it away again.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 2));
+    d.Settle();
+    EXPECT_EQ(Upper(d.SQL()).find("C.NAME"), std::string::npos) << d.SQL();
+    // "*" adds the all-columns row.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 0));
+    d.Settle();
+    EXPECT_NE(Upper(d.SQL()).find("C.*"), std::string::npos) << d.SQL();
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    d.Shot("design_area_checked_fields");
 }
 
 TEST(DesignAreaFieldChecks, RowRectanglesForLinkEnds) {

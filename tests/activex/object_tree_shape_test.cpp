@@ -284,6 +284,23 @@ TEST_F(TTreeFixture, VisibleFlagsRebuildOnlyOnANewValueAndOnlyWhenConnected) {
               "      [1] Totals = dbo.Totals\n");
 }
 
+TEST_F(TTreeFixture, NodesKeepTheirNamesWhenAReloadFailsHalfWay) {
+    Fake.Tables = {"dbo.Orders", "Notes"};
+    Fake.Views = {"dbo.Totals"};
+    Form->Connect();
+    const std::string before = Dump();
+    // The tables reload (their old objects are freed), then the views fail: no rebuild follows.
+    Fake.Tables = {"dbo.Other"};
+    Fake.FailViews = true;
+    EXPECT_THROW(Form->RefreshMetadata(), std::runtime_error);
+    EXPECT_EQ(Dump(), before);
+    const TznObjectNodeData* orders = NodeData(Form->TablesRoot()->child(0)->child(0));
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(orders->Kind, mokTables);
+    EXPECT_EQ(orders->Parts, (std::vector<std::string>{"Orders", "dbo"}));
+    EXPECT_EQ(orders->QuotedText, "dbo.Orders");
+}
+
 // Clicks the expand mark left of a top-level node.
 void ClickBranchMark(QTreeWidget* tree, QTreeWidgetItem* item) {
     const QRect r = tree->visualItemRect(item);

@@ -227,8 +227,10 @@ void TTessalyX::SetConnected(bool value) {
         ADOConnection.Close();
         return;
     }
-    if (ADOConnection.GetConnected() || ADOConnection.GetConnectionString().empty()) return;
-    ADOConnection.Open();
+    if (ADOConnection.GetConnectionString().empty()) return;
+    // Connecting an open connection refreshes again: a control loaded while connected does
+    // so once more when its deferred connection runs for the host's sink.
+    if (!ADOConnection.GetConnected()) ADOConnection.Open();
     RefreshMetadata();
 }
 

@@ -26,6 +26,7 @@
 #include "designer/widgets/znDatasourceProps.h"
 #include "designer/widgets/znQBAbout.h"
 #include "designer/widgets/znQBDatasourceControl.h"
+#include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBLinkControl.h"
 #include "designer/model/znLink.h"
 
@@ -196,6 +197,13 @@ private:
         } else {
             window->AutofitSize();
             window->SetWindowGeometry(QRect(area->FindFreePosition(window), window->size()));
+        }
+        // The select list's marks (the model's own field-check sync, for a window it does not
+        // hold yet).
+        if (TznSelectList* list = SelectListOf(datasource)) {
+            const std::vector<int> marks = list->FieldChecks(&datasource);
+            for (size_t i = 0; i < marks.size(); ++i)
+                if (marks[i] >= 0) window->SetItemChecked(int(i), marks[i] == 1);
         }
         window->show();
         area->AlignControls();

@@ -28,6 +28,7 @@
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBLinkControl.h"
+#include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/model/znLink.h"
 
 namespace {
@@ -77,6 +78,24 @@ public:
 };
 
 // A union part's panel: the model shows the active part's panel, which the tab then lays out.
+// The grid's model handle: the list writes its cell texts through it into the grid's adapter.
+class TznSelectListGridHandle : public TznWidgetControl, public IznSelectListGrid {
+public:
+    explicit TznSelectListGridHandle(TznQueryBuilderSelectListControl* grid)
+        : TznWidgetControl(grid), Grid(grid) {}
+    void SetRowCount(int count) override { if (Grid) Grid->GridModel()->SetRowCount(count); }
+    void SetColCount(int count) override { if (Grid) Grid->GridModel()->SetColCount(count); }
+    void SetCell(int col, int row, const std::string& text) override {
+        if (Grid) Grid->GridModel()->SetCell(col, row, text);
+    }
+    void UpdateEditor() override { if (Grid) Grid->GridModel()->UpdateEditor(); }
+    int GetCurrentRow() const override { return Grid ? Grid->GridModel()->GetCurrentRow() : -1; }
+    void SetCurrentRow(int row) override { if (Grid) Grid->GridModel()->SetCurrentRow(row); }
+
+private:
+    QPointer<TznQueryBuilderSelectListControl> Grid;
+};
+
 class TznPartPanelHandle : public TznWidgetControl {
 public:
     TznPartPanelHandle(TznUnionSubQueryTabSheet* panel, TznQueryTabSheet* tab)
@@ -154,7 +173,9 @@ public:
             return CreateDatasourceWindow(static_cast<TznDatasource&>(owner));
         if (index == 0 && kind == TznModelObjectClass::Link)
             return CreateLinkItem(static_cast<TznLink&>(owner));
-        // Navigation items and the grid come with their widgets.
+        if (index == 0 && kind == TznModelObjectClass::SelectList)
+            return CreateSelectListGrid(static_cast<TznSelectList&>(owner));
+        // Navigation items come with their widgets.
         return nullptr;
     }
 
@@ -163,6 +184,18 @@ private:
         return kind == TznModelObjectClass::Datasource ||
                kind == TznModelObjectClass::DataSourceObject ||
                kind == TznModelObjectClass::DataSourceQuery;
+    }
+
+    // The criteria grid fills the columns pane of its union part's panel.
+    std::unique_ptr<IznModelControl> CreateSelectListGrid(TznSelectList& list) {
+        TznQueryBuilderControlOwner* part = list.GetUnionSubQuery();
+        if (!part) part = list.GetOwner();
+        auto* handle = part ? dynamic_cast<TznWidgetControl*>(part->GetControl(0)) : nullptr;
+        auto* panel = handle ? qobject_cast<TznUnionSubQueryTabSheet*>(handle->GetWidget()) : nullptr;
+        if (!panel) return nullptr;
+        auto* grid = new TznQueryBuilderSelectListControl(list, Control, panel->GetColumnsPane());
+        panel->GetColumnsPane()->layout()->addWidget(grid);
+        return std::make_unique<TznSelectListGridHandle>(grid);
     }
 
     // The design area of the union part an object belongs to, when the part's panel exists.
@@ -256,6 +289,8 @@ TznUnionSubQueryTabSheet::TznUnionSubQueryTabSheet(TznQueryBuilderControlOwner& 
     workLayout->addWidget(WorkArea);
     ColumnsPane = new QFrame(Splitter);
     ColumnsPane->setMinimumHeight(20);
+    auto* columnsLayout = new QVBoxLayout(ColumnsPane);
+    columnsLayout->setContentsMargins(0, 0, 0, 0);
     Splitter->addWidget(WorkAreaPanel);
     Splitter->addWidget(ColumnsPane);
     // The columns pane keeps its height when the control grows; the design area takes the rest.

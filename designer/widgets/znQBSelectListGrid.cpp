@@ -1,0 +1,344 @@
+// The criteria grid: cell texts from the select list, edits back to its rows.
+#include "designer/widgets/znQBSelectListGrid.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+#include "designer/model/znDatasources.h"
+#include "designer/widgets/znQBResources.h"
+
+namespace {
+
+constexpr int OutputQtColumn = sgcOutput - 1;
+
+TznQueryBuilder* ControlOf(const QObject* widget) {
+    return dynamic_cast<TznQueryBuilder*>(FindQueryBuilder(const_cast<QObject*>(widget)));
+}
+
+}  // namespace
+
+const char* const TznSelectListGridModel::ColumnTitles[10] = {
+    "Output", "Expression", "Alias", "Sort Type", "Sort Order",
+    "Group By", "Criteria", "Or...", "Or...", "Or..."};
+
+// ---- adapter ----
+
+TznSelectListGridModel::TznSelectListGridModel(TznSelectList& list, QObject* parent)
+    : QAbstractTableModel(parent), SelectList(list) {}
+
+void TznSelectListGridModel::SetRowCount(int count) {
+    const int rows = std::max(0, count - 1), old = int(Cells.size());
+    if (rows > old) {
+        beginInsertRows({}, old, rows - 1);
+        Cells.resize(size_t(rows), std::vector<QString>(size_t(Columns)));
+        endInsertRows();
+    } else if (rows < old) {
+        beginRemoveRows({}, rows, old - 1);
+        Cells.resize(size_t(rows));
+        endRemoveRows();
+    }
+}
+
+void TznSelectListGridModel::SetColCount(int count) {
+    const int columns = std::max(0, count - 1);
+    if (columns > Columns) {
+        beginInsertColumns({}, Columns, columns - 1);
+        Columns = columns;
+        for (auto& row : Cells) row.resize(size_t(Columns));
+        endInsertColumns();
+    } else if (columns < Columns) {
+        beginRemoveColumns({}, columns, Columns - 1);
+        Columns = columns;
+        for (auto& row : Cells) row.resize(size_t(Columns));
+        endRemoveColumns();
+    }
+}
+
+void TznSelectListGridModel::SetCell(int col, int row, const std::string& text) {
+    const int r = row - 1, c = col - 1;
+    if (r < 0 || c < 0 || r >= int(Cells.size()) || c >= Columns) return;
+    const QString value = QString::fromStdString(text);
+    QString& cell = Cells[size_t(r)][size_t(c)];
+    if (cell == value) return;
+    cell = value;
+    const QModelIndex at = index(r, c);
+    emit dataChanged(at, at);
+}
+
+void TznSelectListGridModel::UpdateEditor() {}
+
+int TznSelectListGridModel::GetCurrentRow() const {
+    if (!View) return -1;
+    const QModelIndex current = View->currentIndex();
+    return current.isValid() ? current.row() + 1 : -1;
+}
+
+void TznSelectListGridModel::SetCurrentRow(int row) {
+    if (!View || row < 1 || row > rowCount()) return;
+    const QModelIndex current = View->currentIndex();
+    const int column = current.isValid() ? current.column() : sgcExpression - 1;
+    View->setCurrentIndex(index(row - 1, column));
+}
+
+int TznSelectListGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(Cells.size());
+}
+
+int TznSelectListGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Columns;
+}
+
+std::string TznSelectListGridModel::Cell(int gridCol, int gridRow) const {
+    const int r = gridRow - 1, c = gridCol - 1;
+    if (r < 0 || c < 0 || r >= int(Cells.size()) || c >= Columns) return {};
+    return Cells[size_t(r)][size_t(c)].toStdString();
+}
+
+QVariant TznSelectListGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(Cells.size()) || index.column() >= Columns)
+        return {};
+    const QString& text = Cells[size_t(index.row())][size_t(index.column())];
+    if (index.column() == OutputQtColumn) {
+        // The output codes: 1 checked, 0 unchecked, -1 a disabled box, -2 no box.
+        if (role == Qt::CheckStateRole && (text == "1" || text == "0" || text == "-1"))
+            return text == "1" ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+        return {};
+    }
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return text;
+    return {};
+}
+
+QVariant TznSelectListGridModel::headerData(int section, Qt::Orientation orientation,
+                                            int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return QString();
+    return section >= 0 && section < 10 ? QString(ColumnTitles[section]) : QString();
+}
+
+bool TznSelectListGridModel::CanEditCell(int gridCol, int gridRow) const {
+    TznSelectItem* row = RowAt(gridRow - 1);
+    if (!row || gridCol <= sgcOutput) return false;
+    if (gridCol == sgcExpression) return true;
+    if (!row->GetExpression()) return false;
+    if (gridCol == sgcAlias) return row->CanHaveAlias();
+    if (gridCol == sgcSortType || gridCol == sgcSortOrder) return row->CanSort();
+    return true;
+}
+
+Qt::ItemFlags TznSelectListGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (index.column() == OutputQtColumn) {
+        const QString& code = Cells[size_t(index.row())][size_t(index.column())];
+        if (code == "1" || code == "0") f |= Qt::ItemIsUserCheckable;
+        if (code == "-1") f = (f | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEnabled;
+        return f;
+    }
+    if (CanEditCell(index.column() + 1, index.row() + 1)) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+TznSelectItem* TznSelectListGridModel::RowAt(int qtRow) const {
+    return qtRow >= 0 && qtRow < SelectList.Count() ? SelectList.Items(qtRow) : nullptr;
+}
+
+void TznSelectListGridModel::Dispatch(TznSelectItem& row, int gridCol, const std::string& text) {
+    switch (gridCol) {
+        case sgcExpression: row.SetExpressionText(text); break;
+        case sgcAlias: row.SetAliasText(text); break;
+        case sgcSortType: row.SetSortTypeText(text); break;
+        case sgcSortOrder: row.SetSortOrderText(text); break;
+        case sgcGrouping: row.SetGroupingText(text); break;
+        default:
+            if (gridCol >= sgcFirstCriterion) row.SetCriterionText(gridCol - sgcFirstCriterion, text);
+    }
+}
+
+bool TznSelectListGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid()) return false;
+    TznSelectItem* row = RowAt(index.row());
+    if (!row) return false;
+    auto run = [&](auto&& work) {
+        if (TznQueryBuilder* control = View ? ControlOf(View) : nullptr)
+            control->Guard(work);
+        else
+            work();
+    };
+    if (role == Qt::CheckStateRole && index.column() == OutputQtColumn) {
+        if (!row->CanOutput()) return false;
+        const bool on = value.toInt() == Qt::Checked;
+        run([&] { row->SetOutput(on); });
+        return true;
+    }
+    if (role != Qt::EditRole || !CanEditCell(index.column() + 1, index.row() + 1)) return false;
+    const QString text = value.toString();
+    if (text == Cells[size_t(index.row())][size_t(index.column())]) return false;
+    run([&] { Dispatch(*row, index.column() + 1, text.toStdString()); });
+    return true;
+}
+
+// ---- editors ----
+
+TznSelectListDelegate::TznSelectListDelegate(TznSelectListGridModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), Model(model) {}
+
+std::vector<std::string> TznSelectListDelegate::PickList(int gridCol, int gridRow) const {
+    TznSelectList& list = Model.List();
+    if (gridRow < 1 || gridRow > list.Count()) return {};
+    TznSelectItem* row = list.Items(gridRow - 1);
+    std::vector<std::string> items;
+    switch (gridCol) {
+        case sgcExpression:
+            items.push_back("*");
+            for (TznDatasource* ds : list.GetDatasources()) {
+                // A derived table without alias has no name to qualify with.
+                if (ds->GetAlias().empty() && !ds->GetObjectName()) continue;
+                const std::string name = ds->GetCaption();
+                items.push_back(name + ".*");
+                if (TSQLFromSource* node = ds->GetFromSource())
+                    for (const std::string& field : node->FieldNames) items.push_back(name + "." + field);
+            }
+            return items;
+        case sgcSortType:
+            return {"", SortTypeText(stAscending), SortTypeText(stDescending)};
+        case sgcSortOrder: {
+            const int sorted = int(list.GetSortList().size());
+            const int count = sorted + (row->GetSortType() == stNone ? 1 : 0);
+            for (int i = 1; i <= count; ++i) items.push_back(std::to_string(i));
+            return items;
+        }
+        case sgcGrouping:
+            row->FillGroupingPickList(items);
+            return items;
+        default:
+            if (gridCol >= sgcFirstCriterion && row->IsConditionRow()) return {"=TRUE", "=FALSE"};
+            return {};
+    }
+}
+
+QWidget* TznSelectListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const {
+    const std::vector<std::string> items = PickList(index.column() + 1, index.row() + 1);
+    if (items.empty()) {
+        auto* edit = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
+        if (edit) edit->setFrame(false);
+        return edit;
+    }
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    box->setMaxVisibleItems(12);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    for (const std::string& item : items) box->addItem(QString::fromStdString(item));
+    return box;
+}
+
+void TznSelectListDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const QString text = index.data(Qt::EditRole).toString();
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        box->setCurrentText(text);
+        if (box->lineEdit()) box->lineEdit()->selectAll();
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void TznSelectListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                         const QModelIndex& index) const {
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        model->setData(index, box->currentText(), Qt::EditRole);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+// ---- the grid ----
+
+const int TznQueryBuilderSelectListControl::ColumnWidths[10] = {40, 100, 70, 90, 70,
+                                                                 90, 70,  70, 70, 70};
+
+TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList& list,
+                                                                   TznQueryBuilder* control,
+                                                                   QWidget* parent)
+    : QTableView(parent), Model(new TznSelectListGridModel(list, this)), Control(control) {
+    setModel(Model);
+    Model->SetView(this);
+    setItemDelegate(new TznSelectListDelegate(*Model, this));
+    setObjectName("criteriaGrid");
+    setShowGrid(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The Part's sizes are minimums: rows and headers grow with the font.
+    const int rowHeight = std::max(RowHeight, fontMetrics().height() + 4);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    verticalHeader()->setMinimumSectionSize(rowHeight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(FixedColumnWidth);
+    verticalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setMinimumHeight(std::max(HeaderHeight, fontMetrics().height() + 4));
+    horizontalHeader()->setDefaultSectionSize(70);
+    horizontalHeader()->setHighlightSections(false);
+    connect(Model, &QAbstractItemModel::columnsInserted, this, [this](const QModelIndex&, int first, int last) {
+        for (int c = first; c <= last; ++c) setColumnWidth(c, c < 10 ? ColumnWidths[c] : 70);
+    });
+    // The fixed column's menu is the row's menu.
+    verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(verticalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        TznSelectList& list = Model->List();
+        const int row = verticalHeader()->logicalIndexAt(at);
+        if (!Control || row < 0 || row >= list.Count()) return;
+        setCurrentIndex(Model->index(row, currentIndex().isValid() ? currentIndex().column() : 1));
+        const QPoint screen = verticalHeader()->mapToGlobal(at);
+        Control->Guard([&] {
+            if (TznPopupMenu* menu = list.Items(row)->GetPopupMenu())
+                Control->GetServices().PopupMenu(*menu, TznPoint{screen.x(), screen.y()});
+        });
+    });
+    // A row dragged by the fixed column moves the model's row; the view then shows the model's
+    // order again.
+    connect(verticalHeader(), &QHeaderView::sectionMoved, this,
+            [this](int, int from, int to) {
+                QHeaderView* header = verticalHeader();
+                const QSignalBlocker block(header);
+                header->moveSection(to, from);
+                TznSelectList& list = Model->List();
+                auto move = [&] {
+                    if (from < list.Count() && to < list.Count()) list.MoveRow(from, to);
+                };
+                if (Control) Control->Guard(move); else move();
+            });
+}
+
+void TznQueryBuilderSelectListControl::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    // Space toggles Output where the row can be output; typed text reaches editable cells only.
+    if (current.isValid() && current.column() == OutputQtColumn && event->key() == Qt::Key_Space &&
+        event->modifiers() == Qt::NoModifier) {
+        if (Model->flags(current) & Qt::ItemIsEnabled && Model->flags(current) & Qt::ItemIsUserCheckable) {
+            const bool on = current.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            Model->setData(current, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        event->accept();
+        return;
+    }
+    if (current.isValid() && !event->text().isEmpty() && event->text().at(0).isPrint() &&
+        !(Model->flags(current) & Qt::ItemIsEditable)) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TznQueryBuilderSelectListControl::mousePressEvent(QMouseEvent* event) {
+    // A press makes its cell current first, for the right button too.
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && event->button() == Qt::RightButton) setCurrentIndex(at);
+    QTableView::mousePressEvent(event);
+}

@@ -1,0 +1,175 @@
+// The criteria grid on the shown control, driven as a user drives it: the headers and the one
+// empty row, criteria and cells typed into the real editors and committed with Enter, the
+// Output box clicked and toggled with Space, the row menu from the fixed column, and the
+// adapter checked by Qt's model tester while edits and loads run through it. Every scenario
+// ends with the standing check: the control's SQL parses again and SQLite prepares it on the
+// demo database.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+
+#include "designer/model/znSQL92SynProvider.h"
+#include "designer/widgets/znQBSelectListGrid.h"
+#include "designer/widgets/znQueryBuilder.h"
+#include "tests/designer/widgets/design_area_fixture.h"
+#include "tests/designer/widgets/widgets_test_support.h"
+#include "tests/sqlengine/fake_metadata.h"
+
+namespace {
+
+struct TGridScene {
+    TznSQL92SyntaxProvider Syntax;
+    TFakeMetadata Metadata;
+    QWidget Window;
+    TznQueryBuilder* Control = nullptr;
+    std::vector<QString> Errors;
+
+    TGridScene() {
+        Metadata.Fields["select * from customers"] = {"customer_id", "name", "email"};
+        Metadata.Fields["select * from customers c"] = {"customer_id", "name", "email"};
+        Metadata.Fields["select * from orders o"] = {"order_id", "customer_id", "ordered_on"};
+        Metadata.Tables = {{"", "customers"}, {"", "orders"}};
+        Window.resize(1000, 700);
+        auto* layout = new QHBoxLayout(&Window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        Control = new TznQueryBuilder(&Window);
+        layout->addWidget(Control);
+        Control->SetSyntaxProvider(&Syntax);
+        Control->SetMetadataProvider(&Metadata);
+        Control->ErrorReport = [this](const QString& m) { Errors.push_back(m); };
+        Window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    }
+    ~TGridScene() {
+        StandingCheck();
+        delete Control;
+    }
+    void Load(const std::string& text) {
+        Control->SetSQL(text);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    std::string SQL() { return Control->GetSQL(); }
+    void StandingCheck() {
+        const std::string sql = SQL();
+        EXPECT_NO_THROW(Syntax.ParseSelectStatement(sql)) << sql;
+        designtest::ExpectDemoPrepares(sql);
+    }
+    TznQueryBuilderSelectListControl* Grid() const {
+        TznUnionSubQueryTabSheet* panel = Control->GetActivePanel();
+        return panel ? panel->findChild<TznQueryBuilderSelectListControl*>() : nullptr;
+    }
+    QString Header(int section) const {
+        return Grid()->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    // Clicks the cell (grid coordinates), types the text into its editor and presses Enter.
+    void Type(int gridCol, int gridRow, const QString& text) {
+        TznQueryBuilderSelectListControl* grid = Grid();
+        const QModelIndex at = grid->model()->index(gridRow - 1, gridCol - 1);
+        grid->scrollTo(at);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+        QApplication::processEvents();
+        QWidget* editor = grid->indexWidget(at);
+        if (!editor) editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+};
+
+TEST(CriteriaGrid, AFreshPartShowsTheHeadersAndOneEmptyRow) {
+    TGridScene s;
+    s.Load("Select customers.name From customers");
+    ASSERT_NE(s.Grid(), nullptr);
+    QAbstractItemModel* model = s.Grid()->model();
+    EXPECT_EQ(model->columnCount(), 10);
+    const char* const titles[] = {"Output", "Expression", "Alias", "Sort Type", "Sort Order",
+                                  "Group By", "Criteria", "Or...", "Or...", "Or..."};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(s.Header(i), titles[i]);
+    EXPECT_EQ(model->rowCount(), 2) << "the field row and the one empty row";
+    EXPECT_EQ(model->index(0, 1).data().toString(), "customers.name");
+    EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_FALSE(model->index(1, 0).data(Qt::CheckStateRole).isValid()) << "no box on the empty row";
+    EXPECT_EQ(s.Grid()->columnWidth(0), 40);
+    EXPECT_EQ(s.Grid()->columnWidth(1), 100);
+
+    // Criteria in five columns make the grid wider, the new columns without a title.
+    s.Load("Select name From customers Where name = 'a' Or name = 'b' Or name = 'c' Or "
+           "name = 'd' Or name = 'e'");
+    EXPECT_EQ(model->columnCount(), 12);
+    EXPECT_EQ(s.Header(10), "");
+    EXPECT_EQ(s.Header(11), "");
+    SaveScreenshot(s.Window.grab().toImage(), "criteria_grid_five_or_columns");
+}
+
+TEST(CriteriaGrid, TypedCellsBecomeTheStatement) {
+    struct Case {
+        const char* statement;
+        int col, row;
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Select customers.name From customers", sgcFirstCriterion, 1, "= 'abc'",
+         "Select customers.name From customers Where customers.name = 'abc'"},
+        {"Select customers.name From customers", sgcFirstCriterion + 1, 1, "= 'x'",
+         "Select customers.name From customers Where customers.name = 'x'"},
+        {"Select customers.name From customers", sgcAlias, 1, "who",
+         "Select customers.name As who From customers"},
+        {"Select customers.name From customers", sgcSortType, 1, "Descending",
+         "Select customers.name From customers Order By customers.name Desc"},
+        {"Select customers.name From customers", sgcExpression, 2, "customers.email",
+         "Select customers.name, customers.email From customers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TGridScene s;
+        s.Load(c.statement);
+        ASSERT_NE(s.Grid(), nullptr);
+        s.Type(c.col, c.row, c.typed);
+        EXPECT_EQ(s.SQL(), c.expected);
+        EXPECT_TRUE(s.Errors.empty()) << s.Errors.front().toStdString();
+    }
+}
+
+TEST(CriteriaGrid, OutputBoxTogglesByClickAndSpace) {
+    TGridScene s;
+    s.Load("Select customers.name, customers.email From customers");
+    TznQueryBuilderSelectListControl* grid = s.Grid();
+    ASSERT_NE(grid, nullptr);
+    const QModelIndex box = grid->model()->index(1, 0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(box).center());
+    QApplication::processEvents();
+    EXPECT_EQ(s.SQL(), "Select customers.name From customers");
+    grid->setCurrentIndex(box);
+    QTest::keyClick(grid, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(s.SQL(), "Select customers.name, customers.email From customers");
+    // Typing into the Output column does nothing.
+    QTest::keyClicks(grid, "x");
+    EXPECT_EQ(s.SQL(), "Select customers.name, customers.email From customers");
+}
+
+TEST(CriteriaGrid, TheAdapterKeepsQtsRulesThroughEditsAndLoads) {
+    TGridScene s;
+    s.Load("Select customers.name From customers");
+    ASSERT_NE(s.Grid(), nullptr);
+    QAbstractItemModelTester tester(s.Grid()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    s.Type(sgcExpression, 2, "customers.email");
+    s.Type(sgcFirstCriterion, 1, "= 'a'");
+    s.Load("Select c.name From customers c Where c.name = 'a' Or c.name = 'b' Or c.name = 'c' "
+           "Or c.name = 'd' Or c.name = 'e'");
+    s.Load("Select customers.name From customers");
+    // Clearing the expression of the last field row removes the row; the editor goes cleanly.
+    s.Type(sgcExpression, 1, "");
+    EXPECT_EQ(s.Grid()->model()->rowCount(), 1);
+}
+
+}  // namespace

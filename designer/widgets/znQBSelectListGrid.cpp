@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QApplication>
+#include <QStyleOptionButton>
 
 #include "designer/model/znDatasources.h"
 #include "designer/widgets/znQBResources.h"
@@ -186,6 +189,50 @@ bool TznSelectListGridModel::setData(const QModelIndex& index, const QVariant& v
 
 TznSelectListDelegate::TznSelectListDelegate(TznSelectListGridModel& model, QObject* parent)
     : QStyledItemDelegate(parent), Model(model) {}
+
+QRect TznSelectListDelegate::CheckRect(const QStyleOptionViewItem& option) {
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    QStyleOptionButton button;
+    const QRect box = style->subElementRect(QStyle::SE_CheckBoxIndicator, &button, widget);
+    return QRect(option.rect.center() - QPoint(box.width() / 2, box.height() / 2), box.size());
+}
+
+void TznSelectListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    if (index.column() != OutputQtColumn) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+    const QVariant state = index.data(Qt::CheckStateRole);
+    if (!state.isValid()) return;  // no box on a row without expression
+    QStyleOptionButton box;
+    box.rect = CheckRect(option);
+    box.state = (index.flags() & Qt::ItemIsEnabled) ? QStyle::State_Enabled : QStyle::State_None;
+    box.state |= state.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+}
+
+bool TznSelectListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                        const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) {
+    if (index.column() != OutputQtColumn) return QStyledItemDelegate::editorEvent(event, model, option, index);
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const Qt::ItemFlags f = index.flags();
+    if (mouse->button() != Qt::LeftButton || !(f & Qt::ItemIsEnabled) ||
+        !(f & Qt::ItemIsUserCheckable) || !CheckRect(option).contains(mouse->position().toPoint()))
+        return false;
+    const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    return true;
+}
 
 std::vector<std::string> TznSelectListDelegate::PickList(int gridCol, int gridRow) const {
     TznSelectList& list = Model.List();

@@ -68,6 +68,14 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override;
 
+    // The Output column: the style's check box centred in the cell; a left click inside the
+    // box (edges included) toggles Output where the row can be output.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    static QRect CheckRect(const QStyleOptionViewItem& option);
+
     // The pick list of a cell, in grid coordinates; empty: a plain line edit.
     std::vector<std::string> PickList(int gridCol, int gridRow) const;
 

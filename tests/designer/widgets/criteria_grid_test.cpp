@@ -77,6 +77,7 @@ struct TGridScene {
         if (!editor) editor = QApplication::focusWidget();
         ASSERT_NE(editor, nullptr);
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -102,7 +103,8 @@ TEST(CriteriaGrid, AFreshPartShowsTheHeadersAndOneEmptyRow) {
     // Criteria in five columns make the grid wider, the new columns without a title.
     s.Load("Select name From customers Where name = 'a' Or name = 'b' Or name = 'c' Or "
            "name = 'd' Or name = 'e'");
-    EXPECT_EQ(model->columnCount(), 12);
+    ASSERT_NE(s.Grid(), nullptr);
+    EXPECT_EQ(s.Grid()->model()->columnCount(), 12);
     EXPECT_EQ(s.Header(10), "");
     EXPECT_EQ(s.Header(11), "");
     SaveScreenshot(s.Window.grab().toImage(), "criteria_grid_five_or_columns");
@@ -124,8 +126,9 @@ TEST(CriteriaGrid, TypedCellsBecomeTheStatement) {
          "Select customers.name As who From customers"},
         {"Select customers.name From customers", sgcSortType, 1, "Descending",
          "Select customers.name From customers Order By customers.name Desc"},
+        // A typed expression is a row, not yet output.
         {"Select customers.name From customers", sgcExpression, 2, "customers.email",
-         "Select customers.name, customers.email From customers"},
+         "Select customers.name From customers"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -140,17 +143,26 @@ TEST(CriteriaGrid, TypedCellsBecomeTheStatement) {
 
 TEST(CriteriaGrid, OutputBoxTogglesByClickAndSpace) {
     TGridScene s;
-    s.Load("Select customers.name, customers.email From customers");
+    s.Load("Select customers.name From customers");
+    s.Type(sgcExpression, 2, "customers.email");
     TznQueryBuilderSelectListControl* grid = s.Grid();
     ASSERT_NE(grid, nullptr);
     const QModelIndex box = grid->model()->index(1, 0);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(box).center());
+    const QRect cell = grid->visualRect(box);
+    // Just outside the centred box nothing happens; inside it the row is output.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(2, 2));
+    EXPECT_EQ(s.SQL(), "Select customers.name From customers");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QApplication::processEvents();
+    EXPECT_EQ(s.SQL(), "Select customers.name, customers.email From customers");
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    QTest::keyClick(grid, Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_EQ(s.SQL(), "Select customers.name From customers");
-    grid->setCurrentIndex(box);
     QTest::keyClick(grid, Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_EQ(s.SQL(), "Select customers.name, customers.email From customers");
+    SaveScreenshot(s.Window.grab().toImage(), "criteria_grid_output");
     // Typing into the Output column does nothing.
     QTest::keyClicks(grid, "x");
     EXPECT_EQ(s.SQL(), "Select customers.name, customers.email From customers");

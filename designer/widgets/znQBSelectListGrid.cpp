@@ -333,7 +333,13 @@ TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList
     horizontalHeader()->setDefaultSectionSize(70);
     horizontalHeader()->setHighlightSections(false);
     connect(Model, &QAbstractItemModel::columnsInserted, this, [this](const QModelIndex&, int first, int last) {
-        for (int c = first; c <= last; ++c) setColumnWidth(c, c < 10 ? ColumnWidths[c] : 70);
+        // The widths are minimums: a title wider than its column widens it.
+        for (int c = first; c <= last; ++c) {
+            const int title = c < 10 ? fontMetrics().horizontalAdvance(
+                                           QString(TznSelectListGridModel::ColumnTitles[c])) + 12
+                                     : 0;
+            setColumnWidth(c, std::max(c < 10 ? ColumnWidths[c] : 70, title));
+        }
     });
     // The fixed column's menu is the row's menu.
     verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -97,7 +97,10 @@ TEST(CriteriaGrid, AFreshPartShowsTheHeadersAndOneEmptyRow) {
     EXPECT_EQ(model->index(0, 1).data().toString(), "customers.name");
     EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_FALSE(model->index(1, 0).data(Qt::CheckStateRole).isValid()) << "no box on the empty row";
-    EXPECT_EQ(s.Grid()->columnWidth(0), 40);
+    // The widths are minimums that grow to fit their titles.
+    EXPECT_GE(s.Grid()->columnWidth(0), 40);
+    EXPECT_GE(s.Grid()->columnWidth(0),
+              s.Grid()->fontMetrics().horizontalAdvance("Output"));
     EXPECT_EQ(s.Grid()->columnWidth(1), 100);
 
     // Criteria in five columns make the grid wider, the new columns without a title.

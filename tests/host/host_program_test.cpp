@@ -146,6 +146,12 @@ TEST_F(HostProgram, ShowsTheDemoDatabaseAndPrintsTheStatement) {
     // The object tree on the right shows its yellow folder icons; the window is not blank.
     EXPECT_TRUE(HasColourNear(image, QRect(image.width() - 200, 0, 200, 120), QColor(240, 200, 80), 50));
     EXPECT_TRUE(HasColourNear(image, image.rect(), QColor(0, 0, 0), 40));
+    // The first datasource window's caption (the inactive caption's grey) at the design area's
+    // top left, and the link line drawn in the gap between it and the second window.
+    EXPECT_TRUE(HasColourNear(image, QRect(135, 58, 85, 16), QColor(153, 153, 153), 12));
+    EXPECT_TRUE(HasColourNear(image, QRect(226, 80, 44, 50), QColor(0, 0, 0), 30));
+    EXPECT_FALSE(HasColourNear(image, QRect(226, 160, 44, 40), QColor(0, 0, 0), 30))
+        << "below the links the gap is empty";
 }
 
 TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {

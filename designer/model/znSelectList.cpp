@@ -518,14 +518,13 @@ IznSelectListGrid* TznSelectList::GetGrid() const {
 
 void TznSelectList::InitControl(int index) {
     if (index != 0) return;
-    // The control has no flat border style of its own, so the grid always has the 3-D look.
-    if (IznSelectListGrid* grid = GetGrid()) grid->SetCtl3D(true);
+    if (IznSelectListGrid* grid = GetGrid()) grid->UpdateLook();
     RefreshGrid();
 }
 
 void TznSelectList::UpdateControl(int index) {
     if (index != 0) return;
-    if (IznSelectListGrid* grid = GetGrid()) grid->SetCtl3D(true);
+    if (IznSelectListGrid* grid = GetGrid()) grid->UpdateLook();
 }
 
 void TznSelectList::InvalidateGrid() {

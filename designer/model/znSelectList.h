@@ -88,8 +88,9 @@ public:
     // The grid row the user is on (1 = the list's row 0); -1 when none.
     virtual int GetCurrentRow() const { return -1; }
     virtual void SetCurrentRow(int) {}
-    // The grid's 3-D look.
-    virtual void SetCtl3D(bool) {}
+    // The grid takes the control's look: 3-D unless the control's border style is ultra flat
+    // (the border style belongs to the widget, which the model cannot see).
+    virtual void UpdateLook() {}
 };
 
 // The plain table the list writes into: the grid adapter can hold one, and tests read it.
@@ -102,7 +103,7 @@ public:
     void UpdateEditor() override { ++EditorUpdates; }
     int GetCurrentRow() const override { return CurrentRow; }
     void SetCurrentRow(int row) override { CurrentRow = row; }
-    void SetCtl3D(bool value) override { Ctl3D = value; }
+    void UpdateLook() override { ++LookUpdates; }
 
     int RowCount() const { return int(Cells.size()); }
     int ColCount() const { return Cols; }
@@ -110,7 +111,7 @@ public:
     const std::string& Cell(int col, int row) const;
 
     bool Visible = false;
-    bool Ctl3D = false;
+    int LookUpdates = 0;
     int CurrentRow = -1;
     int EditorUpdates = 0;
 

@@ -12,6 +12,7 @@
 
 #include "designer/widgets/znQBLinkPainters.h"
 
+#include "activex/TessalyXDataLink.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ComString.h"
 
@@ -84,6 +85,16 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     AddObjectFormOptions.MinimumSize = QSize(430, 430);
 
     ADOConnection.LoginPrompt = false;
+    // The login dialog's answer is used for this open only; a cancel is the silent abort.
+    ADOConnection.OnLogin = [this](std::string& user, std::string& password) {
+        TznModalRun modal(QueryBuilder);
+        if (!PromptLogin(user, password)) throw EAbort();
+        return true;
+    };
+    DataLinkDialog = [this](const std::string& text) {
+        TznModalRun modal(QueryBuilder);
+        return PromptDataLink(text);
+    };
     znMetadataProvider.SetConnection(&ADOConnection);
     znSQLBuilderPlainText.ExpressionsSubQueryFormat().SetMainPartsFromNewLine(false);
     znSQLBuilderPlainText.FromSubQueryFormat().FromClauseFormat().SetNewLineAfterJoin(false);
@@ -128,6 +139,9 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
 
 TTessalyX::~TTessalyX() {
     // Deleted with a parent, not through the owner: only the parts that must not outlive us.
+    // A shown top-level form closes its window in QWidget's destructor, which moves the focus:
+    // the handler must not run on what is left of this object by then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     Timer->stop();
     Destroyed = true;
     DetachWrappers();
@@ -213,8 +227,10 @@ void TTessalyX::SetConnected(bool value) {
         ADOConnection.Close();
         return;
     }
-    if (ADOConnection.GetConnected() || ADOConnection.GetConnectionString().empty()) return;
-    ADOConnection.Open();
+    if (ADOConnection.GetConnectionString().empty()) return;
+    // Connecting an open connection refreshes again: a control loaded while connected does
+    // so once more when its deferred connection runs for the host's sink.
+    if (!ADOConnection.GetConnected()) ADOConnection.Open();
     RefreshMetadata();
 }
 

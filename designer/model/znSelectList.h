@@ -7,8 +7,7 @@
 // leaves without meaning.
 //
 // The grid is reached only through IznSelectListGrid (a plain table of cell texts); without a
-// grid the list runs headless. The union part is reached through IznSelectListOwner when it
-// implements it, else through the FROM clause among its children.
+// grid the list runs headless. Every union part owns one list and hands its clauses to it.
 #pragma once
 
 #include <cstdint>
@@ -126,15 +125,6 @@ class IznFieldCheckList {
 public:
     virtual ~IznFieldCheckList() = default;
     virtual void SetFieldChecked(int row, bool checked) = 0;
-};
-
-// What the list asks of its union part, when the part offers more than its FROM clause.
-class IznSelectListOwner {
-public:
-    virtual ~IznSelectListOwner() = default;
-    virtual TznFromClause* GetSelectListFromClause() = 0;
-    // The FROM sources a name typed into a cell may bind to, innermost last.
-    virtual void GetVisibleFromSources(TSQLSourceScope& scope) = 0;
 };
 
 class TznSelectItem : public TznQueryBuilderControlOwner {

@@ -23,6 +23,8 @@
 #include <algorithm>
 
 #include "designer/model/znStatementQuery.h"
+#include "designer/widgets/znAddObjectForm.h"
+#include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znDatasourceProps.h"
 #include "designer/widgets/znQBAbout.h"
 
@@ -564,6 +566,9 @@ TznQueryBuilder::TznQueryBuilder(QWidget* parent, const TznQueryModelClasses& cl
     Factory = std::make_unique<TznQueryBuilderFactory>(this);
     SetControlFactory(Factory.get());
     setAutoFillBackground(true);
+    AddObjectFormOptions = std::make_unique<TznAddObjectFormOptions>(this);
+    // A metadata refresh makes the add-objects dialog fill its lists again.
+    GetMetadataLists().OnMetadataReloading = [this] { AddObjectFormOptions->ListsLoaded = false; };
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -612,6 +617,33 @@ void TznQueryBuilder::BeforeDestruction() {
     SetControlFactory(nullptr);
     SetUIServices(nullptr);
     if (Services.GetLastMenu()) delete Services.GetLastMenu();
+    // The options stop reaching the dialog before it goes.
+    AddObjectFormOptions->OnChange = nullptr;
+    delete AddObjectForm.data();
+}
+
+// ---- add-objects dialog ----
+
+void TznQueryBuilder::SetAddObjectFormOptions(const TznAddObjectFormOptions& options) {
+    AddObjectFormOptions->Assign(options);
+}
+
+TznAddObjectForm* TznQueryBuilder::GetAddObjectForm() const {
+    return qobject_cast<TznAddObjectForm*>(AddObjectForm.data());
+}
+
+QWidget* TznQueryBuilder::GetAddObjectFormWidget() const { return AddObjectForm.data(); }
+
+void TznQueryBuilder::ShowAddObjectDialog() {
+    if (!AddObjectForm) {
+        auto* form = new TznAddObjectForm(this);
+        AddObjectForm = form;
+        AddObjectFormOptions->OnChange = [this](TznUpdatablePersistent*) {
+            if (TznAddObjectForm* open = GetAddObjectForm()) open->OptionsChanged();
+        };
+    }
+    GetAddObjectForm()->ShowModal();
+    NotifySQLBuilders();
 }
 
 void TznQueryBuilder::SetSQL(std::string_view text) {

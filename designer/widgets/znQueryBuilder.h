@@ -28,6 +28,9 @@
 
 class QSplitter;
 class QMenu;
+class IznAddObjectTarget;
+class TznAddObjectForm;
+class TznAddObjectFormOptions;
 class TznQueryBuilder;
 class TznQueryTabSheet;
 class TznUnionSubQueryTabSheet;
@@ -281,6 +284,22 @@ public:
     const TznLinkPainterClass* GetLinkPainterClass() const;
     void SetLinkPainterClass(const TznLinkPainterClass* painterClass);
 
+    // ---- add-objects dialog ----
+    // Appearance and remembered size of the dialog; the setter copies (Assign).
+    TznAddObjectFormOptions& GetAddObjectFormOptions() { return *AddObjectFormOptions; }
+    void SetAddObjectFormOptions(const TznAddObjectFormOptions& options);
+    // The dialog, once made (by the first ShowAddObjectDialog).
+    TznAddObjectForm* GetAddObjectForm() const;
+    QWidget* GetAddObjectFormWidget() const;
+    // Makes the dialog on first use, runs it modally, then refreshes the SQL builders. A missing
+    // provider raises before the dialog shows.
+    void ShowAddObjectDialog();
+    // Where the dialog adds: the active union part's add operations (nothing without one).
+    std::function<IznAddObjectTarget*()> AddObjectTargetProvider;
+    IznAddObjectTarget* GetAddObjectTarget() const {
+        return AddObjectTargetProvider ? AddObjectTargetProvider() : nullptr;
+    }
+
     // ---- drag and drop from the design areas ----
     TznDragOverEvent OnDragOver;
     TznDragDropEvent OnDragDrop;
@@ -365,6 +384,8 @@ private:
     TTabStyle TabStyle = tsTabs;
     TznTreeOptions TreeOptions;
     std::unique_ptr<TznQueryBuilderLinkPainter> LinkPainter;
+    std::unique_ptr<TznAddObjectFormOptions> AddObjectFormOptions;
+    QPointer<QWidget> AddObjectForm;
 
     TznQueryBuilderUIServices Services;
     std::unique_ptr<IznControlFactory> Factory;

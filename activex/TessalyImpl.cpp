@@ -6,7 +6,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QPainter>
+#include <limits>
 #include <QPalette>
+
+#include "designer/widgets/znQBLinkPainters.h"
 
 #include "platform/com/ComError.h"
 #include "platform/com/ComString.h"
@@ -63,6 +67,7 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     layout->addWidget(splVertical);
 
     QueryBuilder->SetMetadataProvider(&znMetadataProvider);
+    QueryBuilder->SetLinkPainterClass(&TznQueryBuilderLinkPainterAccess::Class());
     QueryBuilder->SetTableFont(f);
     QueryBuilder->SetBkImagePos(bkipTopLeft);
     QueryBuilder->SetBkImageDarkness(bgidWhite);
@@ -70,18 +75,35 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     tree.SetUnionsNodeText("Union");
     tree.SetFieldsNodeText("Expressions");
     tree.SetFromNodeText("Object");
+    AddObjectFormOptions.ImageListSmall = &ObjectImages16();
+    AddObjectFormOptions.ImageListLarge = &ObjectImages32();
+    AddObjectFormOptions.ImageIndexTables = 0;
+    AddObjectFormOptions.ImageIndexViews = 1;
+    AddObjectFormOptions.ImageIndexProcs = 2;
+    AddObjectFormOptions.ImageIndexQueries = 3;
+    AddObjectFormOptions.MinimumSize = QSize(430, 430);
 
     ADOConnection.LoginPrompt = false;
     znMetadataProvider.SetConnection(&ADOConnection);
     znSQLBuilderPlainText.ExpressionsSubQueryFormat().SetMainPartsFromNewLine(false);
     znSQLBuilderPlainText.FromSubQueryFormat().FromClauseFormat().SetNewLineAfterJoin(false);
     znSQLBuilderPlainText.SetQueryBuilder(QueryBuilder);
-    znSQLBuilderPlainText.OnSQLUpdated = [this](TznBaseSQLBuilder*) { Fire(DISPID_OnSQLChanged); };
+    znSQLBuilderPlainText.OnSQLUpdated = [this](TznBaseSQLBuilder*) {
+        TznBusyScope busy(*this);  // the model is notifying: nothing may be freed under it
+        Fire(DISPID_OnSQLChanged);
+    };
 
     Timer = new QTimer(this);
     Timer->setSingleShot(true);
     Timer->setInterval(200);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+
+    // Steps 3 and 4: the wrappers over the option objects, made directly.
+    TreeOptionsWrapper = TtsyxTreeOptions::Create(&QueryBuilder->GetTreeOptions());
+    MainFormatWrapper = TtsyxSelectFormat::Create(&znSQLBuilderPlainText.MainQueryFormat());
+    FromFormatWrapper = TtsyxSelectFormat::Create(&znSQLBuilderPlainText.FromSubQueryFormat());
+    ExpressionFormatWrapper =
+        TtsyxSelectFormat::Create(&znSQLBuilderPlainText.ExpressionsSubQueryFormat());
 
     QueryBuilder->SetSyntaxProvider(&OwnSyntaxProvider);
     QueryBuilder->OnDragOver = [this](TznQueryBuilderControlOwner* sender, QObject* source,
@@ -108,6 +130,7 @@ TTessalyX::~TTessalyX() {
     // Deleted with a parent, not through the owner: only the parts that must not outlive us.
     Timer->stop();
     Destroyed = true;
+    DetachWrappers();
     HostEventSink.Reset();
     QueryBuilder->OnDragOver = nullptr;
     QueryBuilder->OnDragDrop = nullptr;
@@ -137,6 +160,25 @@ void TTessalyX::BeforeDestruction() {
         }
     }
     HostEventSink.Reset();
+    DetachWrappers();
+}
+
+void TTessalyX::DetachWrappers() {
+    // A host may keep a wrapper: it must answer "disconnected", not reach freed options.
+    if (TreeOptionsWrapper) TreeOptionsWrapper->Detach();
+    for (ComPtr<TtsyxSelectFormat>* w :
+         {&MainFormatWrapper, &FromFormatWrapper, &ExpressionFormatWrapper})
+        if (*w) (*w)->Detach();
+    TreeOptionsWrapper.Reset();
+    MainFormatWrapper.Reset();
+    FromFormatWrapper.Reset();
+    ExpressionFormatWrapper.Reset();
+}
+
+void TTessalyX::CheckNotBusy(const char* member) const {
+    if (BusyDepth > 0)
+        throw EOleSysError(E_UNEXPECTED, std::string("The control is busy: ") + member +
+                                             " cannot run while it loads or notifies");
 }
 
 void TTessalyX::AttachEventSink(IDispatch* sink) {
@@ -158,12 +200,14 @@ std::string TTessalyX::GetConnectionString() const {
 }
 
 void TTessalyX::SetConnectionString(const std::string& value) {
+    CheckNotBusy("ConnectionString");
     Timer->stop();
     ADOConnection.Close();
     ADOConnection.SetConnectionString(value);
 }
 
 void TTessalyX::SetConnected(bool value) {
+    CheckNotBusy(value ? "Connect" : "Disconnect");
     Timer->stop();
     if (!value) {
         ADOConnection.Close();
@@ -175,8 +219,119 @@ void TTessalyX::SetConnected(bool value) {
 }
 
 void TTessalyX::RefreshMetadata() {
+    CheckNotBusy("RefreshMetadata");
+    TznBusyScope busy(*this);
     QueryBuilder->GetMetadataLists().RefreshMetadata();
     RebuildObjectTree();
+}
+
+void TTessalyX::RebuildObjectTree() {
+    TznBusyScope busy(*this);
+    ObjectTree->RebuildObjectTree();
+}
+
+bool TTessalyX::EditConnectionString() {
+    CheckNotBusy("EditConnectionString");
+    if (!DataLinkDialog) throw EOleSysError(E_UNEXPECTED, "No data-link dialog is available");
+    std::string current = ADOConnection.GetConnectionString();
+    std::string edited = DataLinkDialog(current);
+    if (edited == current) return false;
+    SetConnected(false);
+    ADOConnection.SetConnectionString(edited);
+    return true;
+}
+
+void TTessalyX::SetSyntaxProvider(int) {
+    QueryBuilder->SetSyntaxProvider(&OwnSyntaxProvider);
+    if (FormCreated && ADOConnection.GetConnected()) {
+        RefreshMetadata();
+        RebuildObjectTree();
+    }
+}
+
+bool TTessalyX::GetTreeVisible() { return QueryBuilder->GetTreeOptions().TreeVisible(); }
+
+void TTessalyX::SetTreeVisible(bool value) { QueryBuilder->GetTreeOptions().SetTreeVisible(value); }
+
+namespace {
+
+void CheckRange(int value, int low, int high, const char* what) {
+    if (value < low || value > high)
+        throw EOleSysError(E_INVALIDARG, std::string("Invalid value ") + std::to_string(value) +
+                                             " for " + what);
+}
+
+constexpr int kNoLimit = std::numeric_limits<int>::max();
+
+}  // namespace
+
+void TTessalyX::SetBorderStyle(int value) {
+    CheckRange(value, xbs3D, xbsNone, "BorderStyle");
+    QueryBuilder->SetBorderStyle(static_cast<TznBorderStyle>(value));
+}
+
+void TTessalyX::SetBorderWidth(int value) {
+    CheckRange(value, 0, kNoLimit, "BorderWidth");
+    QueryBuilder->SetBorderWidth(value);
+}
+
+void TTessalyX::SetColumnsPaneSplitterHeight(int value) {
+    CheckRange(value, 0, kNoLimit, "ColumnsPaneSplitterHeight");
+    QueryBuilder->SetSplitterHeight(value);
+}
+
+void TTessalyX::SetTreePaneSplitterWidth(int value) {
+    CheckRange(value, 0, kNoLimit, "TreePaneSplitterWidth");
+    QueryBuilder->SetTreeSplitterWidth(value);
+}
+
+void TTessalyX::SetBkImageDarkness(int value) {
+    CheckRange(value, xbiWhite, xbiDark, "BkImageDarkness");
+    QueryBuilder->SetBkImageDarkness(static_cast<TznBkImageDarkness>(value));
+}
+
+void TTessalyX::SetAddObjectListStyle(int value) {
+    CheckRange(value, xlsIcon, xlsReport, "AddObjectListStyle");
+    AddObjectFormOptions.ListViewStyle = static_cast<TtsyListStyle>(value);
+}
+
+void TTessalyX::SetDefaultTableWidth(int value) {
+    CheckRange(value, 0, kNoLimit, "DefaultTableWidth");
+    QueryBuilder->SetDefaultTableWidth(value);
+}
+
+void TTessalyX::SetDefColumnsPaneHeight(int value) {
+    CheckRange(value, 0, kNoLimit, "ColumnsPaneHeight");
+    QueryBuilder->SetDefColumnsPaneHeight(value);
+}
+
+void TTessalyX::SetSQLFormatRightMargin(int value) {
+    CheckRange(value, 0, kNoLimit, "SQLFormatRightMargin");
+    znSQLBuilderPlainText.SetRightMargin(value);
+}
+
+int TTessalyX::GetQBLinkStyle() const {
+    auto* access = dynamic_cast<TznQueryBuilderLinkPainterAccess*>(QueryBuilder->GetLinkPainter());
+    if (!access || &access->GetClass() != &TznQueryBuilderLinkPainterAccess::Class())
+        return xlsSimple;
+    return access->GetMarkStyle() == msAccess ? xlsAccess : xlsMSEntMgr;
+}
+
+void TTessalyX::SetQBLinkStyle(int value) {
+    if (value == xlsSimple) {
+        QueryBuilder->SetLinkPainterClass(&TznQueryBuilderLinkPainterSimple::Class());
+        return;
+    }
+    QueryBuilder->SetLinkPainterClass(&TznQueryBuilderLinkPainterAccess::Class());
+    auto* access = dynamic_cast<TznQueryBuilderLinkPainterAccess*>(QueryBuilder->GetLinkPainter());
+    if (!access) throw EOleSysError(E_UNEXPECTED, "The link painter could not be made");
+    access->SetMarkStyle(value == xlsAccess ? msAccess : msEnterpriseManager);
+}
+
+void TTessalyX::SetQBQuoteAllIdentifiers(bool value) {
+    CheckNotBusy("QuoteAllIdentifiers");
+    QueryBuilder->SetQuoteAllIdentifiers(value);
+    znSQLBuilderPlainText.SetQuoteAllIdentifiers(value);
 }
 
 void TTessalyX::SetObjectsTreeVisible(bool value) {
@@ -185,6 +340,9 @@ void TTessalyX::SetObjectsTreeVisible(bool value) {
 }
 
 void TTessalyX::SetObjectsTreeWidth(int value) {
+    if (value < 0)
+        throw EOleSysError(E_INVALIDARG, "Invalid value " + std::to_string(value) +
+                                             " for ObjectsTreeWidth");
     QList<int> sizes = splVertical->sizes();
     int total = sizes.value(0) + sizes.value(1);
     splVertical->setSizes({std::max(0, total - value), value});
@@ -194,6 +352,15 @@ void TTessalyX::SetObjectsTreeWidth(int value) {
 void TTessalyX::Fire(DISPID id, std::vector<VARIANT*> args) {
     if (!HostEventSink) return;
     ComPtr<IDispatch> sink = HostEventSink;  // the host may detach while it handles the event
+    struct TFiring {
+        std::function<void(bool)> Hook;
+        explicit TFiring(std::function<void(bool)> h) : Hook(std::move(h)) {
+            if (Hook) Hook(true);
+        }
+        ~TFiring() {
+            if (Hook) Hook(false);
+        }
+    } firing(FiringHook);
     std::vector<VARIANT> reversed;
     for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(**it);
     DISPPARAMS params;
@@ -213,6 +380,7 @@ void TTessalyX::Fire(DISPID id, std::vector<VARIANT*> args) {
 
 void TTessalyX::FilterEvent(DISPID id, const std::string& name, bool& visible) {
     if (!HostEventSink) return;
+    TznBusyScope busy(*this);  // the lists are being built from what is loaded
     TVariant n = TVariant::Str(name);
     VARIANT_BOOL v = ToVariantBool(visible);
     VARIANT ref{};

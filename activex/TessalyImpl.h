@@ -4,10 +4,12 @@
 // knows nothing of reference counting. Events reach the host only through its sink's Invoke.
 #pragma once
 
+#include <QIcon>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QSplitter>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +17,8 @@
 
 #include "activex/TessalyXControls_TLB.h"
 #include "activex/TessalyXObjectTree.h"
+#include "activex/TessalyXSelectFormat.h"
+#include "activex/TessalyXTreeOptions.h"
 #include "activex/znADOMetaProvider.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/model/znSQLBuilders.h"
@@ -25,6 +29,19 @@
 // string itself asks for "Persist Security Info=True". A string that does not parse is
 // given as empty, so nothing of it leaks.
 std::string ConnectionStringForDisplay(std::string_view text);
+
+// The add-objects dialog's options as the form's resource sets them: the two image lists with
+// the index of each object kind, the dialog's minimum size and its list style.
+struct TznAddObjectFormOptions {
+    const TznImageList* ImageListSmall = nullptr;
+    const TznImageList* ImageListLarge = nullptr;
+    int ImageIndexTables = -1;
+    int ImageIndexViews = -1;
+    int ImageIndexProcs = -1;
+    int ImageIndexQueries = -1;
+    QSize MinimumSize;
+    TtsyListStyle ListViewStyle = xlsIcon;
+};
 
 class TTessalyX : public QWidget {
     Q_OBJECT
@@ -42,14 +59,33 @@ public:
     TznSQLBuilderPlainText znSQLBuilderPlainText;
     QTimer* Timer = nullptr;
     TznSQL92SyntaxProvider OwnSyntaxProvider;
+    TznAddObjectFormOptions AddObjectFormOptions;
+
+    // ---- the option wrappers (borrowing the option objects; detached before destruction) ----
+    ComPtr<TtsyxTreeOptions> TreeOptionsWrapper;
+    ComPtr<TtsyxSelectFormat> MainFormatWrapper;
+    ComPtr<TtsyxSelectFormat> FromFormatWrapper;
+    ComPtr<TtsyxSelectFormat> ExpressionFormatWrapper;
 
     // ---- the host's sink ----
     // The first non-empty sink fires OnCreate and starts the deferred connect; null detaches.
     void AttachEventSink(IDispatch* sink);
     IDispatch* GetEventSink() const { return HostEventSink.Get(); }
     bool IsFormCreated() const { return FormCreated; }
-    // Fires OnDestroy, stops the timer and drops the sink. Later calls do nothing.
+    // Fires OnDestroy, stops the timer, drops the sink and detaches the option wrappers.
+    // Later calls do nothing.
     void BeforeDestruction();
+    bool IsDestroyed() const { return Destroyed; }
+
+    // ---- the busy guard ----
+    // While metadata loads, the tree is rebuilt or the model notifies (the host is called back
+    // then), members that would free or reload what is being walked are refused.
+    bool IsBusy() const { return BusyDepth > 0; }
+    // Raises E_UNEXPECTED naming the member when busy.
+    void CheckNotBusy(const char* member) const;
+    // Called around every event fired (begin true, then false), so the control object can
+    // keep itself alive while the host runs.
+    std::function<void(bool begin)> FiringHook;
 
     // ---- connection ----
     std::string GetConnectionString() const;
@@ -65,19 +101,62 @@ public:
     void SetLoginPrompt(bool value) { ADOConnection.LoginPrompt = value; }
     void RefreshMetadata();
     // Refills the object tree from the query builder's filtered lists (nothing while closed).
-    void RebuildObjectTree() { ObjectTree->RebuildObjectTree(); }
+    void RebuildObjectTree();
+    // Shows the data-link dialog with the full connection string; true when it gave a different
+    // string, which is then stored (the connection closed first).
+    bool EditConnectionString();
+    // Edits a connection string (the data-link dialog); returns the string it was given when
+    // cancelled. Tests and hosts may replace it.
+    std::function<std::string(const std::string&)> DataLinkDialog;
 
-    // ---- SQL ----
-    std::string GetSQL() { return QueryBuilder->GetSQL(); }
-    // A text that does not parse raises the parser's error and leaves the query.
-    void SetSQL(const std::string& text) { QueryBuilder->SetSQL(text); }
-    std::string GetFormattedSQL() { return znSQLBuilderPlainText.GetSQL(); }
-
-    // ---- the tree pane ----
-    bool GetObjectsTreeVisible() const { return !treeObjects->isHidden(); }
-    void SetObjectsTreeVisible(bool value);
-    int GetObjectsTreeWidth() const { return treeObjects->width(); }
-    void SetObjectsTreeWidth(int value);
+    // ---- published properties (in declaration order) ----
+    int GetSyntaxProvider() const { return xsSQL92; }
+    // Any value: the SQL-92 provider stays; reloads metadata once created and connected.
+    void SetSyntaxProvider(int value);
+    bool GetTreeVisible();
+    void SetTreeVisible(bool value);
+    int GetBorderStyle() const { return QueryBuilder->GetBorderStyle(); }
+    void SetBorderStyle(int value);
+    int GetBorderWidth() const { return QueryBuilder->GetBorderWidth(); }
+    void SetBorderWidth(int value);
+    int GetColumnsPaneSplitterHeight() const { return QueryBuilder->GetSplitterHeight(); }
+    void SetColumnsPaneSplitterHeight(int value);
+    bool GetColumnsPaneVisible() const { return QueryBuilder->GetColumnsPaneVisible(); }
+    void SetColumnsPaneVisible(bool value) { QueryBuilder->SetColumnsPaneVisible(value); }
+    int GetTreePaneSplitterWidth() const { return QueryBuilder->GetTreeSplitterWidth(); }
+    void SetTreePaneSplitterWidth(int value);
+    int GetBkImageDarkness() const { return QueryBuilder->GetBkImageDarkness(); }
+    void SetBkImageDarkness(int value);
+    int GetAddObjectListStyle() const { return AddObjectFormOptions.ListViewStyle; }
+    void SetAddObjectListStyle(int value);
+    int GetDefaultTableWidth() const { return QueryBuilder->GetDefaultTableWidth(); }
+    void SetDefaultTableWidth(int value);
+    int GetDefColumnsPaneHeight() const { return QueryBuilder->GetDefColumnsPaneHeight(); }
+    void SetDefColumnsPaneHeight(int value);
+    std::uint32_t GetBkColor() const { return QueryBuilder->GetBkColor().Value; }
+    void SetBkColor(std::uint32_t value) { QueryBuilder->SetBkColor(TColor(value)); }
+    int GetSQLFormatRightMargin() const { return znSQLBuilderPlainText.GetRightMargin(); }
+    void SetSQLFormatRightMargin(int value);
+    bool GetADOLoginPrompt() const { return GetLoginPrompt(); }
+    void SetADOLoginPrompt(bool value) { SetLoginPrompt(value); }
+    // 0 simple, 1 Access marks, 2 Enterprise Manager marks; another painter class reads 0.
+    int GetQBLinkStyle() const;
+    // 0 simple; 1 Access marks; any other value Enterprise Manager marks.
+    void SetQBLinkStyle(int value);
+    bool GetQBQuoteAllIdentifiers() const { return QueryBuilder->GetQuoteAllIdentifiers(); }
+    void SetQBQuoteAllIdentifiers(bool value);
+    TznTreeOptions& GetTreeOptions() { return QueryBuilder->GetTreeOptions(); }
+    void SetTreeOptions(const TznTreeOptions& value) { QueryBuilder->SetTreeOptions(value); }
+    TSQLBuilderSelectFormat& GetSQLFormatMain() { return znSQLBuilderPlainText.MainQueryFormat(); }
+    void SetSQLFormatMain(const TSQLBuilderSelectFormat& v) { GetSQLFormatMain().Assign(v); }
+    TSQLBuilderSelectFormat& GetSQLFormatFrom() { return znSQLBuilderPlainText.FromSubQueryFormat(); }
+    void SetSQLFormatFrom(const TSQLBuilderSelectFormat& v) { GetSQLFormatFrom().Assign(v); }
+    TSQLBuilderSelectFormat& GetSQLFormatExpressions() {
+        return znSQLBuilderPlainText.ExpressionsSubQueryFormat();
+    }
+    void SetSQLFormatExpressions(const TSQLBuilderSelectFormat& v) {
+        GetSQLFormatExpressions().Assign(v);
+    }
 
     // ---- the object tree's options and roots (TessalyXObjectTree) ----
     TTessalyXObjectTree& GetObjectTree() { return *ObjectTree; }
@@ -99,6 +178,18 @@ public:
     QTreeWidgetItem* ViewsRoot() const { return ObjectTree->GetViewsRoot(); }
     QTreeWidgetItem* ProceduresRoot() const { return ObjectTree->GetProceduresRoot(); }
 
+    // ---- SQL ----
+    std::string GetSQL() { return QueryBuilder->GetSQL(); }
+    // A text that does not parse raises the parser's error and leaves the query.
+    void SetSQL(const std::string& text) { QueryBuilder->SetSQL(text); }
+    std::string GetFormattedSQL() { return znSQLBuilderPlainText.GetSQL(); }
+
+    // ---- the tree pane ----
+    bool GetObjectsTreeVisible() const { return !treeObjects->isHidden(); }
+    void SetObjectsTreeVisible(bool value);
+    int GetObjectsTreeWidth() const { return treeObjects->width(); }
+    void SetObjectsTreeWidth(int value);
+
     // Fires one event with positional arguments (first argument first); a failure the sink
     // returns is raised. Nothing happens without a sink.
     void Fire(DISPID id, std::vector<VARIANT*> args = {});
@@ -112,7 +203,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class TznBusyScope;
     void TimerTimer();
+    void DetachWrappers();
     void FocusChanged(QWidget* old, QWidget* now);
     void FilterEvent(DISPID id, const std::string& name, bool& visible);
     // The one guard of every Qt entry point: an error becomes the designer's error report.
@@ -121,8 +214,21 @@ private:
         if (QueryBuilder) QueryBuilder->Guard(std::forward<F>(work));
     }
 
-    std::unique_ptr<TTessalyXObjectTree> ObjectTree;
     ComPtr<IDispatch> HostEventSink;
+    std::unique_ptr<TTessalyXObjectTree> ObjectTree;
     bool FormCreated = false;
     bool Destroyed = false;
+    int BusyDepth = 0;
+};
+
+// Marks the form busy for its lifetime.
+class TznBusyScope {
+public:
+    explicit TznBusyScope(TTessalyX& form) : Form(form) { ++Form.BusyDepth; }
+    ~TznBusyScope() { --Form.BusyDepth; }
+    TznBusyScope(const TznBusyScope&) = delete;
+    TznBusyScope& operator=(const TznBusyScope&) = delete;
+
+private:
+    TTessalyX& Form;
 };

@@ -1,6 +1,8 @@
 // The four exports of TessalyXControls.ocx. Loading the module makes its class factories and
-// nothing else: the registration tool loads it with no Qt application and no display. Each
+// nothing else: the registration tool loads it with no Qt application and no display (the
+// control itself asks for a Qt application only when it is created). Each
 // export is its own error boundary; no exception leaves it.
+#include "activex/TessalyXControl.h"
 #include "activex/TessalyXModule.h"
 #include "platform/com/ComLoader.h"
 
@@ -8,7 +10,7 @@
 
 namespace {
 // Made at load time, as the class library's unit initialisations would.
-const bool FactoriesMade = (ControlModule(), true);
+const bool FactoriesMade = (AddTessalyXFactory(ControlModule()), true);
 }  // namespace
 
 TSY_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {

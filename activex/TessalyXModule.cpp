@@ -27,6 +27,12 @@ TClassData* MakeClass(std::string_view className, IID defaultIid, TInstancing in
 
 }  // namespace
 
+const TComClassInfo& TessalyXClassInfo() {
+    static const TClassData* d =
+        MakeClass("TessalyX", IID_ITessalyX, TInstancing::MultipleInstances);
+    return d->Info;
+}
+
 const TComClassInfo& TreeOptionsClassInfo() {
     static const TClassData* d =
         MakeClass("tsyxTreeOptions", IID_ITessalyTreeOptions, TInstancing::Internal);

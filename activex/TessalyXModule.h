@@ -11,6 +11,7 @@
 // The module record; its factories are made on first use, which the module's load does.
 TComModule& ControlModule();
 
+const TComClassInfo& TessalyXClassInfo();
 const TComClassInfo& TreeOptionsClassInfo();
 const TComClassInfo& SelectFormatClassInfo();
 

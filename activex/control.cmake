@@ -12,7 +12,7 @@ target_link_libraries(activex_control PUBLIC tessaly_com designer_model sqlengin
 set_target_properties(activex_control PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(tessaly_control_ocx MODULE ${CMAKE_CURRENT_LIST_DIR}/TessalyXControls.cpp)
-target_link_libraries(tessaly_control_ocx PRIVATE activex_control)
+target_link_libraries(tessaly_control_ocx PRIVATE activex_form)
 set_target_properties(tessaly_control_ocx PROPERTIES
     PREFIX "" SUFFIX ".ocx" OUTPUT_NAME "TessalyXControls"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
@@ -23,9 +23,10 @@ target_link_options(tessaly_control_ocx PRIVATE
     -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/TessalyXControls.map
     -Wl,--no-undefined -Wl,-z,nodelete)
 
-# The control's form: Qt widgets, so it stays out of the module until the control object
-# needs it (the registration tool loads the module with no display).
+# The control's form and the control object: Qt widgets. The module links them, but makes no
+# widget until a host creates the control (the registration tool loads it with no display).
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
-add_library(activex_form STATIC ${CMAKE_CURRENT_LIST_DIR}/TessalyImpl.cpp)
-set_target_properties(activex_form PROPERTIES AUTOMOC ON)
+add_library(activex_form STATIC ${CMAKE_CURRENT_LIST_DIR}/TessalyImpl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TessalyXControl.cpp)
+set_target_properties(activex_form PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(activex_form PUBLIC activex_control activex_ado designer_widgets Qt6::Widgets)

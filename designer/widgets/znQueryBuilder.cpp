@@ -27,6 +27,9 @@
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znDatasourceProps.h"
 #include "designer/widgets/znQBAbout.h"
+#include "designer/widgets/znQBDatasourceControl.h"
+#include "designer/widgets/znQBLinkControl.h"
+#include "designer/model/znLink.h"
 
 namespace {
 
@@ -66,26 +69,6 @@ void ApplyFrame(QFrame* frame, TznBorderStyle style, TColor color) {
             break;
     }
 }
-
-// The content of a work area: fill colour and built-in picture of the control's darkness.
-class TznWorkAreaContent : public QWidget {
-public:
-    TznWorkAreaContent(TznQueryBuilder* control, QWidget* parent)
-        : QWidget(parent), Control(control) {
-        setAutoFillBackground(false);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        const TznBkImageDarkness darkness = Control ? Control->GetBkImageDarkness() : bgidWhite;
-        painter.fillRect(event->rect(), QColor::fromRgb(BackgroundFillColor(darkness)));
-        painter.drawImage(QPoint(0, 0), BackgroundImage(darkness));
-    }
-
-private:
-    QPointer<TznQueryBuilder> Control;
-};
 
 // A page of the page control: the page control shows it, the model does not.
 class TznPageControlHandle : public TznWidgetControl {
@@ -150,11 +133,67 @@ public:
             panel->ApplyOptions();
             return std::make_unique<TznWidgetControl>(panel);
         }
-        // Navigation items, datasource windows, links and the grid come with their widgets.
+        if (index == 0 && IsDatasourceClass(kind))
+            return CreateDatasourceWindow(static_cast<TznDatasource&>(owner));
+        if (index == 0 && kind == TznModelObjectClass::Link)
+            return CreateLinkItem(static_cast<TznLink&>(owner));
+        // Navigation items and the grid come with their widgets.
         return nullptr;
     }
 
 private:
+    static bool IsDatasourceClass(TznModelObjectClass kind) {
+        return kind == TznModelObjectClass::Datasource ||
+               kind == TznModelObjectClass::DataSourceObject ||
+               kind == TznModelObjectClass::DataSourceQuery;
+    }
+
+    // The design area of the union part an object belongs to, when the part's panel exists.
+    static TznQueryBuilderWorkArea* WorkAreaOf(TznQueryBuilderControlOwner& object) {
+        TznQueryBuilderControlOwner* part = object.GetUnionSubQuery();
+        auto* handle = part ? dynamic_cast<TznWidgetControl*>(part->GetControl(0)) : nullptr;
+        auto* panel = handle ? qobject_cast<TznUnionSubQueryTabSheet*>(handle->GetWidget())
+                             : nullptr;
+        return panel ? panel->GetWorkArea() : nullptr;
+    }
+
+    // The window with its field list, look and place: the stored rectangle, else its automatic
+    // size at a free position, which the datasource then remembers.
+    std::unique_ptr<IznModelControl> CreateDatasourceWindow(TznDatasource& datasource) {
+        TznQueryBuilderWorkArea* area = WorkAreaOf(datasource);
+        if (!area) return nullptr;
+        auto* window = new TznQueryBuilderDataSourceControl(datasource, area);
+        auto handle = std::make_unique<TznDatasourceControlHandle>(window);
+        window->ApplyTableLook();
+        TznBaseSyntaxProvider* syntax = Control->GetSyntaxProvider();
+        if (TSQLFromSource* node = datasource.GetFromSource())
+            window->SetFieldNames(node->FieldNames, syntax && syntax->SupportsAllColumnsItems());
+        const int left = datasource.Left, top = datasource.Top;
+        const int width = datasource.Width, height = datasource.Height;
+        if (left || top || width || height) {
+            if (width && height) {
+                window->SetWindowGeometry(QRect(left, top, width, height));
+            } else {
+                window->AutofitSize();
+                window->SetWindowGeometry(QRect(QPoint(left, top), window->size()));
+            }
+        } else {
+            window->AutofitSize();
+            window->SetWindowGeometry(QRect(area->FindFreePosition(window), window->size()));
+        }
+        window->show();
+        area->AlignControls();
+        return handle;
+    }
+
+    std::unique_ptr<IznModelControl> CreateLinkItem(TznLink& link) {
+        TznQueryBuilderWorkArea* area = WorkAreaOf(link);
+        if (!area) return nullptr;
+        auto* item = new TznQueryBuilderLinkControl(link, area);
+        item->RequestRealign();
+        return std::make_unique<TznLinkControlHandle>(item);
+    }
+
     TznQueryBuilder* Control;
 };
 
@@ -173,41 +212,6 @@ void TznQueryBuiderPageControl::Change(int index) {
     TznQueryTabSheet* sheet = SheetAt(index);
     if (!sheet || !Control) return;
     Control->Guard([&] { Control->SetActiveSubQuery(sheet->GetSubQuery()); });
-}
-
-// ---- work area ----
-
-TznQueryBuilderWorkArea::TznQueryBuilderWorkArea(TznUnionSubQueryTabSheet* sheet,
-                                                 TznQueryBuilder* control)
-    : QScrollArea(sheet), Control(control), Sheet(sheet) {
-    setFrameStyle(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setAcceptDrops(true);
-    setWidget(new TznWorkAreaContent(control, this));
-    // The picture is drawn by the content; the viewport must not paint over it.
-    viewport()->setAutoFillBackground(false);
-}
-
-void TznQueryBuilderWorkArea::dragEnterEvent(QDragEnterEvent* event) {
-    const QPoint p = widget()->mapFrom(this, event->position().toPoint());
-    if (Control && Control->DoDragOver(event->source(), p.x(), p.y()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void TznQueryBuilderWorkArea::dragMoveEvent(QDragMoveEvent* event) {
-    const QPoint p = widget()->mapFrom(this, event->position().toPoint());
-    if (Control && Control->DoDragOver(event->source(), p.x(), p.y()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void TznQueryBuilderWorkArea::dropEvent(QDropEvent* event) {
-    const QPoint p = widget()->mapFrom(this, event->position().toPoint());
-    if (Control) Control->DoDragDrop(event->source(), p.x(), p.y());
-    event->acceptProposedAction();
 }
 
 // ---- union part panel ----
@@ -595,6 +599,7 @@ TznQueryBuilder::TznQueryBuilder(QWidget* parent, const TznQueryModelClasses& cl
     TreePanel->setMinimumWidth(40);
 
     LinkPainter = GetLinkPainters().CreatePainterByName("TznQueryBuilderLinkPainterAccess", this);
+    KindImages = std::make_unique<TznKindImageList>(TznKindImageList::Default());
     resize(300, 280);
     Width = 300;
     Height = 280;
@@ -908,8 +913,17 @@ void TznQueryBuilder::ApplyOptions() {
         TznQueryTabSheet* tab = PageControl->SheetAt(i);
         if (!tab) continue;
         for (auto* panel : tab->findChildren<TznUnionSubQueryTabSheet*>(
-                 QString(), Qt::FindDirectChildrenOnly))
+                 QString(), Qt::FindDirectChildrenOnly)) {
             panel->ApplyOptions();
+            // The windows take the table look and redraw their captions; the links follow.
+            TznQueryBuilderWorkArea* area = panel->GetWorkArea();
+            for (TznQueryBuilderDataSourceControl* window : area->Windows()) {
+                window->ApplyTableLook();
+                window->RepaintFrame();
+            }
+            area->AlignControls();
+            area->GetContent()->update();
+        }
         tab->AlignControls();
     }
 }
@@ -984,6 +998,11 @@ void TznQueryBuilder::SetTableFont(const QFont& font) {
 void TznQueryBuilder::SetBkImage(const QImage& image) {
     BkImage = image.copy();
     InvalidateWorkArea();
+}
+
+void TznQueryBuilder::SetKindImageList(std::unique_ptr<TznKindImageList> images) {
+    KindImages = std::move(images);
+    ApplyOptions();
 }
 
 void TznQueryBuilder::SetLinkPainter(std::unique_ptr<TznQueryBuilderLinkPainter> painter) {

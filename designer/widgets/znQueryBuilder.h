@@ -25,6 +25,7 @@
 #include "designer/widgets/znQBColors.h"
 #include "designer/widgets/znQBLinkPainters.h"
 #include "designer/widgets/znQBResources.h"
+#include "designer/widgets/znQBWorkArea.h"
 
 class QSplitter;
 class QMenu;
@@ -34,6 +35,7 @@ class TznAddObjectFormOptions;
 class TznQueryBuilder;
 class TznQueryTabSheet;
 class TznUnionSubQueryTabSheet;
+struct TznKindImageList;
 
 enum TznBorderStyle : std::uint8_t { qbbs3D = 0, qbbsFlat = 1, qbbsUltraFlat = 2, qbbsNone = 3 };
 enum TznBkImagePos : std::uint8_t { bkipTopLeft = 0, bkipTile = 1 };
@@ -77,26 +79,6 @@ public:
 private:
     void Change(int index);
     TznQueryBuilder* Control;
-};
-
-// The design area of a union part: a scroll area whose content paints the fill colour and
-// the background picture of the control's darkness, scrolling with the content.
-class TznQueryBuilderWorkArea : public QScrollArea {
-    Q_OBJECT
-public:
-    TznQueryBuilderWorkArea(TznUnionSubQueryTabSheet* sheet, TznQueryBuilder* control);
-    TznQueryBuilder* GetControl() const { return Control; }
-    TznUnionSubQueryTabSheet* GetSheet() const { return Sheet; }
-    QWidget* GetContent() const { return widget(); }
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
-    TznQueryBuilder* Control;
-    TznUnionSubQueryTabSheet* Sheet;
 };
 
 // A union part's panel: the work-area pane above, the splitter and the columns pane below.
@@ -271,6 +253,9 @@ public:
     void SetTabHotTrack(bool value);
     TTabStyle GetTabStyle() const { return TabStyle; }
     void SetTabStyle(TTabStyle value);
+    // The small pictures of the datasource kinds the windows' captions show; nullptr for none.
+    const TznKindImageList* GetKindImageList() const { return KindImages.get(); }
+    void SetKindImageList(std::unique_ptr<TznKindImageList> images);
     TznTreeOptions& GetTreeOptions() { return TreeOptions; }
     void SetTreeOptions(const TznTreeOptions& options) { TreeOptions.Assign(options); }
 
@@ -384,6 +369,7 @@ private:
     TTabStyle TabStyle = tsTabs;
     TznTreeOptions TreeOptions;
     std::unique_ptr<TznQueryBuilderLinkPainter> LinkPainter;
+    std::unique_ptr<TznKindImageList> KindImages;
     std::unique_ptr<TznAddObjectFormOptions> AddObjectFormOptions;
     QPointer<QWidget> AddObjectForm;
 

@@ -149,10 +149,26 @@ TEST_F(ComRegistration, TheInternalClassIsServedButNotRegistered) {
     ASSERT_EQ(tree->get_UnionsNodeText(text.Out()), S_OK);
     EXPECT_EQ(text.Utf8(), "UNIONS");
     tree.Reset();
-    EXPECT_EQ(module->DllGetClassObject(CLASS_TessalyX, IClassFactory::Iid, &p),
-              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(module->DllGetClassObject(CLASS_tsyxTreeOptions, IID_ITessalyX, &p), E_NOINTERFACE);
     EXPECT_EQ(module->DllGetClassObject(GUID_NULL, IClassFactory::Iid, &p),
               CLASS_E_CLASSNOTAVAILABLE);
+}
+
+TEST_F(ComRegistration, TheControlIsRegisteredButNeedsAQtApplication) {
+    ASSERT_EQ(RunRegsvr32({"/s"}), 0);
+    const std::string key = "CLSID\\{C4C9F1E5-2E72-4B58-BA61-6D63730FB7C8}";
+    EXPECT_EQ(Value(key), "TessalyX Control");
+    EXPECT_EQ(Value("TessalyXControls.TessalyX\\Clsid"), "{C4C9F1E5-2E72-4B58-BA61-6D63730FB7C8}");
+    // This process has no Qt application: the factory refuses with a clear reason.
+    ComPtr<ITessalyX> control;
+    EXPECT_EQ(CoCreateInstance(CLASS_TessalyX, nullptr, CLSCTX_INPROC_SERVER, ITessalyX::Iid,
+                               control.OutVoid()),
+              E_UNEXPECTED);
+    EXPECT_FALSE(control);
+    TErrorDescription error;
+    ASSERT_TRUE(PeekThreadError(error));
+    EXPECT_NE(error.Description.find("Qt application"), std::string::npos) << error.Description;
+    EXPECT_EQ(error.Source, "TessalyXControls.TessalyX");
 }
 
 TEST_F(ComRegistration, RegisteringTwiceChangesNothingAndUnregisteringRemovesExactlyItsEntries) {

@@ -18,3 +18,15 @@ target_link_libraries(activex_form_tests PRIVATE activex_form db_test_support Qt
     GTest::gtest)
 add_dependencies(activex_form_tests demo_database)
 gtest_discover_tests(activex_form_tests DISCOVERY_TIMEOUT 60)
+
+# The control object through the container library: created by program identifier from a
+# temporary registry, embedded in a shown window, offscreen.
+file(GLOB ACTIVEX_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/control_*_test.cpp)
+add_executable(activex_host_tests ${ACTIVEX_HOST_TEST_SOURCES})
+target_link_libraries(activex_host_tests PRIVATE host_container activex_control tessaly_registry
+    db_test_support Qt6::Test GTest::gtest)
+add_dependencies(activex_host_tests tessaly_control_ocx regsvr32 demo_database)
+target_compile_definitions(activex_host_tests PRIVATE
+    TESSALY_OCX_PATH="$<TARGET_FILE:tessaly_control_ocx>"
+    TESSALY_REGSVR32_PATH="$<TARGET_FILE:regsvr32>")
+gtest_discover_tests(activex_host_tests DISCOVERY_TIMEOUT 60)

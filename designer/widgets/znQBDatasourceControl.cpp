@@ -1,0 +1,615 @@
+// The datasource window: frame and caption painting, caption buttons with hot and pushed
+// looks, moving and sizing by the mouse with the grid's snapping, collapse and expand, the
+// menu, and the queued release that frees the datasource.
+#include "designer/widgets/znQBDatasourceControl.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+#include "designer/model/znDatasources.h"
+#include "designer/widgets/znQBFieldsList.h"
+#include "designer/widgets/znQBWorkArea.h"
+#include "designer/widgets/znQueryBuilder.h"
+#include "sqlengine/znQBStrings.h"
+
+// ---- kind pictures ----
+
+TznKindImageList TznKindImageList::Default() {
+    TznKindImageList list;
+    const QColor colours[4] = {QColor(40, 90, 170), QColor(30, 140, 80), QColor(170, 90, 30),
+                               QColor(120, 60, 150)};
+    for (int kind = 0; kind < 4; ++kind) {
+        QImage image(14, 14, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        const QColor c = colours[kind];
+        p.setPen(c.darker(130));
+        p.setBrush(Qt::white);
+        p.drawRect(1, 2, 11, 10);
+        p.fillRect(2, 3, 10, 2, c);
+        if (kind == 3) {
+            // A derived table: a query's brackets inside the frame.
+            p.drawLine(4, 6, 4, 10);
+            p.drawLine(9, 6, 9, 10);
+        } else {
+            p.drawLine(2, 7, 11, 7);
+            p.drawLine(2, 9, 11, 9);
+            p.drawLine(6, 5, 6, 11);
+        }
+        if (kind == 1) p.fillRect(8, 8, 5, 5, c);   // a view: a corner mark
+        if (kind == 2) p.drawEllipse(7, 7, 6, 6);   // a procedure: a wheel
+        p.end();
+        list.Images.push_back(image);
+    }
+    return list;
+}
+
+// ---- window ----
+
+TznQueryBuilderDataSourceControl::TznQueryBuilderDataSourceControl(
+    TznDatasource& datasource, TznQueryBuilderWorkArea* workArea)
+    : QWidget(workArea ? workArea->GetContent() : nullptr),
+      Datasource(&datasource),
+      WorkArea(workArea),
+      M(DesignMetrics()) {
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    FieldsList = new TznQueryBuilderDatasourceFieldsList(this);
+    UpdateMinHeight();
+    resize(DatasourceMinWidth + 36, MinHeight);
+}
+
+TznQueryBuilderDataSourceControl::~TznQueryBuilderDataSourceControl() {
+    TznQueryBuilderWorkArea* area = WorkArea.data();
+    if (area && !area->IsBeingDestroyed()) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == this || isAncestorOf(focus))) area->setFocus();
+        if (area->SelectedControl() == this) area->SetSelectedControl(nullptr);
+    }
+    delete FieldsList;
+    FieldsList = nullptr;
+    if (area && !area->IsBeingDestroyed()) {
+        area->GetContent()->updateGeometry();
+        area->RealignLinks();
+    }
+}
+
+TznQueryBuilderControlOwner* TznQueryBuilderDataSourceControl::GetModelOwner() const {
+    return Datasource;
+}
+
+TznQueryBuilder* TznQueryBuilderDataSourceControl::GetControl() const {
+    return WorkArea ? WorkArea->GetControl() : nullptr;
+}
+
+bool TznQueryBuilderDataSourceControl::IsDerivedTable() const {
+    return Datasource->GetModelObjectClass() == TznModelObjectClass::DataSourceQuery;
+}
+
+QRect TznQueryBuilderDataSourceControl::ClientRect() const {
+    const int top = M.FrameHeight + M.SmallCaptionHeight;
+    return QRect(M.FrameWidth, top, std::max(width() - 2 * M.FrameWidth, 0),
+                 std::max(height() - top - M.FrameHeight, 0));
+}
+
+TznEdgeRect TznQueryBuilderDataSourceControl::GetFieldRect(const std::string& fieldName,
+                                                           bool includeFrame) const {
+    TznFieldRowInput input;
+    input.ClientWidth = ClientRect().width();
+    input.CaptionHeight = M.SmallCaptionHeight;
+    input.FrameWidth = M.FrameWidth;
+    input.IncludeFrame = includeFrame;
+    input.ListBottom = ClientRect().height();
+    if (fieldName.empty()) {
+        input.CaptionStrip = true;
+    } else if (FieldsList) {
+        const int row = FieldsList->FindField(fieldName);
+        if (row >= 0) {
+            const QRect r = FieldsList->visualItemRect(FieldsList->item(row));
+            // The list fills the client area; its viewport may be inset by the list's frame.
+            const QPoint offset = FieldsList->viewport()->mapTo(FieldsList, QPoint(0, 0));
+            input.Found = true;
+            input.ItemTop = r.top() + offset.y();
+            input.ItemBottom = r.bottom() + 1 + offset.y();
+        }
+    }
+    return FieldRowRect(input);
+}
+
+QRect TznQueryBuilderDataSourceControl::ClientToScreenRect(const QWidget* control,
+                                                           const QRect& rect) {
+    return control ? rect.translated(control->mapToGlobal(QPoint(0, 0))) : rect;
+}
+
+int TznQueryBuilderDataSourceControl::HitTest(QPoint windowPoint) const {
+    return WindowHitTest(windowPoint, size(), M, IsDerivedTable(), IconShown());
+}
+
+namespace {
+
+const QImage* KindImage(const TznQueryBuilder* control, const TznDatasource& datasource) {
+    const TznKindImageList* list = control ? control->GetKindImageList() : nullptr;
+    if (!list) return nullptr;
+    int index;
+    switch (datasource.GetKind()) {
+        case dskView:
+            index = list->ImageIndexViews;
+            break;
+        case dskProcedure:
+            index = list->ImageIndexProcs;
+            break;
+        case dskDerivedTable:
+            index = list->ImageIndexQueries;
+            break;
+        default:
+            index = list->ImageIndexTables;
+            break;
+    }
+    if (index < 0 || index >= int(list->Images.size())) return nullptr;
+    return &list->Images[size_t(index)];
+}
+
+}  // namespace
+
+bool TznQueryBuilderDataSourceControl::IconShown() const {
+    TznQueryBuilder* control = GetControl();
+    return control && control->GetUseTableIcons() && KindImage(control, *Datasource);
+}
+
+QRect TznQueryBuilderDataSourceControl::CaptionTextRect() const {
+    const QRect caption = CaptionRect(width(), M);
+    int left = caption.left();
+    if (IconShown()) left += GetControl()->GetKindImageList()->Width();
+    const int buttons = IsDerivedTable() ? 3 : 2;
+    const int right = CaptionButtonRect(caption, buttons - 1, M.ButtonSize).left();
+    return QRect(QPoint(left + 1, caption.top()), QPoint(right - 1 - 2, caption.bottom()));
+}
+
+// ---- painting ----
+
+namespace {
+
+void DrawCaptionButton(QPainter& p, const QRect& r, int glyph, bool hot, bool pushed,
+                       bool active) {
+    QColor face = active ? QColor(236, 240, 247) : QColor(232, 232, 232);
+    if (hot) face = QColor(255, 255, 255);
+    if (pushed) face = QColor(190, 200, 215);
+    const QColor edge = active ? QColor(70, 95, 140) : QColor(140, 140, 140);
+    p.setPen(edge);
+    p.setBrush(face);
+    p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    const QColor ink = glyph == whClose && (hot || pushed) ? QColor(190, 30, 30) : QColor(30, 30, 30);
+    p.setPen(QPen(ink, 1.5));
+    const QRectF g = QRectF(r).adjusted(3.5, 3.5, -3.5, -3.5);
+    if (pushed) p.translate(0.5, 0.5);
+    switch (glyph) {
+        case whClose:
+            p.drawLine(g.topLeft(), g.bottomRight());
+            p.drawLine(g.topRight(), g.bottomLeft());
+            break;
+        case whMinButton:  // collapse: a bar at the bottom
+            p.drawLine(QPointF(g.left(), g.bottom()), g.bottomRight());
+            break;
+        case whMinButton + 100: {  // expand (restore): two frames
+            p.setPen(QPen(ink, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(g.left() + 2, g.top(), g.width() - 2, g.height() - 2));
+            p.setBrush(face);
+            p.drawRect(QRectF(g.left(), g.top() + 2, g.width() - 2, g.height() - 2));
+            break;
+        }
+        case whMaxButton:  // open: one frame with a thick top
+            p.setPen(QPen(ink, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(g);
+            p.drawLine(QPointF(g.left(), g.top() + 1), QPointF(g.right(), g.top() + 1));
+            break;
+        default:
+            break;
+    }
+    if (pushed) p.translate(-0.5, -0.5);
+}
+
+}  // namespace
+
+void TznQueryBuilderDataSourceControl::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const bool active = WorkArea && WorkArea->SelectedControl() == this;
+    // The sizing frame.
+    const QRect whole = rect();
+    p.fillRect(whole, active ? QColor(212, 222, 238) : QColor(226, 226, 226));
+    p.setPen(active ? QColor(60, 85, 130) : QColor(128, 128, 128));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(whole.adjusted(0, 0, -1, -1));
+    p.setPen(QColor(255, 255, 255));
+    p.drawLine(1, 1, whole.width() - 3, 1);
+    p.drawLine(1, 1, 1, whole.height() - 3);
+    // The caption band, active or inactive.
+    const QRect caption = CaptionRect(width(), M);
+    QLinearGradient band(caption.topLeft(), caption.topRight());
+    band.setColorAt(0, active ? QColor(10, 36, 106) : QColor(128, 128, 128));
+    band.setColorAt(1, active ? QColor(90, 130, 200) : QColor(190, 190, 190));
+    p.fillRect(caption, band);
+    // The kind icon.
+    if (IconShown()) {
+        const QImage* image = KindImage(GetControl(), *Datasource);
+        p.drawImage(QPoint(M.FrameWidth, M.FrameHeight), *image);
+    }
+    // The buttons.
+    const int buttons = IsDerivedTable() ? 3 : 2;
+    for (int i = 0; i < buttons; ++i) {
+        const int code = i == 0 ? whClose : i == 1 ? whMinButton : whMaxButton;
+        int glyph = code;
+        if (code == whMinButton && IsCollapsed()) glyph = whMinButton + 100;
+        const QRect r = CaptionButtonRect(caption, i, M.ButtonSize);
+        const bool pushed = Pushed == code && Hot == code;
+        DrawCaptionButton(p, r, glyph, Hot == code && !pushed, pushed, active);
+    }
+    // The caption text.
+    const QRect text = CaptionTextRect();
+    if (text.width() > 0) {
+        p.setFont(SmallCaptionFont());
+        p.setPen(active ? QColor(255, 255, 255) : QColor(240, 240, 240));
+        const QString caption = QString::fromStdString(Datasource->GetCaption());
+        const QString elided = p.fontMetrics().elidedText(caption, Qt::ElideRight, text.width());
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+    }
+}
+
+void TznQueryBuilderDataSourceControl::RepaintFrame() { update(); }
+
+// ---- geometry ----
+
+void TznQueryBuilderDataSourceControl::SetWindowGeometry(const QRect& proposed) {
+    int grid = 5;
+    if (TznQueryBuilder* control = GetControl())
+        grid = control->SnapToGrid ? control->GridSize : 0;
+    QRect r = SnapWindowGeometry(proposed, geometry(), grid);
+    const QSize size = ConstrainWindowSize(r.size(), MinHeight);
+    // A window sized by its left or top edge keeps its right or bottom edge at the limits.
+    if (size.width() != r.width() && r.x() != geometry().x() && r.width() != width())
+        r.moveLeft(std::max(r.right() + 1 - size.width(), 0));
+    if (size.height() != r.height() && r.y() != geometry().y() && r.height() != height())
+        r.moveTop(std::max(r.bottom() + 1 - size.height(), 0));
+    r.setSize(size);
+    setGeometry(r);
+}
+
+void TznQueryBuilderDataSourceControl::Moved() {
+    // The model keeps the window's place; the links follow the window.
+    Datasource->Left = x();
+    Datasource->Top = y();
+    Datasource->Width = width();
+    Datasource->Height = height();
+    if (TznQueryBuilderWorkArea* area = WorkArea.data()) {
+        area->GetContent()->updateGeometry();
+        area->RealignLinks();
+    }
+}
+
+void TznQueryBuilderDataSourceControl::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    Moved();
+}
+
+void TznQueryBuilderDataSourceControl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (FieldsList) FieldsList->setGeometry(ClientRect());
+    Moved();
+    update();
+}
+
+void TznQueryBuilderDataSourceControl::UpdateMinHeight() {
+    const int item = FieldsList ? FieldsList->ItemHeight() : 16;
+    MinHeight = 2 * M.FrameHeight + M.SmallCaptionHeight + item + 1;
+}
+
+void TznQueryBuilderDataSourceControl::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::StyleChange && event->type() != QEvent::FontChange) return;
+    const bool collapsed = IsCollapsed();
+    M = DesignMetrics();
+    UpdateMinHeight();
+    if (collapsed) SetWindowGeometry(QRect(pos(), QSize(width(), MinHeight)));
+}
+
+void TznQueryBuilderDataSourceControl::AutofitHeight() {
+    const int count = FieldsList ? FieldsList->count() : 0;
+    const int client = count * (FieldsList ? FieldsList->ItemHeight() : 16) +
+                       2 * (FieldsList ? FieldsList->frameWidth() : 0);
+    const int h = client + 2 * M.FrameHeight + M.SmallCaptionHeight;
+    SetWindowGeometry(QRect(pos(), QSize(width(), h)));
+}
+
+void TznQueryBuilderDataSourceControl::AutofitSize() {
+    AutofitHeight();
+    TznQueryBuilder* control = GetControl();
+    const int client = control ? control->GetDefaultTableWidth() : 80;
+    SetWindowGeometry(QRect(pos(), QSize(client + 2 * M.FrameWidth, height())));
+}
+
+void TznQueryBuilderDataSourceControl::CollapseOrExpand() {
+    if (height() != MinHeight) {
+        HeightBeforeCollapse = height();
+        SetWindowGeometry(QRect(pos(), QSize(width(), MinHeight)));
+    } else if (HeightBeforeCollapse > MinHeight) {
+        SetWindowGeometry(QRect(pos(), QSize(width(), HeightBeforeCollapse)));
+    } else {
+        AutofitSize();
+    }
+    update();
+}
+
+void TznQueryBuilderDataSourceControl::OpenDerivedTable() {
+    auto* derived = dynamic_cast<TznDataSourceQuery*>(Datasource);
+    TznQueryBuilder* control = GetControl();
+    if (!derived || !control || !derived->GetSubQuery()) return;
+    control->Guard([&] { control->SetActiveSubQuery(derived->GetSubQuery()); });
+}
+
+// ---- model operations ----
+
+void TznQueryBuilderDataSourceControl::DeferredRelease() {
+    TznQueryBuilder* control = GetControl();
+    if (!control) return;
+    const std::uint64_t id = control->ObjectId(Datasource);
+    QPointer<TznQueryBuilder> guard(control);
+    // Bound to the window: dropped when the window goes first. The datasource may have gone
+    // meanwhile too (a deferred load), so it is looked up again.
+    QMetaObject::invokeMethod(
+        this,
+        [guard, id] {
+            if (!guard) return;
+            TznQueryBuilderControlOwner* object = guard->ObjectById(id);
+            if (!object || object->IsDestroying()) return;
+            guard->Guard([&] { object->Free(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TznQueryBuilderDataSourceControl::EditDatasource() {
+    TznQueryBuilder* control = GetControl();
+    if (!control) return;
+    TznDatasource* datasource = Datasource;
+    control->Guard([&] {
+        TznModalRun run(control);
+        datasource->EditProperties(TznFormPosition::poMainFormCenter);
+    });
+}
+
+void TznQueryBuilderDataSourceControl::ShowPopupMenu(QPoint globalPoint) {
+    TznQueryBuilder* control = GetControl();
+    if (!control) return;
+    TznDatasource* datasource = Datasource;
+    QPointer<TznQueryBuilderDataSourceControl> self(this);
+    control->Guard([&] {
+        control->ClearPopupMenu();
+        control->AddMenuItem(
+            nullptr, LoadQBString(qbsRemove),
+            [](TznMenuItem& item) {
+                if (item.Object) item.Object->Delete();
+            },
+            false, false, true, datasource);
+        QPointer<TznQueryBuilder> owner(control);
+        control->AddMenuItem(
+            nullptr, LoadQBString(qbsEditDialog),
+            [owner](TznMenuItem& item) {
+                if (!item.Object || !owner) return;
+                TznModalRun run(owner);
+                item.Object->EditProperties(TznFormPosition::poMainFormCenter);
+            },
+            true, false, true, datasource);
+        control->AddMenuItem(
+            nullptr, LoadQBString(qbsAutofitObjectHeight),
+            [self](TznMenuItem&) {
+                if (self) self->AutofitHeight();
+            },
+            false, false, true, datasource);
+        control->AddAboutMenuItems();
+        control->PopupMenuAt({globalPoint.x(), globalPoint.y()});
+    });
+}
+
+void TznQueryBuilderDataSourceControl::SetFieldNames(const std::vector<std::string>& names,
+                                                     bool allColumnsItem) {
+    const bool collapsed = IsCollapsed();
+    FieldsList->SetFieldNames(names, allColumnsItem);
+    // The row height is known once there are rows.
+    UpdateMinHeight();
+    if (collapsed) SetWindowGeometry(QRect(pos(), QSize(width(), MinHeight)));
+    if (WorkArea) WorkArea->RealignLinks();
+}
+
+void TznQueryBuilderDataSourceControl::SetItemChecked(int index, bool checked) {
+    FieldsList->SetItemCheckedQuietly(index, checked);
+}
+
+void TznQueryBuilderDataSourceControl::ApplyTableLook() {
+    TznQueryBuilder* control = GetControl();
+    if (!control) return;
+    QPalette palette = FieldsList->palette();
+    palette.setColor(QPalette::Base, ResolveColor(control->GetTableColor()));
+    FieldsList->setPalette(palette);
+    FieldsList->setFont(control->GetTableFont());
+    const bool collapsed = IsCollapsed();
+    UpdateMinHeight();
+    if (collapsed) SetWindowGeometry(QRect(pos(), QSize(width(), MinHeight)));
+}
+
+// ---- focus and selection ----
+
+void TznQueryBuilderDataSourceControl::BringToFront() { raise(); }
+
+void TznQueryBuilderDataSourceControl::Activate() {
+    BringToFront();
+    if (WorkArea) WorkArea->SetSelectedControl(this);
+    if (FieldsList && !FieldsList->hasFocus()) FieldsList->setFocus(Qt::MouseFocusReason);
+}
+
+void TznQueryBuilderDataSourceControl::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (WorkArea) WorkArea->SetSelectedControl(this);
+    if (FieldsList) FieldsList->setFocus(event->reason());
+}
+
+// ---- mouse ----
+
+void TznQueryBuilderDataSourceControl::UpdateCursor(int hit) {
+    switch (hit) {
+        case whLeft:
+        case whRight:
+            setCursor(Qt::SizeHorCursor);
+            break;
+        case whTop:
+        case whBottom:
+            setCursor(Qt::SizeVerCursor);
+            break;
+        case whTopLeft:
+        case whBottomRight:
+            setCursor(Qt::SizeFDiagCursor);
+            break;
+        case whTopRight:
+        case whBottomLeft:
+            setCursor(Qt::SizeBDiagCursor);
+            break;
+        default:
+            unsetCursor();
+            break;
+    }
+}
+
+void TznQueryBuilderDataSourceControl::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    const int hit = HitTest(p);
+    Activate();
+    if (event->button() == Qt::LeftButton) {
+        if (hit == whClose || hit == whMinButton || hit == whMaxButton) {
+            Pushed = Hot = hit;
+            update();
+        } else if (hit != whClient && hit != whNowhere && hit != whSysMenu) {
+            DragHit = hit;
+            DragStart = event->globalPosition().toPoint();
+            DragGeometry = geometry();
+        }
+    }
+    event->accept();
+}
+
+void TznQueryBuilderDataSourceControl::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (DragHit) {
+        const QPoint d = event->globalPosition().toPoint() - DragStart;
+        QRect r = DragGeometry;
+        switch (DragHit) {
+            case whCaption:
+                r.translate(d);
+                break;
+            default: {
+                const bool left = DragHit == whLeft || DragHit == whTopLeft || DragHit == whBottomLeft;
+                const bool right =
+                    DragHit == whRight || DragHit == whTopRight || DragHit == whBottomRight;
+                const bool top = DragHit == whTop || DragHit == whTopLeft || DragHit == whTopRight;
+                const bool bottom =
+                    DragHit == whBottom || DragHit == whBottomLeft || DragHit == whBottomRight;
+                if (left) r.setLeft(r.left() + d.x());
+                if (right) r.setRight(r.right() + d.x());
+                if (top) r.setTop(r.top() + d.y());
+                if (bottom) r.setBottom(r.bottom() + d.y());
+                break;
+            }
+        }
+        SetWindowGeometry(r);
+        event->accept();
+        return;
+    }
+    const int hit = HitTest(p);
+    const int hot = (hit == whClose || hit == whMinButton || hit == whMaxButton) ? hit : 0;
+    if (hot != Hot) {
+        Hot = hot;
+        update(CaptionRect(width(), M));
+    }
+    UpdateCursor(hit);
+    event->accept();
+}
+
+void TznQueryBuilderDataSourceControl::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    const int hit = HitTest(p);
+    QPointer<TznQueryBuilderDataSourceControl> self(this);
+    if (event->button() == Qt::LeftButton) {
+        const bool wasDragging = DragHit != 0;
+        DragHit = 0;
+        const int pushed = Pushed;
+        Pushed = 0;
+        update(CaptionRect(width(), M));
+        if (!wasDragging) {
+            if (hit == whSysMenu) {
+                ShowPopupMenu(mapToGlobal(ClientRect().topLeft()));
+            } else if (pushed && pushed == hit) {
+                if (hit == whMinButton) CollapseOrExpand();
+                else if (hit == whMaxButton) OpenDerivedTable();
+                else if (hit == whClose) DeferredRelease();
+            }
+        }
+    } else if (event->button() == Qt::RightButton && hit == whCaption) {
+        ShowPopupMenu(event->globalPosition().toPoint());
+    }
+    event->accept();
+}
+
+void TznQueryBuilderDataSourceControl::mouseDoubleClickEvent(QMouseEvent* event) {
+    const int hit = HitTest(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && (hit == whCaption || hit == whSysMenu)) {
+        DragHit = 0;
+        EditDatasource();
+        event->accept();
+        return;
+    }
+    mousePressEvent(event);
+}
+
+void TznQueryBuilderDataSourceControl::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (Hot) {
+        Hot = 0;
+        update(CaptionRect(width(), M));
+    }
+}
+
+// ---- keys ----
+
+bool TznQueryBuilderDataSourceControl::HandleDeleteKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (event->key() != Qt::Key_Delete || mods != Qt::NoModifier) return false;
+    if (QApplication::mouseButtons() != Qt::NoButton) return false;
+    if (!WorkArea || WorkArea->SelectedControl() != this) return false;
+    DeferredRelease();
+    return true;
+}
+
+void TznQueryBuilderDataSourceControl::keyPressEvent(QKeyEvent* event) {
+    if (HandleDeleteKey(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- handle ----
+
+TznDatasourceControlHandle::~TznDatasourceControlHandle() { delete Window.data(); }
+
+void TznDatasourceControlHandle::SetVisible(bool visible) {
+    if (Window) Window->setVisible(visible);
+}
+
+void TznDatasourceControlHandle::Repaint() {
+    if (Window) Window->RepaintFrame();
+}

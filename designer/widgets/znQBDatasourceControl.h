@@ -1,0 +1,145 @@
+// A datasource's window in the design area: a child widget of the area's content that draws
+// its own sizing frame and small caption (kind icon, text, close, collapse/expand and, for a
+// derived table, open buttons), moves by the caption and sizes by the frame with the grid's
+// snapping, and holds the datasource's field list as its client area. Closing it, or Delete
+// while it is selected, frees the datasource through a queued release bound to the window.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "designer/model/znQBServices.h"
+#include "designer/widgets/znQBLinkGeometry.h"
+#include "designer/widgets/znQBResources.h"
+#include "designer/widgets/znQBWindowGeometry.h"
+
+class TznDatasource;
+class TznQueryBuilder;
+class TznQueryBuilderWorkArea;
+class TznQueryBuilderDatasourceFieldsList;
+
+// Small pictures of the datasource kinds, as the add-objects options hold them: an index per
+// kind (-1 for none) into a list of images.
+struct TznKindImageList {
+    std::vector<QImage> Images;
+    int ImageIndexTables = 0;
+    int ImageIndexViews = 1;
+    int ImageIndexProcs = 2;
+    int ImageIndexQueries = 3;
+    int Width() const { return Images.empty() ? 0 : Images.front().width(); }
+    // Our own drawn pictures, 14 by 14: table, view, procedure, derived table.
+    static TznKindImageList Default();
+};
+
+class TznQueryBuilderDataSourceControl : public QWidget, public IznDesignerComponent {
+    Q_OBJECT
+public:
+    TznQueryBuilderDataSourceControl(TznDatasource& datasource, TznQueryBuilderWorkArea* workArea);
+    ~TznQueryBuilderDataSourceControl() override;
+
+    TznQueryBuilderControlOwner* GetModelOwner() const override;
+    TznDatasource* GetDatasource() const { return Datasource; }
+    TznQueryBuilderWorkArea* GetWorkArea() const { return WorkArea.data(); }
+    TznQueryBuilderDatasourceFieldsList* GetFieldsList() const { return FieldsList; }
+    TznQueryBuilder* GetControl() const;
+    bool IsDerivedTable() const;
+
+    // ---- geometry ----
+    const TznDesignMetrics& Metrics() const { return M; }
+    // The client area (the field list) in window coordinates.
+    QRect ClientRect() const;
+    // The row of a field in client coordinates (ASCII case ignored; an empty name gives the
+    // caption strip, an unknown one an empty rectangle), optionally widened by the frame.
+    TznEdgeRect GetFieldRect(const std::string& fieldName, bool includeFrame) const;
+    // A rectangle in a control's client coordinates to screen coordinates.
+    static QRect ClientToScreenRect(const QWidget* control, const QRect& rect);
+    int GetMinHeight() const { return MinHeight; }
+    bool IsCollapsed() const { return height() == MinHeight; }
+    int HitTest(QPoint windowPoint) const;
+    // Whether the kind icon is drawn, and the image it is.
+    bool IconShown() const;
+    // Where the caption text is drawn (window coordinates).
+    QRect CaptionTextRect() const;
+
+    // Moves and sizes the window as a user drag would: snapped, clamped, constrained; the
+    // model's remembered rectangle follows.
+    void SetWindowGeometry(const QRect& proposed);
+
+    // ---- operations the datasource and the menus call ----
+    void AutofitSize();
+    void AutofitHeight();
+    void UpdateMinHeight();
+    void RepaintFrame();
+    void CollapseOrExpand();
+    void OpenDerivedTable();
+    // Posts the release of the datasource; it runs later, only while the window lives, and
+    // frees the datasource only when that still exists.
+    void DeferredRelease();
+    // The window's (and its field list's) context menu.
+    void ShowPopupMenu(QPoint globalPoint);
+    void EditDatasource();
+    // Field items: names in order, "*" first when the provider has all-columns items.
+    void SetFieldNames(const std::vector<std::string>& names, bool allColumnsItem);
+    // Check marks as the model keeps them; never treated as a user's toggle.
+    void SetItemChecked(int index, bool checked);
+    // The list's look from the control's table colour and font.
+    void ApplyTableLook();
+    // Button under the mouse, and pressed, for the hot and pushed looks (a hit code or 0).
+    int HotHit() const { return Hot; }
+    int PushedHit() const { return Pushed; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+public:
+    // Delete with no modifier and no button while selected; shared with the field list.
+    bool HandleDeleteKey(QKeyEvent* event);
+    void BringToFront();
+
+private:
+    void Activate();
+    void Moved();
+    void UpdateCursor(int hit);
+
+    TznDatasource* Datasource;
+    QPointer<TznQueryBuilderWorkArea> WorkArea;
+    TznQueryBuilderDatasourceFieldsList* FieldsList = nullptr;
+    TznDesignMetrics M;
+    int MinHeight = 0;
+    int HeightBeforeCollapse = 0;
+    int Hot = 0;
+    int Pushed = 0;
+    // A move or resize by the mouse: the hit that started it, the press point (global) and the
+    // geometry then.
+    int DragHit = 0;
+    QPoint DragStart;
+    QRect DragGeometry;
+};
+
+// The model's handle of a datasource window.
+class TznDatasourceControlHandle : public IznModelControl {
+public:
+    explicit TznDatasourceControlHandle(TznQueryBuilderDataSourceControl* window)
+        : Window(window) {}
+    ~TznDatasourceControlHandle() override;
+    void SetVisible(bool visible) override;
+    bool IsBeingDestroyed() const override { return Window.isNull(); }
+    void Repaint() override;
+    TznQueryBuilderDataSourceControl* GetWindow() const { return Window.data(); }
+
+private:
+    QPointer<TznQueryBuilderDataSourceControl> Window;
+};

@@ -1,0 +1,276 @@
+// The field list of a datasource window: items and check boxes, the press/move/release
+// handling with the field drag through the designer's drag controller, the drop that makes a
+// link, and the user's toggles that go to the select list.
+#include "designer/widgets/znQBFieldsList.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+
+#include "designer/model/znLink.h"
+#include "designer/widgets/znQBDatasourceControl.h"
+#include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBWorkArea.h"
+#include "designer/widgets/znQueryBuilder.h"
+#include "sqlengine/znConditions.h"
+#include "sqlengine/znNames.h"
+
+namespace {
+
+TznFieldCheckHandler& CheckHandlerSlot() {
+    static TznFieldCheckHandler handler;
+    return handler;
+}
+
+constexpr int FieldNameRole = Qt::UserRole + 1;
+
+bool SameAsciiText(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TSQLExpressionItem> ColumnOf(TznDatasource& datasource, const std::string& field) {
+    TSQLFromSource* node = datasource.GetFromSource();
+    TznBaseSyntaxProvider* provider = node->SyntaxProvider;
+    auto column = std::make_unique<TSQLObjectColumn>(provider);
+    column->AddInnerPart(field);
+    column->SetBoundSource(node);
+    return std::make_unique<TSQLExpressionColumn>(provider, std::move(column));
+}
+
+TznFromClause* FromClauseOf(TznDatasourceBase* item) {
+    TznDatasourceBase* top = item;
+    // Groups nest as deep as the bracketed joins of one FROM clause, which the model bounds.
+    while (top && top->GetOwnerGroup()) top = top->GetOwnerGroup();
+    return dynamic_cast<TznFromClause*>(top);
+}
+
+}  // namespace
+
+void SetFieldCheckHandler(TznFieldCheckHandler handler) { CheckHandlerSlot() = std::move(handler); }
+
+const TznFieldCheckHandler& GetFieldCheckHandler() { return CheckHandlerSlot(); }
+
+TznLink* CreateFieldLink(TznDatasource& source, const std::string& sourceField,
+                         TznDatasource& target, const std::string& targetField) {
+    TznFromClause* from = FromClauseOf(&source);
+    if (!from || FromClauseOf(&target) != from || !source.GetFromSource() ||
+        !target.GetFromSource())
+        return nullptr;
+    TznBaseSyntaxProvider* provider = source.GetFromSource()->SyntaxProvider;
+    auto condition = std::make_unique<TSQLExpressionOperatorBinary>(
+        provider, ColumnOf(source, sourceField), "=", ColumnOf(target, targetField));
+    from->BeginUpdate(true);
+    TznLink* link = nullptr;
+    try {
+        link = from->AddLinkAST(nullptr, std::move(condition), !from->UseJoinSyntax, true);
+        if (link->CanCreateControls()) link->CreateControls();
+    } catch (...) {
+        from->EndUpdate();
+        throw;
+    }
+    from->EndUpdate();
+    return link;
+}
+
+// ---- list ----
+
+TznQueryBuilderDatasourceFieldsList::TznQueryBuilderDatasourceFieldsList(
+    TznQueryBuilderDataSourceControl* window)
+    : QListWidget(window), Window(window) {
+    // The control's drag and drop refuse a field list as source.
+    setProperty("tessalyFieldList", true);
+    setFrameStyle(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (Quiet == 0) ClickCheck(item);
+    });
+    TznDragController::Instance().RegisterTarget(
+        this, [this](QObject* source, QPoint local) { return AcceptsFieldDrop(source, local); },
+        [this](QObject* source, QPoint local) { FieldDrop(source, local); });
+}
+
+TznQueryBuilderDatasourceFieldsList::~TznQueryBuilderDatasourceFieldsList() {
+    TznDragController::Instance().UnregisterTarget(this);
+}
+
+int TznQueryBuilderDatasourceFieldsList::ItemHeight() const {
+    if (count() > 0) {
+        const int h = sizeHintForRow(0);
+        if (h > 0) return h;
+    }
+    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorHeight);
+    return std::max(fontMetrics().height(), indicator) + 2;
+}
+
+void TznQueryBuilderDatasourceFieldsList::SetFieldNames(const std::vector<std::string>& names,
+                                                        bool allColumnsItem) {
+    ++Quiet;
+    clear();
+    AllColumns = allColumnsItem;
+    auto add = [this](const QString& text, const std::string& field) {
+        auto* item = new QListWidgetItem(text, this);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setData(FieldNameRole, QString::fromStdString(field));
+    };
+    if (allColumnsItem) add(QStringLiteral("*"), std::string());
+    for (const std::string& name : names) add(QString::fromStdString(name), name);
+    --Quiet;
+}
+
+std::string TznQueryBuilderDatasourceFieldsList::FieldNameAt(int row) const {
+    const QListWidgetItem* it = item(row);
+    return it ? it->data(FieldNameRole).toString().toStdString() : std::string();
+}
+
+int TznQueryBuilderDatasourceFieldsList::FindField(const std::string& name) const {
+    for (int row = AllColumns ? 1 : 0; row < count(); ++row)
+        if (SameAsciiText(FieldNameAt(row), name)) return row;
+    return -1;
+}
+
+void TznQueryBuilderDatasourceFieldsList::SetItemCheckedQuietly(int row, bool checked) {
+    QListWidgetItem* it = item(row);
+    if (!it) return;
+    ++Quiet;
+    it->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    --Quiet;
+}
+
+bool TznQueryBuilderDatasourceFieldsList::LoadWaiting() const {
+    TznQueryBuilder* control = Window ? Window->GetControl() : nullptr;
+    return control && control->HasPendingSQL();
+}
+
+// ---- checks ----
+
+void TznQueryBuilderDatasourceFieldsList::ClickCheck(QListWidgetItem* changed) {
+    TznQueryBuilder* control = Window ? Window->GetControl() : nullptr;
+    TznDatasource* datasource = Window ? Window->GetDatasource() : nullptr;
+    if (!control || !datasource) return;
+    const int row = this->row(changed);
+    const bool checked = changed->checkState() == Qt::Checked;
+    const std::string field = IsAllColumnsRow(row) ? std::string() : FieldNameAt(row);
+    control->Guard([&] {
+        control->SelectInTree(datasource);
+        if (const TznFieldCheckHandler& handler = GetFieldCheckHandler())
+            handler(*datasource, field, checked);
+    });
+}
+
+// ---- mouse ----
+
+void TznQueryBuilderDatasourceFieldsList::mousePressEvent(QMouseEvent* event) {
+    if (Window) Window->BringToFront();
+    PressPoint = event->position().toPoint();
+    QListWidgetItem* under = itemAt(PressPoint);
+    PressRow = under ? row(under) : -1;
+    if (under) setCurrentItem(under);
+    if (!hasFocus() && focusPolicy() != Qt::NoFocus) setFocus(Qt::MouseFocusReason);
+    if (LoadWaiting()) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+    // The view may move the current item on its own; the press's row stays what it chose.
+    if (!under) setCurrentItem(nullptr);
+    TznQueryBuilder* control = Window ? Window->GetControl() : nullptr;
+    if (control) control->Guard([&] { control->SelectInTree(Window->GetDatasource()); });
+}
+
+void TznQueryBuilderDatasourceFieldsList::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if ((event->buttons() & Qt::LeftButton) && PressPoint != QPoint(-1, -1) &&
+        (std::abs(p.x() - PressPoint.x()) > 2 || std::abs(p.y() - PressPoint.y()) > 2)) {
+        if (LoadWaiting()) return;
+        // Only a field starts a drag: not "*", not the empty space below the last item.
+        const bool field = PressRow >= 0 && !IsAllColumnsRow(PressRow);
+        PressPoint = QPoint(-1, -1);
+        if (field) {
+            setCurrentRow(PressRow);
+            TznDragController::Instance().Start(this);
+        }
+        event->accept();
+        return;
+    }
+    QListWidget::mouseMoveEvent(event);
+}
+
+void TznQueryBuilderDatasourceFieldsList::mouseReleaseEvent(QMouseEvent* event) {
+    PressPoint = QPoint(-1, -1);
+    QListWidget::mouseReleaseEvent(event);
+}
+
+void TznQueryBuilderDatasourceFieldsList::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && Window) {
+        event->accept();
+        Window->EditDatasource();
+        return;
+    }
+    QListWidget::mouseDoubleClickEvent(event);
+}
+
+void TznQueryBuilderDatasourceFieldsList::contextMenuEvent(QContextMenuEvent* event) {
+    if (Window) Window->ShowPopupMenu(event->globalPos());
+    event->accept();
+}
+
+void TznQueryBuilderDatasourceFieldsList::keyPressEvent(QKeyEvent* event) {
+    if (Window && Window->HandleDeleteKey(event)) {
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void TznQueryBuilderDatasourceFieldsList::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    if (Window && Window->GetWorkArea()) Window->GetWorkArea()->SetSelectedControl(Window);
+}
+
+void TznQueryBuilderDatasourceFieldsList::scrollContentsBy(int dx, int dy) {
+    QListWidget::scrollContentsBy(dx, dy);
+    // The link ends follow the rows.
+    if (Window && Window->GetWorkArea()) Window->GetWorkArea()->RealignLinks();
+}
+
+// ---- field drops ----
+
+bool TznQueryBuilderDatasourceFieldsList::AcceptsFieldDrop(QObject* source, QPoint local) const {
+    auto* list = qobject_cast<TznQueryBuilderDatasourceFieldsList*>(source);
+    if (!list || list == this || !Window || !list->Window) return false;
+    if (list->Window->GetWorkArea() != Window->GetWorkArea()) return false;
+    // Only from a real field to a real field.
+    const int from = list->currentRow();
+    if (from < 0 || list->IsAllColumnsRow(from)) return false;
+    const QListWidgetItem* under = itemAt(viewport()->mapFrom(this, local));
+    if (!under) return false;
+    return !IsAllColumnsRow(row(under));
+}
+
+void TznQueryBuilderDatasourceFieldsList::FieldDrop(QObject* source, QPoint local) {
+    if (!AcceptsFieldDrop(source, local)) return;
+    auto* list = qobject_cast<TznQueryBuilderDatasourceFieldsList*>(source);
+    const std::string targetField = FieldNameAt(row(itemAt(viewport()->mapFrom(this, local))));
+    const std::string sourceField = list->FieldNameAt(list->currentRow());
+    TznDatasource* target = Window->GetDatasource();
+    TznDatasource* from = list->Window->GetDatasource();
+    TznQueryBuilder* control = Window->GetControl();
+    if (!control) return;
+    control->Guard([&] { CreateFieldLink(*from, sourceField, *target, targetField); });
+}

@@ -1,0 +1,81 @@
+// Geometry of the design area as pure functions: the metrics of a datasource window's frame
+// and small caption, where its caption buttons and kind icon lie, what a point on the window
+// hits, how a move or a resize snaps to the grid, and where automatic placement puts a new
+// window. The widgets call these; tests and benchmarks call them directly.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <vector>
+
+class QFont;
+
+// The few system metrics the window's frame is drawn with, taken from one place.
+struct TznDesignMetrics {
+    int FrameWidth = 4;        // sizing frame, left and right
+    int FrameHeight = 4;       // sizing frame, top and bottom
+    int SmallCaptionHeight = 16;
+    int ScrollBarExtent = 16;
+    int ButtonSize = 14;       // caption buttons and the kind icon zone
+};
+
+// The metrics of the running style: the frame is 4 pixels, the caption the title font's height
+// plus 4 and at least 16, the scroll bar the style's extent. Needs a QGuiApplication.
+TznDesignMetrics DesignMetrics();
+// The font of the small caption.
+QFont SmallCaptionFont();
+
+// What a point of a datasource window hits, numbered as the window's hit test reports it.
+enum TznWindowHit : int {
+    whNowhere = 0,
+    whClient = 1,
+    whCaption = 2,
+    whSysMenu = 5,  // the kind icon
+    whMinButton = 8,  // collapse / expand
+    whMaxButton = 9,  // open a derived table's tab
+    whLeft = 10,
+    whRight = 11,
+    whTop = 12,
+    whTopLeft = 13,
+    whTopRight = 14,
+    whBottom = 15,
+    whBottomLeft = 16,
+    whBottomRight = 17,
+    whClose = 20,
+};
+
+// The caption band in window coordinates.
+QRect CaptionRect(int windowWidth, const TznDesignMetrics& m);
+// Button 0 close, 1 collapse/expand, 2 open: right-aligned in the caption, the open button one
+// gap of 2 pixels further left.
+QRect CaptionButtonRect(const QRect& caption, int index, int size);
+// The kind icon's zone at the caption's left.
+QRect IconZoneRect(const QRect& caption, int size);
+
+// The hit test of a window of the given size: the frame's edges and corners for sizing, then
+// within the caption the buttons (open only with a derived table), the icon (only when one is
+// drawn), the rest of the caption, else the client area.
+int WindowHitTest(QPoint p, QSize window, const TznDesignMetrics& m, bool derivedTable,
+                  bool iconShown);
+
+// A window's geometry after a move or resize to proposed, from current: with a grid above 0
+// the position is lowered to a multiple of it and, on the sides that are resized, the
+// remainder added to the size so the far edges stay where the user put them; then the
+// position is kept at or right of and below the content origin.
+QRect SnapWindowGeometry(const QRect& proposed, const QRect& current, int grid);
+
+// Size constraints of a datasource window.
+constexpr int DatasourceMinWidth = 64;
+constexpr int DatasourceMaxWidth = 400;
+constexpr int DatasourceMaxHeight = 500;
+QSize ConstrainWindowSize(QSize size, int minHeight);
+
+// Where automatic placement puts a window of size w among the others of the same area.
+// Columns start at x = 10 and step by columnStep while the window fits the available width;
+// in a column y starts at 10 and moves below every window standing exactly there (by its
+// height + 20, lowered to the grid when snapping with a step of 1 or more, and never back to
+// a y already passed). The column with the smallest y wins, the leftmost on a tie; when no
+// column fits, the first column at its y.
+QPoint FindFreePosition(QSize w, const std::vector<QRect>& others, int availableWidth,
+                        int columnStep, bool snapToGrid, int gridSize);

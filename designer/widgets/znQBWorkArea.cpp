@@ -1,0 +1,332 @@
+// The design area: its content (background picture, link lines), the selection, link hit
+// tests, automatic placement, the link label and drops from outside the designer.
+#include "designer/widgets/znQBWorkArea.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "designer/model/znLink.h"
+#include "designer/widgets/znQBDatasourceControl.h"
+#include "designer/widgets/znQBLinkControl.h"
+#include "designer/widgets/znQueryBuilder.h"
+
+const char* const TessalyObjectMimeType = "application/x-tessaly-object";
+
+namespace {
+
+// The content of a work area: fill colour and built-in picture of the control's darkness, then
+// the links, under the windows (its child widgets). Mouse input that reaches it hit no window.
+class TznWorkAreaContent : public QWidget {
+public:
+    TznWorkAreaContent(TznQueryBuilder* control, TznQueryBuilderWorkArea* area)
+        : QWidget(area), Control(control), Area(area) {
+        setAutoFillBackground(false);
+    }
+
+    // Room for every window, so the area scrolls to the furthest one.
+    QSize minimumSizeHint() const override {
+        QRect bounds;
+        for (QObject* child : children())
+            if (auto* window = qobject_cast<TznQueryBuilderDataSourceControl*>(child))
+                bounds |= window->geometry();
+        return bounds.isEmpty() ? QSize(0, 0) : QSize(bounds.right() + 1, bounds.bottom() + 1);
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        const TznBkImageDarkness darkness = Control ? Control->GetBkImageDarkness() : bgidWhite;
+        painter.fillRect(event->rect(), QColor::fromRgb(BackgroundFillColor(darkness)));
+        painter.drawImage(QPoint(0, 0), BackgroundImage(darkness));
+        if (!Area) return;
+        for (TznQueryBuilderLinkControl* link : Area->LinkItems())
+            if (link->IsVisible() && link->GetBounds().intersects(event->rect()))
+                link->Paint(painter);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (Area) Area->ContentPressed(event->position().toPoint(), event->button());
+        event->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (Area && event->button() == Qt::LeftButton)
+            Area->ContentDoubleClicked(event->position().toPoint());
+        event->accept();
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (Area) Area->ContentContextMenu(event->pos(), event->globalPos());
+        event->accept();
+    }
+
+private:
+    QPointer<TznQueryBuilder> Control;
+    QPointer<TznQueryBuilderWorkArea> Area;
+};
+
+}  // namespace
+
+TznQueryBuilderWorkArea::TznQueryBuilderWorkArea(TznUnionSubQueryTabSheet* sheet,
+                                                 TznQueryBuilder* control)
+    : QScrollArea(sheet), Control(control), Sheet(sheet) {
+    setFrameStyle(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setWidget(new TznWorkAreaContent(control, this));
+    // The picture is drawn by the content; the viewport must not paint over it.
+    viewport()->setAutoFillBackground(false);
+    // The view moves while a thumb is dragged.
+    horizontalScrollBar()->setTracking(true);
+    verticalScrollBar()->setTracking(true);
+
+    LinkLabel = new QLabel(this);
+    LinkLabel->setText(LinkLabelText());
+    LinkLabel->setCursor(Qt::PointingHandCursor);
+    QFont font = LinkLabel->font();
+    font.setBold(true);
+    font.setUnderline(true);
+    LinkLabel->setFont(font);
+    QPalette palette = LinkLabel->palette();
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    LinkLabel->setPalette(palette);
+    LinkLabel->setAttribute(Qt::WA_TranslucentBackground);
+    LinkLabel->adjustSize();
+    LinkLabel->installEventFilter(this);
+    PlaceLinkLabel();
+}
+
+TznQueryBuilderWorkArea::~TznQueryBuilderWorkArea() {
+    Destroying = true;
+    Selected = nullptr;
+    // The items belong to their links' slots; they only forget this area.
+    Links.clear();
+}
+
+TznQueryBuilderControlOwner* TznQueryBuilderWorkArea::GetPart() const {
+    return Sheet ? Sheet->GetPart() : nullptr;
+}
+
+// ---- selection ----
+
+void TznQueryBuilderWorkArea::SetSelectedControl(QObject* control) {
+    QObject* previous = Selected.data();
+    if (previous == control) return;
+    auto* previousLink = qobject_cast<TznQueryBuilderLinkControl*>(previous);
+    if (previousLink) previousLink->Repaint();
+    Selected = control;
+    if (auto* window = qobject_cast<TznQueryBuilderDataSourceControl*>(control)) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!(focus && (focus == window || window->isAncestorOf(focus)))) window->setFocus();
+        window->RepaintFrame();
+    } else if (auto* link = qobject_cast<TznQueryBuilderLinkControl*>(control)) {
+        if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+        link->Repaint();
+    }
+    if (auto* window = qobject_cast<TznQueryBuilderDataSourceControl*>(previous))
+        window->RepaintFrame();
+}
+
+void TznQueryBuilderWorkArea::focusOutEvent(QFocusEvent* event) {
+    QScrollArea::focusOutEvent(event);
+    if (Destroying) return;
+    QWidget* next = QApplication::focusWidget();
+    // Focus leaving the application, or going to a window of this area, keeps the selection.
+    if (!next || next == this || isAncestorOf(next)) return;
+    SetSelectedControl(nullptr);
+}
+
+bool TznQueryBuilderWorkArea::focusNextPrevChild(bool next) {
+    // The scroll area's own step would scroll the focused window into view.
+    return QWidget::focusNextPrevChild(next);
+}
+
+// ---- windows and links ----
+
+std::vector<TznQueryBuilderDataSourceControl*> TznQueryBuilderWorkArea::Windows() const {
+    std::vector<TznQueryBuilderDataSourceControl*> list;
+    for (QObject* child : GetContent()->children())
+        if (auto* window = qobject_cast<TznQueryBuilderDataSourceControl*>(child))
+            list.push_back(window);
+    return list;
+}
+
+QPoint TznQueryBuilderWorkArea::FindFreePosition(const QWidget* window) const {
+    int available = viewport()->width();
+    if (available <= 0 && Control) available = Control->width();
+    if (available <= 0) available = 800;
+    std::vector<QRect> others;
+    for (TznQueryBuilderDataSourceControl* other : Windows())
+        if (other != window) others.push_back(other->geometry());
+    const int step = (Control ? Control->GetDefaultTableWidth() : 80) + 60;
+    const bool snap = Control ? Control->SnapToGrid : false;
+    const int grid = Control ? Control->GridSize : 0;
+    return ::FindFreePosition(window ? window->size() : QSize(), others, available, step, snap,
+                              grid);
+}
+
+QRect TznQueryBuilderWorkArea::ScreenToClientRect(const QRect& rect) const {
+    const QPoint origin = GetContent()->mapToGlobal(QPoint(0, 0));
+    return rect.translated(-origin);
+}
+
+void TznQueryBuilderWorkArea::AddLinkItem(TznQueryBuilderLinkControl* link) {
+    if (link && std::find(Links.begin(), Links.end(), link) == Links.end()) Links.push_back(link);
+}
+
+void TznQueryBuilderWorkArea::RemoveLinkItem(TznQueryBuilderLinkControl* link) {
+    const auto it = std::find(Links.begin(), Links.end(), link);
+    if (it == Links.end()) return;
+    const QRect bounds = link->GetBounds();
+    Links.erase(it);
+    if (!Destroying && !bounds.isEmpty()) GetContent()->update(bounds);
+}
+
+TznQueryBuilderLinkControl* TznQueryBuilderWorkArea::LinkAt(QPoint contentPoint) const {
+    // The last made lies on top.
+    for (auto it = Links.rbegin(); it != Links.rend(); ++it)
+        if ((*it)->IsVisible() && (*it)->HitTest(contentPoint)) return *it;
+    return nullptr;
+}
+
+void TznQueryBuilderWorkArea::RealignLinks() {
+    for (TznQueryBuilderLinkControl* link : Links)
+        if (link->IsVisible()) link->RecalcBounds();
+}
+
+void TznQueryBuilderWorkArea::AlignControls() {
+    PlaceLinkLabel();
+    RealignLinks();
+    UpdateContentSize();
+}
+
+void TznQueryBuilderWorkArea::UpdateContentSize() { GetContent()->updateGeometry(); }
+
+void TznQueryBuilderWorkArea::PlaceLinkLabel() {
+    if (!LinkLabel) return;
+    const QRect client = viewport()->geometry();
+    LinkLabel->move(LinkLabel->x() > 0 ? LinkLabel->x() : client.left() + 5,
+                    client.bottom() + 1 - LinkLabel->height() - 5);
+    LinkLabel->raise();
+}
+
+void TznQueryBuilderWorkArea::OpenLinkLabel() { OpenUrl(LinkLabelTarget()); }
+
+void TznQueryBuilderWorkArea::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    AlignControls();
+}
+
+void TznQueryBuilderWorkArea::scrollContentsBy(int dx, int dy) {
+    // The content moves as a whole, windows and links with it; the label stays.
+    QScrollArea::scrollContentsBy(dx, dy);
+    PlaceLinkLabel();
+}
+
+bool TznQueryBuilderWorkArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LinkLabel && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        LinkLabel->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        OpenLinkLabel();
+        return true;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+// ---- mouse and keys ----
+
+void TznQueryBuilderWorkArea::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    QScrollArea::mousePressEvent(event);
+}
+
+void TznQueryBuilderWorkArea::ContentPressed(QPoint contentPoint, Qt::MouseButton button) {
+    setFocus(Qt::MouseFocusReason);
+    if (button != Qt::LeftButton && button != Qt::RightButton) return;
+    if (TznQueryBuilderLinkControl* link = LinkAt(contentPoint)) link->MouseDown();
+}
+
+void TznQueryBuilderWorkArea::ContentDoubleClicked(QPoint contentPoint) {
+    if (!Control) return;
+    if (TznQueryBuilderLinkControl* link = LinkAt(contentPoint)) {
+        link->DblClick();
+        return;
+    }
+    TznQueryBuilderControlOwner* part = GetPart();
+    if (!part) return;
+    Control->Guard([&] {
+        TznModalRun run(Control);
+        part->EditProperties(TznFormPosition::poMainFormCenter);
+    });
+}
+
+void TznQueryBuilderWorkArea::ContentContextMenu(QPoint contentPoint, QPoint globalPoint) {
+    if (!Control) return;
+    if (TznQueryBuilderLinkControl* link = LinkAt(contentPoint)) {
+        link->ShowPopupMenu(globalPoint);
+        return;
+    }
+    TznQueryBuilderControlOwner* part = GetPart();
+    if (!part) return;
+    Control->Guard([&] {
+        // The union part's design-area menu.
+        if (part->GetPopupMenu()) Control->PopupMenuAt({globalPoint.x(), globalPoint.y()});
+    });
+}
+
+void TznQueryBuilderWorkArea::keyPressEvent(QKeyEvent* event) {
+    auto* link = qobject_cast<TznQueryBuilderLinkControl*>(Selected.data());
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (event->key() == Qt::Key_Delete && mods == Qt::NoModifier && link && Control) {
+        TznLink* model = link->GetLink();
+        const std::uint64_t id = Control->ObjectId(model);
+        Control->Guard([&] {
+            if (Control->ObjectById(id) && !model->IsDestroying()) model->Delete();
+        });
+        event->accept();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
+}
+
+// ---- drops from outside the designer ----
+
+bool TznQueryBuilderWorkArea::AcceptsDrag(QDropEvent* event, QPoint& contentPoint) const {
+    if (!Control || !event->mimeData() || !event->mimeData()->hasFormat(TessalyObjectMimeType))
+        return false;
+    contentPoint = GetContent()->mapFrom(this, event->position().toPoint());
+    return true;
+}
+
+void TznQueryBuilderWorkArea::dragEnterEvent(QDragEnterEvent* event) {
+    QPoint p;
+    if (AcceptsDrag(event, p) && Control->DoDragOver(event->source(), p.x(), p.y()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TznQueryBuilderWorkArea::dragMoveEvent(QDragMoveEvent* event) {
+    QPoint p;
+    if (AcceptsDrag(event, p) && Control->DoDragOver(event->source(), p.x(), p.y()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TznQueryBuilderWorkArea::dropEvent(QDropEvent* event) {
+    QPoint p;
+    if (!AcceptsDrag(event, p)) {
+        event->ignore();
+        return;
+    }
+    Control->DoDragDrop(event->source(), p.x(), p.y());
+    event->acceptProposedAction();
+}

@@ -1,0 +1,92 @@
+// The design area of a union part: a scroll area whose content shows the background picture,
+// the link lines and, as child widgets above them, the datasource windows. It keeps the
+// selection (one window or one link), hit-tests the links itself (they are items, not
+// widgets), places new windows, carries the link label in its bottom-left corner and hands
+// drops from outside the designer to the control.
+//
+// Window positions are kept in content coordinates, so a window keeps its place however the
+// view is scrolled.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <vector>
+
+class TznQueryBuilder;
+class TznUnionSubQueryTabSheet;
+class TznQueryBuilderControlOwner;
+class TznQueryBuilderDataSourceControl;
+class TznQueryBuilderLinkControl;
+
+// Drops from outside the designer (the host's object tree) carry this type.
+extern const char* const TessalyObjectMimeType;
+
+class TznQueryBuilderWorkArea : public QScrollArea {
+    Q_OBJECT
+public:
+    TznQueryBuilderWorkArea(TznUnionSubQueryTabSheet* sheet, TznQueryBuilder* control);
+    ~TznQueryBuilderWorkArea() override;
+    TznQueryBuilder* GetControl() const { return Control; }
+    TznUnionSubQueryTabSheet* GetSheet() const { return Sheet; }
+    // The union part whose area this is.
+    TznQueryBuilderControlOwner* GetPart() const;
+    // The scrolled content: windows are its children, links are painted on it.
+    QWidget* GetContent() const { return widget(); }
+    QLabel* GetLinkLabel() const { return LinkLabel; }
+
+    // ---- selection ----
+    // A datasource window, a link item or nullptr; not owned.
+    void SetSelectedControl(QObject* control);
+    QObject* SelectedControl() const { return Selected.data(); }
+    bool IsBeingDestroyed() const { return Destroying; }
+
+    // ---- windows and links ----
+    // Where a new window without a stored place goes (content coordinates).
+    QPoint FindFreePosition(const QWidget* window) const;
+    // A rectangle from screen coordinates to content coordinates.
+    QRect ScreenToClientRect(const QRect& rect) const;
+    std::vector<TznQueryBuilderDataSourceControl*> Windows() const;
+    const std::vector<TznQueryBuilderLinkControl*>& LinkItems() const { return Links; }
+    void AddLinkItem(TznQueryBuilderLinkControl* link);
+    void RemoveLinkItem(TznQueryBuilderLinkControl* link);
+    // The topmost link whose line passes within reach of a content point, or nullptr.
+    TznQueryBuilderLinkControl* LinkAt(QPoint contentPoint) const;
+
+    // The after-layout step: the label goes to its corner, every link recomputes its path, and
+    // the content grows to hold every window.
+    void AlignControls();
+    // Only the links recompute their paths (a window moved or its list scrolled).
+    void RealignLinks();
+
+    // ---- commands (also the content's mouse handling) ----
+    void ContentPressed(QPoint contentPoint, Qt::MouseButton button);
+    void ContentDoubleClicked(QPoint contentPoint);
+    void ContentContextMenu(QPoint contentPoint, QPoint globalPoint);
+    void OpenLinkLabel();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Focusing a window never scrolls the area.
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    bool AcceptsDrag(QDropEvent* event, QPoint& contentPoint) const;
+    void PlaceLinkLabel();
+    void UpdateContentSize();
+
+    TznQueryBuilder* Control;
+    TznUnionSubQueryTabSheet* Sheet;
+    QLabel* LinkLabel = nullptr;
+    QPointer<QObject> Selected;
+    std::vector<TznQueryBuilderLinkControl*> Links;  // made order; owned by the links' slots
+    bool Destroying = false;
+};

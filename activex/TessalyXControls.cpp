@@ -3,6 +3,7 @@
 // control itself asks for a Qt application only when it is created). Each
 // export is its own error boundary; no exception leaves it.
 #include "activex/TessalyXControl.h"
+#include "activex/TessalyXControlPages.h"
 #include "activex/TessalyXModule.h"
 #include "platform/com/ComLoader.h"
 
@@ -10,7 +11,9 @@
 
 namespace {
 // Made at load time, as the class library's unit initialisations would.
-const bool FactoriesMade = (AddTessalyXFactory(ControlModule()), true);
+const bool FactoriesMade = (AddTessalyXFactory(ControlModule()),
+                            AddPropertyPageFactories(ControlModule()),
+                            InstallControlPropertyPages(), true);
 }  // namespace
 
 TSY_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {

@@ -1,6 +1,8 @@
 // Factories and registration of the control module's classes.
 #include "activex/TessalyXModule.h"
 
+#include <array>
+
 #include "activex/TessalyXControls_TLB.h"
 #include "activex/TessalyXSelectFormat.h"
 #include "activex/TessalyXTreeOptions.h"
@@ -25,13 +27,23 @@ TClassData* MakeClass(std::string_view className, IID defaultIid, TInstancing in
     return d;
 }
 
+// A property page: no type-library name, so no program identifier and no Version/TypeLib.
+TClassData* MakePage(const char* className, CLSID clsid) {
+    auto* d = new TClassData{{}, std::string(className) + " property page", {}};
+    d->Info = TComClassInfo{clsid, className, {}, d->Description, IPropertyPage::Iid,
+                            TInstancing::MultipleInstances, false};
+    return d;
+}
+
+// OLEMISC_SIMPLEFRAME | OLEMISC_ACTSLIKELABEL with the flags every active form adds
+// (RECOMPOSEONRESIZE, CANTLINKINSIDE, INSIDEOUT, ACTIVATEWHENVISIBLE, SETCLIENTSITEFIRST).
+constexpr std::uint32_t kControlMiscStatus = 0x12000 | 0x1 | 0x10 | 0x80 | 0x100 | 0x20000;
+static_assert(kControlMiscStatus == 205201);
+constexpr std::string_view kControlVerbs[] = {"Properties"};
+
 }  // namespace
 
-const TComClassInfo& TessalyXClassInfo() {
-    static const TClassData* d =
-        MakeClass("TessalyX", IID_ITessalyX, TInstancing::MultipleInstances);
-    return d->Info;
-}
+const TComClassInfo& TessalyXClassInfo() { return ControlClassInfo(); }
 
 const TComClassInfo& TreeOptionsClassInfo() {
     static const TClassData* d =
@@ -43,6 +55,37 @@ const TComClassInfo& SelectFormatClassInfo() {
     static const TClassData* d =
         MakeClass("tsyxSelectFormat", IID_ISQLBuilderSelectFormat, TInstancing::MultipleInstances);
     return d->Info;
+}
+
+const TComClassInfo& MainPropsClassInfo() {
+    static const TClassData* d =
+        MakePage("TfmTSYOptions", MakeGuid("{D3B6E71D-AA52-47C5-96BE-0111FD0F9863}"));
+    return d->Info;
+}
+
+const TComClassInfo& SQLBuilderPropsClassInfo() {
+    static const TClassData* d =
+        MakePage("TfmSQLBuilderOptions", MakeGuid("{18676109-8C48-454F-9A81-20FFAF508C55}"));
+    return d->Info;
+}
+
+const TComClassInfo& ControlClassInfo() {
+    static const TClassData* d = [] {
+        TClassData* c = MakeClass("TessalyX", IID_ITessalyX, TInstancing::MultipleInstances);
+        c->Info.IsControl = true;
+        c->Info.MiscStatus = kControlMiscStatus;
+        c->Info.ToolboxBitmap = 1;
+        c->Info.Verbs = kControlVerbs;
+        return c;
+    }();
+    return d->Info;
+}
+
+std::span<const TComClassInfo* const> ModuleClasses() {
+    static const std::array<const TComClassInfo*, 5> classes{
+        &TreeOptionsClassInfo(), &SelectFormatClassInfo(), &MainPropsClassInfo(),
+        &SQLBuilderPropsClassInfo(), &ControlClassInfo()};
+    return classes;
 }
 
 TComModule& ControlModule() {
@@ -59,17 +102,18 @@ TComModule& ControlModule() {
 }
 
 HRESULT RegisterControlServer(const std::string& modulePath) {
-    for (TComClassFactory* f : ControlModule().Factories()) {
-        HRESULT hr = ComRegisterClass(f->ClassInfo(), TessalyXControlsLibrary(), modulePath);
-        if (FAILED(hr)) return E_FAIL;
-    }
+    if (FAILED(ComRegisterTypeLib(TessalyXControlsLibrary(), modulePath))) return E_FAIL;
+    for (const TComClassInfo* info : ModuleClasses())
+        if (FAILED(ComRegisterClass(*info, TessalyXControlsLibrary(), modulePath))) return E_FAIL;
     return S_OK;
 }
 
 HRESULT UnregisterControlServer() {
-    for (TComClassFactory* f : ControlModule().Factories()) {
-        HRESULT hr = ComUnregisterClass(f->ClassInfo());
-        if (FAILED(hr)) return E_FAIL;
-    }
-    return S_OK;
+    HRESULT result = S_OK;
+    // The control first, as its own entries go before the common ones.
+    auto classes = ModuleClasses();
+    for (auto it = classes.rbegin(); it != classes.rend(); ++it)
+        if (FAILED(ComUnregisterClass(**it))) return E_FAIL;
+    if (FAILED(ComUnregisterTypeLib(TessalyXControlsLibrary()))) result = E_FAIL;
+    return result;
 }

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBWorkArea.h"
 #include "designer/widgets/znQueryBuilder.h"
 
 // ---- images ----
@@ -223,9 +224,33 @@ TTessalyXObjectTree::TTessalyXObjectTree(QTreeWidget* tree, TznQueryBuilder* que
     connect(tree, &QTreeWidget::itemCollapsed, this,
             [this](QTreeWidgetItem* node) { treeObjectsExpanded(node); });
     tree->viewport()->installEventFilter(this);
+    TznDragController::Instance().RegisterTarget(
+        queryBuilder,
+        [this](QObject* source, QPoint local) {
+            QPoint at;
+            return QueryBuilder && DesignAreaPoint(local, at) &&
+                   QueryBuilder->DoDragOver(source, at.x(), at.y());
+        },
+        [this](QObject* source, QPoint local) {
+            QPoint at;
+            if (QueryBuilder && DesignAreaPoint(local, at))
+                QueryBuilder->DoDragDrop(source, at.x(), at.y());
+        });
 }
 
-TTessalyXObjectTree::~TTessalyXObjectTree() = default;
+TTessalyXObjectTree::~TTessalyXObjectTree() {
+    if (QueryBuilder) TznDragController::Instance().UnregisterTarget(QueryBuilder);
+}
+
+bool TTessalyXObjectTree::DesignAreaPoint(QPoint local, QPoint& content) const {
+    TznUnionSubQueryTabSheet* panel = QueryBuilder ? QueryBuilder->GetActivePanel() : nullptr;
+    TznQueryBuilderWorkArea* area = panel ? panel->GetWorkArea() : nullptr;
+    if (!area || !area->isVisible() || !area->GetContent()) return false;
+    const QPoint global = QueryBuilder->mapToGlobal(local);
+    if (!area->viewport()->rect().contains(area->viewport()->mapFromGlobal(global))) return false;
+    content = area->GetContent()->mapFromGlobal(global);
+    return true;
+}
 
 void TTessalyXObjectTree::RebuildObjectTree() {
     if (!Tree || !Connected || !Connected()) return;

@@ -91,7 +91,8 @@ std::string DumpObjectTree(const QTreeWidget& tree);
 class TTessalyXObjectTree : public QObject {
 public:
     // connected tells whether the database connection is open; the tree is left alone while
-    // it is not.
+    // it is not. The query builder becomes a target of the designer's drags: over the design
+    // area it shows, a drag asks its OnDragOver and a drop goes to its OnDragDrop.
     TTessalyXObjectTree(QTreeWidget* tree, TznQueryBuilder* queryBuilder,
                         std::function<bool()> connected);
     ~TTessalyXObjectTree() override;
@@ -143,6 +144,9 @@ public:
 
     // The selected node, or nullptr.
     QTreeWidgetItem* SelectedNode() const;
+    // A point of the query builder (its own coordinates) in the content coordinates of the
+    // design area it shows; false outside that area's visible part.
+    bool DesignAreaPoint(QPoint local, QPoint& content) const;
 
 protected:
     // Starts drags of the tree's nodes through the designer's drag controller.
@@ -155,7 +159,7 @@ private:
                                bool expanded);
 
     QPointer<QTreeWidget> Tree;
-    TznQueryBuilder* QueryBuilder;
+    QPointer<TznQueryBuilder> QueryBuilder;
     std::function<bool()> Connected;
 
     bool TablesNodeVisible = true;

@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -200,6 +202,17 @@ HRESULT ComRegisterClass(const TComClassInfo& info, const TTypeLibDesc& lib,
                 hive.SetString(key + "\\Version", "", TypeLibVersionText(lib));
                 hive.SetString(key + "\\TypeLib", "", GuidToString(lib.Guid));
             }
+            if (info.IsControl) {
+                hive.SetString(key + "\\MiscStatus", "", "0");
+                hive.SetString(key + "\\MiscStatus\\1", "", std::to_string(info.MiscStatus));
+                hive.SetString(key + "\\ToolboxBitmap32", "",
+                               modulePath + "," + std::to_string(info.ToolboxBitmap));
+                hive.CreateKey(key + "\\Control");
+                hive.CreateKey(key + "\\Verb");
+                for (std::size_t i = 0; i < info.Verbs.size(); ++i)
+                    hive.SetString(key + "\\Verb\\" + std::to_string(i), "",
+                                   std::string(info.Verbs[i]) + ",0,2");
+            }
         });
     } catch (const std::exception& e) {
         return RegistryFailure(info, e);
@@ -212,6 +225,15 @@ HRESULT ComUnregisterClass(const TComClassInfo& info) {
     try {
         reg::Registry().Update(reg::Root::ClassesRoot, [&](reg::Hive& hive) {
             std::string key = ClassKey(info.Clsid);
+            if (info.IsControl) {
+                for (std::size_t i = 0; i < info.Verbs.size(); ++i)
+                    hive.DeleteKey(key + "\\Verb\\" + std::to_string(i));
+                hive.DeleteKey(key + "\\Verb");
+                hive.DeleteKey(key + "\\Control");
+                hive.DeleteKey(key + "\\ToolboxBitmap32");
+                hive.DeleteKey(key + "\\MiscStatus\\1");
+                hive.DeleteKey(key + "\\MiscStatus");
+            }
             if (info.DescribedByTypeLibrary) {
                 hive.DeleteKey(key + "\\TypeLib");
                 hive.DeleteKey(key + "\\Version");
@@ -229,6 +251,80 @@ HRESULT ComUnregisterClass(const TComClassInfo& info) {
         });
     } catch (const std::exception& e) {
         return RegistryFailure(info, e);
+    }
+    return S_OK;
+}
+
+namespace {
+std::string LibraryVersionKey(const TTypeLibDesc& lib) {
+    return "TypeLib\\" + GuidToString(lib.Guid) + "\\" + TypeLibVersionText(lib);
+}
+
+std::string LocaleText(LCID locale) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(locale));
+    return buf;
+}
+
+bool IsInterface(const TTypeDesc& t) {
+    return t.Kind == TTypeKind::Interface || t.Kind == TTypeKind::DispInterface;
+}
+
+HRESULT TypeLibFailure(const TTypeLibDesc& lib, const std::exception& e) {
+    try {
+        throw EOleSysError(E_FAIL, e.what());
+    } catch (...) {
+        HandleComException({lib.Name, IID{}});
+    }
+    return E_FAIL;
+}
+}  // namespace
+
+HRESULT ComRegisterTypeLib(const TTypeLibDesc& lib, const std::string& modulePath) {
+    try {
+        reg::Registry().Update(reg::Root::ClassesRoot, [&](reg::Hive& hive) {
+            std::string key = LibraryVersionKey(lib);
+            std::string folder = std::filesystem::path(modulePath).parent_path().string();
+            hive.SetString(key, "", lib.Help);
+            hive.SetString(key + "\\FLAGS", "", "0");
+            hive.SetString(key + "\\HELPDIR", "", folder);
+            hive.SetString(key + "\\" + LocaleText(lib.Locale) + "\\linux", "", modulePath);
+            for (const TTypeDesc& t : lib.Types) {
+                if (!IsInterface(t)) continue;
+                std::string itf = "Interface\\" + GuidToString(t.Guid);
+                hive.SetString(itf, "", t.Name);
+                hive.SetString(itf + "\\TypeLib", "", GuidToString(lib.Guid));
+                hive.SetString(itf + "\\TypeLib", "Version", TypeLibVersionText(lib));
+            }
+        });
+    } catch (const std::exception& e) {
+        return TypeLibFailure(lib, e);
+    }
+    return S_OK;
+}
+
+HRESULT ComUnregisterTypeLib(const TTypeLibDesc& lib) {
+    try {
+        reg::Registry().Update(reg::Root::ClassesRoot, [&](reg::Hive& hive) {
+            for (const TTypeDesc& t : lib.Types) {
+                if (!IsInterface(t)) continue;
+                std::string itf = "Interface\\" + GuidToString(t.Guid);
+                hive.DeleteKey(itf + "\\TypeLib");
+                if (hive.KeyExists(itf) && hive.SubKeys(itf).empty()) hive.DeleteKey(itf);
+            }
+            DeleteIfEmpty(hive, "Interface");
+            std::string key = LibraryVersionKey(lib);
+            hive.DeleteKey(key + "\\" + LocaleText(lib.Locale) + "\\linux");
+            DeleteIfEmpty(hive, key + "\\" + LocaleText(lib.Locale));
+            hive.DeleteKey(key + "\\HELPDIR");
+            hive.DeleteKey(key + "\\FLAGS");
+            if (hive.KeyExists(key) && hive.SubKeys(key).empty()) hive.DeleteKey(key);
+            std::string libKey = "TypeLib\\" + GuidToString(lib.Guid);
+            DeleteIfEmpty(hive, libKey);
+            DeleteIfEmpty(hive, "TypeLib");
+        });
+    } catch (const std::exception& e) {
+        return TypeLibFailure(lib, e);
     }
     return S_OK;
 }

@@ -48,5 +48,15 @@ std::string ModuleFileOf(const void* address);
 // Failures are returned as E_FAIL with error information.
 HRESULT ComRegisterClass(const TComClassInfo& info, const TTypeLibDesc& lib,
                          const std::string& modulePath);
+// Controls also get MiscStatus "0", MiscStatus\1 with the status in decimal, ToolboxBitmap32
+// ("module,bitmap"), Control and Verb without values, and one Verb\<n> "<name>,0,2" per verb.
 // Removes exactly what ComRegisterClass wrote.
 HRESULT ComUnregisterClass(const TComClassInfo& info);
+
+// Registers a type library served from modulePath: TypeLib\{libid}\<major.minor> with the
+// library's help string, FLAGS "0", HELPDIR (the module's folder) and <locale>\linux naming
+// the module, and per interface of the library Interface\{iid} with its name and TypeLib
+// (default value the library, "Version" its version). One change; E_FAIL on failure.
+HRESULT ComRegisterTypeLib(const TTypeLibDesc& lib, const std::string& modulePath);
+// Removes those keys, and the TypeLib, Interface and library keys once they hold nothing.
+HRESULT ComUnregisterTypeLib(const TTypeLibDesc& lib);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <type_traits>
@@ -127,6 +128,11 @@ struct TComClassInfo {
     IID DefaultIid;
     TInstancing Instancing;
     bool DescribedByTypeLibrary;
+    // Controls only: their registry entries (MiscStatus, ToolboxBitmap32, Control, Verb).
+    bool IsControl = false;
+    std::uint32_t MiscStatus = 0;
+    int ToolboxBitmap = 0;
+    std::span<const std::string_view> Verbs = {};  // verb number = index
 };
 
 // A factory: makes a new object of its class for CreateInstance and holds the server lock.

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -207,7 +208,10 @@ TEST(ComModuleFile, ExportsExactlyTheFourEntryPoints) {
         std::string s(line);
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         auto space = s.rfind(' ');
-        if (space != std::string::npos) names.insert(s.substr(space + 1));
+        // A lower-case type is a local entry the linker kept for its own relocations: the
+        // version script hid it, no other module can bind to it.
+        if (space == std::string::npos || space < 2 || std::islower(s[space - 1])) continue;
+        names.insert(s.substr(space + 1));
     }
     ASSERT_EQ(pclose(pipe), 0);
     EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject",

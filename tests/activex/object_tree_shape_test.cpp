@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "activex/TessalyImpl.h"
 #include "db_test_support.h"
+#include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBWorkArea.h"
 #include "object_tree_support.h"
 
 namespace {
@@ -364,13 +366,74 @@ TEST_F(TTreeFixture, ScreenshotsOfTheTreeGroupedAndUngrouped) {
     treetest::SaveScreenshot(Form->grab().toImage(), QStringLiteral("object_tree_fake_ungrouped"));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir runtimeDir;
-    if (runtimeDir.isValid()) qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+// A move with the left button held, past the drag threshold from at.
+void MoveHeld(QTreeWidget* tree, QPoint at) {
+    const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
+    QMouseEvent move(QEvent::MouseMove, to, tree->viewport()->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(tree->viewport(), &move);
 }
+
+// Presses on a node and moves past the drag threshold with the button held.
+void PressAndDrag(QTreeWidget* tree, QTreeWidgetItem* item) {
+    tree->scrollToItem(item);
+    const QPoint at = tree->visualItemRect(item).center();
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+    MoveHeld(tree, at);
+}
+
+TEST_F(TTreeFixture, OnlyTableAndViewNodesOfThisTreeMayBeDropped) {
+    Fake.Tables = {"dbo.Orders"};
+    Fake.Views = {"Totals"};
+    Fake.Procedures = {"Refill"};
+    Form->Connect();
+    Show();
+    QTreeWidget* tree = Form->treeObjects;
+    TznDragController& drag = TznDragController::Instance();
+    TznQueryBuilderWorkArea* area = Form->QueryBuilder->GetActivePanel()->GetWorkArea();
+    struct {
+        const char* Id;
+        QTreeWidgetItem* Node;
+        bool Accepted;
+    } cases[] = {
+        {"table", Form->TablesRoot()->child(0)->child(0), true},
+        {"view", Form->ViewsRoot()->child(0), true},
+        {"procedure", Form->ProceduresRoot()->child(0), false},
+        {"root", Form->TablesRoot(), false},
+        {"schema", Form->TablesRoot()->child(0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        // The mouse selects the node and starts the designer's drag with the tree as source.
+        PressAndDrag(tree, c.Node);
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{c.Node});
+        ASSERT_TRUE(drag.IsDragging());
+        EXPECT_EQ(drag.GetSource(), tree);
+        // Over the design area the control asks the form's handler; the cursor says so.
+        QTest::mouseMove(area->viewport(), area->viewport()->rect().center());
+        EXPECT_EQ(drag.GetCurrentTarget(), Form->QueryBuilder);
+        EXPECT_EQ(drag.GetAccepting(), c.Accepted);
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(),
+                  c.Accepted ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+        // Outside the design area (the criteria pane below it) nothing is taken.
+        QWidget* pane = Form->QueryBuilder->GetActivePanel()->GetColumnsPane();
+        QTest::mouseMove(pane, pane->rect().center());
+        EXPECT_FALSE(drag.GetAccepting());
+        QTest::keyClick(tree, Qt::Key_Escape);
+        EXPECT_FALSE(drag.IsDragging());
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton);
+    }
+    // Another source, or no selection, is refused.
+    EXPECT_FALSE(Form->QueryBuilder->DoDragOver(Form->QueryBuilder, 10, 10));
+    tree->clearSelection();
+    EXPECT_FALSE(Form->QueryBuilder->DoDragOver(tree, 10, 10));
+    // A press on the empty area below the nodes starts no drag.
+    const QPoint below(20, tree->viewport()->height() - 5);
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, below);
+    MoveHeld(tree, below);
+    EXPECT_FALSE(drag.IsDragging());
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, below);
+}
+
+}  // namespace

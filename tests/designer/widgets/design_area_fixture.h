@@ -194,9 +194,9 @@ struct TDesignArea {
     }
 };
 
-// A field list's row centre in the list's coordinates.
+// A field list's row centre in its viewport's coordinates (where its mouse input goes).
 inline QPoint RowCenter(TznQueryBuilderDatasourceFieldsList* list, int row) {
-    return list->viewport()->mapTo(list, list->visualItemRect(list->item(row)).center());
+    return list->visualItemRect(list->item(row)).center();
 }
 
 // A press, a few moves and a release as a user drags from one widget to another; the drag

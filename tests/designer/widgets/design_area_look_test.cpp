@@ -1,0 +1,170 @@
+// What the design area shows and what a user's check box toggles send on: the field list's
+// checks (a user's toggle goes to the select list, the model's setting does not), the link
+// styles with focused and unfocused links, outer joins and cardinality marks, and windows of
+// each look (icons on and off, collapsed, derived table) in screenshots to look at.
+#include <gtest/gtest.h>
+
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+#include "tests/designer/widgets/design_area_fixture.h"
+
+using namespace designtest;
+
+namespace {
+
+struct TCheck {
+    TznDatasource* Datasource;
+    std::string Field;
+    bool Checked;
+};
+
+// Records the toggles that reach the select list while it lives.
+struct TCheckRecorder {
+    std::vector<TCheck> Calls;
+    TCheckRecorder() {
+        SetFieldCheckHandler([this](TznDatasource& d, const std::string& field, bool checked) {
+            Calls.push_back({&d, field, checked});
+        });
+    }
+    ~TCheckRecorder() { SetFieldCheckHandler(nullptr); }
+};
+
+// Where a user clicks to toggle an item's box.
+QPoint CheckBoxPoint(TznQueryBuilderDatasourceFieldsList* list, int row) {
+    const QRect item = list->visualItemRect(list->item(row));
+    const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    return QPoint(item.left() + 3 + indicator / 2, item.center().y());
+}
+
+TEST(DesignAreaFieldChecks, UserTogglesReachTheSelectListModelChecksDoNot) {
+    TDesignArea d;
+    TCheckRecorder record;
+    d.Load("select * from customers c");
+    auto* list = d.Win(0)->GetFieldsList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 2));
+    ASSERT_EQ(record.Calls.size(), 1u);
+    EXPECT_EQ(record.Calls[0].Datasource, d.Datasource(0));
+    EXPECT_EQ(record.Calls[0].Field, "name");
+    EXPECT_TRUE(record.Calls[0].Checked);
+    EXPECT_EQ(list->item(2)->checkState(), Qt::Checked);
+    // "*" stands for all columns: an empty field name.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 0));
+    ASSERT_EQ(record.Calls.size(), 2u);
+    EXPECT_EQ(record.Calls[1].Field, "");
+    // Space on the current item toggles it back.
+    list->setCurrentRow(2);
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_EQ(record.Calls.size(), 3u);
+    EXPECT_EQ(record.Calls[2].Field, "name");
+    EXPECT_FALSE(record.Calls[2].Checked);
+    // The model's own setting never runs the user's toggle.
+    d.Win(0)->SetItemChecked(3, true);
+    EXPECT_EQ(list->item(3)->checkState(), Qt::Checked);
+    EXPECT_EQ(record.Calls.size(), 3u);
+    // While a parsed text waits for its load, a press does nothing.
+    d.Control->SetSQL("select 1 from customers");
+    ASSERT_TRUE(d.Control->HasPendingSQL());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 4));
+    EXPECT_EQ(list->item(4)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(record.Calls.size(), 3u);
+}
+
+TEST(DesignAreaFieldChecks, RowRectanglesForLinkEnds) {
+    TDesignArea d;
+    d.Load("select * from customers c");
+    TznQueryBuilderDataSourceControl* w = d.Win(0);
+    auto* list = w->GetFieldsList();
+    const QRect row = list->visualItemRect(list->item(2));
+    const int frame = w->Metrics().FrameWidth;
+    const int width = w->ClientRect().width();
+    // Case is ignored, as the dialect compares unquoted names.
+    EXPECT_EQ(w->GetFieldRect("NAME", false),
+              (TznEdgeRect{0, row.top(), width, row.bottom() + 1}));
+    EXPECT_EQ(w->GetFieldRect("name", true),
+              (TznEdgeRect{-frame, row.top(), width + frame, row.bottom() + 1}));
+    EXPECT_EQ(w->GetFieldRect("", false),
+              (TznEdgeRect{0, -w->Metrics().SmallCaptionHeight, width, 0}));
+    EXPECT_EQ(w->GetFieldRect("nothing", true), TznEdgeRect{});
+}
+
+TEST(DesignAreaLook, LinkStylesFocusedAndNot) {
+    TDesignArea d;
+    d.Metadata.Relations = {{"customers", "orders", {"customer_id"}, {"customer_id"}}};
+    d.Load("select * from customers c left outer join orders o on c.customer_id = o.customer_id "
+           "inner join products p on o.order_id = p.product_id "
+           "full outer join categories k on k.category_id = p.category_id");
+    ASSERT_EQ(d.LinkCount(), 3);
+    // Spread the windows so every line has room.
+    d.Win(0)->SetWindowGeometry(QRect(20, 20, 110, 110));
+    d.Win(1)->SetWindowGeometry(QRect(230, 120, 110, 90));
+    d.Win(2)->SetWindowGeometry(QRect(430, 20, 110, 120));
+    d.Win(3)->SetWindowGeometry(QRect(640, 160, 110, 70));
+    TznLink* outer = d.Link(0);
+    ASSERT_TRUE(outer->LeftAllRows || outer->RightAllRows) << "a left outer join keeps all rows";
+    struct {
+        const char* Name;
+        TznMarkStyle Marks;
+    } styles[] = {
+        {"TznQueryBuilderLinkPainterSimple", msAccess},
+        {"TznQueryBuilderLinkPainterMSSQL", msAccess},
+        {"TznQueryBuilderLinkPainterAccess", msAccess},
+        {"TznQueryBuilderLinkPainterAccess", msEnterpriseManager},
+    };
+    TznQueryBuilderLinkControl* item = TDesignArea::ItemOf(outer);
+    ASSERT_NE(item, nullptr);
+    for (const auto& s : styles) {
+        d.Control->SetLinkPainterClassName(s.Name);
+        if (auto* access = dynamic_cast<TznQueryBuilderLinkPainterAccess*>(
+                d.Control->GetLinkPainter()))
+            access->SetMarkStyle(s.Marks);
+        for (bool focused : {false, true}) {
+            d.Area()->SetSelectedControl(focused ? item : nullptr);
+            const QString name = QString("design_area_links_%1_%2_%3")
+                                     .arg(QString(s.Name).mid(26))
+                                     .arg(int(s.Marks))
+                                     .arg(focused ? "focused" : "plain");
+            const QImage shot = d.Shot(name);
+            // Each style draws the line: the stub of the first link is dark.
+            const QImage content = d.ContentImage();
+            const TznLinkLayout& l = item->GetLayout();
+            const QPoint stub = l.Place.Bounds.topLeft() + (l.Points[0] + l.Points[1]) / 2;
+            EXPECT_LT(qGray(PixelAt(content, stub.x(), stub.y())), 120) << name.toStdString();
+        }
+    }
+}
+
+TEST(DesignAreaLook, WindowsOfEachKind) {
+    TDesignArea d;
+    d.Load("select * from customers c inner join (select o.order_id, o.customer_id from "
+           "orders o) q on c.customer_id = q.customer_id inner join products p on "
+           "p.product_id = q.order_id");
+    ASSERT_EQ(d.Datasources().size(), 3u);
+    TznQueryBuilderDataSourceControl* derived = d.Win(1);
+    ASSERT_TRUE(derived->IsDerivedTable());
+    EXPECT_EQ(derived->HitTest(CaptionButtonRect(CaptionRect(derived->width(), derived->Metrics()),
+                                                 2, 14)
+                                   .center()),
+              whMaxButton);
+    // The third collapsed.
+    TznQueryBuilderDataSourceControl* collapsed = d.Win(2);
+    collapsed->CollapseOrExpand();
+    ASSERT_TRUE(collapsed->IsCollapsed());
+    d.Area()->SetSelectedControl(d.Win(0));
+    d.Shot("design_area_windows_with_icons");
+    d.Control->SetUseTableIcons(false);
+    d.Shot("design_area_windows_no_icons");
+    d.Control->SetUseTableIcons(true);
+    // The open button of the derived table shows its tab.
+    auto* query = dynamic_cast<TznDataSourceQuery*>(d.Datasource(1));
+    ASSERT_NE(query, nullptr);
+    ASSERT_NE(query->GetSubQuery(), nullptr);
+    const QPoint open =
+        CaptionButtonRect(CaptionRect(derived->width(), derived->Metrics()), 2, 14).center();
+    QTest::mouseClick(derived, Qt::LeftButton, {}, open);
+    d.Settle();
+    EXPECT_EQ(d.Control->GetActiveSubQuery(), query->GetSubQuery());
+    d.Control->SetActiveSubQuery(d.Control->GetMainQuery());
+}
+
+}  // namespace

@@ -86,8 +86,10 @@ public:
                 if (otherName != relation->PrimaryKeyObject->GetName() &&
                     otherName != relation->ForeignKeyObject->GetName())
                     continue;
-                const std::string pk = relation->PrimaryKeyObject->GetName();
-                const std::string fk = relation->ForeignKeyObject->GetName();
+                // Qualified as the sources are named, so the columns bind to them.
+                const bool otherIsPk = otherName == relation->PrimaryKeyObject->GetName();
+                const std::string pk = (otherIsPk ? other : datasource)->GetObjectName()->GetQuotedText();
+                const std::string fk = (otherIsPk ? datasource : other)->GetObjectName()->GetQuotedText();
                 auto condition = syntax->ParseLogicalExpression(
                     pk + "." + relation->PrimaryKeyColumns[0] + " = " + fk + "." +
                         relation->ForeignKeyColumns[0],
@@ -130,6 +132,10 @@ struct TLarge {
         Control->show();
         Target = std::make_unique<TTarget>(Control.get());
         Control->AddObjectTargetProvider = [this] { return Target.get(); };
+        // An error is a broken benchmark, never a message box waiting for a click.
+        Control->ErrorReport = [](const QString& message) {
+            qFatal("add failed: %s", qPrintable(message));
+        };
         Control->GetMetadataLists().RefreshMetadata();
         // Made as the control makes it on first use; shown without a modal loop.
         Form = new TznAddObjectForm(Control.get());

@@ -33,6 +33,10 @@ QListWidget* MakeList(QWidget* parent, const char* name, bool multiple) {
                                     : QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setResizeMode(QListView::Adjust);
+    // Long lists are laid out a batch at a time, so the dialog paints before the whole list
+    // is measured.
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(500);
     return list;
 }
 
@@ -214,7 +218,7 @@ void TznAddObjectForm::FillList(QListWidget* list, const TznObjectNameList& name
         const std::string name = entry.Object->GetName();
         auto* item = new QListWidgetItem(
             QString::fromStdString(bareNames ? name : entry.Object->GetText()));
-        item->setIcon(icon);
+        if (!icon.isNull()) item->setIcon(icon);
         // Copies, never pointers: the control's lists may be made anew while this item lives.
         item->setData(QuotedNameRole, QString::fromStdString(entry.Object->GetQuotedText()));
         item->setData(OwnNameRole, QString::fromStdString(name));
@@ -397,7 +401,9 @@ void TznAddObjectForm::AddSelected() {
         const QList<QListWidgetItem*> selected = lProcedures->selectedItems();
         if (selected.isEmpty()) return;
         const std::string name = selected.first()->data(QuotedNameRole).toString().toStdString();
-        const std::string caption = selected.first()->text().toStdString();
+        // The own name, not a dotted caption: the alias must stay one plain name.
+        const std::string caption =
+            selected.first()->data(OwnNameRole).toString().toStdString();
         delete ProcedureParams.data();
         ProcedureParams = new TznProcedureParams(this, Control);
         if (ProcedureParams->EditParameters(name) != QDialog::Accepted) return;

@@ -40,8 +40,8 @@ fuzz: deps
 # The viewer with the control on the demo database; offscreen without a display.
 run: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
-	cmake --build build -j $(JOBS) --target tessaly_viewer
-	cd build && ./tools/viewer/tessaly_viewer
+	cmake --build build -j $(JOBS) --target tessaly-host tessaly_control_ocx regsvr32 demo_database
+	scripts/run-host build
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

@@ -12,6 +12,7 @@
 
 #include "designer/widgets/znQBLinkPainters.h"
 
+#include "activex/TessalyXDataLink.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ComString.h"
 
@@ -84,6 +85,16 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     AddObjectFormOptions.MinimumSize = QSize(430, 430);
 
     ADOConnection.LoginPrompt = false;
+    // The login dialog's answer is used for this open only; a cancel is the silent abort.
+    ADOConnection.OnLogin = [this](std::string& user, std::string& password) {
+        TznModalRun modal(QueryBuilder);
+        if (!PromptLogin(user, password)) throw EAbort();
+        return true;
+    };
+    DataLinkDialog = [this](const std::string& text) {
+        TznModalRun modal(QueryBuilder);
+        return PromptDataLink(text);
+    };
     znMetadataProvider.SetConnection(&ADOConnection);
     znSQLBuilderPlainText.ExpressionsSubQueryFormat().SetMainPartsFromNewLine(false);
     znSQLBuilderPlainText.FromSubQueryFormat().FromClauseFormat().SetNewLineAfterJoin(false);

@@ -27,6 +27,6 @@ target_link_options(tessaly_control_ocx PRIVATE
 # widget until a host creates the control (the registration tool loads it with no display).
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(activex_form STATIC ${CMAKE_CURRENT_LIST_DIR}/TessalyImpl.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/TessalyXControl.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/TessalyXControl.cpp ${CMAKE_CURRENT_LIST_DIR}/TessalyXDataLink.cpp)
 set_target_properties(activex_form PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(activex_form PUBLIC activex_control activex_ado designer_widgets Qt6::Widgets)

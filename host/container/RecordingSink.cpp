@@ -82,8 +82,12 @@ HRESULT TRecordingSink::Invoke(DISPID id, REFIID, LCID, std::uint16_t flags, DIS
     // Answers through the by-reference arguments (the last argument is rgvarg[0]).
     if (params->cArgs == 2 && params->rgvarg[0].vt == (VT_BYREF | VT_BOOL)) {
         auto answer = FilterAnswers.find(event.Args[0]);
+        std::optional<VARIANT_BOOL> ruled;
+        if (answer == FilterAnswers.end() && FilterRule) ruled = FilterRule(event.Args[0]);
         if (answer != FilterAnswers.end())
             *params->rgvarg[0].pboolVal = answer->second;
+        else if (ruled)
+            *params->rgvarg[0].pboolVal = *ruled;
         else if (FilterDefault)
             *params->rgvarg[0].pboolVal = *FilterDefault;
     }

@@ -34,6 +34,9 @@ public:
     // default answer, else Visible stays as the control gave it.
     std::map<std::string, VARIANT_BOOL> FilterAnswers;
     std::optional<VARIANT_BOOL> FilterDefault;
+    // Consulted for names without an answer of their own, before the default; no value leaves
+    // the default to decide.
+    std::function<std::optional<VARIANT_BOOL>(const std::string& name)> FilterRule;
     // Key events (a 16-bit integer by reference): the key given back.
     std::function<std::int16_t(std::int16_t key)> KeyAnswer;
     // Runs inside every event after it is recorded (a host calling back into the control).

@@ -9,11 +9,15 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <set>
 #include <thread>
 
 #include "activex/TessalyXControls_TLB.h"
 #include "platform/com/ComLoader.h"
+#include "platform/com/ComModuleResources.h"
 #include "platform/registry/Registry.h"
 #include "tests/activex/options_test_support.h"
 
@@ -271,6 +275,177 @@ TEST_F(ComRegistrationPaths, AModuleInAFolderWithBlanksIsRegisteredUnderItsFullN
     EXPECT_EQ(CoCreateInstance(CLASS_tsyxSelectFormat, nullptr, CLSCTX_INPROC_SERVER,
                                IUnknown::Iid, &p),
               CO_E_DLLNOTFOUND);
+}
+
+}  // namespace
+
+namespace {
+
+// Replaces every occurrence of from in text.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string text(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
+}
+
+// Registers a copy of the module kept under a folder with blanks in its name.
+class ComRegistrationDump : public TComTest {
+protected:
+    void SetUp() override {
+        Folder = (Registry.Dir / "Program Files" / "Tessaly ActiveX").string();
+        std::filesystem::create_directories(Folder);
+        Module = Folder + "/TessalyXControls.ocx";
+        std::filesystem::copy_file(TESSALY_OCX_PATH, Module);
+    }
+    int Run(std::vector<std::string> switches) {
+        std::vector<std::string> args{TESSALY_REGSVR32_PATH};
+        args.insert(args.end(), switches.begin(), switches.end());
+        args.push_back(Module);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The store's text with the module's path and folder replaced by placeholders.
+    std::string Dump() {
+        return ReplaceAll(ReplaceAll(ClassesRoot(), Module, "<module>"), Folder, "<folder>");
+    }
+
+    TTempRegistry Registry;
+    std::string Folder, Module;
+};
+
+TEST_F(ComRegistrationDump, RegisteringWritesExactlyTheGoldenEntriesAndUnregisteringRemovesThem) {
+    reg::Registry().SetString(reg::Root::ClassesRoot, "CLSID\\{00000000-1111-2222-3333-444444444444}",
+                              "", "someone else's class");
+    reg::Registry().SetString(reg::Root::ClassesRoot, "Interface\\{00000000-1111-2222-3333-555555555555}",
+                              "", "someone else's interface");
+    std::string before = ClassesRoot();
+    ASSERT_EQ(Run({"/s"}), 0);
+    std::string dump = Dump();
+    std::string golden = ReadFile(TESSALY_REGISTRY_GOLDEN);
+    EXPECT_EQ(dump, golden) << "actual dump:\n" << dump;
+    ASSERT_EQ(Run({"/s"}), 0);
+    EXPECT_EQ(Dump(), dump) << "registering twice writes the same";
+
+    // The facts a host relies on, whatever the golden file says.
+    CLSID clsid;
+    ASSERT_EQ(CLSIDFromProgID(u"TessalyXControls.TessalyX", &clsid), S_OK);
+    EXPECT_EQ(clsid, CLASS_TessalyX);
+    const std::string control = "CLSID\\{C4C9F1E5-2E72-4B58-BA61-6D63730FB7C8}";
+    EXPECT_EQ(Value(control + "\\InprocServer32"), Module);
+    EXPECT_EQ(Value(control + "\\MiscStatus\\1"), "205201");
+    EXPECT_EQ(Value(control + "\\Verb\\0"), "Properties,0,2");
+    EXPECT_EQ(Value(control + "\\ToolboxBitmap32"), Module + ",1");
+    for (const char* page : {"CLSID\\{D3B6E71D-AA52-47C5-96BE-0111FD0F9863}",
+                             "CLSID\\{18676109-8C48-454F-9A81-20FFAF508C55}"}) {
+        EXPECT_EQ(Value(std::string(page) + "\\InprocServer32"), Module);
+        for (const char* absent : {"\\ProgID", "\\TypeLib", "\\Version"})
+            EXPECT_FALSE(reg::Registry().KeyExists(reg::Root::ClassesRoot, page + std::string(absent)))
+                << page << absent;
+    }
+    EXPECT_FALSE(reg::Registry().KeyExists(reg::Root::ClassesRoot, kTreeKey));
+
+    ASSERT_EQ(Run({"/u", "/s"}), 0);
+    EXPECT_EQ(ClassesRoot(), before);
+}
+
+TEST_F(ComRegistrationDump, AStoreThatCannotBeWrittenFailsWithAMessage) {
+    // A file where the store's folder should be: no write can succeed, even for root.
+    std::filesystem::path blocked = Registry.Dir / "blocked";
+    std::ofstream(blocked) << "";
+    setenv("TESSALY_REGISTRY_DIR", blocked.c_str(), 1);
+    std::string command = std::string("'") + TESSALY_REGSVR32_PATH + "' '" + Module + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string output;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) output += line;
+    int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << output;
+    EXPECT_NE(output.find("DllRegisterServer"), std::string::npos) << output;
+    EXPECT_NE(output.find("0x80004005"), std::string::npos) << "E_FAIL: " << output;
+}
+
+TEST(ComModuleFile, TheVersionBlockAndTheToolboxImageAreSectionsOfTheModule) {
+    // Standard tools read the block.
+    std::string command = std::string("readelf -p .tessaly_version '") + TESSALY_OCX_PATH + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string printed;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) printed += line;
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_NE(printed.find("CompanyName=Dorvane"), std::string::npos) << printed;
+
+    std::optional<std::string> block = ReadModuleSection(TESSALY_OCX_PATH, ".tessaly_version");
+    ASSERT_TRUE(block);
+    std::string text = block->substr(0, block->find('\0'));
+    EXPECT_EQ(text,
+              "FileVersion=1.0.2.0\nProductVersion=1.0.2.0\nCompanyName=Dorvane\n"
+              "FileDescription=Tessaly ActiveX Edition\nInternalName=\nLegalCopyright=\n"
+              "LegalTrademarks=\nOriginalFilename=\nProductName=\nComments=\n"
+              "OleSelfRegister=1\nTranslation=0x0419 1251\n");
+
+    std::optional<std::string> image = ReadModuleResource(TESSALY_OCX_PATH, "bitmap", 1);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->rfind("/* XPM */", 0), 0u);
+    EXPECT_FALSE(ReadModuleResource(TESSALY_OCX_PATH, "bitmap", 2));
+}
+
+TEST(ComModuleFile, TheSectionReaderRefusesWhatIsNoModule) {
+    TTempRegistry dir;
+    struct TCase {
+        const char* Id;
+        std::string Bytes;
+    };
+    std::string module = ReadFile(TESSALY_REGSVR32_PATH);  // a small ELF file
+    std::string badOffsets = module;
+    // Section headers said to lie far past the end of the file.
+    badOffsets[0x28] = '\xff';
+    badOffsets[0x2f] = '\x7f';
+    const TCase cases[] = {{"empty", ""},
+                           {"text", "not a module at all"},
+                           {"truncated-header", module.substr(0, 40)},
+                           {"truncated-sections", module.substr(0, module.size() / 2)},
+                           {"headers-out-of-range", badOffsets}};
+    for (const TCase& c : cases) {
+        std::string path = (dir.Dir / c.Id).string();
+        std::ofstream(path, std::ios::binary) << c.Bytes;
+        EXPECT_FALSE(ReadModuleSection(path, ".tessaly_version")) << c.Id;
+    }
+    EXPECT_FALSE(ReadModuleSection((dir.Dir / "missing").string(), ".tessaly_version"));
+
+    const struct {
+        const char* Text;
+        bool Valid;
+        const char* Path;
+        int Id;
+    } entries[] = {{"/opt/a b/x.ocx,1", true, "/opt/a b/x.ocx", 1},
+                   {"/opt/a,b/x.ocx,12", true, "/opt/a,b/x.ocx", 12},
+                   {"/opt/x.ocx", false, "", 0},
+                   {"/opt/x.ocx,", false, "", 0},
+                   {",1", false, "", 0},
+                   {"/opt/x.ocx,1a", false, "", 0}};
+    for (const auto& e : entries) {
+        auto parsed = ParseResourceEntry(e.Text);
+        ASSERT_EQ(parsed.has_value(), e.Valid) << e.Text;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->Path, e.Path);
+        EXPECT_EQ(parsed->Id, e.Id);
+    }
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ add_dependencies(activex_control_tests tessaly_control_ocx regsvr32)
 target_compile_definitions(activex_control_tests PRIVATE
     TESSALY_OCX_PATH="$<TARGET_FILE:tessaly_control_ocx>"
     TESSALY_REGSVR32_PATH="$<TARGET_FILE:regsvr32>"
-    TESSALY_TYPELIB_GOLDEN="${CMAKE_CURRENT_LIST_DIR}/golden/TessalyXControls.idl.txt")
+    TESSALY_TYPELIB_GOLDEN="${CMAKE_CURRENT_LIST_DIR}/golden/TessalyXControls.idl.txt"
+    TESSALY_REGISTRY_GOLDEN="${CMAKE_CURRENT_LIST_DIR}/golden/registry_after_register.txt")
 gtest_discover_tests(activex_control_tests DISCOVERY_TIMEOUT 60)
 
 # The control's form on real widgets, offscreen, against the demo database.
@@ -22,9 +23,11 @@ gtest_discover_tests(activex_form_tests DISCOVERY_TIMEOUT 60)
 # The control object through the container library: created by program identifier from a
 # temporary registry, embedded in a shown window, offscreen.
 file(GLOB ACTIVEX_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/control_*_test.cpp)
-add_executable(activex_host_tests ${ACTIVEX_HOST_TEST_SOURCES})
+add_executable(activex_host_tests ${ACTIVEX_HOST_TEST_SOURCES}
+    ${CMAKE_CURRENT_LIST_DIR}/control_main.cpp)
+find_package(SQLite3 REQUIRED)
 target_link_libraries(activex_host_tests PRIVATE host_container activex_control tessaly_registry
-    db_test_support Qt6::Test GTest::gtest)
+    db_test_support SQLite::SQLite3 Qt6::Test GTest::gtest)
 add_dependencies(activex_host_tests tessaly_control_ocx regsvr32 demo_database)
 target_compile_definitions(activex_host_tests PRIVATE
     TESSALY_OCX_PATH="$<TARGET_FILE:tessaly_control_ocx>"

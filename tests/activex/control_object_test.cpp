@@ -128,13 +128,6 @@ std::vector<TProperty> ScalarProperties() {
     };
 }
 
-std::string Text(const VARIANT& v) {
-    if (v.vt == VT_BOOL) return std::to_string(v.boolVal);
-    TVariant s;
-    if (FAILED(VariantChangeType(&s, &v, VT_BSTR))) return "<" + VarTypeName(v.vt) + ">";
-    return Utf8FromBstr(s.bstrVal);
-}
-
 using TControl = TControlFixture;
 
 TEST_F(TControl, AFreshControlAnswersItsResourceValues) {
@@ -416,5 +409,3 @@ TEST_F(TControl, CloseFiresOnDestroyOnceAndTakesTheFormOut) {
 }
 
 }  // namespace
-
-TESSALY_CONTROL_TEST_MAIN()

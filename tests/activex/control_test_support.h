@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
@@ -101,6 +104,57 @@ inline void LateCall(IDispatch* d, DISPID id, TLateResult& r) {
     r.Hr = d->Invoke(id, IID{}, 0, DISPATCH_METHOD, &none, &r.Value, &r.Excep, &r.ArgErr);
 }
 
+// A variant as text: Booleans as -1 / 0, everything else as its string conversion.
+inline std::string Text(const VARIANT& v) {
+    if (v.vt == VT_BOOL) return std::to_string(v.boolVal);
+    TVariant s;
+    if (FAILED(VariantChangeType(&s, &v, VT_BSTR))) return "<" + VarTypeName(v.vt) + ">";
+    return Utf8FromBstr(s.bstrVal);
+}
+
+// Watches for message boxes while it lives and closes each as a user would (Enter), keeping
+// its text. A box runs its own event loop, so the watch is a timer that fires inside it.
+class TMessageBoxCloser {
+public:
+    TMessageBoxCloser() {
+        Timer.setInterval(20);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            Texts.push_back(box->text().toStdString());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        Timer.start();
+    }
+    std::vector<std::string> Texts;
+
+private:
+    QTimer Timer;
+};
+
+// Drives the next modal dialog of the given object name as a user would: when it shows (inside
+// its own event loop), act runs on it once.
+class TDialogDriver {
+public:
+    TDialogDriver(const char* objectName, std::function<void(QDialog*)> act)
+        : Name(QString::fromLatin1(objectName)), Act(std::move(act)) {
+        Timer.setInterval(20);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != Name || Done) return;
+            Done = true;
+            Act(dialog);
+        });
+        Timer.start();
+    }
+    bool Done = false;
+
+private:
+    QString Name;
+    std::function<void(QDialog*)> Act;
+    QTimer Timer;
+};
+
 // Saves a picture of the widget in the build folder, for a person to look at.
 inline void Screenshot(QWidget* w, const char* name) {
     QImage shot = w->grab().toImage();
@@ -109,14 +163,3 @@ inline void Screenshot(QWidget* w, const char* name) {
 }
 
 }  // namespace controltest
-
-// The test programs' main: an offscreen Qt application with a private runtime folder.
-#define TESSALY_CONTROL_TEST_MAIN()                                                      \
-    int main(int argc, char** argv) {                                                    \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                                         \
-        QTemporaryDir runtimeDir;                                                        \
-        if (runtimeDir.isValid()) qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit()); \
-        QApplication app(argc, argv);                                                    \
-        ::testing::InitGoogleTest(&argc, argv);                                          \
-        return RUN_ALL_TESTS();                                                          \
-    }

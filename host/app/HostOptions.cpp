@@ -1,0 +1,196 @@
+// Command-line parsing and the small text rules of the host program.
+#include "host/app/HostOptions.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace {
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+    try {
+        std::size_t used = 0;
+        const int w = std::stoi(text.substr(0, x), &used);
+        if (used != x) return false;
+        const int h = std::stoi(text.substr(x + 1), &used);
+        if (used != text.size() - x - 1) return false;
+        if (w < 100 || h < 100 || w > 10000 || h > 10000) return false;
+        width = w;
+        height = h;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+THostOptions ParseHostCommandLine(const std::vector<std::string>& args) {
+    THostOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.Help = true;
+        } else if (a == "--database") {
+            o.Database = value();
+        } else if (a == "--connection") {
+            o.Connection = value();
+        } else if (a == "--sql") {
+            o.Sql = value();
+        } else if (a == "--sql-file") {
+            o.SqlFile = value();
+        } else if (a == "--state") {
+            o.State = value();
+        } else if (a == "--save-state") {
+            o.SaveState = value();
+        } else if (a == "--screenshot") {
+            o.Screenshot = value();
+        } else if (a == "--size") {
+            const std::string& size = value();
+            if (!ParseSize(size, o.Width, o.Height))
+                throw std::invalid_argument("--size wants WIDTHxHEIGHT (100 to 10000), not \"" +
+                                            size + "\"");
+        } else if (a == "--print-sql") {
+            o.PrintSql = true;
+        } else if (a == "--hide") {
+            o.Hide.push_back(value());
+        } else {
+            throw std::invalid_argument("unknown argument \"" + MaskSecrets(a) +
+                                        "\" (see --help)");
+        }
+    }
+    if (!o.Database.empty() && !o.Connection.empty())
+        throw std::invalid_argument("--database and --connection exclude each other");
+    if (o.Sql && !o.SqlFile.empty())
+        throw std::invalid_argument("--sql and --sql-file exclude each other");
+    return o;
+}
+
+std::string HostUsage() {
+    return "Usage: tessaly-host [options]\n"
+           "Holds the Tessaly query builder control: build a SELECT visually, edit its text.\n"
+           "\n"
+           "  --database FILE      open an SQLite database file\n"
+           "  --connection STRING  open a connection string (SQLite: Data Source=FILE;\n"
+           "                       ODBC: Driver=...;Server=...;Database=...;Uid=... or DSN=...)\n"
+           "  --sql TEXT           load this SELECT statement\n"
+           "  --sql-file FILE      load the SELECT statement in FILE\n"
+           "  --state FILE         load the control's saved state (property bag or stream)\n"
+           "  --save-state FILE    save the control's state on exit\n"
+           "  --screenshot FILE    once connected and the statement shown, save the window\n"
+           "                       as a PNG and exit\n"
+           "  --size WxH           the window's size, for example 1200x800\n"
+           "  --print-sql          print SQL and the formatted SQL on exit\n"
+           "  --hide PATTERN       hide database objects whose name matches (* and ?);\n"
+           "                       may be given more than once\n"
+           "  --help               this text\n"
+           "\n"
+           "A password given in --connection can be read by other users of this machine\n"
+           "while the program runs: leave it out and let the control's login prompt ask.\n"
+           "\n"
+           "Exit codes: 0 done, 2 bad command line, 3 control not registered or not made,\n"
+           "4 connection failed, 5 statement does not parse, 6 state file not read or\n"
+           "written, 7 screenshot not saved, 1 anything else.\n";
+}
+
+std::string ConnectionStringOf(const THostOptions& options) {
+    if (!options.Database.empty()) {
+        // Quoted, so a file name with ';' stays one value.
+        std::string quoted;
+        for (char c : options.Database) {
+            quoted += c;
+            if (c == '"') quoted += '"';
+        }
+        return "Data Source=\"" + quoted + "\"";
+    }
+    return options.Connection;
+}
+
+std::string MaskSecrets(const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string folded = lower(text);
+    while (i < text.size()) {
+        std::size_t found = std::string::npos, keyLength = 0;
+        for (const char* key : {"password", "pwd"}) {
+            std::size_t at = i;
+            while ((at = folded.find(key, at)) != std::string::npos) {
+                // A key starts the text or follows a separator, and is followed by '='.
+                const bool starts = at == 0 || folded[at - 1] == ';' || folded[at - 1] == ' ' ||
+                                    folded[at - 1] == '"' || folded[at - 1] == '\'';
+                std::size_t eq = at + std::string(key).size();
+                while (eq < folded.size() && folded[eq] == ' ') ++eq;
+                if (starts && eq < folded.size() && folded[eq] == '=') {
+                    if (at < found) {
+                        found = at;
+                        keyLength = eq + 1 - at;
+                    }
+                    break;
+                }
+                ++at;
+            }
+        }
+        if (found == std::string::npos) {
+            out += text.substr(i);
+            break;
+        }
+        out += text.substr(i, found - i + keyLength);
+        std::size_t end = found + keyLength;
+        while (end < text.size() && text[end] == ' ') ++end;
+        if (end < text.size() && (text[end] == '"' || text[end] == '\'' || text[end] == '{')) {
+            const char close = text[end] == '{' ? '}' : text[end];
+            std::size_t stop = end + 1;
+            while (stop < text.size()) {
+                if (text[stop] == close) {
+                    // A doubled quote stands for one inside the value.
+                    if (close != '}' && stop + 1 < text.size() && text[stop + 1] == close) {
+                        stop += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++stop;
+            }
+            end = stop < text.size() ? stop + 1 : stop;
+        } else {
+            while (end < text.size() && text[end] != ';') ++end;
+        }
+        out += "***";
+        i = end;
+    }
+    return out;
+}
+
+bool MatchesPattern(const std::string& pattern, const std::string& name) {
+    // Iterative wildcard match with one backtrack point: linear in practice, no recursion.
+    auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}

@@ -1,0 +1,50 @@
+// The host program's command line: what it was asked to open, show and leave behind, and the
+// exit codes it ends with, one per kind of failure, so scripts can tell them apart.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum THostExit : int {
+    hxOk = 0,
+    hxFailure = 1,         // anything not listed below
+    hxUsage = 2,           // a bad command line
+    hxNoControl = 3,       // the control is not registered or cannot be made
+    hxConnection = 4,      // the connection failed
+    hxStatement = 5,       // the statement does not parse
+    hxState = 6,           // a state file that cannot be read or written
+    hxScreenshot = 7,      // the screenshot could not be saved
+};
+
+struct THostOptions {
+    std::string Database;    // an SQLite file
+    std::string Connection;  // a connection string of the database layer
+    std::optional<std::string> Sql;
+    std::string SqlFile;
+    std::string State;      // loaded at start
+    std::string SaveState;  // saved on exit
+    std::string Screenshot;
+    int Width = 0, Height = 0;
+    bool PrintSql = false;
+    std::vector<std::string> Hide;  // wildcard patterns of names the filter events hide
+    bool Help = false;
+};
+
+// Parses argv (without the program name). Throws std::invalid_argument with a one-line message
+// for a bad command line.
+THostOptions ParseHostCommandLine(const std::vector<std::string>& args);
+
+// The --help text.
+std::string HostUsage();
+
+// The connection string the options ask for (the SQLite file wins over nothing, a connection
+// string over nothing; both given is a usage error caught by the parser); empty for none.
+std::string ConnectionStringOf(const THostOptions& options);
+
+// The text with every Password and Pwd value of a connection string replaced by "***", so no
+// message or log line of the host shows one.
+std::string MaskSecrets(const std::string& text);
+
+// Whether name matches a wildcard pattern ('*' any run, '?' one character), ignoring ASCII case.
+bool MatchesPattern(const std::string& pattern, const std::string& name);

@@ -1,0 +1,266 @@
+// The host window: menus, panes and event handling around one embedded control.
+#include "host/app/HostWindow.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "host/app/HostOptions.h"
+#include "platform/com/ComError.h"
+#include "platform/com/ComString.h"
+
+namespace {
+
+constexpr const char* ProgId = "TessalyXControls.TessalyX";
+
+std::string Failure(HRESULT hr, const std::string& what) {
+    if (SUCCEEDED(hr)) return {};
+    std::string detail = LastErrorDescription();
+    return MaskSecrets(what + ": " + (detail.empty() ? HResultText(hr) : detail));
+}
+
+bool IsFilterEvent(DISPID id) {
+    return id == DISPID_OnFilterTable || id == DISPID_OnFilterView ||
+           id == DISPID_OnFilterProcedure;
+}
+
+// A filter event's name without its identifier quotes, for matching --hide patterns.
+std::string Unquoted(const std::string& name) {
+    std::string out;
+    for (char c : name)
+        if (c != '"') out += c;
+    return out;
+}
+
+}  // namespace
+
+std::map<DISPID, std::string> TessalyXEventNames() {
+    std::map<DISPID, std::string> names;
+    for (const TMemberDesc& m : TessalyXType("ITessalyXEvents").Members)
+        names[m.Id] = std::string(m.Name);
+    return names;
+}
+
+THostWindow::THostWindow(std::vector<std::string> hidePatterns) : Hide(std::move(hidePatterns)) {
+    setWindowTitle("Tessaly Host");
+    Split = new QSplitter(Qt::Vertical, this);
+    setCentralWidget(Split);
+
+    // The sink is connected after the window's handlers are in place, so no event is missed.
+    ControlHost = std::make_unique<TControlHost>(ProgId, DIID_ITessalyXEvents,
+                                                 TessalyXEventNames(), Split, false);
+    X = ControlHost->As<ITessalyX>();
+    if (!X) throw EOleSysError(E_NOINTERFACE, "The control has no ITessalyX interface");
+    Split->insertWidget(0, ControlHost->Widget());
+
+    TRecordingSink& sink = ControlHost->Sink();
+    sink.FilterRule = [this](const std::string& name) -> std::optional<VARIANT_BOOL> {
+        const std::string plain = Unquoted(name);
+        for (const std::string& pattern : Hide)
+            if (MatchesPattern(pattern, plain) || MatchesPattern(pattern, name))
+                return VARIANT_FALSE;
+        return std::nullopt;
+    };
+    sink.OnEvent = [this](const TRecordedEvent& event) { OnEvent(event); };
+
+    auto* panes = new QTabWidget(Split);
+    auto* sqlPage = new QWidget;
+    auto* sqlLayout = new QVBoxLayout(sqlPage);
+    sqlLayout->setContentsMargins(4, 4, 4, 4);
+    SqlText = new QPlainTextEdit(sqlPage);
+    SqlText->setObjectName("sqlText");
+    SqlText->setPlaceholderText("SELECT statement");
+    auto* buttons = new QHBoxLayout;
+    auto* apply = new QPushButton("Apply", sqlPage);
+    apply->setObjectName("apply");
+    apply->setToolTip("Load the statement into the control");
+    buttons->addStretch();
+    buttons->addWidget(apply);
+    sqlLayout->addWidget(SqlText);
+    sqlLayout->addLayout(buttons);
+    connect(apply, &QPushButton::clicked, this, [this] { ApplySql(); });
+    panes->addTab(sqlPage, "SQL");
+
+    Formatted = new QPlainTextEdit(panes);
+    Formatted->setObjectName("formattedSql");
+    Formatted->setReadOnly(true);
+    panes->addTab(Formatted, "Formatted SQL");
+
+    Log = new QPlainTextEdit(panes);
+    Log->setObjectName("eventLog");
+    Log->setReadOnly(true);
+    Log->setMaximumBlockCount(2000);  // a long session keeps a bounded log
+    panes->addTab(Log, "Events");
+    Split->addWidget(panes);
+    Split->setStretchFactor(0, 4);
+    Split->setStretchFactor(1, 1);
+
+    ConnectionLabel = new QLabel(this);
+    ObjectsLabel = new QLabel(this);
+    statusBar()->addWidget(ConnectionLabel);
+    statusBar()->addPermanentWidget(ObjectsLabel);
+    BuildMenus();
+
+    const HRESULT hr = ControlHost->Advise();
+    if (FAILED(hr)) throw EOleSysError(hr, Failure(hr, "Connecting to the control's events"));
+    RefreshFromControl();
+}
+
+THostWindow::~THostWindow() {
+    // The control goes first: it closes (its sink off), leaves the container and only then
+    // are widgets freed.
+    if (ControlHost) ControlHost->Close();
+    X.Reset();
+    ControlHost.reset();
+}
+
+void THostWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("&Open SQLite Database...", this, [this] { OpenDatabase(); });
+    file->addAction("Edit &Connection String...", this, [this] { EditConnectionString(); });
+    file->addSeparator();
+    file->addAction("&Quit", this, [this] { close(); });
+
+    QMenu* control = menuBar()->addMenu("&Control");
+    control->addAction("&Connect", this, [this] { Report(Connect()); });
+    control->addAction("&Disconnect", this, [this] { Report(Disconnect()); });
+    control->addSeparator();
+    control->addAction("&Properties...", this,
+                       [this] { Report(Failure(X->EditProperties(), "Properties")); });
+    control->addAction("&About...", this, [this] { Report(Failure(X->AboutBox(), "About")); });
+}
+
+std::string THostWindow::SetConnection(const std::string& connectionString) {
+    TBStr text(connectionString);
+    Objects = 0;
+    std::string failure = Failure(X->put_ConnectionString(text.Get()), "Connection string");
+    RefreshStatus();
+    return failure;
+}
+
+std::string THostWindow::Connect() {
+    Objects = 0;
+    std::string failure = Failure(X->Connect(), "Connecting");
+    RefreshStatus();
+    return failure;
+}
+
+std::string THostWindow::Disconnect() {
+    std::string failure = Failure(X->Disconnect(), "Disconnecting");
+    Objects = 0;
+    RefreshStatus();
+    return failure;
+}
+
+std::string THostWindow::SetSql(const std::string& text) {
+    TBStr sql(text);
+    return Failure(X->put_SQL(sql.Get()), "SQL");
+}
+
+std::string THostWindow::Sql() const {
+    TBStr s;
+    return SUCCEEDED(X->get_SQL(s.Out())) ? s.Utf8() : std::string();
+}
+
+std::string THostWindow::FormattedSql() const {
+    TBStr s;
+    return SUCCEEDED(X->get_FormattedSQL(s.Out())) ? s.Utf8() : std::string();
+}
+
+bool THostWindow::Connected() const {
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    return SUCCEEDED(X->get_Connected(&connected)) && connected != VARIANT_FALSE;
+}
+
+void THostWindow::OnEvent(const TRecordedEvent& event) {
+    // The host keeps no event history of its own: the log pane is the record.
+    ControlHost->Sink().Clear();
+    std::string line = event.Name + "(";
+    for (std::size_t i = 0; i < event.Args.size(); ++i)
+        line += (i ? ", " : "") + event.Args[i];
+    line += ")";
+    AppendLog(MaskSecrets(line));
+
+    if (IsFilterEvent(event.Id) && !event.Args.empty()) {
+        auto rule = ControlHost->Sink().FilterRule;
+        const bool hidden = rule && rule(event.Args[0]).value_or(VARIANT_TRUE) == VARIANT_FALSE;
+        if (!hidden) ++Objects;
+    }
+    if (event.Id == DISPID_OnSQLChanged) ++SqlChanges;
+    // The panes are read after the event returns: the control may be in the middle of a load.
+    if (!RefreshQueued) {
+        RefreshQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            RefreshQueued = false;
+            RefreshFromControl();
+        });
+    }
+    if (AfterEvent) AfterEvent(event);
+}
+
+void THostWindow::AppendLog(const std::string& line) {
+    // Repeats of one event (paints) fold into one line with a count.
+    if (line == LastLogLine) {
+        ++LastLogRepeats;
+        QTextCursor cursor = Log->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.select(QTextCursor::BlockUnderCursor);
+        cursor.removeSelectedText();
+        Log->appendPlainText(QString::fromStdString(line + "  (x" +
+                                                    std::to_string(LastLogRepeats) + ")"));
+        return;
+    }
+    LastLogLine = line;
+    LastLogRepeats = 1;
+    Log->appendPlainText(QString::fromStdString(line));
+}
+
+void THostWindow::RefreshFromControl() {
+    const QString sql = QString::fromStdString(Sql());
+    if (SqlText->toPlainText() != sql) SqlText->setPlainText(sql);
+    const QString formatted = QString::fromStdString(FormattedSql());
+    if (Formatted->toPlainText() != formatted) Formatted->setPlainText(formatted);
+    RefreshStatus();
+}
+
+void THostWindow::RefreshStatus() {
+    const bool connected = Connected();
+    ConnectionLabel->setText(connected ? "Connected" : "Not connected");
+    ObjectsLabel->setText(connected ? QString("%1 objects").arg(Objects) : QString());
+}
+
+void THostWindow::Report(const std::string& failure) {
+    RefreshFromControl();
+    if (!failure.empty())
+        QMessageBox::warning(this, windowTitle(), QString::fromStdString(failure));
+}
+
+void THostWindow::OpenDatabase() {
+    const QString file = QFileDialog::getOpenFileName(
+        this, "Open SQLite Database", QString(), "SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)");
+    if (file.isEmpty()) return;
+    THostOptions options;
+    options.Database = file.toStdString();
+    std::string failure = SetConnection(ConnectionStringOf(options));
+    if (failure.empty()) failure = Connect();
+    Report(failure);
+}
+
+void THostWindow::EditConnectionString() {
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    const std::string failure = Failure(X->EditConnectionString(&changed), "Connection string");
+    if (failure.empty() && changed != VARIANT_FALSE) Objects = 0;
+    Report(failure);
+}
+
+void THostWindow::ApplySql() { Report(SetSql(SqlText->toPlainText().toStdString())); }

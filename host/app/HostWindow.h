@@ -1,0 +1,78 @@
+// The host program's main window: the control, created by program identifier through the
+// registry and embedded, with a menu of what a host does with it, the SQL text to edit and
+// apply, the formatted SQL, a log of the control's events and a status bar.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "activex/TessalyXControls_TLB.h"
+#include "host/container/ControlHost.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QSplitter;
+
+class THostWindow : public QMainWindow {
+public:
+    // Creates the control; throws EOleSysError when it is not registered or cannot be made.
+    explicit THostWindow(std::vector<std::string> hidePatterns = {});
+    // Closes the control before the window's widgets go.
+    ~THostWindow() override;
+
+    ITessalyX* Control() const { return X.Get(); }
+    TControlHost& Host() const { return *ControlHost; }
+
+    // The automation calls the menus and the command line make; each returns the failure's
+    // message (passwords masked), empty on success.
+    std::string SetConnection(const std::string& connectionString);
+    std::string Connect();
+    std::string Disconnect();
+    std::string SetSql(const std::string& text);
+    std::string Sql() const;
+    std::string FormattedSql() const;
+    bool Connected() const;
+
+    int SqlChangedCount() const { return SqlChanges; }
+    int ObjectCount() const { return Objects; }
+    QPlainTextEdit* SqlEdit() const { return SqlText; }
+    QPlainTextEdit* FormattedPane() const { return Formatted; }
+    QPlainTextEdit* EventLog() const { return Log; }
+
+    // Runs after each event the control fires (after the window's own handling).
+    std::function<void(const TRecordedEvent&)> AfterEvent;
+
+    // The panes and the status bar read the control again.
+    void RefreshFromControl();
+
+private:
+    void BuildMenus();
+    void OnEvent(const TRecordedEvent& event);
+    void AppendLog(const std::string& line);
+    void RefreshStatus();
+    void Report(const std::string& failure);
+    void OpenDatabase();
+    void EditConnectionString();
+    void ApplySql();
+
+    std::unique_ptr<TControlHost> ControlHost;
+    ComPtr<ITessalyX> X;
+    std::vector<std::string> Hide;
+    QSplitter* Split = nullptr;
+    QPlainTextEdit* SqlText = nullptr;
+    QPlainTextEdit* Formatted = nullptr;
+    QPlainTextEdit* Log = nullptr;
+    QLabel* ConnectionLabel = nullptr;
+    QLabel* ObjectsLabel = nullptr;
+    std::string LastLogLine;
+    int LastLogRepeats = 0;
+    int SqlChanges = 0;
+    int Objects = 0;
+    bool RefreshQueued = false;
+};
+
+// The events' names from the control's type library.
+std::map<DISPID, std::string> TessalyXEventNames();

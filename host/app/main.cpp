@@ -1,0 +1,147 @@
+// tessaly-host: a window holding the Tessaly control. With --screenshot it is also the
+// non-interactive runner that `make run` and the tests start: open, load, picture, exit.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/app/HostOptions.h"
+#include "host/app/HostWindow.h"
+#include "platform/com/ComError.h"
+
+namespace {
+
+int Fail(int code, const std::string& message) {
+    std::cerr << "tessaly-host: " << MaskSecrets(message) << "\n";
+    return code;
+}
+
+// Runs the event loop until done() holds or the time runs out; false on time out.
+bool WaitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Two turns of the event loop with nothing left to lay out, so the picture is settled.
+void Settle() {
+    for (int turn = 0; turn < 2; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+QtMessageHandler DefaultHandler = nullptr;
+
+// The offscreen platform says once that it cannot pass size hints on to a window system it
+// does not have: a notice of the platform, not a fault of the program, so it is not shown.
+void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains("does not support propagateSizeHints")) return;
+    if (DefaultHandler) DefaultHandler(type, context, text);
+}
+
+int Run(int argc, char** argv, const THostOptions& options, const std::string& sql, bool hasSql) {
+    DefaultHandler = qInstallMessageHandler(FilterMessages);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("tessaly-host");
+
+    std::unique_ptr<THostWindow> window;
+    try {
+        window = std::make_unique<THostWindow>(options.Hide);
+    } catch (const EOleSysError& e) {
+        if (e.ErrorCode == CO_E_CLASSSTRING || e.ErrorCode == REGDB_E_CLASSNOTREG)
+            return Fail(hxNoControl,
+                        "class not registered: register TessalyXControls.ocx with the "
+                        "registration tool first (" + std::string(e.what()) + ")");
+        return Fail(hxNoControl, std::string("the control cannot be made: ") + e.what());
+    } catch (const std::exception& e) {
+        return Fail(hxNoControl, std::string("the control cannot be made: ") + e.what());
+    }
+    if (options.Width > 0) window->resize(options.Width, options.Height);
+    else window->resize(1200, 800);
+
+    int code = hxOk;
+    auto finish = [&](int result) {
+        if (options.PrintSql) {
+            std::cout << "SQL:\n" << window->Sql() << "\n";
+            // The control breaks lines with CR LF; a terminal wants LF.
+            std::string formatted = window->FormattedSql();
+            std::erase(formatted, '\r');
+            std::cout << "FormattedSQL:\n" << formatted << "\n";
+            std::cout.flush();
+        }
+        window.reset();
+        return result;
+    };
+
+    const std::string connection = ConnectionStringOf(options);
+    if (!connection.empty()) {
+        std::string failure = window->SetConnection(connection);
+        if (failure.empty()) failure = window->Connect();
+        if (failure.empty() && !window->Connected()) failure = "Connecting: the connection did not open";
+        if (!failure.empty()) return finish(Fail(hxConnection, failure));
+    }
+    const int changesBefore = window->SqlChangedCount();
+    if (hasSql) {
+        const std::string failure = window->SetSql(sql);
+        if (!failure.empty()) return finish(Fail(hxStatement, failure));
+    }
+    window->show();
+    window->RefreshFromControl();
+
+    if (!options.Screenshot.empty()) {
+        if (hasSql && !WaitFor([&] { return window->SqlChangedCount() > changesBefore; }, 10000))
+            return finish(Fail(hxFailure, "the statement was not shown within 10 seconds"));
+        Settle();
+        window->RefreshFromControl();
+        Settle();
+        const QImage shot = window->grab().toImage();
+        if (shot.isNull() || !shot.save(QString::fromStdString(options.Screenshot), "PNG"))
+            return finish(Fail(hxScreenshot, "cannot save the screenshot to " + options.Screenshot));
+        return finish(code);
+    }
+    code = QApplication::exec();
+    return finish(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    THostOptions options;
+    try {
+        options = ParseHostCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& e) {
+        return Fail(hxUsage, e.what());
+    }
+    if (options.Help) {
+        std::cout << HostUsage();
+        return hxOk;
+    }
+    std::string sql;
+    bool hasSql = false;
+    if (options.Sql) {
+        sql = *options.Sql;
+        hasSql = true;
+    } else if (!options.SqlFile.empty()) {
+        std::ifstream in(options.SqlFile, std::ios::binary);
+        if (!in) return Fail(hxUsage, "cannot read the statement file " + options.SqlFile);
+        std::ostringstream text;
+        text << in.rdbuf();
+        sql = text.str();
+        hasSql = true;
+    }
+    if (!options.Database.empty() && !std::filesystem::is_regular_file(options.Database))
+        return Fail(hxConnection, "no such database file: " + options.Database);
+    // Qt's own arguments (-platform ...) are not ours: Qt sees the command line as given.
+    return Run(argc, argv, options, sql, hasSql);
+}

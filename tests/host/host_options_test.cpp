@@ -1,0 +1,95 @@
+// The host's command line and its text rules: what parses, what is refused with which message,
+// and that no password survives into anything the host prints.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "host/app/HostOptions.h"
+
+namespace {
+
+TEST(HostCommandLine, ReadsEveryOption) {
+    const THostOptions o = ParseHostCommandLine(
+        {"--database", "/d/shop.db", "--sql", "select 1", "--state", "in.state", "--save-state",
+         "out.state", "--screenshot", "s.png", "--size", "640x480", "--print-sql", "--hide",
+         "order*", "--hide", "bins"});
+    EXPECT_EQ(o.Database, "/d/shop.db");
+    EXPECT_EQ(o.Sql.value_or(""), "select 1");
+    EXPECT_EQ(o.State, "in.state");
+    EXPECT_EQ(o.SaveState, "out.state");
+    EXPECT_EQ(o.Screenshot, "s.png");
+    EXPECT_EQ(o.Width, 640);
+    EXPECT_EQ(o.Height, 480);
+    EXPECT_TRUE(o.PrintSql);
+    EXPECT_EQ(o.Hide, (std::vector<std::string>{"order*", "bins"}));
+    EXPECT_EQ(ConnectionStringOf(o), "Data Source=\"/d/shop.db\"");
+    EXPECT_TRUE(ParseHostCommandLine({"--help"}).Help);
+}
+
+TEST(HostCommandLine, RefusesBadCommandLinesWithOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--database"}, "--database needs a value"},
+        {{"--size", "800"}, "--size wants WIDTHxHEIGHT (100 to 10000), not \"800\""},
+        {{"--size", "20x20"}, "--size wants WIDTHxHEIGHT (100 to 10000), not \"20x20\""},
+        {{"--size", "800x600px"}, "--size wants WIDTHxHEIGHT (100 to 10000), not \"800x600px\""},
+        {{"--database", "a.db", "--connection", "x"},
+         "--database and --connection exclude each other"},
+        {{"--sql", "select 1", "--sql-file", "f"}, "--sql and --sql-file exclude each other"},
+        {{"--frobnicate"}, "unknown argument \"--frobnicate\" (see --help)"},
+        {{"Pwd=hunter2"}, "unknown argument \"Pwd=***\" (see --help)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseHostCommandLine(c.args);
+            ADD_FAILURE() << c.message;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(HostCommandLine, DatabaseNamesWithSeparatorsStayOneValue) {
+    THostOptions o;
+    o.Database = "/tmp/a;b \"c\".db";
+    EXPECT_EQ(ConnectionStringOf(o), "Data Source=\"/tmp/a;b \"\"c\"\".db\"");
+}
+
+TEST(HostText, MasksEveryPasswordValue) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Driver=PG;Uid=ann;Pwd=s3cret;Database=shop", "Driver=PG;Uid=ann;Pwd=***;Database=shop"},
+        {"password=abc", "password=***"},
+        {"Server=x; PASSWORD = \"a;b\"\"c\"; Port=5", "Server=x; PASSWORD =***; Port=5"},
+        {"Pwd={x;y};Uid=u", "Pwd=***;Uid=u"},
+        {"Pwd=a;Password=b", "Pwd=***;Password=***"},
+        {"Cannot open: PWD=zz", "Cannot open: PWD=***"},
+        // Only keys are masked: words that merely contain the letters stay.
+        {"MyPasswordHint=left;Data Source=f", "MyPasswordHint=left;Data Source=f"},
+        {"no secrets here", "no secrets here"},
+    };
+    for (const auto& [text, masked] : cases) EXPECT_EQ(MaskSecrets(text), masked) << text;
+}
+
+TEST(HostText, MatchesWildcardPatterns) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"order*", "order_lines", true}, {"order*", "Orders", true},
+        {"order*", "customers", false},  {"*_lines", "order_lines", true},
+        {"b?ns", "bins", true},          {"b?ns", "bns", false},
+        {"*", "", true},                 {"main.*", "main.bins", true},
+        {"a*b*c", "aXbYbZc", true},      {"a*b*c", "aXbYbZ", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+    // A long name against many stars ends quickly (no backtracking blow-up).
+    EXPECT_FALSE(MatchesPattern("*a*a*a*a*a*a*b", std::string(20000, 'a')));
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The host program as a user or a script starts it: a child process, offscreen, on the demo
+// database, with the control registered by the registration tool into a private registry.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+    int Exit = -1;
+    std::string Out, Err;
+};
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A private folder with a registry, a runtime folder and room for outputs.
+class HostProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char dir[] = "/tmp/tessaly-host-test-XXXXXX";
+        ASSERT_TRUE(mkdtemp(dir));
+        Root = dir;
+        fs::create_directories(Root / "registry");
+        fs::create_directories(Root / "runtime");
+        fs::permissions(Root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        const TRun reg = Start({TESSALY_REGSVR32_PATH, "/s", TESSALY_OCX_PATH});
+        ASSERT_EQ(reg.Exit, 0) << reg.Err;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(Root, ignored);
+    }
+
+    // Runs a program with the private registry and the offscreen platform; registry may name
+    // another registry folder.
+    static TRun Start(std::vector<std::string> args, const fs::path& registry = {}) {
+        const fs::path out = Root / "stdout.txt", err = Root / "stderr.txt";
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (v.rfind("TESSALY_REGISTRY_DIR=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+                v.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+                continue;
+            env.push_back(v);
+        }
+        env.push_back("TESSALY_REGISTRY_DIR=" + (registry.empty() ? Root / "registry" : registry).string());
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        env.push_back("XDG_RUNTIME_DIR=" + (Root / "runtime").string());
+        std::vector<char*> argv, envp;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        TRun run;
+        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&files);
+        run.Out = ReadFile(out);
+        run.Err = ReadFile(err);
+        return run;
+    }
+    static TRun Host(std::vector<std::string> args, const fs::path& registry = {}) {
+        args.insert(args.begin(), TESSALY_HOST_PATH);
+        return Start(std::move(args), registry);
+    }
+
+    static inline fs::path Root;
+};
+
+const char* const ThreeTables =
+    "select c.name, o.order_id, p.name from customers c "
+    "inner join orders o on o.customer_id = c.customer_id "
+    "inner join order_lines l on l.order_id = o.order_id "
+    "inner join products p on p.product_id = l.product_id where c.name like 'A%' order by o.order_id";
+
+// Whether any pixel of the region has the colour, within a tolerance per channel.
+bool HasColourNear(const QImage& image, QRect region, QColor colour, int tolerance) {
+    region = region.intersected(image.rect());
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance &&
+                std::abs(c.green() - colour.green()) <= tolerance &&
+                std::abs(c.blue() - colour.blue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(HostProgram, ShowsTheDemoDatabaseAndPrintsTheStatement) {
+    const fs::path shot = fs::current_path() / "tessaly_host_demo.png";
+    fs::remove(shot);
+    const TRun run = Host({"--database", TESSALY_DEMO_DATABASE, "--sql", ThreeTables, "--size",
+                           "1100x760", "--screenshot", shot.string(), "--print-sql"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Err, "") << "no warnings";
+    EXPECT_NE(run.Out.find(
+                  "SQL:\nSelect c.name, o.order_id, p.name From customers c Inner Join orders o On "
+                  "o.customer_id = c.customer_id Inner Join order_lines l On l.order_id = "
+                  "o.order_id Inner Join products p On p.product_id = l.product_id Where c.name "
+                  "Like 'A%' Order By o.order_id\n"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find("FormattedSQL:\n"
+                           "Select c.name, o.order_id, p.name\n"
+                           "From customers c Inner Join\n"
+                           "  orders o On o.customer_id = c.customer_id Inner Join\n"
+                           "  order_lines l On l.order_id = o.order_id Inner Join\n"
+                           "  products p On p.product_id = l.product_id\n"
+                           "Where c.name Like 'A%'\n"
+                           "Order By o.order_id\n"),
+              std::string::npos)
+        << run.Out;
+
+    QImage image(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1100, 760));
+    // The object tree on the right shows its yellow folder icons; the window is not blank.
+    EXPECT_TRUE(HasColourNear(image, QRect(image.width() - 200, 0, 200, 120), QColor(240, 200, 80), 50));
+    EXPECT_TRUE(HasColourNear(image, image.rect(), QColor(0, 0, 0), 40));
+}
+
+TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
+    const fs::path broken = Root / "broken.db";
+    {
+        std::ofstream(broken) << "this is not a database";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string message;  // a part of the one line on stderr
+        bool emptyRegistry = false;
+    };
+    const Case cases[] = {
+        {{"--database", (Root / "missing.db").string()}, 4, "no such database file"},
+        {{"--connection", "Data Source=" + (Root / "missing.db").string() + ";Pwd=topsecret"}, 4,
+         "Connecting:"},
+        {{"--database", broken.string()}, 4, "Connecting:"},
+        {{"--database", TESSALY_DEMO_DATABASE, "--sql", "selec * from"}, 5, "SQL: "},
+        {{"--sql-file", (Root / "missing.sql").string()}, 2, "cannot read the statement file"},
+        {{"--size", "huge"}, 2, "--size wants"},
+        {{}, 3, "class not registered", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const fs::path empty = Root / "empty-registry";
+        fs::create_directories(empty);
+        const TRun run = Host(c.args, c.emptyRegistry ? empty : fs::path());
+        EXPECT_EQ(run.Exit, c.exit) << run.Err;
+        EXPECT_NE(run.Err.find("tessaly-host: " + c.message), std::string::npos) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        EXPECT_EQ(run.Err.find("topsecret"), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out, "");
+    }
+    // Nothing was written: the missing database was not created.
+    EXPECT_FALSE(fs::exists(Root / "missing.db"));
+}
+
+TEST_F(HostProgram, HelpWarnsAboutPasswordsOnTheCommandLine) {
+    const TRun run = Host({"--help"});
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_NE(run.Out.find("--screenshot FILE"), std::string::npos);
+    EXPECT_NE(run.Out.find("login prompt"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// `make run`'s script on the built tree, with no display: it registers the control into the
+// registry folder it is given, leaves a screenshot and ends well.
+TEST_F(HostProgram, RunScriptLeavesAScreenshotWithoutADisplay) {
+    const fs::path registry = Root / "run-registry", shot = Root / "run.png";
+    std::vector<std::string> args = {"/bin/sh", TESSALY_RUN_SCRIPT, TESSALY_BUILD_DIR,
+                                     registry.string(), shot.string()};
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const TRun run = Start(args);
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Out.find("screenshot saved to " + shot.string()), std::string::npos) << run.Out;
+    EXPECT_FALSE(QImage(QString::fromStdString(shot.string())).isNull());
+    EXPECT_TRUE(fs::exists(registry)) << "registered into the given folder";
+}
+
+}  // namespace

@@ -613,3 +613,7 @@ void TznDatasourceControlHandle::SetVisible(bool visible) {
 void TznDatasourceControlHandle::Repaint() {
     if (Window) Window->RepaintFrame();
 }
+
+void TznDatasourceControlHandle::SetFieldChecked(int row, bool checked) {
+    if (Window) Window->SetItemChecked(row, checked);
+}

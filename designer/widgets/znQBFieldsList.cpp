@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "designer/model/znLink.h"
+#include "designer/model/znSelectList.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBWorkArea.h"
@@ -131,7 +132,37 @@ QRect FieldCheckBoxRect(const QRect& row) { return TznFieldItemDelegate::CheckRe
 
 void SetFieldCheckHandler(TznFieldCheckHandler handler) { CheckHandlerSlot() = std::move(handler); }
 
-const TznFieldCheckHandler& GetFieldCheckHandler() { return CheckHandlerSlot(); }
+TznSelectList* SelectListOf(const TznDatasource& datasource) {
+    TznQueryBuilderControlOwner* part = datasource.GetOwnerPart();
+    if (!part) return nullptr;
+    for (int i = 0; i < part->GetChildCount(); ++i)
+        if (auto* list = dynamic_cast<TznSelectList*>(part->GetChild(i))) return list;
+    return nullptr;
+}
+
+void ApplyFieldCheck(TznDatasource& datasource, const std::string& field, bool checked) {
+    if (const TznFieldCheckHandler& handler = CheckHandlerSlot()) {
+        handler(datasource, field, checked);
+        return;
+    }
+    TznSelectList* list = SelectListOf(datasource);
+    if (!list) return;
+    if (!checked) {
+        list->RemoveFieldRows(&datasource, field);
+        return;
+    }
+    // One batch: the row is found or made, then output.
+    list->BeginUpdate();
+    try {
+        TznSelectItem* row = list->FindFieldRow(&datasource, field);
+        if (!row) row = list->AddFieldRow(&datasource, field);
+        if (row) row->SetOutput(true);
+    } catch (...) {
+        list->EndUpdate();
+        throw;
+    }
+    list->EndUpdate();
+}
 
 TznLink* CreateFieldLink(TznDatasource& source, const std::string& sourceField,
                          TznDatasource& target, const std::string& targetField) {
@@ -240,8 +271,7 @@ void TznQueryBuilderDatasourceFieldsList::ClickCheck(QListWidgetItem* changed) {
     const std::string field = IsAllColumnsRow(row) ? std::string() : FieldNameAt(row);
     control->Guard([&] {
         control->SelectInTree(datasource);
-        if (const TznFieldCheckHandler& handler = GetFieldCheckHandler())
-            handler(*datasource, field, checked);
+        ApplyFieldCheck(*datasource, field, checked);
     });
 }
 

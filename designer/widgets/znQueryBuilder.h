@@ -279,7 +279,7 @@ public:
     QWidget* GetAddObjectFormWidget() const;
     // Makes the dialog on first use, runs it modally, then refreshes the SQL builders. A missing
     // provider raises before the dialog shows.
-    void ShowAddObjectDialog();
+    void ShowAddObjectDialog() override;
     // Where the dialog adds: the active union part's add operations (nothing without one).
     std::function<IznAddObjectTarget*()> AddObjectTargetProvider;
     IznAddObjectTarget* GetAddObjectTarget() const {

@@ -20,6 +20,7 @@
 
 #include "designer/model/znDatasources.h"
 #include "designer/model/znLink.h"
+#include "designer/model/znSelectList.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBFieldsList.h"
@@ -83,6 +84,7 @@ struct TDesignArea {
     TznQueryBuilder* Control = nullptr;
     TPart* Part = nullptr;
     TznFromClause* From = nullptr;
+    TznSelectList* Select = nullptr;  // only when loaded with one
     std::unique_ptr<TSQLSelectStatement> Statement;
     std::vector<QString> Errors;
 
@@ -131,11 +133,19 @@ struct TDesignArea {
         From->ExtractLinks();
         Settle();
     }
+    // The same, with the select items in the part's select list, which the field checks edit.
+    void LoadWithSelectList(const std::string& text) {
+        Load(text);
+        Select = TznQueryBuilderControlOwner::Create<TznSelectList>(Part);
+        Select->LoadSelectItems(std::move(Block()->SelectItems));
+        Settle();
+    }
     TSQLSubQuerySelectExpression* Block() const {
         return dynamic_cast<TSQLSubQuerySelectExpression*>(Statement->GetItems(0));
     }
     // The statement with the FROM the model builds now.
     std::string SQL() {
+        if (Select) Block()->SelectItems = Select->BuildSelectItems();
         std::unique_ptr<TastNode> built = From->BuildAST();
         Block()->FromClause.reset(dynamic_cast<TSQLFromClause*>(built.release()));
         return Statement->GetSQL();

@@ -18,6 +18,9 @@ using namespace designtest;
 
 namespace {
 
+const char* const TwoTablesLinked =
+    "select * from customers c inner join orders o on c.customer_id = o.customer_id";
+
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
@@ -227,6 +230,20 @@ TEST(DesignAreaLinks, QueuedReleaseAfterTheDatasourceWentElsewhere) {
     EXPECT_TRUE(d.Errors.empty());
     d.From->Free();
     d.From = nullptr;
+}
+
+TEST(DesignAreaLinks, ReleaseQueuedBesideTheControlsOwnDeferredLoad) {
+    TDesignArea d;
+    d.Load(TwoTablesLinked);
+    // The control's load of a new text is queued, then a window's release.
+    d.Control->SetSQL("select name from customers");
+    ASSERT_TRUE(d.Control->HasPendingSQL());
+    d.Win(1)->DeferredRelease();
+    d.Settle();
+    EXPECT_FALSE(d.Control->HasPendingSQL());
+    EXPECT_TRUE(d.Errors.empty());
+    EXPECT_LE(d.Datasources().size(), 1u);
+    EXPECT_EQ(d.LinkCount(), 0);
 }
 
 TEST(DesignAreaLinks, ScrollingMovesWindowsAndLinksTogether) {

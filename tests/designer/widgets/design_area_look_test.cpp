@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QStyle>
+#include <cctype>
 #include <QStyleOptionViewItem>
 
 #include "tests/designer/widgets/design_area_fixture.h"
@@ -66,6 +67,35 @@ TEST(DesignAreaFieldChecks, UserTogglesReachTheSelectListModelChecksDoNot) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 4));
     EXPECT_EQ(list->item(4)->checkState(), Qt::Unchecked);
     EXPECT_EQ(record.Calls.size(), 3u);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TEST(DesignAreaFieldChecks, ChecksEditTheSelectList) {
+    TDesignArea d;
+    d.LoadWithSelectList("select c.email from customers c");
+    auto* list = d.Win(0)->GetFieldsList();
+    // The select list's marks: email is output.
+    EXPECT_EQ(list->item(3)->checkState(), Qt::Checked);
+    EXPECT_EQ(list->item(2)->checkState(), Qt::Unchecked);
+    // Checking name adds an output row: the statement selects it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 2));
+    d.Settle();
+    EXPECT_NE(Upper(d.SQL()).find("C.NAME"), std::string::npos) << d.SQL();
+    EXPECT_EQ(list->item(2)->checkState(), Qt::Checked);
+    // Unchecking takes it away again.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 2));
+    d.Settle();
+    EXPECT_EQ(Upper(d.SQL()).find("C.NAME"), std::string::npos) << d.SQL();
+    // "*" adds the all-columns row.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 0));
+    d.Settle();
+    EXPECT_NE(Upper(d.SQL()).find("C.*"), std::string::npos) << d.SQL();
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    d.Shot("design_area_checked_fields");
 }
 
 TEST(DesignAreaFieldChecks, RowRectanglesForLinkEnds) {
@@ -134,6 +164,8 @@ TEST(DesignAreaLook, LinkStylesFocusedAndNot) {
 
 TEST(DesignAreaLook, WindowsOfEachKind) {
     TDesignArea d;
+    d.Metadata.Fields["select * from (Select o.order_id, o.customer_id From orders o) q"] = {
+        "order_id", "customer_id"};
     d.Load("select * from customers c inner join (select o.order_id, o.customer_id from "
            "orders o) q on c.customer_id = q.customer_id inner join products p on "
            "p.product_id = q.order_id");

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "designer/model/znQuery.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znAddObjectForm.h"
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znDatasourceProps.h"
@@ -667,6 +668,35 @@ TznAddObjectForm* TznQueryBuilder::GetAddObjectForm() const {
 }
 
 QWidget* TznQueryBuilder::GetAddObjectFormWidget() const { return AddObjectForm.data(); }
+
+namespace {
+
+// The add operations of a union part, as the add-objects dialog calls them.
+class TznUnionPartTarget : public IznAddObjectTarget {
+public:
+    TznUnionSubQuery* Part = nullptr;
+    TznDatasource* AddObject(const std::string& name, const std::string& alias) override {
+        return Part->AddObject(name, alias);
+    }
+    TznDatasource* AddObjectFromText(const std::string& text, const std::string& alias) override {
+        return Part->AddObjectFromText(text, alias);
+    }
+    void CreateLinksFromForeignKeys(TznDatasource* datasource) override {
+        Part->CreateLinksFromForeignKeys(datasource);
+    }
+};
+
+}  // namespace
+
+IznAddObjectTarget* TznQueryBuilder::GetAddObjectTarget() {
+    if (AddObjectTargetProvider) return AddObjectTargetProvider();
+    auto* subQuery = dynamic_cast<TznSubQuery*>(GetActiveSubQuery());
+    TznUnionSubQuery* part = subQuery ? subQuery->GetActivePart() : nullptr;
+    if (!part) return nullptr;
+    if (!ActivePartTarget) ActivePartTarget = std::make_unique<TznUnionPartTarget>();
+    static_cast<TznUnionPartTarget&>(*ActivePartTarget).Part = part;
+    return ActivePartTarget.get();
+}
 
 void TznQueryBuilder::ShowAddObjectDialog() {
     if (!AddObjectForm) {

@@ -281,10 +281,10 @@ public:
     // provider raises before the dialog shows.
     void ShowAddObjectDialog() override;
     // Where the dialog adds: the active union part's add operations (nothing without one).
+    // A host or test may put its own target here; without one it is the active sub-query's
+    // active union part.
     std::function<IznAddObjectTarget*()> AddObjectTargetProvider;
-    IznAddObjectTarget* GetAddObjectTarget() const {
-        return AddObjectTargetProvider ? AddObjectTargetProvider() : nullptr;
-    }
+    IznAddObjectTarget* GetAddObjectTarget();
 
     // ---- drag and drop from the design areas ----
     TznDragOverEvent OnDragOver;
@@ -372,6 +372,7 @@ private:
     std::unique_ptr<TznQueryBuilderLinkPainter> LinkPainter;
     std::unique_ptr<TznKindImageList> KindImages;
     std::unique_ptr<TznAddObjectFormOptions> AddObjectFormOptions;
+    std::unique_ptr<IznAddObjectTarget> ActivePartTarget;
     QPointer<QWidget> AddObjectForm;
 
     TznQueryBuilderUIServices Services;

@@ -641,3 +641,29 @@ TEST(ProcedureParameters, TheCallIsAddedWithItsAliasOrAnUnparsableOneIsReported)
         EXPECT_EQ(!scene.Errors.empty(), c.error) << c.id;
     }
 }
+
+// ---- through the control's own union part ----
+
+TEST(AddObjectDialog, TheActiveUnionPartAddsASecondCopyUnderItsFirstFreeAlias) {
+    TAddScene scene;
+    scene.Control->AddObjectTargetProvider = nullptr;  // the control's active part
+    // Without schema, as the relations name them; SQLite finds them in the attached schema.
+    scene.Metadata.Tables = {{"", "notes"}, {"", "customers"}, {"", "orders"}};
+    scene.Metadata.Relations = {{"customers", "orders", {"id"}, {"customer_id"}}};
+    scene.Control->SetSQL("select * from notes");
+    for (int i = 0; i < 20 && scene.Control->HasPendingSQL(); ++i) QTest::qWait(5);
+    scene.Open([&](TznAddObjectForm& form) {
+        ClickItem(form.lTables, "notes");
+        QTest::mouseClick(form.bAdd, Qt::LeftButton);
+        QTest::mouseClick(form.bAdd, Qt::LeftButton);
+        ClickItem(form.lTables, "customers");
+        ClickItem(form.lTables, "orders", Qt::ControlModifier);
+        QTest::mouseClick(form.bAdd, Qt::LeftButton);
+    });
+    const std::string sql = scene.Control->GetSQL();
+    EXPECT_NE(sql.find("notes, notes notes1, notes notes2"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("customers.id = orders.customer_id"), std::string::npos) << sql;
+    EXPECT_TRUE(scene.Errors.empty()) << scene.Errors.front().toStdString();
+    EXPECT_NO_THROW(scene.Syntax->ParseSelectStatement(sql)) << sql;
+    ExpectSQLitePrepares(sql);
+}

@@ -7,8 +7,8 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -81,13 +81,13 @@ public:
             painter->drawLine(box.center().x() - 1, box.bottom() - 3, box.right() - 3,
                               box.top() + 3);
         }
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText
-                                                      : QPalette::Text));
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
         const QRect text(box.right() + 5, r.top(), r.right() - box.right() - 5, r.height());
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight,
-                                                        text.width()));
+        painter->drawText(
+            text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return QSize(60, std::max(option.fontMetrics.height(), BoxSize) + 2);
@@ -97,15 +97,18 @@ public:
         // A click on the box toggles it, as a check list box does.
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton ||
-                !CheckRect(option.rect).adjusted(-2, -2, 2, 2).contains(mouse->position().toPoint()))
+            if (mouse->button() != Qt::LeftButton || !CheckRect(option.rect)
+                                                          .adjusted(-2, -2, 2, 2)
+                                                          .contains(mouse->position().toPoint()))
                 return false;
             return Toggle(model, index);
         }
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            return mouse->button() == Qt::LeftButton &&
-                   CheckRect(option.rect).adjusted(-2, -2, 2, 2).contains(mouse->position().toPoint());
+            return mouse->button() == Qt::LeftButton && CheckRect(option.rect)
+                                                            .adjusted(-2, -2, 2, 2)
+                                                            .contains(mouse->position().toPoint());
         }
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();

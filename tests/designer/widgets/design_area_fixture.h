@@ -20,8 +20,8 @@
 
 #include "designer/model/znDatasources.h"
 #include "designer/model/znLink.h"
-#include "designer/model/znSelectList.h"
 #include "designer/model/znSQL92SynProvider.h"
+#include "designer/model/znSelectList.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBLinkControl.h"
@@ -99,8 +99,7 @@ struct TDesignArea {
         for (const auto& [table, fields] : tables)
             for (const char* alias : {"", " c", " o", " p", " k", " c2"})
                 Metadata.Fields["select * from " + table + alias] = fields;
-        Metadata.Tables = {{"", "customers"}, {"", "orders"}, {"", "products"},
-                           {"", "categories"}};
+        Metadata.Tables = {{"", "customers"}, {"", "orders"}, {"", "products"}, {"", "categories"}};
         Window.resize(size);
         auto* layout = new QHBoxLayout(&Window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -225,8 +224,8 @@ inline void DragBetween(QWidget* from, QPoint fromPoint, QWidget* to, QPoint toP
     QMouseEvent over(QEvent::MouseMove, local, global, Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(receiver, &over);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(receiver, &release);
     QApplication::processEvents();
 }

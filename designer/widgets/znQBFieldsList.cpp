@@ -15,6 +15,7 @@
 
 #include "designer/model/znLink.h"
 #include "designer/model/znSelectList.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBWorkArea.h"
@@ -173,6 +174,19 @@ TznLink* CreateFieldLink(TznDatasource& source, const std::string& sourceField,
     if (!from || FromClauseOf(&target) != from || !source.GetFromSource() ||
         !target.GetFromSource())
         return nullptr;
+    // The union part makes the link the way it makes every link.
+    if (auto* part = dynamic_cast<TznUnionSubQuery*>(source.GetOwnerPart())) {
+        part->BeginUpdate(true);
+        TznLink* link = nullptr;
+        try {
+            link = part->CreateLink(&source, sourceField, &target, targetField);
+        } catch (...) {
+            part->EndUpdate();
+            throw;
+        }
+        part->EndUpdate();
+        return link;
+    }
     TznBaseSyntaxProvider* provider = source.GetFromSource()->SyntaxProvider;
     auto condition = std::make_unique<TSQLExpressionOperatorBinary>(
         provider, ColumnOf(source, sourceField), "=", ColumnOf(target, targetField));

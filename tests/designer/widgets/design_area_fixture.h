@@ -88,7 +88,9 @@ struct TDesignArea {
     std::unique_ptr<TSQLSelectStatement> Statement;
     std::vector<QString> Errors;
 
-    explicit TDesignArea(QSize size = QSize(900, 640)) {
+    // With standIn, a union part of the test's own stands in the main query's tab; without, the
+    // control's text makes the query and its parts.
+    explicit TDesignArea(QSize size = QSize(900, 640), bool standIn = true) {
         const std::vector<std::pair<std::string, std::vector<std::string>>> tables = {
             {"customers", {"customer_id", "name", "email", "referred_by"}},
             {"orders", {"order_id", "customer_id", "ordered_on"}},
@@ -112,8 +114,10 @@ struct TDesignArea {
         Control->SetColumnsPaneVisible(false);
         Window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
-        Part = TznQueryBuilderControlOwner::Create<TPart>(Control->GetMainQuery());
-        Part->CreateControls();
+        if (standIn) {
+            Part = TznQueryBuilderControlOwner::Create<TPart>(Control->GetMainQuery());
+            Part->CreateControls();
+        }
         Settle();
     }
     ~TDesignArea() {

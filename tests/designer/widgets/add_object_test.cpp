@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
@@ -666,4 +668,40 @@ TEST(AddObjectDialog, TheActiveUnionPartAddsASecondCopyUnderItsFirstFreeAlias) {
     EXPECT_TRUE(scene.Errors.empty()) << scene.Errors.front().toStdString();
     EXPECT_NO_THROW(scene.Syntax->ParseSelectStatement(sql)) << sql;
     ExpectSQLitePrepares(sql);
+}
+
+TEST(AddObjectDialog, TheDesignAreaMenuOpensItAndTheAddedTableShows) {
+    TAddScene scene;
+    scene.Control->AddObjectTargetProvider = nullptr;
+    scene.Control->SetSQL("select * from notes");
+    for (int i = 0; i < 20 && scene.Control->HasPendingSQL(); ++i) QTest::qWait(5);
+    TznUnionSubQueryTabSheet* panel = scene.Control->GetActivePanel();
+    ASSERT_NE(panel, nullptr);
+    QWidget* content = panel->GetWorkArea()->GetContent();
+    const QPoint at(content->width() - 10, content->height() - 10);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, content->mapToGlobal(at));
+    QApplication::sendEvent(content, &menuEvent);
+    QMenu* menu = scene.Control->GetServices().GetLastMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* addTable = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Add Table") addTable = action;
+    ASSERT_NE(addTable, nullptr);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TznAddObjectForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        opened = true;
+        ClickItem(form->lTables, "hr.staff");
+        QTest::mouseClick(form->bAdd, Qt::LeftButton);
+        QTest::mouseClick(form->bClose, Qt::LeftButton);
+    });
+    menu->close();
+    addTable->trigger();
+    EXPECT_TRUE(opened);
+    const std::string sql = scene.Control->GetSQL();
+    EXPECT_EQ(sql, "Select * From notes, hr.staff");
+    EXPECT_NO_THROW(scene.Syntax->ParseSelectStatement(sql)) << sql;
+    ExpectSQLitePrepares(sql);
+    SaveScreenshot(scene.Window.grab().toImage(), "add_object_design_area");
 }

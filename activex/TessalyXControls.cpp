@@ -4,6 +4,7 @@
 // export is its own error boundary; no exception leaves it.
 #include "activex/TessalyXControl.h"
 #include "activex/TessalyXControlPages.h"
+#include "activex/TessalyXPersist.h"
 #include "activex/TessalyXModule.h"
 #include "platform/com/ComLoader.h"
 
@@ -13,7 +14,7 @@ namespace {
 // Made at load time, as the class library's unit initialisations would.
 const bool FactoriesMade = (AddTessalyXFactory(ControlModule()),
                             AddPropertyPageFactories(ControlModule()),
-                            InstallControlPropertyPages(), true);
+                            InstallControlPropertyPages(), InstallControlPersistence(), true);
 }  // namespace
 
 TSY_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {

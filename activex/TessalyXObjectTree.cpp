@@ -156,26 +156,6 @@ std::string NameWithoutSchema(const TSQLQualifiedName& name) {
     return text;
 }
 
-std::string DumpObjectTree(const QTreeWidget& tree) {
-    std::string out;
-    // Depth-first with an explicit stack, children in order.
-    std::vector<std::pair<const QTreeWidgetItem*, int>> stack;
-    for (int i = tree.topLevelItemCount(); i-- > 0;) stack.emplace_back(tree.topLevelItem(i), 0);
-    while (!stack.empty()) {
-        auto [item, depth] = stack.back();
-        stack.pop_back();
-        out.append(size_t(depth) * 2, ' ');
-        const TznObjectNodeData* data = NodeData(item);
-        out += data ? ' ' : (item->isExpanded() ? '+' : '-');
-        out += " [" + std::to_string(NodeImageIndex(item)) + "] ";
-        out += item->text(0).toStdString();
-        if (data) out += " = " + data->QuotedText;
-        out += '\n';
-        for (int i = item->childCount(); i-- > 0;) stack.emplace_back(item->child(i), depth + 1);
-    }
-    return out;
-}
-
 // ---- the tree ----
 
 namespace {
@@ -304,6 +284,8 @@ QTreeWidgetItem* TTessalyXObjectTree::BuildRoot(TznMetadataObjectKind kind, cons
         node->Object.Kind = kind;
         node->Object.Parts = name.GetParts();
         node->Object.QuotedText = name.GetQuotedText();
+        node->setData(0, TznObjectTreeNode::QuotedNameRole,
+                      QString::fromStdString(node->Object.QuotedText));
         parent->addChild(node);
     }
     QTreeWidgetItem* added = root.release();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "designer/model/znMetadataLists.h"
@@ -64,6 +65,8 @@ public:
     static constexpr int SchemaNodeType = QTreeWidgetItem::UserType + 2;
     static constexpr int RootNodeType = QTreeWidgetItem::UserType + 3;
     static constexpr int ImageRole = Qt::UserRole + 1;
+    // Object nodes: the quoted dotted name, readable by anyone holding the tree widget.
+    static constexpr int QuotedNameRole = Qt::UserRole + 2;
 
     TznObjectTreeNode(int type, const QString& text, int image);
     int ImageIndex() const { return data(0, ImageRole).toInt(); }
@@ -84,8 +87,28 @@ std::string NameWithoutSchema(const TSQLQualifiedName& name);
 
 // A text picture of a tree for tests and diagnostics: one line per node, two spaces of
 // indentation per level, "+" or "-" for the expanded state of roots and schema nodes, the
-// image index in brackets, the text, and for object nodes " = " and the quoted name.
-std::string DumpObjectTree(const QTreeWidget& tree);
+// image index in brackets, the text, and for object nodes " = " and the quoted name. It reads
+// the data roles only, so it also serves a tree living in another module.
+inline std::string DumpObjectTree(const QTreeWidget& tree) {
+    std::string out;
+    // Depth-first with an explicit stack, children in order.
+    std::vector<std::pair<const QTreeWidgetItem*, int>> stack;
+    for (int i = tree.topLevelItemCount(); i-- > 0;) stack.emplace_back(tree.topLevelItem(i), 0);
+    while (!stack.empty()) {
+        auto [item, depth] = stack.back();
+        stack.pop_back();
+        out.append(size_t(depth) * 2, ' ');
+        const QVariant quoted = item->data(0, TznObjectTreeNode::QuotedNameRole);
+        out += quoted.isValid() ? ' ' : (item->isExpanded() ? '+' : '-');
+        const QVariant image = item->data(0, TznObjectTreeNode::ImageRole);
+        out += " [" + std::to_string(image.isValid() ? image.toInt() : -1) + "] ";
+        out += item->text(0).toStdString();
+        if (quoted.isValid()) out += " = " + quoted.toString().toStdString();
+        out += '\n';
+        for (int i = item->childCount(); i-- > 0;) stack.emplace_back(item->child(i), depth + 1);
+    }
+    return out;
+}
 
 // The tree's content and behaviour. The form owns one; it works on the form's tree widget.
 class TTessalyXObjectTree : public QObject {

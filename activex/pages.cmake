@@ -7,7 +7,8 @@ add_library(activex_pages STATIC
     ${CMAKE_CURRENT_LIST_DIR}/TessalyXSelectFormatFrame.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TessalyXSQLBuilderProps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TessalyXModulePages.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/TessalyXControlPages.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/TessalyXControlPages.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TessalyXPersist.cpp)
 target_link_libraries(activex_pages PUBLIC activex_control activex_form tessaly_com_qt
     Qt6::Widgets)
 set_target_properties(activex_pages PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QPainter>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "designer/model/znLink.h"
@@ -56,7 +58,76 @@ TznFromClause* FromClauseOf(TznDatasourceBase* item) {
     return dynamic_cast<TznFromClause*>(top);
 }
 
+// Items drawn in our own plain look: a box, its tick and the name. Far cheaper than the style's
+// check boxes, which matters with fifty windows on one area.
+class TznFieldItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QRect r = option.rect;
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected) painter->fillRect(r, option.palette.color(QPalette::Highlight));
+        const QRect box = CheckRect(r);
+        painter->setPen(option.palette.color(QPalette::Dark));
+        painter->setBrush(option.palette.color(QPalette::Base));
+        painter->drawRect(box.adjusted(0, 0, -1, -1));
+        if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked) {
+            painter->setPen(QPen(option.palette.color(QPalette::Text), 2));
+            painter->drawLine(box.left() + 3, box.center().y(), box.center().x() - 1,
+                              box.bottom() - 3);
+            painter->drawLine(box.center().x() - 1, box.bottom() - 3, box.right() - 3,
+                              box.top() + 3);
+        }
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText
+                                                      : QPalette::Text));
+        painter->setFont(option.font);
+        const QRect text(box.right() + 5, r.top(), r.right() - box.right() - 5, r.height());
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight,
+                                                        text.width()));
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return QSize(60, std::max(option.fontMetrics.height(), BoxSize) + 2);
+    }
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        // A click on the box toggles it, as a check list box does.
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton ||
+                !CheckRect(option.rect).adjusted(-2, -2, 2, 2).contains(mouse->position().toPoint()))
+                return false;
+            return Toggle(model, index);
+        }
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            return mouse->button() == Qt::LeftButton &&
+                   CheckRect(option.rect).adjusted(-2, -2, 2, 2).contains(mouse->position().toPoint());
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Select) return Toggle(model, index);
+        }
+        return false;
+    }
+    // Where the box of an item's row lies.
+    static QRect CheckRect(const QRect& row) {
+        return QRect(row.left() + 3, row.top() + (row.height() - BoxSize) / 2, BoxSize, BoxSize);
+    }
+    static constexpr int BoxSize = 13;
+
+private:
+    static bool Toggle(QAbstractItemModel* model, const QModelIndex& index) {
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+};
+
 }  // namespace
+
+QRect FieldCheckBoxRect(const QRect& row) { return TznFieldItemDelegate::CheckRect(row); }
 
 void SetFieldCheckHandler(TznFieldCheckHandler handler) { CheckHandlerSlot() = std::move(handler); }
 
@@ -96,6 +167,7 @@ TznQueryBuilderDatasourceFieldsList::TznQueryBuilderDatasourceFieldsList(
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new TznFieldItemDelegate(this));
     connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (Quiet == 0) ClickCheck(item);
     });

@@ -13,6 +13,9 @@ class TznDatasource;
 class TznLink;
 class TznQueryBuilderDataSourceControl;
 
+// The check box of a field item's row, in the list's viewport coordinates.
+QRect FieldCheckBoxRect(const QRect& row);
+
 // What a user's toggle of a field's box does to the select list: the field (empty for the
 // all-columns item "*") of the datasource becomes an output column, or stops being one. The
 // select list's field-row operations do it; replaceable so a host or test can watch it.

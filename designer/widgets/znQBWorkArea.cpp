@@ -211,7 +211,7 @@ void TznQueryBuilderWorkArea::UpdateContentSize() { GetContent()->updateGeometry
 void TznQueryBuilderWorkArea::PlaceLinkLabel() {
     if (!LinkLabel) return;
     const QRect client = viewport()->geometry();
-    LinkLabel->move(LinkLabel->x() > 0 ? LinkLabel->x() : client.left() + 5,
+    LinkLabel->move(LinkLabel->x() > 0 ? LinkLabel->x() : 5,
                     client.bottom() + 1 - LinkLabel->height() - 5);
     LinkLabel->raise();
 }

@@ -284,9 +284,12 @@ void TznUnionSubQueryTabSheet::resizeEvent(QResizeEvent* event) {
 TznQueryTabSheet::TznQueryTabSheet(TznQueryBuilderControlOwner& subQuery,
                                    TznQueryBuilder* control)
     : QWidget(nullptr), SubQuery(&subQuery), Control(control) {
-    NavBar = new QFrame(this);
-    NavBar->setObjectName(QStringLiteral("UnionNavBar"));
-    NavBar->resize(24, 24);
+    NavBar = new TznUnionNavBar(this);
+    // Every layout of the bar changes its width: it goes back to its corner.
+    NavBar->OnPlaced = [this] { AlignControls(); };
+    NavBar->ReportError = [this](const QString& message) {
+        if (Control) Control->ReportError(message);
+    };
 }
 
 TznQueryTabSheet::~TznQueryTabSheet() = default;

@@ -26,6 +26,7 @@
 #include "designer/widgets/znQBLinkPainters.h"
 #include "designer/widgets/znQBResources.h"
 #include "designer/widgets/znQBWorkArea.h"
+#include "designer/widgets/znUnionNavBar.h"
 
 class QSplitter;
 class QMenu;
@@ -117,7 +118,7 @@ public:
     ~TznQueryTabSheet() override;
     TznQueryBuilderControlOwner* GetModelOwner() const override { return SubQuery; }
     TznQueryBuilderControlOwner* GetSubQuery() const { return SubQuery; }
-    QWidget* GetUnionNavBar() const { return NavBar; }
+    TznUnionNavBar* GetUnionNavBar() const { return NavBar; }
     // The panel of the active union part, when its controls exist.
     TznUnionSubQueryTabSheet* GetActivePanel() const;
     void SetActivePanel(TznUnionSubQueryTabSheet* panel);
@@ -132,7 +133,7 @@ protected:
 private:
     TznQueryBuilderControlOwner* SubQuery;
     TznQueryBuilder* Control;
-    QWidget* NavBar;
+    TznUnionNavBar* NavBar;
     QPointer<TznUnionSubQueryTabSheet> ActivePanel;
 };
 

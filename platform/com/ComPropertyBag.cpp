@@ -64,8 +64,9 @@ HRESULT TMemoryPropertyBag::Read(const OLECHAR* name, VARIANT* var, IErrorLog* l
             return S_OK;
         }
         ComPtr<IPersistPropertyBag> obj;
-        HRESULT hr = CoCreateInstance(e->Clsid, nullptr, CLSCTX_INPROC_SERVER,
-                                      IPersistPropertyBag::Iid, obj.OutVoid());
+        HRESULT hr = Maker ? Maker(e->Clsid, obj.Out())
+                           : CoCreateInstance(e->Clsid, nullptr, CLSCTX_INPROC_SERVER,
+                                              IPersistPropertyBag::Iid, obj.OutVoid());
         if (SUCCEEDED(hr)) hr = obj->InitNew();
         if (SUCCEEDED(hr)) hr = obj->Load(e->Nested.Get(), log);
         if (FAILED(hr)) {
@@ -101,6 +102,7 @@ HRESULT TMemoryPropertyBag::Write(const OLECHAR* name, VARIANT* var) {
             HRESULT hr = persist->GetClassID(&entry.Clsid);
             if (FAILED(hr)) return hr;
             entry.Nested = Create();
+            entry.Nested->Maker = Maker;
             hr = persist->Save(entry.Nested.Get(), true, true);
             if (FAILED(hr)) return hr;
         } else {

@@ -3,6 +3,7 @@
 // class identifier, into a nested bag, and re-created through the loader when it is read.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ public:
     // Replaces an existing key in place. An object without IPersistPropertyBag gives
     // E_INVALIDARG; its own failure to save is returned.
     HRESULT Write(const OLECHAR* name, VARIANT* var) override;
+
+    // How an object value is re-created when it is read (null: CoCreateInstance through the
+    // registry). A bag passes its maker on to the nested bags it makes when writing.
+    using TObjectMaker = std::function<HRESULT(REFCLSID clsid, IPersistPropertyBag** out)>;
+    TObjectMaker Maker;
+
+    // Adds an entry as a file reader found it (no check of the name against existing keys).
+    void Append(TEntry entry) { Items.push_back(std::move(entry)); }
 
     const std::vector<TEntry>& Entries() const { return Items; }
     const TEntry* FindEntry(std::string_view name) const;

@@ -6,9 +6,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 
+#include "designer/widgets/znLinkProps.h"
 #include "tests/designer/widgets/design_area_fixture.h"
 
 using namespace designtest;
@@ -297,6 +300,45 @@ TEST(DesignAreaDrops, OutsideDropsReachTheHostInContentCoordinates) {
     EXPECT_FALSE(plain.isAccepted());
     EXPECT_EQ(over.size(), 2u);
     EXPECT_FALSE(d.Control->DoDragOver(d.Win(0)->GetFieldsList(), 10, 10));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesignAreaLinks, DoubleClickOpensTheLinkDialog) {
+    TLinked d;
+    d.MakeLink();
+    TznQueryBuilderLinkControl* item = TDesignArea::ItemOf(d.Made);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        shown = qobject_cast<TznLinkPropsForm*>(modal) != nullptr;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    });
+    QTest::mouseDClick(d.Content(), Qt::LeftButton, {}, LeftStubMiddle(item));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(d.LinkCount(), 1) << "a cancelled dialog changes nothing";
+}
+
+TEST(DesignAreaLinks, FocusLeavingTheAreaClearsTheSelection) {
+    TLinked d;
+    d.MakeLink();
+    TznQueryBuilderLinkControl* item = TDesignArea::ItemOf(d.Made);
+    QTest::mouseClick(d.Content(), Qt::LeftButton, {}, LeftStubMiddle(item));
+    ASSERT_EQ(d.Area()->SelectedControl(), item);
+    // Focus going to a window of the same area keeps a selection (the window's).
+    d.Win(0)->GetFieldsList()->setFocus();
+    d.Settle();
+    EXPECT_EQ(d.Area()->SelectedControl(), d.Win(0));
+    QTest::mouseClick(d.Content(), Qt::LeftButton, {}, LeftStubMiddle(item));
+    ASSERT_EQ(d.Area()->SelectedControl(), item);
+    // Focus going to a widget outside the area clears it.
+    QWidget* outside = d.Control->GetPageControl()->tabBar();
+    outside->setFocusPolicy(Qt::StrongFocus);
+    outside->setFocus();
+    d.Settle();
+    EXPECT_EQ(d.Area()->SelectedControl(), nullptr);
 }
 
 }  // namespace

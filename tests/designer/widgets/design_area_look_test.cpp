@@ -32,9 +32,7 @@ struct TCheckRecorder {
 
 // Where a user clicks to toggle an item's box.
 QPoint CheckBoxPoint(TznQueryBuilderDatasourceFieldsList* list, int row) {
-    const QRect item = list->visualItemRect(list->item(row));
-    const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorWidth);
-    return QPoint(item.left() + 3 + indicator / 2, item.center().y());
+    return FieldCheckBoxRect(list->visualItemRect(list->item(row))).center();
 }
 
 TEST(DesignAreaFieldChecks, UserTogglesReachTheSelectListModelChecksDoNot) {

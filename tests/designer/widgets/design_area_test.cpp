@@ -4,6 +4,7 @@
 // statement built from the model parses again and SQLite prepares it on the demo database.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -131,6 +132,98 @@ TEST(DesignAreaWindows, CaptionWithoutIconsAndTheMissingOpenButton) {
     d.Control->SetKindImageList(nullptr);
     EXPECT_FALSE(w->IconShown());
     EXPECT_EQ(w->HitTest(iconZone), whCaption);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesignAreaWindows, CaptionButtonsFollowTheMouse) {
+    TDesignArea d;
+    d.Load(TwoTables);
+    TznQueryBuilderDataSourceControl* w = d.Win(0);
+    const QRect caption = CaptionRect(w->width(), w->Metrics());
+    const QPoint close = CaptionButtonRect(caption, 0, 14).center();
+    QMouseEvent hover(QEvent::MouseMove, close, w->mapToGlobal(close), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &hover);
+    EXPECT_EQ(w->HotHit(), whClose);
+    QTest::mousePress(w, Qt::LeftButton, {}, close);
+    EXPECT_EQ(w->PushedHit(), whClose);
+    d.Shot("design_area_close_button_pushed");
+    // Released away from the button: nothing closes.
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(w->width() / 2, 60));
+    d.Settle();
+    EXPECT_EQ(d.Datasources().size(), 2u);
+    EXPECT_EQ(w->PushedHit(), 0);
+}
+
+TEST(DesignAreaWindows, WindowMenuAndDialogs) {
+    TDesignArea d;
+    d.Load(TwoTables);
+    std::vector<std::pair<TznPropertiesDialogKind, TznQueryBuilderControlOwner*>> asked;
+    d.Control->GetServices().FormMaker = [&](TznPropertiesDialogKind kind,
+                                             TznQueryBuilderControlOwner& object) {
+        asked.push_back({kind, &object});
+        return std::unique_ptr<TznQBPropertiesForm>();
+    };
+    TznQueryBuilderDataSourceControl* w = d.Win(0);
+    // A double click in the caption, on the icon and in the list edits the datasource.
+    const QRect caption = CaptionRect(w->width(), w->Metrics());
+    QTest::mouseDClick(w, Qt::LeftButton, {}, CaptionPoint(w));
+    QTest::mouseDClick(w, Qt::LeftButton, {}, IconZoneRect(caption, 14).center());
+    QTest::mouseDClick(w->GetFieldsList()->viewport(), Qt::LeftButton, {}, QPoint(50, 5));
+    ASSERT_EQ(asked.size(), 3u);
+    for (const auto& a : asked) {
+        EXPECT_EQ(a.first, TznPropertiesDialogKind::DatasourceProperties);
+        EXPECT_EQ(a.second, d.Datasource(0));
+    }
+    // A left release on the icon opens the window's menu.
+    QTest::mouseClick(w, Qt::LeftButton, {}, IconZoneRect(caption, 14).center());
+    d.Settle();
+    QMenu* menu = d.Control->GetServices().GetLastMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList captions;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) captions << a->text();
+    EXPECT_EQ(captions.mid(0, 3), (QStringList{"Remove", "Edit...", "Autofit Object Height"}));
+    EXPECT_EQ(menu->defaultAction()->text(), "Edit...");
+    // Autofit Object Height brings a hand-sized window back to its items.
+    const int fitted = w->height();
+    w->SetWindowGeometry(QRect(w->pos(), QSize(w->width(), fitted + 60)));
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(w->height(), fitted);
+    menu->close();
+    // A right release in the caption opens it too; Remove frees the datasource.
+    QTest::mouseClick(w, Qt::RightButton, {}, CaptionPoint(w));
+    d.Settle();
+    menu = d.Control->GetServices().GetLastMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[0]->trigger();
+    d.Settle();
+    EXPECT_EQ(d.Datasources().size(), 1u);
+    EXPECT_EQ(d.LinkCount(), 0);
+}
+
+TEST(DesignAreaWindows, LinkLabelOpensItsTarget) {
+    TDesignArea d;
+    d.Load("select * from customers c");
+    std::vector<QString> opened;
+    SetUrlOpener([&](const QString& url) { opened.push_back(url); });
+    QLabel* label = d.Area()->GetLinkLabel();
+    EXPECT_EQ(label->text(), LinkLabelText());
+    EXPECT_EQ(label->x(), 5);
+    EXPECT_EQ(label->geometry().bottom() + 1, d.Area()->viewport()->geometry().bottom() + 1 - 5);
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(label->font().bold() && label->font().underline());
+    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    SetUrlOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], LinkLabelTarget());
+    // The label keeps its corner when the area is resized.
+    d.Window.resize(d.Window.width(), d.Window.height() - 100);
+    d.Settle();
+    EXPECT_EQ(label->geometry().bottom() + 1, d.Area()->viewport()->geometry().bottom() + 1 - 5);
 }
 
 }  // namespace

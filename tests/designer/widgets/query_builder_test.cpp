@@ -462,7 +462,7 @@ TEST(QueryBuilderOptions, UnionNavBarStandsInItsCornerWithAndWithoutScrollBars) 
     TShownControl s;
     s.Load("select a from t");
     TznQueryTabSheet* tab = s.Control->FindTab(s.Control->GetMainQuery());
-    QWidget* bar = tab->GetUnionNavBar();
+    TznUnionNavBar* bar = tab->GetUnionNavBar();
     TznQueryBuilderWorkArea* area = s.Control->GetActivePanel()->GetWorkArea();
     const int extent = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     struct {
@@ -492,7 +492,7 @@ TEST(QueryBuilderOptions, UnionNavBarStandsInItsCornerWithAndWithoutScrollBars) 
                 EXPECT_EQ(g.bottom(), whole.bottom() - extent) << int(c.Pos) << scrolled;
             else
                 EXPECT_EQ(g.top(), whole.top()) << int(c.Pos) << scrolled;
-            EXPECT_EQ(g.size(), QSize(24, 24));
+            EXPECT_EQ(g.size(), QSize(bar->GetRequiredWidth(), TznUnionNavBar::BarHeight));
         }
     }
 }

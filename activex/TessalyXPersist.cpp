@@ -1,0 +1,523 @@
+// The stream form of the control: the property table in stream order, the text writer, the
+// strict reader, and the control part that answers IPersistStreamInit and IPersistStorage.
+#include "activex/TessalyXPersist.h"
+
+#include <QFont>
+#include <QPalette>
+#include <QWidget>
+#include <charconv>
+#include <functional>
+#include <vector>
+
+#include "activex/TessalyXControl.h"
+#include "platform/com/ComError.h"
+
+namespace {
+
+constexpr std::string_view kSignature = "TESSALY-STREAM 1";
+constexpr std::string_view kFormClass = "TTessalyX";
+constexpr std::string_view kFormName = "TessalyX";
+
+enum class TKind { Int, Bool, Enum, Str };
+
+struct TValue {
+    std::int64_t I = 0;
+    std::string S;
+};
+
+struct TTarget {
+    ITessalyX* X;
+    QWidget* Form;
+};
+
+struct TProp {
+    std::string Name;
+    TKind Kind;
+    std::string_view EnumType;  // Enum: the type library's enumeration
+    std::function<TValue(TTarget&)> Get;
+    std::function<void(TTarget&, const TValue&)> Set;
+    bool OnlyWhenTrue = false;   // written only when True (the one declared default)
+    bool SkipEmpty = false;      // a string written only when not empty
+    bool SkipFailedSet = false;  // a value the control refuses is skipped, not an error
+};
+
+using TObjectGetter = std::function<ComPtr<IDispatch>(TTarget&)>;
+
+// A scalar property of ITessalyX (objectOf empty) or of one of its option objects.
+template <class Obj, class T>
+TProp Member(std::string name, TKind kind, std::string_view enumType,
+             HRESULT (Obj::*get)(T*), HRESULT (Obj::*put)(T),
+             std::function<ComPtr<Obj>(TTarget&)> objectOf) {
+    auto object = [objectOf](TTarget& t) {
+        if (objectOf) return objectOf(t);
+        ComPtr<Obj> self;
+        OleCheck(t.X->QueryInterface(Obj::Iid, self.OutVoid()));
+        return self;
+    };
+    TProp p{std::move(name), kind, enumType, nullptr, nullptr};
+    p.Get = [object, get](TTarget& t) {
+        ComPtr<Obj> o = object(t);
+        T v{};
+        OleCheck((o.Get()->*get)(&v));
+        TValue r;
+        r.I = static_cast<std::int64_t>(v);
+        return r;
+    };
+    p.Set = [object, put](TTarget& t, const TValue& v) {
+        ComPtr<Obj> o = object(t);
+        OleCheck((o.Get()->*put)(static_cast<T>(v.I)));
+    };
+    return p;
+}
+
+template <class Obj>
+TProp Text(std::string name, HRESULT (Obj::*get)(BSTR*), HRESULT (Obj::*put)(BSTR),
+           std::function<ComPtr<Obj>(TTarget&)> objectOf) {
+    auto object = [objectOf](TTarget& t) {
+        if (objectOf) return objectOf(t);
+        ComPtr<Obj> self;
+        OleCheck(t.X->QueryInterface(Obj::Iid, self.OutVoid()));
+        return self;
+    };
+    TProp p{std::move(name), TKind::Str, {}, nullptr, nullptr};
+    p.Get = [object, get](TTarget& t) {
+        ComPtr<Obj> o = object(t);
+        TBStr s;
+        OleCheck((o.Get()->*get)(s.Out()));
+        TValue r;
+        r.S = s.Utf8();
+        return r;
+    };
+    p.Set = [object, put](TTarget& t, const TValue& v) {
+        ComPtr<Obj> o = object(t);
+        TBStr s(v.S);
+        OleCheck((o.Get()->*put)(s.Get()));
+    };
+    return p;
+}
+
+TProp FormInt(std::string name, std::function<int(QWidget*)> get,
+              std::function<void(QWidget*, int)> set) {
+    TProp p{std::move(name), TKind::Int, {}, nullptr, nullptr};
+    p.Get = [get](TTarget& t) { return TValue{get(t.Form), {}}; };
+    p.Set = [set](TTarget& t, const TValue& v) { set(t.Form, static_cast<int>(v.I)); };
+    return p;
+}
+
+const std::vector<TProp>& Properties() {
+    static const std::vector<TProp> props = [] {
+        using X = ITessalyX;
+        using F = ISQLBuilderSelectFormat;
+        using T = ITessalyTreeOptions;
+        const TKind I = TKind::Int, B = TKind::Bool, E = TKind::Enum;
+        std::function<ComPtr<X>(TTarget&)> self;
+        std::vector<TProp> v;
+        // The form's own properties; the control's BorderWidth stands in the form's place.
+        v.push_back(FormInt("Left", [](QWidget* w) { return w->x(); },
+                            [](QWidget* w, int x) { w->move(x, w->y()); }));
+        v.push_back(FormInt("Top", [](QWidget* w) { return w->y(); },
+                            [](QWidget* w, int y) { w->move(w->x(), y); }));
+        v.push_back(FormInt("Width", [](QWidget* w) { return w->width(); },
+                            [](QWidget* w, int x) { w->resize(std::max(0, x), w->height()); }));
+        v.push_back(FormInt("Height", [](QWidget* w) { return w->height(); },
+                            [](QWidget* w, int y) { w->resize(w->width(), std::max(0, y)); }));
+        v.push_back(Text<X>("Caption", &X::get_Caption, &X::put_Caption, self));
+        v.push_back(FormInt(
+            "Color", [](QWidget* w) { return static_cast<int>(w->palette().color(QPalette::Window).rgb() & 0xFFFFFF); },
+            [](QWidget* w, int c) {
+                QPalette p = w->palette();
+                p.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(c) | 0xFF000000u));
+                w->setPalette(p);
+            }));
+        {
+            TProp font{"Font.Name", TKind::Str, {}, nullptr, nullptr};
+            font.Get = [](TTarget& t) { return TValue{0, t.Form->font().family().toStdString()}; };
+            font.Set = [](TTarget& t, const TValue& v) {
+                QFont f = t.Form->font();
+                f.setFamily(QString::fromStdString(v.S));
+                t.Form->setFont(f);
+            };
+            v.push_back(font);
+        }
+        v.push_back(FormInt("Font.Size", [](QWidget* w) { return w->font().pointSize(); },
+                            [](QWidget* w, int size) {
+                                if (size <= 0) throw EOleSysError(E_INVALIDARG, "Font.Size");
+                                QFont f = w->font();
+                                f.setPointSize(size);
+                                w->setFont(f);
+                            }));
+        v.push_back(Member<X>("BorderWidth", I, {}, &X::get_BorderWidth, &X::put_BorderWidth, self));
+        // The control's, in declaration order.
+        v.push_back(Member<X>("SyntaxProvider", E, "TtsyxSyntax", &X::get_SQLSyntax, &X::put_SQLSyntax, self));
+        TProp cs = Text<X>("ConnectionString", &X::get_ConnectionString, &X::put_ConnectionString, self);
+        cs.SkipEmpty = true;
+        v.push_back(cs);
+        TProp connected = Member<X>("Connected", B, {}, &X::get_Connected, &X::put_Connected, self);
+        connected.SkipFailedSet = true;  // a database that wants a password stays closed
+        v.push_back(connected);
+        v.push_back(Member<X>("TreeVisible", B, {}, &X::get_TreeVisible, &X::put_TreeVisible, self));
+        v.push_back(Member<X>("BorderStyle", E, "TtsyxBorderStyle", &X::get_BorderStyle, &X::put_BorderStyle, self));
+        v.push_back(Member<X>("ColumnsPaneSplitterHeight", I, {}, &X::get_ColumnPaneSplitterHeight, &X::put_ColumnPaneSplitterHeight, self));
+        v.push_back(Member<X>("ColumnsPaneVisible", B, {}, &X::get_ColumnsPaneVisible, &X::put_ColumnsPaneVisible, self));
+        v.push_back(Member<X>("TreePaneSplitterWidth", I, {}, &X::get_TreePaneSplitterWidth, &X::put_TreePaneSplitterWidth, self));
+        v.push_back(Member<X>("BkImageDarkness", E, "TtsyxBkImageDarkness", &X::get_BkImageDarkness, &X::put_BkImageDarkness, self));
+        v.push_back(Member<X>("AddObjectListStyle", E, "TtsyListStyle", &X::get_AddObjectListStyle, &X::put_AddObjectListStyle, self));
+        v.push_back(Member<X>("DefaultTableWidth", I, {}, &X::get_DefaultTableWidth, &X::put_DefaultTableWidth, self));
+        v.push_back(Member<X>("DefColumnsPaneHeight", I, {}, &X::get_ColumnsPaneHeight, &X::put_ColumnsPaneHeight, self));
+        v.push_back(Member<X>("BkColor", I, {}, &X::get_BkColor, &X::put_BkColor, self));
+        v.push_back(Member<X>("SQLFormatRightMargin", I, {}, &X::get_SQLFormatRightMargin, &X::put_SQLFormatRightMargin, self));
+        v.push_back(Member<X>("ObjectsTreeVisible", B, {}, &X::get_ObjectsTreeVisible, &X::put_ObjectsTreeVisible, self));
+        v.push_back(Member<X>("ObjectsTreeWidth", I, {}, &X::get_ObjectsTreeWidth, &X::put_ObjectsTreeWidth, self));
+        v.push_back(Member<X>("GroupObjectsBySchema", B, {}, &X::get_GroupObjectsBySchema, &X::put_GroupObjectsBySchema, self));
+        v.push_back(Member<X>("TablesNodeVisible", B, {}, &X::get_TableNodeVisible, &X::put_TableNodeVisible, self));
+        v.push_back(Member<X>("TablesNodeExpanded", B, {}, &X::get_TableNodeExpanded, &X::put_TableNodeExpanded, self));
+        v.push_back(Member<X>("ViewsNodeVisible", B, {}, &X::get_ViewNodeVisible, &X::put_ViewNodeVisible, self));
+        v.push_back(Member<X>("ViewsNodeExpanded", B, {}, &X::get_ViewNodeExpanded, &X::put_ViewNodeExpanded, self));
+        v.push_back(Member<X>("ProceduresNodeVisible", B, {}, &X::get_ProceduresNodeVisible, &X::put_ProceduresNodeVisible, self));
+        v.push_back(Member<X>("ProceduresNodeExpanded", B, {}, &X::get_ProceduresNodeExpanded, &X::put_ProceduresNodeExpanded, self));
+        v.push_back(Member<X>("ADOLoginPrompt", B, {}, &X::get_LoginPrompt, &X::put_LoginPrompt, self));
+        v.push_back(Member<X>("QBLinkStyle", E, "TtsyxLinkStyle", &X::get_LinksStyle, &X::put_LinksStyle, self));
+        TProp quote = Member<X>("QBQuoteAllIdentifiers", B, {}, &X::get_QuoteAllIdentifiers, &X::put_QuoteAllIdentifiers, self);
+        quote.OnlyWhenTrue = true;
+        v.push_back(quote);
+
+        // The option objects, every property written (empty strings and defaults included).
+        std::function<ComPtr<T>(TTarget&)> tree = [](TTarget& t) {
+            ComPtr<T> o;
+            OleCheck(t.X->get_TreeOptions(o.Out()));
+            if (!o) throw EOleSysError(E_POINTER, "The control has no tree options");
+            return o;
+        };
+        const std::string tp = "TreeOptions.";
+        v.push_back(Text<T>(tp + "UnionsNodeText", &T::get_UnionsNodeText, &T::put_UnionsNodeText, tree));
+        v.push_back(Member<T>(tp + "ShowFields", B, {}, &T::get_ShowFields, &T::put_ShowFields, tree));
+        v.push_back(Text<T>(tp + "FieldsNodeText", &T::get_FieldsNodeText, &T::put_FieldsNodeText, tree));
+        v.push_back(Member<T>(tp + "ShowFrom", B, {}, &T::get_ShowFrom, &T::put_ShowFrom, tree));
+        v.push_back(Text<T>(tp + "FromNodeText", &T::get_FromNodeText, &T::put_FromNodeText, tree));
+        v.push_back(Member<T>(tp + "ExpandQueryNodes", B, {}, &T::get_ExpandQueryNodes, &T::put_ExpandQueryNodes, tree));
+        v.push_back(Member<T>(tp + "ExpandUnionsNodes", B, {}, &T::get_ExpandUnionsNodes, &T::put_ExpandUnionsNodes, tree));
+        v.push_back(Member<T>(tp + "ExpandFieldsNodes", B, {}, &T::get_ExpandFieldsNodes, &T::put_ExpandFieldsNodes, tree));
+        v.push_back(Member<T>(tp + "ExpandFromNodes", B, {}, &T::get_ExpandFromNodes, &T::put_ExpandFromNodes, tree));
+
+        struct TFormatProp {
+            std::string_view Name;
+            HRESULT (F::*GetI)(std::int32_t*);
+            HRESULT (F::*PutI)(std::int32_t);
+            HRESULT (F::*GetB)(VARIANT_BOOL*);
+            HRESULT (F::*PutB)(VARIANT_BOOL);
+            HRESULT (F::*GetE)(TtsyxNewLineAfter*);
+            HRESULT (F::*PutE)(TtsyxNewLineAfter);
+        };
+        const TFormatProp formatProps[] = {
+            {"IndentGlobal", &F::get_IndentGlobal, &F::put_IndentGlobal, nullptr, nullptr, nullptr, nullptr},
+            {"MainPartsFromNewLine", nullptr, nullptr, &F::get_MainPartsFromNewLine, &F::put_MainPartsFromNewLine, nullptr, nullptr},
+            {"IndentInPart", &F::get_IndentInPart, &F::put_IndentInPart, nullptr, nullptr, nullptr, nullptr},
+            {"NewLineAfterPartKeywords", nullptr, nullptr, &F::get_NewLineAfterPartKeywords, &F::put_NewLineAfterPartKeywords, nullptr, nullptr},
+            {"SelectListFormat.NewLineAfterItem", nullptr, nullptr, &F::get_SelectNewLineAfterItem, &F::put_SelectNewLineAfterItem, nullptr, nullptr},
+            {"FromClauseFormat.NewLineAfterDatasource", nullptr, nullptr, &F::get_FromNewLineAfterDatasource, &F::put_FromNewLineAfterDatasource, nullptr, nullptr},
+            {"FromClauseFormat.NewLineAfterJoin", nullptr, nullptr, &F::get_FromNewLineAfterJoin, &F::put_FromNewLineAfterJoin, nullptr, nullptr},
+            {"WhereFormat.NewLineAfter", nullptr, nullptr, nullptr, nullptr, &F::get_WhereNewLineAfter, &F::put_WhereNewLineAfter},
+            {"WhereFormat.IndentNestedConditions", &F::get_WhereIndentInNestedConditions, &F::put_WhereIndentInNestedConditions, nullptr, nullptr, nullptr, nullptr},
+            {"GroupByFormat.NewLineAfterItem", nullptr, nullptr, &F::get_GroupByNewLineAfterEachItem, &F::put_GroupByNewLineAfterEachItem, nullptr, nullptr},
+            {"HavingFormat.NewLineAfter", nullptr, nullptr, nullptr, nullptr, &F::get_HavingNewLineAfter, &F::put_HavingNewLineAfter},
+            {"HavingFormat.IndentNestedConditions", &F::get_HavingIndentInNestedConditions, &F::put_HavingIndentInNestedConditions, nullptr, nullptr, nullptr, nullptr},
+        };
+        const struct {
+            const char* Name;
+            HRESULT (X::*Get)(F**);
+        } formats[] = {{"SQLFormatMain", &X::get_SQLFormatMain},
+                       {"SQLFormatFrom", &X::get_SQLFormatFrom},
+                       {"SQLFormatExpressions", &X::get_SQLFormatExpression}};
+        for (const auto& f : formats) {
+            auto getter = f.Get;
+            std::function<ComPtr<F>(TTarget&)> format = [getter](TTarget& t) {
+                ComPtr<F> o;
+                OleCheck((t.X->*getter)(o.Out()));
+                if (!o) throw EOleSysError(E_POINTER, "The control has no layout format");
+                return o;
+            };
+            for (const TFormatProp& p : formatProps) {
+                std::string name = std::string(f.Name) + "." + std::string(p.Name);
+                if (p.GetI) v.push_back(Member<F>(name, I, {}, p.GetI, p.PutI, format));
+                if (p.GetB) v.push_back(Member<F>(name, B, {}, p.GetB, p.PutB, format));
+                if (p.GetE)
+                    v.push_back(Member<F>(name, E, "TtsyxNewLineAfter", p.GetE, p.PutE, format));
+            }
+        }
+        return v;
+    }();
+    return props;
+}
+
+const TProp* FindProp(std::string_view name) {
+    for (const TProp& p : Properties())
+        if (p.Name == name) return &p;
+    return nullptr;
+}
+
+std::string Quote(std::string_view s) {
+    std::string out = "'";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\'': out += "\\'"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    static const char hex[] = "0123456789ABCDEF";
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "'";
+}
+
+[[noreturn]] void Fault(HRESULT code, const std::string& message) {
+    throw EOleSysError(code, "The control's stream cannot be read: " + message);
+}
+
+std::string EnumName(std::string_view type, std::int64_t value) {
+    for (const TEnumValueDesc& e : TessalyXType(type).Values)
+        if (e.Value == value) return std::string(e.Name);
+    return std::to_string(value);  // a value without a name: written as a number
+}
+
+TValue ParseValue(const TProp& p, std::string_view text, std::size_t line) {
+    auto bad = [&](const char* what) -> TValue {
+        Fault(DISP_E_TYPEMISMATCH,
+              "line " + std::to_string(line) + ": " + what + " for \"" + p.Name + "\"");
+    };
+    TValue v;
+    switch (p.Kind) {
+        case TKind::Bool:
+            if (text == "True") v.I = VARIANT_TRUE;
+            else if (text == "False") v.I = VARIANT_FALSE;
+            else return bad("True or False expected");
+            return v;
+        case TKind::Enum:
+            for (const TEnumValueDesc& e : TessalyXType(p.EnumType).Values)
+                if (e.Name == text) return TValue{e.Value, {}};
+            [[fallthrough]];
+        case TKind::Int: {
+            std::int32_t n = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+                return bad(p.Kind == TKind::Enum ? "an enumeration name expected"
+                                                 : "an integer expected");
+            v.I = n;
+            return v;
+        }
+        case TKind::Str: {
+            if (text.size() < 2 || text.front() != '\'' || text.back() != '\'')
+                return bad("a quoted string expected");
+            std::string_view body = text.substr(1, text.size() - 2);
+            for (std::size_t i = 0; i < body.size(); ++i) {
+                char c = body[i];
+                if (c == '\'') return bad("an unescaped quote");
+                if (c != '\\') {
+                    v.S += c;
+                } else if (++i >= body.size()) {
+                    return bad("an escape at the end");
+                } else {
+                    switch (body[i]) {
+                        case '\\': v.S += '\\'; break;
+                        case '\'': v.S += '\''; break;
+                        case 'n': v.S += '\n'; break;
+                        case 'r': v.S += '\r'; break;
+                        case 't': v.S += '\t'; break;
+                        case 'x': {
+                            unsigned code = 0;
+                            if (i + 2 >= body.size()) return bad("a short \\x escape");
+                            auto [end, ec] = std::from_chars(body.data() + i + 1,
+                                                             body.data() + i + 3, code, 16);
+                            if (ec != std::errc() || end != body.data() + i + 3)
+                                return bad("a bad \\x escape");
+                            v.S += static_cast<char>(code);
+                            i += 2;
+                            break;
+                        }
+                        default: return bad("an unknown escape");
+                    }
+                }
+                if (v.S.size() > kMaxStreamString) return bad("a string over the size limit");
+            }
+            return v;
+        }
+    }
+    return bad("a value");
+}
+
+}  // namespace
+
+std::string SaveControlStream(ITessalyX* control, QWidget* form) {
+    if (!control || !form) throw EOleSysError(E_POINTER, "No control to save");
+    TTarget t{control, form};
+    std::string out = std::string(kSignature) + "\n";
+    out += "object " + std::string(kFormName) + ": " + std::string(kFormClass) + "\n";
+    for (const TProp& p : Properties()) {
+        TValue v = p.Get(t);
+        std::string text;
+        switch (p.Kind) {
+            case TKind::Int: text = std::to_string(v.I); break;
+            case TKind::Bool:
+                if (p.OnlyWhenTrue && v.I == 0) continue;
+                text = v.I ? "True" : "False";
+                break;
+            case TKind::Enum: text = EnumName(p.EnumType, v.I); break;
+            case TKind::Str:
+                if (p.SkipEmpty && v.S.empty()) continue;
+                text = Quote(v.S);
+                break;
+        }
+        out += "  " + p.Name + " = " + text + "\n";
+    }
+    return out + "end\n";
+}
+
+void LoadControlStream(ITessalyX* control, QWidget* form, std::string_view text) {
+    if (!control || !form) throw EOleSysError(E_POINTER, "No control to load");
+    TTarget t{control, form};
+    std::size_t pos = 0, lineNo = 0;
+    // The next complete line; a line without its "\n" is a truncated stream.
+    auto nextLine = [&]() -> std::string_view {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            Fault(STG_E_READFAULT, pos >= text.size() ? "it ends before \"end\""
+                                                      : "its last line is cut off");
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        return line;
+    };
+    if (nextLine() != kSignature) Fault(STG_E_INVALIDHEADER, "it has no stream signature");
+    std::string objectLine = "object " + std::string(kFormName) + ": " + std::string(kFormClass);
+    std::string_view second = nextLine();
+    if (second.rfind("object ", 0) != 0 || second.find(": ") == std::string_view::npos)
+        Fault(STG_E_INVALIDHEADER, "line 2 is no object line");
+    if (second.substr(second.find(": ") + 2) != kFormClass)
+        Fault(STG_E_INVALIDHEADER, "it holds another class than " + std::string(kFormClass));
+    for (;;) {
+        std::string_view line = nextLine();
+        if (line == "end") break;
+        if (line.rfind("  ", 0) != 0)
+            Fault(STG_E_READFAULT, "line " + std::to_string(lineNo) + " is no property line");
+        std::size_t eq = line.find(" = ");
+        if (eq == std::string_view::npos)
+            Fault(STG_E_READFAULT, "line " + std::to_string(lineNo) + " has no value");
+        std::string_view name = line.substr(2, eq - 2);
+        const TProp* p = FindProp(name);
+        if (!p)
+            Fault(DISP_E_UNKNOWNNAME, "line " + std::to_string(lineNo) + ": unknown property \"" +
+                                          std::string(name) + "\"");
+        TValue v = ParseValue(*p, line.substr(eq + 3), lineNo);
+        try {
+            p->Set(t, v);
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception&) {
+            if (!p->SkipFailedSet) throw;
+        }
+    }
+    if (pos != text.size()) Fault(STG_E_READFAULT, "text follows \"end\"");
+}
+
+namespace {
+
+constexpr std::uint64_t kMaxStreamBytes = 64u << 20;
+constexpr char16_t kStorageStreamName[] = u"CONTROLSAVESTREAM";
+
+std::string ReadAll(IStream* stream) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        std::uint32_t read = 0;
+        OleCheck(stream->Read(buffer, sizeof buffer, &read));
+        if (read == 0) return text;
+        text.append(buffer, read);
+        if (text.size() > kMaxStreamBytes) Fault(STG_E_READFAULT, "it is too large");
+    }
+}
+
+void WriteAll(IStream* stream, const std::string& text) {
+    std::uint32_t written = 0;
+    OleCheck(stream->Write(text.data(), static_cast<std::uint32_t>(text.size()), &written));
+    if (written != text.size()) throw EOleSysError(STG_E_WRITEFAULT, "The stream took less");
+}
+
+// The stream and storage forms, answered by the control object.
+class TPersistPart final : public TControlPartImpl<IPersistStreamInit, IPersistStorage> {
+public:
+    using TControlPartImpl::TControlPartImpl;
+
+    void* Find(REFIID iid) override {
+        if (iid == IPersistStreamInit::Iid) return static_cast<IPersistStreamInit*>(this);
+        if (iid == IPersistStorage::Iid) return static_cast<IPersistStorage*>(this);
+        return nullptr;
+    }
+
+    HRESULT GetClassID(CLSID* out) override {
+        if (!out) return E_POINTER;
+        *out = CLASS_TessalyX;
+        return S_OK;
+    }
+    // No change tracking: a host always saves.
+    HRESULT IsDirty() override { return S_OK; }
+    HRESULT InitNew() override { return S_OK; }
+
+    HRESULT Load(IStream* stream) override {
+        if (!stream) return E_POINTER;
+        return Owner.Member([&] { LoadText(ReadAll(stream)); });
+    }
+    HRESULT Save(IStream* stream, bool) override {
+        if (!stream) return E_POINTER;
+        return Owner.Member([&] { WriteAll(stream, SaveText()); });
+    }
+    HRESULT GetSizeMax(std::uint64_t* size) override {
+        if (!size) return E_POINTER;
+        return Owner.Member([&] { *size = SaveText().size(); });
+    }
+
+    HRESULT InitNew(IStorage*) override { return S_OK; }
+    HRESULT Load(IStorage* storage) override {
+        if (!storage) return E_POINTER;
+        return Owner.Member([&] {
+            ComPtr<IStream> stream;
+            OleCheck(storage->OpenStream(kStorageStreamName, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                         stream.Out()));
+            LoadText(ReadAll(stream.Get()));
+        });
+    }
+    HRESULT Save(IStorage* storage, bool) override {
+        if (!storage) return E_POINTER;
+        return Owner.Member([&] {
+            std::string text = SaveText();
+            ComPtr<IStream> stream;
+            OleCheck(storage->CreateStream(
+                kStorageStreamName, STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, stream.Out()));
+            WriteAll(stream.Get(), text);
+        });
+    }
+    HRESULT SaveCompleted(IStorage*) override { return S_OK; }
+    HRESULT HandsOffStorage() override { return S_OK; }
+
+private:
+    std::string SaveText() { return SaveControlStream(&Owner, &Owner.LiveForm()); }
+    void LoadText(const std::string& text) { LoadControlStream(&Owner, &Owner.LiveForm(), text); }
+};
+
+std::unique_ptr<TControlPart> MakePersistPart(TTessalyXControl& control) {
+    return std::make_unique<TPersistPart>(control);
+}
+
+}  // namespace
+
+void InstallControlPersistence() {
+    static const bool installed = (AddControlPart(&MakePersistPart), true);
+    (void)installed;
+}

@@ -1,0 +1,651 @@
+// The select list and its rows: loading SELECT items, WHERE, GROUP BY, HAVING and ORDER BY into
+// rows, building them back, and the row operations the criteria grid and the datasource windows
+// use. The cell texts and the parsing of typed cells are in znSelectListCells.cpp.
+#include "designer/model/znSelectList.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "designer/model/znDatasources.h"
+#include "designer/model/znQBBase.h"
+#include "sqlengine/znConditionAlgebra.h"
+#include "sqlengine/znQBStrings.h"
+
+namespace {
+
+// Takes the brackets around an owned node off, freeing them.
+std::unique_ptr<TSQLExpressionItem> StripBrackets(std::unique_ptr<TSQLExpressionItem> node) {
+    while (auto* brackets = dynamic_cast<TSQLExpressionBrackets*>(node.get())) {
+        std::unique_ptr<TSQLExpressionItem> inner = std::move(brackets->Operand);
+        node = std::move(inner);
+    }
+    return node;
+}
+
+// Every item of the collection, in order; the collection is left empty. Taken from the end,
+// so a long AND is not shifted once per item.
+std::vector<std::unique_ptr<TSQLExpressionItem>> TakeItems(TSQLExpressionItemsList& list) {
+    std::vector<std::unique_ptr<TSQLExpressionItem>> items;
+    items.reserve(size_t(list.GetCount()));
+    while (list.GetCount() > 0) items.push_back(list.ExtractAt(list.GetCount() - 1));
+    std::reverse(items.begin(), items.end());
+    return items;
+}
+
+}  // namespace
+
+std::string SortTypeText(TznSortType type) {
+    switch (type) {
+        case stAscending: return LoadQBString(qbsAscending);
+        case stDescending: return LoadQBString(qbsDescending);
+        default: return {};
+    }
+}
+
+// ---- TznSelectListTextTable ----
+
+void TznSelectListTextTable::SetRowCount(int count) {
+    Cells.resize(size_t(std::max(count, 0)), std::vector<std::string>(size_t(Cols)));
+}
+
+void TznSelectListTextTable::SetColCount(int count) {
+    Cols = std::max(count, 0);
+    for (auto& row : Cells) row.resize(size_t(Cols));
+}
+
+void TznSelectListTextTable::SetCell(int col, int row, const std::string& text) {
+    if (row < 0 || col < 0 || row >= RowCount() || col >= Cols) return;
+    Cells[size_t(row)][size_t(col)] = text;
+}
+
+const std::string& TznSelectListTextTable::Cell(int col, int row) const {
+    static const std::string empty;
+    if (row < 0 || col < 0 || row >= RowCount() || col >= Cols) return empty;
+    return Cells[size_t(row)][size_t(col)];
+}
+
+// ---- TznSelectList ----
+
+struct TznSelectList::TLoadIndex {
+    std::unordered_map<std::string, std::vector<TznSelectItem*>> ByKey;
+};
+
+// Builds the index for the length of one load; a nested load keeps the outer one's.
+class TznSelectList::TLoadScope {
+public:
+    explicit TLoadScope(TznSelectList& list) : List(list), Owner(!list.LoadIndex) {
+        if (!Owner) return;
+        List.LoadIndex = std::make_unique<TLoadIndex>();
+        for (TznSelectItem* row : List.Rows) List.IndexRow(row);
+    }
+    ~TLoadScope() {
+        if (Owner) List.LoadIndex.reset();
+    }
+    TLoadScope(const TLoadScope&) = delete;
+    TLoadScope& operator=(const TLoadScope&) = delete;
+
+private:
+    TznSelectList& List;
+    bool Owner;
+};
+
+void TznSelectList::IndexRow(TznSelectItem* row) {
+    if (!LoadIndex || !row->GetExpressionItem()) return;
+    LoadIndex->ByKey[row->CompareKey()].push_back(row);
+}
+
+TznSelectList::TznSelectList(TznQueryBuilderControlOwner* owner) : TznQueryBuilderControlOwner(owner) {
+    AddRow();
+}
+
+TznSelectList::~TznSelectList() = default;
+
+TznBaseSyntaxProvider* TznSelectList::Syntax() const {
+    return GetQueryBuilder() ? GetQueryBuilder()->GetSyntaxProvider() : nullptr;
+}
+
+void TznSelectList::BeforeDestruction() {
+    Ending = true;
+    TznQueryBuilderControlOwner::BeforeDestruction();
+    Rows.clear();
+    SortList.clear();
+}
+
+TznSelectItem* TznSelectList::Items(int index) const {
+    if (index < 0 || index >= Count()) throw EListError(index);
+    return Rows[size_t(index)];
+}
+
+int TznSelectList::IndexOfRow(const TznSelectItem* row) const {
+    auto it = std::find(Rows.begin(), Rows.end(), row);
+    return it == Rows.end() ? -1 : int(it - Rows.begin());
+}
+
+TznSelectItem* TznSelectList::AddRow() {
+    TznSelectItem* row = Create<TznSelectItem>(this);
+    Rows.push_back(row);
+    if (AreControlsCreated()) row->CreateControls();
+    Changed();
+    return row;
+}
+
+TznSelectItem* TznSelectList::InsertRowAt(int index) {
+    BeginUpdate();
+    TznSelectItem* row = nullptr;
+    try {
+        row = AddRow();
+        MoveRow(Count() - 1, std::clamp(index, 0, Count() - 1));
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    return row;
+}
+
+void TznSelectList::MoveRow(int curIndex, int newIndex) {
+    if (curIndex < 0 || curIndex >= Count()) throw EListError(curIndex);
+    if (newIndex < 0 || newIndex >= Count()) throw EListError(newIndex);
+    if (curIndex == newIndex) return;
+    TznSelectItem* row = Rows[size_t(curIndex)];
+    Rows.erase(Rows.begin() + curIndex);
+    Rows.insert(Rows.begin() + newIndex, row);
+    Changed();
+}
+
+void TznSelectList::DeleteLastRow() {
+    if (!Rows.empty()) Rows.back()->Free();
+}
+
+void TznSelectList::RowGone(TznSelectItem* row) {
+    if (Ending || IsDestroying()) return;
+    BeginUpdate();
+    Rows.erase(std::remove(Rows.begin(), Rows.end(), row), Rows.end());
+    if (std::find(SortList.begin(), SortList.end(), row) != SortList.end()) {
+        SortList.erase(std::remove(SortList.begin(), SortList.end(), row), SortList.end());
+        InvalidateGrid();
+    }
+    Changed();
+    EndUpdate();
+}
+
+// ---- field rows ----
+
+TznSelectItem* TznSelectList::AddFieldRow(TznDatasourceBase* datasource,
+                                          const std::string& fieldName) {
+    BeginUpdate(true);
+    TznSelectItem* row = nullptr;
+    try {
+        // The trailing empty row takes the field: a new row after it would leave a gap.
+        row = !Rows.empty() && !Rows.back()->Expression ? Rows.back() : AddRow();
+        row->SetField(datasource, fieldName);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    return row;
+}
+
+TznSelectItem* TznSelectList::InsertFieldRowAt(int index, TznDatasourceBase* datasource,
+                                               const std::string& fieldName) {
+    BeginUpdate(true);
+    TznSelectItem* row = nullptr;
+    try {
+        row = InsertRowAt(index);
+        row->SetField(datasource, fieldName);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    return row;
+}
+
+TznSelectItem* TznSelectList::FindFieldRow(TznDatasourceBase* datasource,
+                                           const std::string& fieldName) const {
+    if (!datasource || !datasource->GetFromSource()) return nullptr;
+    const std::string key = fieldName == "*" ? std::string() : SQLUpperCase(fieldName);
+    for (TznSelectItem* row : Rows)
+        if (row->FieldSource == datasource->GetFromSource() && row->Expression &&
+            row->FieldKey == key)
+            return row;
+    return nullptr;
+}
+
+void TznSelectList::RemoveFieldRows(TznDatasourceBase* datasource, const std::string& fieldName) {
+    if (!datasource || !datasource->GetFromSource()) return;
+    const std::string key = fieldName == "*" ? std::string() : SQLUpperCase(fieldName);
+    BeginUpdate(true);
+    try {
+        std::vector<TznSelectItem*> cleared;
+        for (TznSelectItem* row : std::vector<TznSelectItem*>(Rows)) {
+            if (row->FieldSource != datasource->GetFromSource() || row->FieldKey != key ||
+                !row->Expression)
+                continue;
+            row->SetOutput(false);
+            if (row->HasNoAlias()) {
+                row->ClearRow();
+                cleared.push_back(row);
+            }
+        }
+        // The cleared rows go to the place of the last row that keeps an expression, so the
+        // change that follows drops them as trailing empty rows.
+        for (TznSelectItem* row : cleared) {
+            int last = -1;
+            for (int i = Count() - 1; i >= 0; --i)
+                if (Rows[size_t(i)]->Expression) {
+                    last = i;
+                    break;
+                }
+            const int index = IndexOfRow(row);
+            if (last > index) MoveRow(index, last);
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+// ---- load ----
+
+void TznSelectList::LoadSelectItems(std::unique_ptr<TSQLSelectItems> items) {
+    BeginUpdate(true);
+    try {
+        if (!items) items = NewNode<TSQLSelectItems>(Syntax());
+        SelectItemsTemplate = std::move(items);
+        const int count = SelectItemsTemplate->GetCount();
+        for (int i = 0; i < count; ++i) {
+            while (Count() <= i) AddRow();
+            // Row i takes item i; the template keeps no item.
+            Rows[size_t(i)]->LoadFromNode(SelectItemsTemplate->ExtractAt(0));
+        }
+        Changed();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+TznSelectItem* TznSelectList::FindOrAddRow(const TSQLExpressionItem& expression,
+                                           TznGroupingKinds kinds, TznGroupingKind kind) {
+    TznSelectItem* found = nullptr;
+    if (LoadIndex) {
+        auto hit = LoadIndex->ByKey.find(FoldSQLForCompare(
+            expression.GetSQL(GetQueryBuilder() && GetQueryBuilder()->GetQuoteAllIdentifiers()),
+            Syntax()));
+        if (hit != LoadIndex->ByKey.end())
+            for (TznSelectItem* row : hit->second)
+                if (InKinds(kinds, row->GroupingKind) &&
+                    (!found || IndexOfRow(row) < IndexOfRow(found)))
+                    found = row;
+    } else {
+        for (TznSelectItem* row : Rows)
+            if (InKinds(kinds, row->GroupingKind) && row->SameExpression(&expression)) {
+                found = row;
+                break;
+            }
+    }
+    if (found) {
+        if (found->GroupingKind == gkExpression) found->GroupingKind = kind;
+        return found;
+    }
+    TznSelectItem* row = nullptr;
+    for (TznSelectItem* candidate : Rows)
+        if (!candidate->Expression) {
+            row = candidate;
+            break;
+        }
+    if (!row) row = AddRow();
+    row->LoadFromNode(CloneExpression(expression));
+    IndexRow(row);
+    if (row->GroupingKind == gkExpression) row->GroupingKind = kind;
+    if (kind == gkWhere && (row->GroupingKind == gkAggregateStar || row->GroupingKind == gkAggregate))
+        row->GroupingKind = gkWhere;
+    return row;
+}
+
+void TznSelectList::LoadSplit(std::unique_ptr<TSQLExpressionItem> condition, int col,
+                              TznGroupingKinds kinds, TznGroupingKind kind) {
+    if (!condition) return;
+    TSQLExpressionItem* subject = nullptr;
+    TSQLExpressionItem* handed = condition.get();
+    std::unique_ptr<TSQLExpressionItem> split = handed->SplitCondition(std::move(condition), subject);
+    if (!split) return;
+    if (!subject) {
+        // An operation without a subject of its own (nothing to put in a row): it is tested
+        // as a whole, as «condition = True».
+        auto* whole = split.get();
+        split = NewNode<TSQLExpressionOperatorBinary>(
+            whole->SyntaxProvider, std::move(split), std::string("="),
+            NewNode<TSQLExpressionConstant>(whole->SyntaxProvider, TSQLConstantValue(true)));
+        subject = whole;
+    }
+    TznSelectItem* row = FindOrAddRow(*subject, kinds, kind);
+    row->SetCriterion(col, std::move(split));
+}
+
+void TznSelectList::LoadDisjunct(std::unique_ptr<TSQLExpressionItem> disjunct, int col,
+                                 TznGroupingKinds kinds, TznGroupingKind kind) {
+    disjunct = StripBrackets(std::move(disjunct));
+    if (auto* conjunction = dynamic_cast<TSQLExpressionAnd*>(disjunct.get())) {
+        for (auto& item : TakeItems(*conjunction)) LoadSplit(std::move(item), col, kinds, kind);
+        return;
+    }
+    LoadSplit(std::move(disjunct), col, kinds, kind);
+}
+
+void TznSelectList::LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition,
+                                 TznGroupingKind kind) {
+    TLoadScope scope(*this);
+    BeginUpdate(true);
+    try {
+        std::unique_ptr<TSQLExpressionItem> core = NormalizeCondition(std::move(condition));
+        core = StripBrackets(std::move(core));
+        const TznGroupingKinds kinds = kind == gkWhere
+                                           ? TznGroupingKinds(GroupingKindBit(gkExpression) |
+                                                              GroupingKindBit(gkWhere))
+                                           : TznGroupingKinds(GroupingKindBit(gkExpression) |
+                                                              gkHavingKinds);
+        if (auto* alternatives = dynamic_cast<TSQLExpressionOr*>(core.get())) {
+            int col = 0;
+            for (auto& item : TakeItems(*alternatives)) {
+                if (WritesNothing(item.get())) continue;
+                LoadDisjunct(std::move(item), col++, kinds, kind);
+            }
+        } else if (core) {
+            LoadDisjunct(std::move(core), 0, kinds, kind);
+        }
+        Changed();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TznSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list) {
+    TLoadScope scope(*this);
+    BeginUpdate(true);
+    try {
+        if (!list) list = NewNode<TSQLGroupByList>(Syntax());
+        GroupByTemplate = std::move(list);
+        const TznGroupingKinds kinds = GroupingKindBit(gkExpression) | gkHavingKinds;
+        for (int i = 0; i < GroupByTemplate->GetCount(); ++i)
+            FindOrAddRow(*GroupByTemplate->GetItem(i), kinds, gkGroupBy);
+        while (GroupByTemplate->GetCount() > 0) GroupByTemplate->Delete(0);
+        Changed();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy) {
+    if (!orderBy) return;
+    TLoadScope scope(*this);
+    BeginUpdate(true);
+    try {
+        // The statement's ORDER BY stands outside every block, so its names were bound to
+        // nothing; they name the columns of this part and bind to its sources.
+        TSQLSourceScope sources;
+        GetVisibleFromSources(sources);
+        for (int i = 0; i < orderBy->GetCount(); ++i) {
+            TSQLOrderByItem* item = orderBy->GetItem(i);
+            if (!item || !item->Expression) continue;
+            item->Expression->BindReferences(sources);
+            TznSelectItem* row = FindOrAddRow(*item->Expression, gkAllKinds, gkExpression);
+            AddUniqueObject(SortList, row);
+            InvalidateGrid();
+            row->SortType = item->Descending ? stDescending : stAscending;
+            row->Changed();
+        }
+        Changed();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+// ---- build ----
+
+std::unique_ptr<TastNode> TznSelectList::BuildAST() { return BuildSelectItems(); }
+
+std::unique_ptr<TSQLSelectItems> TznSelectList::BuildSelectItems() {
+    std::unique_ptr<TSQLSelectItems> items =
+        SelectItemsTemplate ? CloneNode(SelectItemsTemplate.get())
+                            : NewNode<TSQLSelectItems>(Syntax());
+    for (TznSelectItem* row : Rows) {
+        if (!row->Output || !row->Expression) continue;
+        std::unique_ptr<TastNode> built = row->BuildAST();
+        if (auto* item = dynamic_cast<TSQLSelectItem*>(built.get())) {
+            built.release();
+            items->Add(std::unique_ptr<TSQLSelectItem>(item));
+        }
+    }
+    if (items->GetCount() == 0 && !GetDatasources().empty())
+        items->Add(NewNode<TSQLSelectItemAllColumns>(items->SyntaxProvider));
+    return items;
+}
+
+std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKinds kinds) {
+    size_t columns = 0;
+    for (TznSelectItem* row : Rows) {
+        if (!InKinds(kinds, row->GroupingKind)) continue;
+        row->TrimCriteria();
+        columns = std::max(columns, row->Criteria.size());
+    }
+    if (columns == 0) return nullptr;
+    TznBaseSyntaxProvider* syntax = Syntax();
+    std::vector<std::unique_ptr<TSQLExpressionItem>> results;
+    for (size_t col = 0; col < columns; ++col) {
+        std::vector<std::unique_ptr<TSQLExpressionItem>> parts;
+        for (TznSelectItem* row : Rows) {
+            if (!InKinds(kinds, row->GroupingKind) || col >= row->Criteria.size() ||
+                !row->Criteria[col])
+                continue;
+            std::unique_ptr<TSQLExpressionItem> part = CloneExpression(*row->Criteria[col]);
+            if (TSQLExpressionItem* expression = row->GetExpressionItem())
+                part->RestoreLeftOperand(*expression);
+            parts.push_back(std::move(part));
+        }
+        if (parts.empty()) continue;
+        if (parts.size() == 1) {
+            results.push_back(std::move(parts.front()));
+        } else {
+            auto conjunction = NewNode<TSQLExpressionAnd>(syntax);
+            for (auto& part : parts) conjunction->Add(std::move(part));
+            results.push_back(std::move(conjunction));
+        }
+    }
+    std::unique_ptr<TSQLExpressionItem> result;
+    if (results.size() == 1) {
+        result = std::move(results.front());
+    } else if (results.size() > 1) {
+        // Each column's AND is bracketed, so the text shows the grouping the grid shows.
+        auto alternatives = NewNode<TSQLExpressionOr>(syntax);
+        for (auto& part : results) {
+            if (dynamic_cast<TSQLExpressionAnd*>(part.get()))
+                part = NewNode<TSQLExpressionBrackets>(syntax, std::move(part));
+            alternatives->Add(std::move(part));
+        }
+        result = std::move(alternatives);
+    }
+    if (result) result = ResolveBooleanComparisons(std::move(result));
+    return result;
+}
+
+std::unique_ptr<TSQLGroupByList> TznSelectList::BuildGroupBy() {
+    std::unique_ptr<TSQLGroupByList> list = GroupByTemplate ? CloneNode(GroupByTemplate.get())
+                                                            : NewNode<TSQLGroupByList>(Syntax());
+    for (TznSelectItem* row : Rows)
+        if (row->GroupingKind == gkGroupBy)
+            if (TSQLExpressionItem* expression = row->GetExpressionItem())
+                list->Add(CloneExpression(*expression));
+    if (list->GetCount() == 0) return nullptr;
+    return list;
+}
+
+std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy() {
+    if (SortList.empty()) return nullptr;
+    TznBaseSyntaxProvider* syntax =
+        SelectItemsTemplate ? SelectItemsTemplate->SyntaxProvider : Syntax();
+    auto clause = NewNode<TSQLOrderByClause>(syntax);
+    for (TznSelectItem* row : SortList) {
+        TSQLExpressionItem* expression = row->GetExpressionItem();
+        if (row->SortType == stNone || !expression) continue;
+        clause->Add(NewNode<TSQLOrderByItem>(syntax, CloneExpression(*expression),
+                                            row->SortType == stDescending));
+    }
+    if (clause->GetCount() == 0) return nullptr;
+    return clause;
+}
+
+void TznSelectList::GetASTNodes(std::vector<TastNode*>& list) {
+    TznQueryBuilderControlOwner::GetASTNodes(list);
+    if (SelectItemsTemplate) list.push_back(SelectItemsTemplate.get());
+}
+
+// ---- grid ----
+
+IznSelectListGrid* TznSelectList::GetGrid() const {
+    return dynamic_cast<IznSelectListGrid*>(GetControl(0));
+}
+
+void TznSelectList::InitControl(int index) {
+    if (index != 0) return;
+    // The control has no flat border style of its own, so the grid always has the 3-D look.
+    if (IznSelectListGrid* grid = GetGrid()) grid->SetCtl3D(true);
+    RefreshGrid();
+}
+
+void TznSelectList::UpdateControl(int index) {
+    if (index != 0) return;
+    if (IznSelectListGrid* grid = GetGrid()) grid->SetCtl3D(true);
+}
+
+void TznSelectList::InvalidateGrid() {
+    for (TznSelectItem* row : Rows) row->CellsStale = true;
+}
+
+void TznSelectList::RefreshGrid() {
+    IznSelectListGrid* grid = GetGrid();
+    if (!grid) return;
+    struct TFilling {
+        bool& Flag;
+        explicit TFilling(bool& flag) : Flag(flag) { Flag = true; }
+        ~TFilling() { Flag = false; }
+    } filling(FillingGrid);
+    grid->UpdateEditor();
+    grid->SetRowCount(Count() + 1);
+    int criteria = 0;
+    for (TznSelectItem* row : Rows) criteria = std::max(criteria, row->GetCriteriaCount());
+    const int columns = std::max(4, criteria + 1);
+    if (columns != GridCriteriaColumns) InvalidateGrid();
+    GridCriteriaColumns = columns;
+    grid->SetColCount(columns + sgcFirstCriterion);
+    for (int i = 0; i < Count(); ++i) FillRow(Rows[size_t(i)], i + 1);
+}
+
+void TznSelectList::FillRow(TznSelectItem* row, int gridRow) {
+    IznSelectListGrid* grid = GetGrid();
+    if (!grid || !row) return;
+    // A row's texts are made again only when the row changed since its last fill.
+    if (row->CellsStale || row->CellTexts.size() != size_t(sgcFirstCriterion + GridCriteriaColumns)) {
+        std::vector<std::string>& cells = row->CellTexts;
+        cells.assign(size_t(sgcFirstCriterion + GridCriteriaColumns), std::string());
+        const bool has = row->Expression != nullptr;
+        cells[sgcOutput] = !has ? "-2" : !row->CanOutput() ? "-1" : row->Output ? "1" : "0";
+        cells[sgcExpression] = row->GetExpressionText();
+        cells[sgcAlias] = row->GetAliasText();
+        if (has) {
+            cells[sgcSortType] = row->GetSortTypeText();
+            cells[sgcSortOrder] = row->GetSortOrderText();
+            cells[sgcGrouping] = row->GetGroupingText();
+        }
+        for (int col = 0; col < GridCriteriaColumns; ++col)
+            cells[size_t(sgcFirstCriterion + col)] = row->GetCriterionText(col);
+        row->CellsStale = false;
+    }
+    for (size_t col = sgcOutput; col < row->CellTexts.size(); ++col)
+        grid->SetCell(int(col), gridRow, row->CellTexts[col]);
+}
+
+// ---- union part ----
+
+TznFromClause* TznSelectList::GetFromClause() const {
+    TznQueryBuilderControlOwner* part = GetUnionSubQuery();
+    if (!part) part = GetOwner();
+    if (!part) return nullptr;
+    if (auto* owner = dynamic_cast<IznSelectListOwner*>(part)) return owner->GetSelectListFromClause();
+    for (int i = 0; i < part->GetChildCount(); ++i)
+        if (auto* from = dynamic_cast<TznFromClause*>(part->GetChild(i))) return from;
+    return nullptr;
+}
+
+void TznSelectList::GetVisibleFromSources(TSQLSourceScope& scope) const {
+    scope.clear();
+    TznQueryBuilderControlOwner* part = GetUnionSubQuery();
+    if (!part) part = GetOwner();
+    if (auto* owner = dynamic_cast<IznSelectListOwner*>(part)) return owner->GetVisibleFromSources(scope);
+    if (TznFromClause* from = GetFromClause()) {
+        std::vector<TSQLFromSource*> sources;
+        from->GetFromSources(sources);
+        scope.insert(scope.end(), sources.begin(), sources.end());
+    }
+}
+
+std::vector<TznDatasource*> TznSelectList::GetDatasources() const {
+    std::vector<TznDatasource*> list;
+    if (TznFromClause* from = GetFromClause()) from->GetDatasources(list);
+    return list;
+}
+
+std::vector<int> TznSelectList::FieldChecks(TznDatasource* datasource) const {
+    std::vector<int> marks;
+    TSQLFromSource* source = datasource ? datasource->GetFromSource() : nullptr;
+    if (!source) return marks;
+    TznBaseSyntaxProvider* syntax = Syntax();
+    if (syntax && syntax->SupportsAllColumnsItems()) {
+        bool all = false;
+        for (TznSelectItem* row : Rows)
+            if (row->Expression && row->FieldSource == source && row->FieldKey.empty()) all = true;
+        marks.push_back(all ? 1 : -1);
+    }
+    for (const std::string& field : source->FieldNames) {
+        const std::string key = SQLUpperCase(field);
+        int mark = 0;
+        for (TznSelectItem* row : Rows)
+            if (row->Expression && row->FieldSource == source && row->FieldKey == key) {
+                mark = row->Output ? 1 : 0;
+                break;
+            }
+        marks.push_back(mark);
+    }
+    return marks;
+}
+
+void TznSelectList::SyncFieldChecks(TznDatasourceBase* datasource) {
+    if (!datasource) return;
+    std::vector<TznDatasource*> members;
+    datasource->GetDatasources(members);
+    for (TznDatasource* member : members) {
+        auto* window = dynamic_cast<IznFieldCheckList*>(member->GetControl(0));
+        if (!window) continue;
+        const std::vector<int> marks = FieldChecks(member);
+        for (size_t i = 0; i < marks.size(); ++i)
+            if (marks[i] >= 0) window->SetFieldChecked(int(i), marks[i] == 1);
+    }
+}
+
+void TznSelectList::DoChanged() {
+    if (Rows.empty() || Rows.back()->Expression) AddRow();
+    while (Rows.size() >= 2 && !Rows[Rows.size() - 2]->Expression) Rows.back()->Free();
+    RefreshGrid();
+    if (TznFromClause* from = GetFromClause()) SyncFieldChecks(from);
+    TznQueryBuilderControlOwner::DoChanged();
+}

@@ -1,0 +1,511 @@
+// The union navigation bar and its items: layout in visual order, the buttons' press, click
+// and drag start, the brackets' drags and menus, the operator glyph's picture and menu, and the
+// drops, which run the model's moves inside a pause of the bar's layout.
+#include "designer/widgets/znUnionNavBar.h"
+
+#include <QContextMenuEvent>
+#include <QDebug>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cstdlib>
+#include <unordered_set>
+
+#include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBResources.h"
+
+namespace {
+
+QFont ItemFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPointSize(13);
+    return font;
+}
+
+QString Lower(const std::string& text) { return QString::fromStdString(text).toLower(); }
+
+TznPoint ToPoint(QPoint p) { return {p.x(), p.y()}; }
+
+// Registers item as a drop target of the bar's rules.
+void RegisterNavTarget(QWidget* item, TznUnionNavBar* bar, TznNavItem self) {
+    QPointer<TznUnionNavBar> guarded(bar);
+    TznDragController::Instance().RegisterTarget(
+        item,
+        [guarded, self](QObject* source, QPoint) {
+            if (!guarded || !guarded->GetModel()) return false;
+            bool accept = false;
+            guarded->Guard([&] {
+                accept = NavAcceptsDrop(*guarded->GetModel(), self,
+                                        TznUnionNavBar::ItemOf(source));
+            });
+            return accept;
+        },
+        [guarded, self](QObject* source, QPoint) {
+            if (guarded) guarded->Drop(self, source);
+        });
+}
+
+}  // namespace
+
+// ---- bar ----
+
+TznUnionNavBar::TznUnionNavBar(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("UnionNavBar"));
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setAutoFillBackground(true);
+    Buttons = new QButtonGroup(this);
+    Buttons->setExclusive(true);
+    resize(GetRequiredWidth(), BarHeight);
+}
+
+TznUnionNavBar::~TznUnionNavBar() {
+    // The items go first, so none of them reaches back into a half-destroyed bar.
+    Model = nullptr;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+}
+
+void TznUnionNavBar::SetModel(IznUnionNavModel* model, bool makeOwnControls) {
+    Model = model;
+    OwnControls = makeOwnControls;
+    if (OwnControls) SyncControls();
+    AlignControls();
+}
+
+void TznUnionNavBar::Report(const QString& message) {
+    if (ReportError)
+        ReportError(message);
+    else
+        qWarning("%s", qPrintable(message));
+}
+
+void TznUnionNavBar::Register(TznNavMember member, QWidget* item) {
+    TItems& items = Items[member];
+    if (auto* button = qobject_cast<TznUnionButton*>(item)) {
+        items.Button = button;
+        Buttons->addButton(button);
+    } else if (auto* left = qobject_cast<TznLeftBracket*>(item)) {
+        items.Left = left;
+    } else if (auto* right = qobject_cast<TznRightBracket*>(item)) {
+        items.Right = right;
+    } else if (auto* glyph = qobject_cast<TznUnionOperator*>(item)) {
+        items.Glyph = glyph;
+    }
+}
+
+void TznUnionNavBar::Unregister(TznNavMember member, QWidget* item) {
+    auto it = Items.find(member);
+    if (it == Items.end()) return;
+    TItems& items = it->second;
+    // Only this item's slot is cleared: another may have taken the handle over meanwhile.
+    if (items.Button == item) items.Button = nullptr;
+    if (items.Left == item) items.Left = nullptr;
+    if (items.Right == item) items.Right = nullptr;
+    if (items.Glyph == item) items.Glyph = nullptr;
+    if (!items.Button && !items.Left && !items.Right && !items.Glyph) Items.erase(it);
+}
+
+TznUnionButton* TznUnionNavBar::GetButton(TznNavMember part) const {
+    auto it = Items.find(part);
+    return it == Items.end() ? nullptr : it->second.Button.data();
+}
+
+TznLeftBracket* TznUnionNavBar::GetLeftBracket(TznNavMember group) const {
+    auto it = Items.find(group);
+    return it == Items.end() ? nullptr : it->second.Left.data();
+}
+
+TznRightBracket* TznUnionNavBar::GetRightBracket(TznNavMember group) const {
+    auto it = Items.find(group);
+    return it == Items.end() ? nullptr : it->second.Right.data();
+}
+
+TznUnionOperator* TznUnionNavBar::GetOperatorControl(TznNavMember member) const {
+    auto it = Items.find(member);
+    return it == Items.end() ? nullptr : it->second.Glyph.data();
+}
+
+void TznUnionNavBar::SyncControls() {
+    if (!Model) return;
+    const TznNavMember root = Model->GetRoot();
+    const std::vector<TznNavMember> flat = FlattenUnionItems(*Model, root);
+    const std::unordered_set<TznNavMember> live(flat.begin(), flat.end());
+    // Items of members that left go first: a new member may have the address of a freed one.
+    std::vector<QWidget*> stale;
+    for (const auto& [member, items] : Items) {
+        const bool alive = live.count(member) != 0;
+        const bool group = alive && Model->IsGroup(member);
+        if (items.Button && (!alive || group)) stale.push_back(items.Button);
+        if (items.Left && (!alive || !group)) stale.push_back(items.Left);
+        if (items.Right && (!alive || !group)) stale.push_back(items.Right);
+        if (items.Glyph && !alive) stale.push_back(items.Glyph);
+    }
+    for (QWidget* item : stale) {
+        item->hide();
+        // Unregisters now; freed later, as the item may be inside its own event handler.
+        if (auto* b = qobject_cast<TznUnionButton*>(item)) Unregister(b->GetPart(), b);
+        if (auto* b = qobject_cast<TznBracket*>(item)) Unregister(b->GetGroup(), b);
+        if (auto* g = qobject_cast<TznUnionOperator*>(item)) Unregister(g->GetMember(), g);
+        item->deleteLater();
+    }
+    for (TznNavMember member : flat) {
+        if (!GetOperatorControl(member)) (new TznUnionOperator(this, member))->show();
+        if (Model->IsGroup(member)) {
+            if (!GetLeftBracket(member)) (new TznLeftBracket(this, member))->show();
+            if (!GetRightBracket(member)) (new TznRightBracket(this, member))->show();
+        } else if (!GetButton(member)) {
+            (new TznUnionButton(this, member))->show();
+        }
+    }
+}
+
+void TznUnionNavBar::UpdateOperatorControl(TznNavMember member) {
+    TznUnionOperator* glyph = GetOperatorControl(member);
+    if (!glyph || !Model) return;
+    const TznNavMember parent = Model->GetParentGroup(member);
+    const bool shown = Model->HasOperatorNode(member) && parent &&
+                       Model->GetMemberCount(parent) > 0 && Model->GetMember(parent, 0) != member;
+    glyph->setVisible(shown);
+    if (shown) {
+        glyph->SetOperatorText(Model->GetOperatorText(member));
+        glyph->SetOperatorAll(Model->GetOperatorAll(member));
+    }
+}
+
+void TznUnionNavBar::EndPause() {
+    if (Pause > 0) --Pause;
+    if (Pause == 0 && LayoutWanted) AlignControls();
+}
+
+void TznUnionNavBar::AlignControls() {
+    if (Pause > 0) {
+        LayoutWanted = true;
+        return;
+    }
+    LayoutWanted = false;
+    ++LayoutCount;
+    Placed.clear();
+    if (Model) {
+        // The pause keeps the glyphs' own layout requests from nesting into this one.
+        BeginPause();
+        const std::vector<TznNavMember> flat = FlattenUnionItems(*Model, Model->GetRoot());
+        std::unordered_set<TznNavMember> opened;
+        for (TznNavMember member : flat)
+            if (opened.insert(member).second) UpdateOperatorControl(member);
+        // Visual order: a member's first position gives its glyph and its button or "(",
+        // a group's second gives its ")".
+        opened.clear();
+        for (TznNavMember member : flat) {
+            if (opened.insert(member).second) {
+                Placed.emplace_back(GetOperatorControl(member));
+                if (Model->IsGroup(member))
+                    Placed.emplace_back(GetLeftBracket(member));
+                else
+                    Placed.emplace_back(GetButton(member));
+            } else {
+                Placed.emplace_back(GetRightBracket(member));
+            }
+        }
+        if (TznUnionButton* active = GetButton(Model->GetActivePart())) active->setChecked(true);
+        const QRect client = contentsRect();
+        int x = client.left();
+        for (const QPointer<QWidget>& item : Placed) {
+            if (!item || !item->isVisibleTo(this)) continue;
+            if (qobject_cast<TznUnionButton*>(item))
+                item->move(x, client.top());
+            else if (qobject_cast<TznBracket*>(item))
+                item->setGeometry(x, client.top(), item->width(), client.height());
+            else
+                item->move(x, client.top() + (client.height() - item->height()) / 2);
+            x += item->width();
+        }
+        --Pause;
+        LayoutWanted = false;
+    }
+    resize(GetRequiredWidth(), BarHeight);
+    if (OnPlaced) OnPlaced();
+}
+
+int TznUnionNavBar::GetRequiredWidth() const {
+    int width = 4;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(this)) width += child->width();
+    return width;
+}
+
+std::vector<QWidget*> TznUnionNavBar::VisibleItems() const {
+    std::vector<QWidget*> result;
+    for (const QPointer<QWidget>& item : Placed)
+        if (item && item->isVisibleTo(this)) result.push_back(item.data());
+    return result;
+}
+
+QString TznUnionNavBar::DumpItems() const {
+    QStringList parts;
+    for (QWidget* item : VisibleItems()) {
+        if (auto* glyph = qobject_cast<TznUnionOperator*>(item))
+            parts << glyph->GetCaption();
+        else if (auto* button = qobject_cast<QToolButton*>(item))
+            parts << button->text();
+        else if (auto* label = qobject_cast<QLabel*>(item))
+            parts << label->text();
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+TznNavItem TznUnionNavBar::ItemOf(const QObject* source) {
+    if (auto* button = qobject_cast<const TznUnionButton*>(source))
+        return {TznNavItemKind::Button, button->GetPart()};
+    if (auto* left = qobject_cast<const TznLeftBracket*>(source))
+        return {TznNavItemKind::LeftBracket, left->GetGroup()};
+    if (auto* right = qobject_cast<const TznRightBracket*>(source))
+        return {TznNavItemKind::RightBracket, right->GetGroup()};
+    return {};
+}
+
+void TznUnionNavBar::Drop(TznNavItem target, QObject* source) {
+    if (!Model) return;
+    TPause pause(*this);
+    Guard([&] { RunNavMove(*Model, NavDropMove(*Model, target, ItemOf(source))); });
+}
+
+// ---- button ----
+
+TznUnionButton::TznUnionButton(TznUnionNavBar* bar, TznNavMember part)
+    : QToolButton(bar), Bar(bar), Part(part) {
+    setCheckable(true);
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setFont(ItemFont());
+    setText(QStringLiteral("Q"));
+    resize(22, 22);
+    bar->Register(part, this);
+    RegisterNavTarget(this, bar, {TznNavItemKind::Button, part});
+}
+
+TznUnionButton::~TznUnionButton() {
+    if (Bar) Bar->Unregister(Part, this);
+}
+
+void TznUnionButton::Click() {
+    if (!Bar || !Bar->GetModel()) return;
+    Bar->Guard([&] { Bar->GetModel()->SetActivePart(Part); });
+}
+
+void TznUnionButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QToolButton::mousePressEvent(event);
+        return;
+    }
+    // Down at once, and the part shows before the mouse comes up.
+    setChecked(true);
+    setDown(true);
+    Press = event->position().toPoint();
+    QPointer<TznUnionButton> self(this);
+    Click();
+    if (self) event->accept();
+}
+
+void TznUnionButton::mouseMoveEvent(QMouseEvent* event) {
+    if (Press.x() == -10 || !isChecked() || !(event->buttons() & Qt::LeftButton)) {
+        QToolButton::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint delta = event->position().toPoint() - Press;
+    if (std::abs(delta.x()) > 4 || std::abs(delta.y()) > 4) {
+        Press.setX(-10);
+        setDown(false);
+        TznDragController::Instance().Start(this);
+    }
+}
+
+void TznUnionButton::mouseReleaseEvent(QMouseEvent* event) {
+    Press.setX(-10);
+    setDown(false);
+    event->accept();
+}
+
+void TznUnionButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (!Bar || !Bar->GetModel()) return;
+    Bar->Guard([&] { Bar->GetModel()->EditPart(Part); });
+}
+
+void TznUnionButton::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (!Bar || !Bar->GetModel()) return;
+    IznUnionNavModel* model = Bar->GetModel();
+    Bar->Guard([&] {
+        if (TznPopupMenu* menu = model->GetMenu(IznUnionNavModel::TMenuKind::Part, Part))
+            model->PopupMenu(*menu, ToPoint(event->globalPos()));
+    });
+}
+
+// ---- brackets ----
+
+TznBracket::TznBracket(TznUnionNavBar* bar, TznNavMember group, const QString& caption)
+    : QLabel(caption, bar), Bar(bar), Group(group) {
+    setAlignment(Qt::AlignCenter);
+    setFont(ItemFont());
+    resize(BracketWidth, TznUnionNavBar::BarHeight - 2);
+}
+
+void TznBracket::RegisterAsTarget(TznNavItemKind kind) {
+    Bar->Register(Group, this);
+    RegisterNavTarget(this, Bar, {kind, Group});
+}
+
+void TznBracket::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QLabel::mousePressEvent(event);
+        return;
+    }
+    Pressed = true;
+    PressGlobal = event->globalPosition().toPoint();
+    event->accept();
+}
+
+void TznBracket::mouseMoveEvent(QMouseEvent* event) {
+    if (Pressed && (event->buttons() & Qt::LeftButton) &&
+        TznDragController::PastThreshold(PressGlobal, event->globalPosition().toPoint())) {
+        Pressed = false;
+        TznDragController::Instance().Start(this);
+    }
+    event->accept();
+}
+
+void TznBracket::mouseReleaseEvent(QMouseEvent* event) {
+    Pressed = false;
+    event->accept();
+}
+
+void TznBracket::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (!Bar || !Bar->GetModel()) return;
+    IznUnionNavModel* model = Bar->GetModel();
+    Bar->Guard([&] {
+        if (TznPopupMenu* menu = model->GetMenu(MenuKind(), Group))
+            model->PopupMenu(*menu, ToPoint(event->globalPos()));
+    });
+}
+
+TznLeftBracket::TznLeftBracket(TznUnionNavBar* bar, TznNavMember group)
+    : TznBracket(bar, group, QStringLiteral("(")) {
+    RegisterAsTarget(TznNavItemKind::LeftBracket);
+}
+
+TznLeftBracket::~TznLeftBracket() {
+    if (Bar) Bar->Unregister(Group, this);
+}
+
+TznRightBracket::TznRightBracket(TznUnionNavBar* bar, TznNavMember group)
+    : TznBracket(bar, group, QStringLiteral(")")) {
+    RegisterAsTarget(TznNavItemKind::RightBracket);
+}
+
+TznRightBracket::~TznRightBracket() {
+    if (Bar) Bar->Unregister(Group, this);
+}
+
+// ---- operator glyph ----
+
+TznUnionOperator::TznUnionOperator(TznUnionNavBar* bar, TznNavMember member)
+    : QWidget(bar), Bar(bar), Member(member) {
+    setFont(ItemFont());
+    setFixedSize(GlyphSide, GlyphSide);
+    UpdateCaption();
+    bar->Register(member, this);
+    // Nothing is ever dropped on a glyph; registered so no item behind it takes the drop.
+    TznDragController::Instance().RegisterTarget(
+        this, [](QObject*, QPoint) { return false; }, nullptr);
+}
+
+TznUnionOperator::~TznUnionOperator() {
+    if (Bar) Bar->Unregister(Member, this);
+}
+
+void TznUnionOperator::SetOperatorText(const std::string& text) {
+    if (text == OperatorText) return;
+    OperatorText = text.empty() ? std::string("union") : text;
+    UpdateCaption();
+    if (Bar) Bar->AlignControls();
+    update();
+}
+
+void TznUnionOperator::SetOperatorAll(bool all) {
+    if (all == OperatorAll) return;
+    OperatorAll = all;
+    UpdateCaption();
+    if (Bar) Bar->AlignControls();
+    update();
+}
+
+void TznUnionOperator::UpdateCaption() {
+    const QString text = Lower(OperatorText);
+    Caption = text.left(1) + (OperatorAll ? QStringLiteral("a") : QString());
+    setToolTip(text + (OperatorAll ? QStringLiteral(" all") : QString()));
+}
+
+void TznUnionOperator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    TznBaseSyntaxProvider* provider = Bar && Bar->GetModel() ? Bar->GetModel()->GetSyntaxProvider()
+                                                             : nullptr;
+    if (provider) {
+        TznUnionOperatorGlyph kind = TznUnionOperatorGlyph::None;
+        Bar->Guard([&] {
+            if (Bar->GetModel()->HasOperatorNode(Member))
+                kind = provider->GetUnionOperatorGlyph(Bar->GetModel()->GetOperatorSQL(Member));
+        });
+        const QImage& glyph = UnionOperatorGlyph(kind);
+        if (!glyph.isNull()) {
+            painter.drawImage(QPoint(0, 0), glyph);
+            return;
+        }
+    }
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+TznPopupMenu* TznUnionOperator::GetPopupMenu() {
+    if (!Bar || !Bar->GetModel()) return nullptr;
+    IznUnionNavModel* model = Bar->GetModel();
+    TznPopupMenu& menu = model->GetSharedMenu();
+    menu.Clear();
+    TSQLStringList operators;
+    if (TznBaseSyntaxProvider* provider = model->GetSyntaxProvider())
+        provider->GetUnionOperators(operators);
+    // The current operator is written with its ALL flag, so "Union All" is ticked for it.
+    const std::string current = model->HasOperatorNode(Member)
+                                    ? SQLUpperCase(model->GetOperatorSQL(Member))
+                                    : std::string();
+    QPointer<TznUnionNavBar> bar(Bar);
+    const TznNavMember member = Member;
+    for (const std::string& entry : operators)
+        menu.Add(
+            nullptr, entry,
+            [bar, member](TznMenuItem& item) {
+                if (bar && bar->GetModel()) bar->GetModel()->UnionOperatorClick(member, item.Caption);
+            },
+            false, SQLUpperCase(entry) == current, true, nullptr);
+    model->AddAboutMenuItems();
+    return &menu;
+}
+
+void TznUnionOperator::ShowMenu(QPoint global) {
+    if (!Bar || !Bar->GetModel()) return;
+    Bar->Guard([&] {
+        if (TznPopupMenu* menu = GetPopupMenu()) Bar->GetModel()->PopupMenu(*menu, ToPoint(global));
+    });
+}
+
+void TznUnionOperator::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton &&
+        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+        ShowMenu(event->globalPosition().toPoint());
+}
+
+void TznUnionOperator::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    ShowMenu(event->globalPos());
+}

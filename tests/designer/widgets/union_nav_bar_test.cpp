@@ -1,0 +1,496 @@
+// The union navigation bar as a user drives it: a shown bar over a parsed union, real mouse
+// presses, moves and releases through the designer's drag controller, menus clicked in their
+// Qt form, and the result read back as a compact dump of the visible items and as SQL text.
+// The drag rules are also checked alone, straight on the pure functions.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "designer/model/znSQL92SynProvider.h"
+#include "designer/model/znUnionTree.h"
+#include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQueryBuilder.h"
+#include "designer/widgets/znUnionNavBar.h"
+#include "tests/designer/widgets/widgets_test_support.h"
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// A, (B union all C), D: the shape most cases start from.
+const char* const FourParts =
+    "Select a From ta Union (Select b From tb Union All Select c From tc) Union Select d From td";
+
+std::string OneLine(const std::string& text) {
+    TznSQL92SyntaxProvider syntax;
+    return syntax.ParseSelectStatement(text)->GetSQL();
+}
+
+// A union tree shown on a bar in a window. A query builder, never shown, serves the menus.
+struct TNavScene {
+    TznSQL92SyntaxProvider Syntax;
+    std::unique_ptr<TznQueryBuilder> Menus;
+    std::unique_ptr<TznUnionTree> Tree;
+    std::unique_ptr<TznUnionTreeNavModel> Model;
+    QWidget Window;
+    TznUnionNavBar* Bar;
+
+    explicit TNavScene(const std::string& text) {
+        Menus = std::make_unique<TznQueryBuilder>();
+        Tree = std::make_unique<TznUnionTree>(Syntax.ParseSelectStatement(text), &Syntax, true);
+        Model = std::make_unique<TznUnionTreeNavModel>(*Tree, &Syntax, Menus.get());
+        Window.resize(400, 60);
+        Bar = new TznUnionNavBar(&Window);
+        Bar->move(10, 10);
+        Model->OnChanged = [this] {
+            Bar->SyncControls();
+            Bar->AlignControls();
+        };
+        Bar->ReportError = [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
+        Bar->SetModel(Model.get(), true);
+        Window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    }
+    ~TNavScene() { TznDragController::Instance().Cancel(); }
+
+    std::string Dump() const { return Bar->DumpItems().toStdString(); }
+    std::string Sql() const {
+        auto built = Tree->BuildStatement();
+        return built ? built->GetSQL() : std::string();
+    }
+    TznNavMember Part(int k) const {
+        return static_cast<const TznUnionTreeMember*>(Tree->PartOrder().at(size_t(k)));
+    }
+    // The k-th bracketed group in visual order (a group stands twice in the flat list).
+    TznNavMember Group(int k) const {
+        std::vector<TznNavMember> seen;
+        for (TznNavMember m : FlattenUnionItems(*Model, Model->GetRoot())) {
+            if (!Model->IsGroup(m) || std::find(seen.begin(), seen.end(), m) != seen.end())
+                continue;
+            if (k-- == 0) return m;
+            seen.push_back(m);
+        }
+        return nullptr;
+    }
+    // "Q1": the button of the second part; "(0", ")0": the brackets of the first group;
+    // "u3": the glyph of the fourth part.
+    QWidget* Item(const std::string& name) const {
+        const int k = std::stoi(name.substr(1));
+        switch (name[0]) {
+            case 'Q':
+                return Bar->GetButton(Part(k));
+            case '(':
+                return Bar->GetLeftBracket(Group(k));
+            case ')':
+                return Bar->GetRightBracket(Group(k));
+            case 'u':
+                return Bar->GetOperatorControl(Part(k));
+        }
+        return nullptr;
+    }
+    // Press on source, pull it past its threshold, move over target and release there.
+    void Drag(QWidget* source, QWidget* target) {
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(target, nullptr);
+        const QPoint start = source->rect().center();
+        QTest::mousePress(source, Qt::LeftButton, {}, start);
+        QTest::mouseMove(source, start + QPoint(3, 3));
+        QTest::mouseMove(source, start + QPoint(12, 12));
+        ASSERT_TRUE(TznDragController::Instance().IsDragging());
+        QTest::mouseMove(target, target->rect().center());
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
+        Settle();
+        EXPECT_FALSE(TznDragController::Instance().IsDragging());
+    }
+    // Opens an item's context menu and clicks the entry with that caption.
+    void ChooseFromMenu(QWidget* item, const QString& caption) {
+        ASSERT_NE(item, nullptr);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, item->rect().center(),
+                                item->mapToGlobal(item->rect().center()));
+        QApplication::sendEvent(item, &event);
+        ClickMenuEntry(caption);
+    }
+    void ClickMenuEntry(const QString& caption) {
+        Settle();
+        QMenu* menu = Menus->GetServices().GetLastMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->isVisible());
+        for (QAction* action : menu->actions())
+            if (action->text() == caption) {
+                ASSERT_TRUE(action->isEnabled()) << caption.toStdString();
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                Settle();
+                return;
+            }
+        ADD_FAILURE() << "no entry " << caption.toStdString();
+    }
+};
+
+// ---- the rules alone ----
+
+TEST(UnionNavRules, FlattenPutsAGroupAtItsOpeningAndClosingPositions) {
+    TNavScene s("Select a From ta Union ((Select b From tb Union Select c From tc) Union "
+                "Select d From td) Union Select e From te");
+    const TznNavMember outer = s.Group(0), inner = s.Group(1);
+    const std::vector<TznNavMember> expected{s.Part(0), outer,     inner,     s.Part(1), s.Part(2),
+                                             inner,     s.Part(3), outer,     s.Part(4)};
+    EXPECT_EQ(FlattenUnionItems(*s.Model, s.Model->GetRoot()), expected);
+    EXPECT_EQ(s.Dump(), "Q u ( ( Q u Q ) u Q ) u Q");
+}
+
+TEST(UnionNavRules, AcceptTable) {
+    // A, (B, C), D, (E, F): parts 0..5, groups 0 and 1.
+    TNavScene s("Select a From ta Union (Select b From tb Union Select c From tc) Union "
+                "Select d From td Union (Select e From te Union Select f From tf)");
+    using K = TznNavItemKind;
+    struct TCase {
+        const char* Id;
+        K TargetKind;
+        int Target;  // part or group index
+        K SourceKind;
+        int Source;
+        bool Accept;
+    };
+    const TCase cases[] = {
+        {"button-on-button", K::Button, 0, K::Button, 3, true},
+        {"button-on-itself", K::Button, 0, K::Button, 0, true},
+        {"own-left-on-button", K::Button, 2, K::LeftBracket, 0, true},
+        {"own-right-on-button", K::Button, 1, K::RightBracket, 0, true},
+        {"later-left-on-button", K::Button, 0, K::LeftBracket, 0, true},
+        {"earlier-left-on-button", K::Button, 3, K::LeftBracket, 0, false},
+        {"earlier-right-on-button", K::Button, 3, K::RightBracket, 0, true},
+        {"later-right-on-button", K::Button, 0, K::RightBracket, 0, false},
+        {"left-of-other-level-on-button", K::Button, 1, K::LeftBracket, 1, false},
+        {"glyph-on-button", K::Button, 0, K::Other, 0, false},
+        {"button-on-left", K::LeftBracket, 0, K::Button, 5, true},
+        {"left-on-itself", K::LeftBracket, 0, K::LeftBracket, 0, true},
+        {"later-left-on-left", K::LeftBracket, 0, K::LeftBracket, 1, true},
+        {"earlier-left-on-left", K::LeftBracket, 1, K::LeftBracket, 0, false},
+        {"sibling-right-on-left", K::LeftBracket, 1, K::RightBracket, 0, false},
+        {"button-on-right", K::RightBracket, 1, K::Button, 0, true},
+        {"earlier-right-on-right", K::RightBracket, 1, K::RightBracket, 0, true},
+        {"later-right-on-right", K::RightBracket, 0, K::RightBracket, 1, false},
+        {"sibling-left-on-right", K::RightBracket, 0, K::LeftBracket, 1, false},
+        {"other-on-right", K::RightBracket, 0, K::Other, 0, false},
+    };
+    auto ref = [&](K kind, int index) {
+        if (kind == K::Other) return TznNavItem{K::Other, s.Part(index)};
+        return TznNavItem{kind, kind == K::Button ? s.Part(index) : s.Group(index)};
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(NavAcceptsDrop(*s.Model, ref(c.TargetKind, c.Target), ref(c.SourceKind, c.Source)),
+                  c.Accept)
+            << c.Id;
+
+    // A bracket of the enclosing group onto a nested group's bracket.
+    TNavScene n("Select a From ta Union ((Select b From tb Union Select c From tc) Union "
+                "Select d From td)");
+    const TznNavMember outer = n.Group(0), inner = n.Group(1);
+    EXPECT_TRUE(NavAcceptsDrop(*n.Model, {K::LeftBracket, inner}, {K::RightBracket, outer}));
+    EXPECT_TRUE(NavAcceptsDrop(*n.Model, {K::RightBracket, inner}, {K::LeftBracket, outer}));
+    EXPECT_FALSE(NavAcceptsDrop(*n.Model, {K::LeftBracket, outer}, {K::RightBracket, inner}));
+}
+
+TEST(UnionNavRules, DropsPickTheModelsMoves) {
+    TNavScene s(FourParts);
+    using K = TznNavItemKind;
+    using M = TznNavMoveKind;
+    const TznNavMember a = s.Part(0), b = s.Part(1), d = s.Part(3), g = s.Group(0);
+    EXPECT_EQ(NavDropMove(*s.Model, {K::Button, a}, {K::Button, a}), TznNavMove{});
+    EXPECT_EQ(NavDropMove(*s.Model, {K::Button, a}, {K::Button, d}),
+              (TznNavMove{M::InsertBefore, a, d}));
+    EXPECT_EQ(NavDropMove(*s.Model, {K::Button, d}, {K::Button, a}),
+              (TznNavMove{M::InsertAfter, d, a}));
+    EXPECT_EQ(NavDropMove(*s.Model, {K::Button, a}, {K::LeftBracket, g}),
+              (TznNavMove{M::TakeInAtStart, g, a}));
+    EXPECT_EQ(NavDropMove(*s.Model, {K::Button, b}, {K::LeftBracket, g}),
+              (TznNavMove{M::ReleaseBefore, g, b}));
+    EXPECT_EQ(NavDropMove(*s.Model, {K::LeftBracket, g}, {K::Button, a}),
+              (TznNavMove{M::MoveInAtStart, g, a}));
+    EXPECT_EQ(NavDropMove(*s.Model, {K::RightBracket, g}, {K::Button, d}),
+              (TznNavMove{M::MoveInAtEnd, g, d}));
+    EXPECT_EQ(NavDropMove(*s.Model, {K::RightBracket, g}, {K::Other, d}), TznNavMove{});
+}
+
+// ---- the shown bar ----
+
+TEST(UnionNavBar, DragsBetweenItemsMoveMembersAsTheRulesSay) {
+    struct TCase {
+        const char* Id;
+        const char* Statement;
+        const char* Source;  // empty: no drag
+        const char* Target;
+        const char* Dump;
+        const char* Sql;  // empty: the statement unchanged
+    };
+    const char* const twoGroups =
+        "Select a From ta Union (Select b From tb Union Select c From tc) Union "
+        "(Select d From td Union Select e From te)";
+    const TCase cases[] = {
+        {"one-select", "Select a From ta", "", "", "Q", ""},
+        {"groups-shown", FourParts, "", "", "Q u ( Q ua Q ) u Q", ""},
+        {"left-bracket-on-A", FourParts, "(0", "Q0", "( Q u Q ua Q ) u Q",
+         "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
+         "From td"},
+        {"right-bracket-on-D", FourParts, ")0", "Q3", "Q u ( Q ua Q u Q )",
+         "Select a From ta Union (Select b From tb Union All Select c From tc Union Select d "
+         "From td)"},
+        {"left-bracket-on-B", FourParts, "(0", "Q1", "Q u Q u ( Q ) u Q",
+         "Select a From ta Union Select b From tb Union (Select c From tc) Union Select d From td"},
+        {"right-bracket-on-C", FourParts, ")0", "Q2", "Q u ( Q ) ua Q u Q",
+         "Select a From ta Union (Select b From tb) Union All Select c From tc Union Select d "
+         "From td"},
+        {"button-before-button", FourParts, "Q3", "Q0", "Q u Q u ( Q ua Q )",
+         "Select d From td Union Select a From ta Union (Select b From tb Union All Select c "
+         "From tc)"},
+        {"button-after-button", FourParts, "Q0", "Q3", "( Q ua Q ) u Q u Q",
+         "(Select b From tb Union All Select c From tc) Union Select d From td Union Select a "
+         "From ta"},
+        {"button-into-group", FourParts, "Q3", "Q2", "Q u ( Q u Q ua Q )",
+         "Select a From ta Union (Select b From tb Union Select d From td Union All Select c "
+         "From tc)"},
+        {"button-out-of-group", FourParts, "Q2", "Q0", "Q u Q u ( Q ) u Q",
+         "Select c From tc Union Select a From ta Union (Select b From tb) Union Select d From td"},
+        {"button-on-left-from-before", FourParts, "Q0", "(0", "( Q u Q ua Q ) u Q",
+         "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
+         "From td"},
+        {"button-on-left-from-after", FourParts, "Q3", "(0", "Q u Q u ( Q ua Q )",
+         "Select a From ta Union Select d From td Union (Select b From tb Union All Select c "
+         "From tc)"},
+        {"button-on-right-from-after", FourParts, "Q3", ")0", "Q u ( Q ua Q u Q )",
+         "Select a From ta Union (Select b From tb Union All Select c From tc Union Select d "
+         "From td)"},
+        {"button-on-right-from-inside", FourParts, "Q1", ")0", "Q u ( Q ) u Q u Q",
+         "Select a From ta Union (Select c From tc) Union Select b From tb Union Select d From td"},
+        {"left-on-later-left", twoGroups, "(1", "(0", "Q u ( ( Q u Q ) u Q u Q )",
+         "Select a From ta Union ((Select b From tb Union Select c From tc) Union Select d From "
+         "td Union Select e From te)"},
+        {"refused-right-bracket-on-A", FourParts, ")0", "Q0", "Q u ( Q ua Q ) u Q", ""},
+        {"refused-left-bracket-on-D", FourParts, "(0", "Q3", "Q u ( Q ua Q ) u Q", ""},
+        {"refused-on-glyph", FourParts, "Q0", "u3", "Q u ( Q ua Q ) u Q", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Id);
+        TNavScene s(c.Statement);
+        // A press on a button shows its part first; the drop alone is counted below.
+        if (auto* button = qobject_cast<TznUnionButton*>(*c.Source ? s.Item(c.Source) : nullptr))
+            s.Model->SetActivePart(button->GetPart());
+        const int layouts = s.Bar->GetLayoutCount();
+        if (*c.Source) s.Drag(s.Item(c.Source), s.Item(c.Target));
+        EXPECT_EQ(s.Dump(), c.Dump);
+        EXPECT_EQ(s.Sql(), OneLine(*c.Sql ? c.Sql : c.Statement));
+        // Whatever the bar builds parses again to itself.
+        EXPECT_EQ(OneLine(s.Sql()), s.Sql());
+        if (*c.Sql) {
+            EXPECT_EQ(s.Bar->GetLayoutCount(), layouts + 1) << "one layout per drop";
+        }
+        // Items stand left to right without gaps, and the bar is exactly as wide as they are.
+        int x = s.Bar->contentsRect().left();
+        for (QWidget* item : s.Bar->VisibleItems()) {
+            EXPECT_EQ(item->x(), x);
+            x += item->width();
+        }
+        EXPECT_EQ(s.Bar->width(), s.Bar->GetRequiredWidth());
+    }
+}
+
+TEST(UnionNavBar, OneSelectIsOneButtonAndTheGlyphBeforeABracketIsTheGroups) {
+    TNavScene one("Select a From ta");
+    TznUnionButton* q = one.Bar->GetButton(one.Part(0));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(one.Bar->GetRequiredWidth(), 4 + q->width());
+    EXPECT_EQ(q->text(), "Q");
+    EXPECT_TRUE(q->font().bold());
+    EXPECT_EQ(q->font().family(), "Arial");
+    EXPECT_EQ(q->font().pointSize(), 13);
+
+    TNavScene s(FourParts);
+    TznUnionOperator* groupGlyph = s.Bar->GetOperatorControl(s.Group(0));
+    ASSERT_NE(groupGlyph, nullptr);
+    const std::vector<QWidget*> items = s.Bar->VisibleItems();
+    ASSERT_EQ(items.size(), 9u);
+    EXPECT_EQ(items[1], groupGlyph);
+    EXPECT_EQ(items[2], s.Bar->GetLeftBracket(s.Group(0)));
+    // Buttons at the top, brackets at full height, glyphs centred.
+    const QRect client = s.Bar->contentsRect();
+    EXPECT_EQ(items[0]->y(), client.top());
+    EXPECT_EQ(items[2]->geometry().height(), client.height());
+    EXPECT_EQ(items[2]->width(), TznBracket::BracketWidth);
+    EXPECT_EQ(groupGlyph->geometry().center().y(), client.center().y());
+    EXPECT_EQ(groupGlyph->size(), QSize(16, 16));
+    EXPECT_EQ(groupGlyph->GetHint(), "union");
+    EXPECT_EQ(s.Bar->GetOperatorControl(s.Part(2))->GetHint(), "union all");
+    EXPECT_FALSE(s.Bar->GetOperatorControl(s.Part(1))->isVisibleTo(s.Bar)) << "first of its group";
+    SaveScreenshot(s.Bar->grab().toImage(), "union_nav_bar_four_parts");
+}
+
+TEST(UnionNavBar, FourPixelsStartNoDragAndFiveDo) {
+    TNavScene s(FourParts);
+    QWidget* b = s.Item("Q1");
+    const QPoint start(8, 8);
+    for (QPoint step : {QPoint(4, 0), QPoint(0, 4), QPoint(-4, -4)}) {
+        QTest::mousePress(b, Qt::LeftButton, {}, start);
+        QTest::mouseMove(b, start + step);
+        EXPECT_FALSE(TznDragController::Instance().IsDragging()) << step.x() << "," << step.y();
+        QTest::mouseRelease(b, Qt::LeftButton, {}, start + step);
+        EXPECT_EQ(static_cast<TznUnionButton*>(b)->GetPressPoint().x(), -10);
+    }
+    QTest::mousePress(b, Qt::LeftButton, {}, start);
+    QTest::mouseMove(b, start + QPoint(0, 5));
+    EXPECT_TRUE(TznDragController::Instance().IsDragging());
+    EXPECT_EQ(TznDragController::Instance().GetSource(), b);
+    QTest::keyClick(b, Qt::Key_Escape);
+    QTest::mouseRelease(b, Qt::LeftButton, {}, start + QPoint(0, 5));
+    EXPECT_EQ(s.Sql(), OneLine(FourParts));
+
+    // A bracket follows the drag controller's threshold.
+    QWidget* left = s.Item("(0");
+    const int d = QApplication::startDragDistance();
+    QTest::mousePress(left, Qt::LeftButton, {}, {5, 5});
+    QTest::mouseMove(left, QPoint(5, 5 + d - 1));
+    EXPECT_FALSE(TznDragController::Instance().IsDragging());
+    QTest::mouseMove(left, QPoint(5, 5 + d));
+    EXPECT_TRUE(TznDragController::Instance().IsDragging());
+    EXPECT_EQ(TznDragController::Instance().GetSource(), left);
+    QTest::keyClick(left, Qt::Key_Escape);
+    QTest::mouseRelease(left, Qt::LeftButton, {}, {5, 5 + d});
+}
+
+TEST(UnionNavBar, PressShowsThePartAndOneButtonStaysDown) {
+    TNavScene s(FourParts);
+    auto down = [&] {
+        int count = 0;
+        for (QAbstractButton* b : s.Bar->GetButtonGroup()->buttons()) count += b->isChecked();
+        return count;
+    };
+    EXPECT_EQ(s.Model->GetActivePart(), s.Part(0));
+    EXPECT_TRUE(s.Bar->GetButton(s.Part(0))->isChecked());
+    for (int k : {2, 3, 1}) {
+        QWidget* b = s.Item("Q" + std::to_string(k));
+        QTest::mousePress(b, Qt::LeftButton, {}, {6, 6});
+        EXPECT_EQ(s.Model->GetActivePart(), s.Part(k)) << "shown on the press already";
+        QTest::mouseRelease(b, Qt::LeftButton, {}, {6, 6});
+        EXPECT_EQ(down(), 1);
+        EXPECT_TRUE(static_cast<TznUnionButton*>(b)->isChecked());
+    }
+    QTest::mouseDClick(s.Item("Q2"), Qt::LeftButton, {}, {6, 6});
+    EXPECT_EQ(s.Model->EditCount, 1);
+    EXPECT_EQ(s.Model->LastEdited, s.Part(2));
+}
+
+TEST(UnionNavBar, GlyphMenuTicksTheOperatorWithItsAllFlagAndSetsIt) {
+    TNavScene s("Select a From ta Union All Select b From tb");
+    auto* glyph = static_cast<TznUnionOperator*>(s.Item("u1"));
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->GetCaption(), "ua");
+    const QImage before = glyph->grab().toImage();
+
+    // A release with Ctrl held opens nothing; a plain one opens the operators.
+    QTest::mouseClick(glyph, Qt::LeftButton, Qt::ControlModifier, {8, 8});
+    Settle();
+    EXPECT_EQ(s.Menus->GetServices().GetLastMenu(), nullptr);
+    QTest::mouseClick(glyph, Qt::LeftButton, {}, {8, 8});
+    Settle();
+    QMenu* menu = s.Menus->GetServices().GetLastMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList ticked, entries;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        entries << a->text();
+        if (a->isChecked()) ticked << a->text();
+    }
+    EXPECT_EQ(entries.mid(0, 2), (QStringList{"Union", "Union All"}));
+    EXPECT_EQ(ticked, QStringList{"Union All"});
+    SaveScreenshot(menu->grab().toImage(), "union_nav_bar_operator_menu");
+    s.ClickMenuEntry("Union");
+
+    EXPECT_EQ(s.Sql(), OneLine("Select a From ta Union Select b From tb"));
+    EXPECT_EQ(glyph->GetCaption(), "u");
+    EXPECT_EQ(glyph->GetHint(), "union");
+    EXPECT_NE(glyph->grab().toImage(), before) << "the picture follows the operator";
+    EXPECT_EQ(s.Dump(), "Q u Q");
+}
+
+TEST(UnionNavBar, ButtonAndBracketMenusMoveMembers) {
+    TNavScene s(FourParts);
+    // A's "Move Forward" takes it into the group that follows.
+    s.ChooseFromMenu(s.Item("Q0"), "Move Forward");
+    EXPECT_EQ(s.Dump(), "( Q u Q ua Q ) u Q");
+    // ")" "Move Backward" takes D in at the end; "(" "Move Forward" lets A out again.
+    s.ChooseFromMenu(s.Item(")0"), "Move Backward");
+    EXPECT_EQ(s.Dump(), "( Q u Q ua Q u Q )");
+    s.ChooseFromMenu(s.Item("(0"), "Move Forward");
+    EXPECT_EQ(s.Dump(), "Q u ( Q ua Q u Q )");
+    EXPECT_EQ(s.Sql(), OneLine("Select a From ta Union (Select b From tb Union All Select c From "
+                               "tc Union Select d From td)"));
+    // Removing the brackets frees the group's items; a new part gets a button of its own.
+    s.ChooseFromMenu(s.Item("(0"), "Remove Brackets");
+    EXPECT_EQ(s.Dump(), "Q u Q ua Q u Q");
+    s.ChooseFromMenu(s.Item("Q3"), "New Union SubQuery");
+    EXPECT_EQ(s.Dump(), "Q u Q ua Q u Q u Q");
+    EXPECT_EQ(s.Model->GetActivePart(), s.Part(4));
+    EXPECT_TRUE(s.Bar->GetButton(s.Part(4))->isChecked());
+    s.ChooseFromMenu(s.Item("Q4"), "Remove");
+    EXPECT_EQ(s.Dump(), "Q u Q ua Q u Q");
+    EXPECT_EQ(s.Model->GetActivePart(), s.Part(3));
+}
+
+TEST(UnionNavBar, WideBarStaysInsideTheWorkAreaInEveryCorner) {
+    // The control's own tab carries a bar of twenty parts.
+    TznSQL92SyntaxProvider syntax;
+    QWidget window;
+    window.resize(900, 500);
+    auto* control = new TznQueryBuilder(&window);
+    control->resize(900, 500);
+    control->SetSyntaxProvider(&syntax);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Settle();
+    std::string text = "Select c0 From t0";
+    for (int i = 1; i < 20; ++i)
+        text += (i % 3 ? " Union Select c" : " Union All Select c") + std::to_string(i) +
+                " From t" + std::to_string(i);
+    TznUnionTree tree(syntax.ParseSelectStatement(text), &syntax, true);
+    TznUnionTreeNavModel model(tree, &syntax, control);
+    TznQueryTabSheet* tab = control->FindTab(control->GetMainQuery());
+    ASSERT_NE(tab, nullptr);
+    TznUnionNavBar* bar = tab->GetUnionNavBar();
+    bar->SetModel(&model, true);
+    ASSERT_EQ(bar->VisibleItems().size(), 39u);
+    TznQueryBuilderWorkArea* area = control->GetActivePanel()->GetWorkArea();
+    for (bool scrolled : {false, true}) {
+        area->GetContent()->setMinimumSize(scrolled ? QSize(3000, 3000) : QSize(0, 0));
+        Settle();
+        tab->AlignControls();
+        ASSERT_EQ(area->verticalScrollBar()->isVisible(), scrolled);
+        const QRect whole(area->mapTo(tab, QPoint(0, 0)), area->size());
+        for (auto pos : {TznUnionNavBarPosition::unbTopRight, TznUnionNavBarPosition::unbTopLeft,
+                         TznUnionNavBarPosition::unbBottomRight,
+                         TznUnionNavBarPosition::unbBottomLeft}) {
+            control->SetUnionNavBarPos(pos);
+            bar->AlignControls();
+            EXPECT_TRUE(whole.contains(bar->geometry())) << int(pos) << " " << scrolled;
+            EXPECT_EQ(bar->width(), bar->GetRequiredWidth());
+            // The bar stays clear of the scroll bars that are showing.
+            if (scrolled) {
+                const QRect vbar(area->verticalScrollBar()->mapTo(tab, QPoint(0, 0)),
+                                 area->verticalScrollBar()->size());
+                EXPECT_FALSE(vbar.intersects(bar->geometry())) << int(pos);
+            }
+        }
+        SaveScreenshot(window.grab().toImage(),
+                       scrolled ? "union_nav_bar_wide_scrolled" : "union_nav_bar_wide");
+    }
+    bar->SetModel(nullptr, false);
+}
+
+}  // namespace

@@ -139,6 +139,9 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
 
 TTessalyX::~TTessalyX() {
     // Deleted with a parent, not through the owner: only the parts that must not outlive us.
+    // A shown top-level form closes its window in QWidget's destructor, which moves the focus:
+    // the handler must not run on what is left of this object by then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     Timer->stop();
     Destroyed = true;
     DetachWrappers();
@@ -224,8 +227,10 @@ void TTessalyX::SetConnected(bool value) {
         ADOConnection.Close();
         return;
     }
-    if (ADOConnection.GetConnected() || ADOConnection.GetConnectionString().empty()) return;
-    ADOConnection.Open();
+    if (ADOConnection.GetConnectionString().empty()) return;
+    // Connecting an open connection refreshes again: a control loaded while connected does
+    // so once more when its deferred connection runs for the host's sink.
+    if (!ADOConnection.GetConnected()) ADOConnection.Open();
     RefreshMetadata();
 }
 

@@ -12,6 +12,8 @@ target_link_libraries(activex_control PUBLIC tessaly_com designer_model sqlengin
 set_target_properties(activex_control PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(tessaly_control_ocx MODULE ${CMAKE_CURRENT_LIST_DIR}/TessalyXControls.cpp)
+# The shipping name of the control library (the installer packs the module by it).
+add_library(TessalyXControls ALIAS tessaly_control_ocx)
 target_link_libraries(tessaly_control_ocx PRIVATE activex_form)
 set_target_properties(tessaly_control_ocx PROPERTIES
     PREFIX "" SUFFIX ".ocx" OUTPUT_NAME "TessalyXControls"

@@ -40,13 +40,16 @@ std::string LargeUnion() {
 }
 
 struct TBar {
+    // First member: the widgets below need the application.
+    struct TApplication {
+        TApplication() { EnsureApplication(); }
+    } Application;
     TznSQL92SyntaxProvider Syntax;
     std::unique_ptr<TznUnionTree> Tree;
     std::unique_ptr<TznUnionTreeNavModel> Model;
     QWidget Window;
     TznUnionNavBar* Bar;
     TBar() {
-        EnsureApplication();
         Tree = std::make_unique<TznUnionTree>(Syntax.ParseSelectStatement(LargeUnion()), &Syntax,
                                               true);
         Model = std::make_unique<TznUnionTreeNavModel>(*Tree, &Syntax);

@@ -7,21 +7,12 @@
 #include <exception>
 #include <stdexcept>
 
-#include "designer/model/znStatementQuery.h"
+#include "designer/model/znQuery.h"
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znFromSources.h"
 #include "sqlengine/znQBStrings.h"
 
 namespace {
-
-std::unique_ptr<TznQueryBuilderControlOwner> MakeStatementMainQuery(TznQueryBuilderBase& control) {
-    return TznQueryBuilderControlOwner::CreateRoot<TznStatementQuery>(&control);
-}
-
-TznQueryBuilderControlOwner* MakeStatementSubQuery(
-    TznQueryBuilderControlOwner& owner, std::unique_ptr<TSQLSubSelectStatement> statement) {
-    return TznQueryBuilderControlOwner::Create<TznStatementQuery>(&owner, std::move(statement));
-}
 
 // Blanks and control characters, as trimming counts them.
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -34,8 +25,7 @@ void RemoveFrom(std::vector<T*>& list, const T* item) {
 }  // namespace
 
 const TznQueryModelClasses& TznQueryModelClasses::Default() {
-    static const TznQueryModelClasses classes{&MakeStatementMainQuery, &MakeStatementSubQuery};
-    return classes;
+    return QueryModelClasses();
 }
 
 std::unique_ptr<TSQLSubQuerySelectExpression> NewEmptySelectBlock(TznBaseSyntaxProvider* provider) {

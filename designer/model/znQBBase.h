@@ -170,6 +170,8 @@ public:
     void AddAboutMenuItems();
     void PopupMenuAt(TznPoint screenPoint) { GetUIServices().PopupMenu(Menu, screenPoint); }
     void ShowAbout() { GetUIServices().ShowAbout(); }
+    // Opens the add-objects dialog for the active union part; nothing headless.
+    virtual void ShowAddObjectDialog() {}
 
     // ---- options the model reads ----
     bool GetQuoteAllIdentifiers() const { return QuoteAllIdentifiers; }

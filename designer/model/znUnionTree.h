@@ -4,6 +4,9 @@
 // SELECT block; the root keeps the statement node with its ORDER BY, so a move never loses the
 // sort. Building writes the members back in their current order; a group left empty by moves
 // is not written, so the text always parses again.
+//
+// The designer's queries (znQuery.h) carry these moves for the model itself; this pure-data
+// form stays while the union navigation bar's adapter and tests still stand on it.
 #pragma once
 
 #include <memory>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "designer/model/znQBServices.h"
+#include "designer/model/znSelectList.h"
 #include "designer/widgets/znQBLinkGeometry.h"
 #include "designer/widgets/znQBResources.h"
 #include "designer/widgets/znQBWindowGeometry.h"
@@ -129,8 +130,8 @@ private:
     QRect DragGeometry;
 };
 
-// The model's handle of a datasource window.
-class TznDatasourceControlHandle : public IznModelControl {
+// The model's handle of a datasource window; the select list sets its check marks through it.
+class TznDatasourceControlHandle : public IznModelControl, public IznFieldCheckList {
 public:
     explicit TznDatasourceControlHandle(TznQueryBuilderDataSourceControl* window)
         : Window(window) {}
@@ -138,6 +139,7 @@ public:
     void SetVisible(bool visible) override;
     bool IsBeingDestroyed() const override { return Window.isNull(); }
     void Repaint() override;
+    void SetFieldChecked(int row, bool checked) override;
     TznQueryBuilderDataSourceControl* GetWindow() const { return Window.data(); }
 
 private:

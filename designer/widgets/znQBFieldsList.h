@@ -16,13 +16,18 @@ class TznQueryBuilderDataSourceControl;
 // The check box of a field item's row, in the list's viewport coordinates.
 QRect FieldCheckBoxRect(const QRect& row);
 
+class TznSelectList;
+
 // What a user's toggle of a field's box does to the select list: the field (empty for the
-// all-columns item "*") of the datasource becomes an output column, or stops being one. The
-// select list's field-row operations do it; replaceable so a host or test can watch it.
+// all-columns item "*") of the datasource becomes an output column, or stops being one. By
+// default the select list of the datasource's union part does it with its field-row
+// operations; a handler set here replaces that (nullptr brings the default back).
 using TznFieldCheckHandler =
     std::function<void(TznDatasource& datasource, const std::string& field, bool checked)>;
 void SetFieldCheckHandler(TznFieldCheckHandler handler);
-const TznFieldCheckHandler& GetFieldCheckHandler();
+void ApplyFieldCheck(TznDatasource& datasource, const std::string& field, bool checked);
+// The select list of the union part a datasource belongs to, or nullptr.
+TznSelectList* SelectListOf(const TznDatasource& datasource);
 
 // The link a field drop makes: source.sourceField = target.targetField, between the two
 // datasources, as the union part's link creation does it; nullptr when there is no FROM clause.

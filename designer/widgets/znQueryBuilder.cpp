@@ -22,10 +22,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "designer/model/znStatementQuery.h"
+#include "designer/model/znQuery.h"
 #include "designer/widgets/znDatasourceProps.h"
 #include "designer/widgets/znQBAbout.h"
 #include "designer/widgets/znQBDatasourceControl.h"
+#include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBLinkControl.h"
 #include "designer/model/znLink.h"
 
@@ -75,6 +76,26 @@ public:
     void SetVisible(bool) override {}
 };
 
+// A union part's panel: the model shows the active part's panel, which the tab then lays out.
+class TznPartPanelHandle : public TznWidgetControl {
+public:
+    TznPartPanelHandle(TznUnionSubQueryTabSheet* panel, TznQueryTabSheet* tab)
+        : TznWidgetControl(panel), Panel(panel), Tab(tab) {}
+    void SetVisible(bool visible) override {
+        if (!Panel) return;
+        if (visible && Tab) {
+            Tab->SetActivePanel(Panel);
+            // A panel made hidden gets its columns pane height once it is laid out.
+            Panel->ApplyOptions();
+        } else
+            Panel->setVisible(visible);
+    }
+
+private:
+    QPointer<TznUnionSubQueryTabSheet> Panel;
+    QPointer<TznQueryTabSheet> Tab;
+};
+
 }  // namespace
 
 void SetUrlOpener(TznUrlOpener opener) { UrlOpenerSlot() = std::move(opener); }
@@ -106,7 +127,7 @@ public:
     std::unique_ptr<IznModelControl> CreateControl(TznQueryBuilderControlOwner& owner,
                                                    int index) override {
         const TznModelObjectClass kind = owner.GetModelObjectClass();
-        if (IsQueryClass(kind) && index == TznStatementQuery::TabControl) {
+        if (IsQueryClass(kind) && index == 0) {
             auto* sheet = new TznQueryTabSheet(owner, Control);
             const std::vector<TznQueryBuilderControlOwner*> order = Control->QueryObjects();
             const auto at = std::find(order.begin(), order.end(), &owner);
@@ -119,17 +140,15 @@ public:
             sheet->RefreshCaption();
             return std::make_unique<TznPageControlHandle>(sheet);
         }
-        const bool queryPart = IsQueryClass(kind) && index == TznStatementQuery::PartPanelControl;
-        const bool unionPart = kind == TznModelObjectClass::UnionSubQuery && index == 0;
-        if (queryPart || unionPart) {
+        if (kind == TznModelObjectClass::UnionSubQuery && index == 0) {
             TznQueryBuilderControlOwner* query = TznQueryBuilder::QueryOf(&owner);
             TznQueryTabSheet* tab = query ? Control->FindTab(query) : nullptr;
             if (!tab) return nullptr;
             auto* panel = new TznUnionSubQueryTabSheet(owner, Control, tab);
             panel->hide();
-            tab->SetActivePanel(panel);
+            panel->setGeometry(tab->rect());
             panel->ApplyOptions();
-            return std::make_unique<TznWidgetControl>(panel);
+            return std::make_unique<TznPartPanelHandle>(panel, tab);
         }
         if (index == 0 && IsDatasourceClass(kind))
             return CreateDatasourceWindow(static_cast<TznDatasource&>(owner));
@@ -178,6 +197,13 @@ private:
         } else {
             window->AutofitSize();
             window->SetWindowGeometry(QRect(area->FindFreePosition(window), window->size()));
+        }
+        // The select list's marks (the model's own field-check sync, for a window it does not
+        // hold yet).
+        if (TznSelectList* list = SelectListOf(datasource)) {
+            const std::vector<int> marks = list->FieldChecks(&datasource);
+            for (size_t i = 0; i < marks.size(); ++i)
+                if (marks[i] >= 0) window->SetItemChecked(int(i), marks[i] == 1);
         }
         window->show();
         area->AlignControls();

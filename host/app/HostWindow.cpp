@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "host/app/HostOptions.h"
+#include "host/app/HostState.h"
+#include "platform/com/ComPropertyFrame.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ComString.h"
 
@@ -72,6 +74,7 @@ THostWindow::THostWindow(std::vector<std::string> hidePatterns) : Hide(std::move
         return std::nullopt;
     };
     sink.OnEvent = [this](const TRecordedEvent& event) { OnEvent(event); };
+    ControlHost->Site().PropertyFrame = [this] { return ShowPropertyFrame(); };
 
     auto* panes = new QTabWidget(Split);
     auto* sqlPage = new QWidget;
@@ -128,6 +131,17 @@ void THostWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("&Open SQLite Database...", this, [this] { OpenDatabase(); });
     file->addAction("Edit &Connection String...", this, [this] { EditConnectionString(); });
+    file->addSeparator();
+    file->addAction("&Load State...", this, [this] {
+        const QString name = QFileDialog::getOpenFileName(
+            this, "Load State", QString(), "Control state (*.bag *.stream);;All files (*)");
+        if (!name.isEmpty()) Report(LoadState(name.toStdString()));
+    });
+    file->addAction("&Save State...", this, [this] {
+        const QString name = QFileDialog::getSaveFileName(
+            this, "Save State", QString(), "Property bag (*.bag);;Stream (*.stream)");
+        if (!name.isEmpty()) Report(SaveState(name.toStdString()));
+    });
     file->addSeparator();
     file->addAction("&Quit", this, [this] { close(); });
 
@@ -264,3 +278,32 @@ void THostWindow::EditConnectionString() {
 }
 
 void THostWindow::ApplySql() { Report(SetSql(SqlText->toPlainText().toStdString())); }
+
+std::string THostWindow::LoadState(const std::string& file) {
+    Objects = 0;
+    std::string failure = MaskSecrets(LoadControlState(ControlHost->Unknown(), file));
+    RefreshFromControl();
+    return failure;
+}
+
+std::string THostWindow::SaveState(const std::string& file) {
+    return MaskSecrets(SaveControlState(ControlHost->Unknown(), file));
+}
+
+HRESULT THostWindow::ShowPropertyFrame() {
+    ComPtr<ISpecifyPropertyPages> specify;
+    if (FAILED(ControlHost->Unknown()->QueryInterface(ISpecifyPropertyPages::Iid,
+                                                      specify.OutVoid())))
+        return E_NOTIMPL;
+    CAUUID pages;
+    const HRESULT hr = specify->GetPages(&pages);
+    if (FAILED(hr)) return hr;
+    std::vector<CLSID> classes(pages.pElems, pages.pElems + pages.cElems);
+    CoTaskMemFree(pages.pElems);
+    TBStr caption;
+    X->get_Caption(caption.Out());
+    IUnknown* objects[] = {ControlHost->Unknown()};
+    const HRESULT shown = OleCreatePropertyFrame(this, caption.Utf8(), objects, classes);
+    RefreshFromControl();
+    return shown;
+}

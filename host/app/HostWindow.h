@@ -35,6 +35,11 @@ public:
     std::string Sql() const;
     std::string FormattedSql() const;
     bool Connected() const;
+    // The control's state from or to a file (see HostState.h).
+    std::string LoadState(const std::string& file);
+    std::string SaveState(const std::string& file);
+    // The site's property frame: the platform frame with the control's pages.
+    HRESULT ShowPropertyFrame();
 
     int SqlChangedCount() const { return SqlChanges; }
     int ObjectCount() const { return Objects; }

@@ -80,10 +80,18 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
             std::cout << "FormattedSQL:\n" << formatted << "\n";
             std::cout.flush();
         }
+        if (!options.SaveState.empty()) {
+            const std::string failure = window->SaveState(options.SaveState);
+            if (!failure.empty() && result == hxOk) result = Fail(hxState, failure);
+        }
         window.reset();
         return result;
     };
 
+    if (!options.State.empty()) {
+        const std::string failure = window->LoadState(options.State);
+        if (!failure.empty()) return finish(Fail(hxState, failure));
+    }
     const std::string connection = ConnectionStringOf(options);
     if (!connection.empty()) {
         std::string failure = window->SetConnection(connection);

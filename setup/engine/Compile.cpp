@@ -201,6 +201,10 @@ std::string TargetProblem(const fs::path& installDir, Manifest& old, bool& hadOl
     } catch (const std::exception& e) {
         return e.what();
     }
+    // A folder holding an installation of ours takes an update or reinstall even with the
+    // user's own files beside it: only the manifest's entries are ever removed, and placing a
+    // file refuses anything of the same name in the way.
+    if (hadOld) return {};
     std::set<std::string> ours(old.files.begin(), old.files.end());
     ours.insert(kManifestName);
     for (const auto& rel : NonFolderEntries(installDir, ec)) {

@@ -363,3 +363,44 @@ TEST_F(ControlPersist, DamagedInputFailsWithAnErrorAndKeepsWhatWasSetBefore) {
     X->get_BorderWidth(&width);
     EXPECT_EQ(width, 9);
 }
+
+TEST_F(ControlPersist, AColumnsPaneHeightSavedFromATallControlComesBackAsWritten) {
+    Host->Widget()->resize(900, 1100);
+    QApplication::processEvents();
+    ASSERT_EQ(X->put_ColumnsPaneHeight(400), S_OK) << LastErrorDescription();
+    std::int32_t height = 0;
+    X->get_ColumnsPaneHeight(&height);
+    ASSERT_EQ(height, 400);
+    for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage}) {
+        TSaved s = Save(Host->Unknown(), form, Dir);
+        auto other = MakeHost();
+        ASSERT_EQ(Load(other->Unknown(), form, s.File), S_OK) << FormName(form);
+        other->As<ITessalyX>()->get_ColumnsPaneHeight(&height);
+        EXPECT_EQ(height, 400) << FormName(form);
+        // Once the container gives the control its real size, the builder gets it again.
+        other->Widget()->resize(900, 1100);
+        QApplication::processEvents();
+        other->As<ITessalyX>()->get_ColumnsPaneHeight(&height);
+        EXPECT_EQ(height, 400) << FormName(form);
+    }
+}
+
+TEST_F(ControlPersist, AControlSavedWhileConnectedConnectsDuringTheLoadAndRefreshesForItsSink) {
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_ConnectionString, dbtest::SqliteConnectionString()), S_OK);
+    ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+    for (TForm form : {TForm::Bag, TForm::Stream}) {
+        TSaved s = Save(Host->Unknown(), form, Dir);
+        auto other = MakeHost(/*advise=*/false);
+        ASSERT_EQ(Load(other->Unknown(), form, s.File), S_OK) << FormName(form);
+        VARIANT_BOOL connected = VARIANT_FALSE;
+        other->As<ITessalyX>()->get_Connected(&connected);
+        EXPECT_EQ(connected, VARIANT_TRUE) << FormName(form) << ": connected during the load";
+        EXPECT_EQ(other->Sink().Count(DISPID_OnFilterTable), 0) << "no sink yet";
+        ASSERT_EQ(other->Advise(), S_OK);
+        // The deferred connection of an attached sink refreshes the metadata once more, and
+        // the host now hears the table filter asked for every table.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return other->Sink().Count(DISPID_OnFilterTable) > 0; }, 3000))
+            << FormName(form);
+    }
+}

@@ -96,5 +96,3 @@ TEST_F(TTreeHostFixture, CollapsingARootWithTheMouseIsWhatTheFlagReads) {
 }
 
 }  // namespace
-
-TESSALY_CONTROL_TEST_MAIN()

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <functional>
 
 #include "activex/TessalyImpl.h"
 #include "db_test_support.h"
@@ -261,27 +262,52 @@ TEST_F(TTreeFixture, VisibleFlagsRebuildOnlyOnANewValueAndOnlyWhenConnected) {
               "    [0] dbo.Orders = dbo.Orders\n"
               "+ [4] Procedures\n");
 
-    using TSetter = void (TTessalyX::*)(bool);
-    using TGetter = bool (TTessalyX::*)() const;
-    const std::pair<TGetter, TSetter> flags[] = {
-        {&TTessalyX::GetTablesNodeVisible, &TTessalyX::SetTablesNodeVisible},
-        {&TTessalyX::GetViewsNodeVisible, &TTessalyX::SetViewsNodeVisible},
-        {&TTessalyX::GetProceduresNodeVisible, &TTessalyX::SetProceduresNodeVisible},
-        {&TTessalyX::GetGroupObjectsBySchema, &TTessalyX::SetGroupObjectsBySchema},
+    TTessalyX* form = Form;
+    const struct {
+        const char* Id;
+        std::function<bool()> Get;
+        std::function<void(bool)> Set;
+    } flags[] = {
+        {"tables", [form] { return form->GetTablesNodeVisible(); },
+         [form](bool v) { form->SetTablesNodeVisible(v); }},
+        {"views", [form] { return form->GetViewsNodeVisible(); },
+         [form](bool v) { form->SetViewsNodeVisible(v); }},
+        {"procedures", [form] { return form->GetProceduresNodeVisible(); },
+         [form](bool v) { form->SetProceduresNodeVisible(v); }},
+        {"grouping", [form] { return form->GetGroupObjectsBySchema(); },
+         [form](bool v) { form->SetGroupObjectsBySchema(v); }},
     };
-    for (auto [get, set] : flags) {
-        const bool value = (Form->*get)();
-        int count = tree.GetRebuildCount();
-        (Form->*set)(value);
+    for (const auto& flag : flags) {
+        SCOPED_TRACE(flag.Id);
+        const bool value = flag.Get();
+        const int count = tree.GetRebuildCount();
+        flag.Set(value);
         EXPECT_EQ(tree.GetRebuildCount(), count) << "the same value does not rebuild";
-        (Form->*set)(!value);
+        flag.Set(!value);
         EXPECT_EQ(tree.GetRebuildCount(), count + 1);
-        EXPECT_EQ((Form->*get)(), !value);
+        EXPECT_EQ(flag.Get(), !value);
     }
     EXPECT_EQ(Dump(),
               "+ [4] Views\n"
               "  + [1] dbo\n"
               "      [1] Totals = dbo.Totals\n");
+}
+
+TEST_F(TTreeFixture, NodesKeepTheirNamesWhenAReloadFailsHalfWay) {
+    Fake.Tables = {"dbo.Orders", "Notes"};
+    Fake.Views = {"dbo.Totals"};
+    Form->Connect();
+    const std::string before = Dump();
+    // The tables reload (their old objects are freed), then the views fail: no rebuild follows.
+    Fake.Tables = {"dbo.Other"};
+    Fake.FailViews = true;
+    EXPECT_THROW(Form->RefreshMetadata(), std::runtime_error);
+    EXPECT_EQ(Dump(), before);
+    const TznObjectNodeData* orders = NodeData(Form->TablesRoot()->child(0)->child(0));
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(orders->Kind, mokTables);
+    EXPECT_EQ(orders->Parts, (std::vector<std::string>{"Orders", "dbo"}));
+    EXPECT_EQ(orders->QuotedText, "dbo.Orders");
 }
 
 // Clicks the expand mark left of a top-level node.

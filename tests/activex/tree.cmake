@@ -16,7 +16,8 @@ gtest_discover_tests(activex_object_tree_tests DISCOVERY_TIMEOUT 60 PROPERTIES T
 
 # The same tree as a host sees it: the control created by registration through the container
 # library, embedded in a shown window.
-add_executable(activex_object_tree_host_tests ${CMAKE_CURRENT_LIST_DIR}/object_tree_host_test.cpp)
+add_executable(activex_object_tree_host_tests ${CMAKE_CURRENT_LIST_DIR}/object_tree_host_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/control_main.cpp)
 target_link_libraries(activex_object_tree_host_tests PRIVATE host_container activex_control
     tessaly_registry db_test_support Qt6::Test GTest::gtest)
 add_dependencies(activex_object_tree_host_tests tessaly_control_ocx regsvr32 demo_database)

@@ -211,3 +211,30 @@ TEST_F(HostProgram, RunScriptLeavesAScreenshotWithoutADisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// State across runs: the first run saves it on exit, the second starts from it alone.
+TEST_F(HostProgram, StateCarriesTheQueryAcrossRuns) {
+    const fs::path state = Root / "run.bag", shot = Root / "state.png";
+    TRun run = Host({"--connection", std::string("Data Source=") + TESSALY_DEMO_DATABASE + ";Pwd=hunter2",
+                     "--sql", "select name from products where price > 5", "--screenshot",
+                     shot.string(), "--save-state", state.string()});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(ReadFile(state).find("hunter2"), std::string::npos);
+    run = Host({"--state", state.string(), "--screenshot", shot.string(), "--print-sql"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Out.find("SQL:\nSelect products.name From products Where products.price > 5\n"),
+              std::string::npos)
+        << run.Out;
+
+    // A damaged state file: its own exit code, and the file is left as it was.
+    const fs::path damaged = Root / "damaged.bag";
+    std::ofstream(damaged) << "TESSALY-BAG 1\nSQL = BSTR 'open\n";
+    run = Host({"--state", damaged.string()});
+    EXPECT_EQ(run.Exit, 6) << run.Err;
+    EXPECT_NE(run.Err.find("tessaly-host: cannot read the state file"), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadFile(damaged), "TESSALY-BAG 1\nSQL = BSTR 'open\n");
+}
+
+}  // namespace

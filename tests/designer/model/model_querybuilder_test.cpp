@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "designer/model/znQBBase.h"
-#include "designer/model/znStatementQuery.h"
+#include "designer/model/znQuery.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/model/znSubQueryProxy.h"
 #include "model_test_support.h"
 #include "realistic_statements.h"
@@ -103,10 +104,10 @@ TEST(QueryBuilderSQL, EmptyTextLoadsOneEmptySelect) {
     EXPECT_FALSE(b.Control.HasPendingSQL());
     b.Load("select a from t");
     EXPECT_EQ(b.Load(""), empty);
-    auto* query = dynamic_cast<TznStatementQuery*>(b.Control.GetMainQuery());
+    auto* query = dynamic_cast<TznQuery*>(b.Control.GetMainQuery());
     ASSERT_NE(query, nullptr);
-    ASSERT_NE(query->GetStatement(), nullptr);
-    EXPECT_EQ(query->GetStatement()->GetCount(), 1);
+    EXPECT_EQ(query->GetMemberCount(), 1);
+    EXPECT_EQ(query->GetPartOrder().size(), 1u);
 }
 
 TEST(QueryBuilderSQL, UnparsableTextRaisesAndKeepsModelAndPendingStatement) {
@@ -313,16 +314,24 @@ TEST(QueryBuilderSubQueries, NestedSelectsBecomeSubQueriesWithTheirMenu) {
         "Select a From t Where a In (Select b From u Where b > 100) And Exists (Select 1 From "
         "v) And a = (Select Max(c) From w Where w.d = (Select 2 From x))";
     EXPECT_EQ(b.Load(text), OneLine(text));
-    auto* main = dynamic_cast<TznStatementQuery*>(b.Control.GetMainQuery());
+    auto* main = dynamic_cast<TznQuery*>(b.Control.GetMainQuery());
     ASSERT_NE(main, nullptr);
+    TznUnionSubQuery* part = main->FirstUnionPart();
+    ASSERT_NE(part, nullptr);
     std::vector<TznSubSelectStatementProxy*> proxies;
-    main->GetSubQueryProxies(main->GetStatement(), proxies);
+    part->GetSubQueryProxies(part->GetWhereAST(), proxies);
     ASSERT_EQ(proxies.size(), 3u);
-    EXPECT_EQ(main->CountSubQueryProxies(main->GetStatement()), 3);
-    EXPECT_EQ(main->CountSubQueryProxies(nullptr), 0);
-    // Four sub-queries besides the main one, the innermost owned by its own sub-query.
+    EXPECT_EQ(part->CountSubQueryProxies(part->GetWhereAST()), 3);
+    EXPECT_EQ(part->CountSubQueryProxies(nullptr), 0);
+    // Four sub-queries besides the main one, the innermost owned by the part of its own
+    // sub-query, which is its parent query.
     EXPECT_EQ(b.Control.GetSubQueries().size(), 5u);
-    EXPECT_EQ(proxies[2]->GetSubQuery()->GetChildCount(), 1);
+    auto* outer = dynamic_cast<TznSubQuery*>(proxies[2]->GetSubQuery());
+    ASSERT_NE(outer, nullptr);
+    ASSERT_EQ(outer->GetSubQueryCount(), 1);
+    EXPECT_EQ(outer->GetSubQuery(0)->GetParentQuery(), outer);
+    EXPECT_EQ(outer->GetSubQuery(0)->GetOwner(), outer->FirstUnionPart());
+    EXPECT_EQ(outer->GetParentQuery(), main);
 
     EXPECT_EQ(b.Control.GetTabCaption(main), "Main");
     EXPECT_EQ(b.Control.GetTabCaption(proxies[1]->GetSubQuery()), "Select 1 From v");
@@ -332,7 +341,7 @@ TEST(QueryBuilderSubQueries, NestedSelectsBecomeSubQueriesWithTheirMenu) {
     EXPECT_EQ(b.Control.GetTabCaption(main), "[Main]");
     b.Control.OnGetTabHeaderText = nullptr;
 
-    main->ShowSubQueryProxiesMenu({40, 50}, proxies);
+    part->ShowSubQueryProxiesMenu({40, 50}, proxies);
     auto& ui = b.Control.GetHeadlessServices();
     EXPECT_EQ(ui.PopupCount, 1);
     EXPECT_EQ(ui.LastPopupPoint, (TznPoint{40, 50}));

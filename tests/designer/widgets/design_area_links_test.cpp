@@ -18,6 +18,9 @@ using namespace designtest;
 
 namespace {
 
+const char* const TwoTablesLinked =
+    "select * from customers c inner join orders o on c.customer_id = o.customer_id";
+
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
@@ -174,14 +177,16 @@ TEST(DesignAreaLinks, ClosingAWindowRemovesItsDatasourceAndLinks) {
     // The close button, and Delete in the field list of the selected window.
     for (bool byKey : {false, true}) {
         TDesignArea d;
-        d.Load("select * from customers c inner join orders o on c.customer_id = o.customer_id "
-               "inner join products p on p.product_id = o.order_id");
+        d.Load(
+            "select * from customers c inner join orders o on c.customer_id = o.customer_id "
+            "inner join products p on p.product_id = o.order_id");
         ASSERT_EQ(d.LinkCount(), 2);
         TznQueryBuilderDataSourceControl* w = d.Win(1);
         QPointer<TznQueryBuilderDataSourceControl> watch(w);
         if (byKey) {
             auto* list = w->GetFieldsList();
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowCenter(list, 1) + QPoint(30, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              RowCenter(list, 1) + QPoint(30, 0));
             ASSERT_EQ(d.Area()->SelectedControl(), w);
             QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
             d.Settle();
@@ -204,8 +209,7 @@ TEST(DesignAreaLinks, ClosingAWindowRemovesItsDatasourceAndLinks) {
 
 TEST(DesignAreaLinks, QueuedReleaseAfterTheDatasourceWentElsewhere) {
     TDesignArea d;
-    d.Load(
-        "select * from customers c inner join orders o on c.customer_id = o.customer_id");
+    d.Load("select * from customers c inner join orders o on c.customer_id = o.customer_id");
     TznQueryBuilderDataSourceControl* w = d.Win(0);
     TznDatasource* first = d.Datasource(0);
     // A deferred load that frees the datasource is queued before the release...
@@ -229,6 +233,20 @@ TEST(DesignAreaLinks, QueuedReleaseAfterTheDatasourceWentElsewhere) {
     d.From = nullptr;
 }
 
+TEST(DesignAreaLinks, ReleaseQueuedBesideTheControlsOwnDeferredLoad) {
+    TDesignArea d;
+    d.Load(TwoTablesLinked);
+    // The control's load of a new text is queued, then a window's release.
+    d.Control->SetSQL("select name from customers");
+    ASSERT_TRUE(d.Control->HasPendingSQL());
+    d.Win(1)->DeferredRelease();
+    d.Settle();
+    EXPECT_FALSE(d.Control->HasPendingSQL());
+    EXPECT_TRUE(d.Errors.empty());
+    EXPECT_LE(d.Datasources().size(), 1u);
+    EXPECT_EQ(d.LinkCount(), 0);
+}
+
 TEST(DesignAreaLinks, ScrollingMovesWindowsAndLinksTogether) {
     TLinked d;
     d.MakeLink();
@@ -246,8 +264,7 @@ TEST(DesignAreaLinks, ScrollingMovesWindowsAndLinksTogether) {
     h->setValue(100);
     v->setValue(50);
     d.Settle();
-    EXPECT_EQ(d.Win(0)->mapTo(d.Area()->viewport(), QPoint(0, 0)),
-              windowInView - QPoint(100, 50));
+    EXPECT_EQ(d.Win(0)->mapTo(d.Area()->viewport(), QPoint(0, 0)), windowInView - QPoint(100, 50));
     EXPECT_EQ(d.Win(0)->pos(), QPoint(10, 10)) << "places are content coordinates";
     EXPECT_EQ(item->GetBounds(), bounds) << "the link moves with the content";
     EXPECT_EQ(d.Area()->GetLinkLabel()->pos(), label) << "the label stays at its corner";

@@ -6,6 +6,7 @@
 
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <cctype>
 
 #include "tests/designer/widgets/design_area_fixture.h"
 
@@ -68,6 +69,35 @@ TEST(DesignAreaFieldChecks, UserTogglesReachTheSelectListModelChecksDoNot) {
     EXPECT_EQ(record.Calls.size(), 3u);
 }
 
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TEST(DesignAreaFieldChecks, ChecksEditTheSelectList) {
+    TDesignArea d;
+    d.LoadWithSelectList("select c.email from customers c");
+    auto* list = d.Win(0)->GetFieldsList();
+    // The select list's marks: email is output.
+    EXPECT_EQ(list->item(3)->checkState(), Qt::Checked);
+    EXPECT_EQ(list->item(2)->checkState(), Qt::Unchecked);
+    // Checking name adds an output row: the statement selects it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 2));
+    d.Settle();
+    EXPECT_NE(Upper(d.SQL()).find("C.NAME"), std::string::npos) << d.SQL();
+    EXPECT_EQ(list->item(2)->checkState(), Qt::Checked);
+    // Unchecking takes it away again.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 2));
+    d.Settle();
+    EXPECT_EQ(Upper(d.SQL()).find("C.NAME"), std::string::npos) << d.SQL();
+    // "*" adds the all-columns row.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(list, 0));
+    d.Settle();
+    EXPECT_NE(Upper(d.SQL()).find("C.*"), std::string::npos) << d.SQL();
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    d.Shot("design_area_checked_fields");
+}
+
 TEST(DesignAreaFieldChecks, RowRectanglesForLinkEnds) {
     TDesignArea d;
     d.Load("select * from customers c");
@@ -77,8 +107,7 @@ TEST(DesignAreaFieldChecks, RowRectanglesForLinkEnds) {
     const int frame = w->Metrics().FrameWidth;
     const int width = w->ClientRect().width();
     // Case is ignored, as the dialect compares unquoted names.
-    EXPECT_EQ(w->GetFieldRect("NAME", false),
-              (TznEdgeRect{0, row.top(), width, row.bottom() + 1}));
+    EXPECT_EQ(w->GetFieldRect("NAME", false), (TznEdgeRect{0, row.top(), width, row.bottom() + 1}));
     EXPECT_EQ(w->GetFieldRect("name", true),
               (TznEdgeRect{-frame, row.top(), width + frame, row.bottom() + 1}));
     EXPECT_EQ(w->GetFieldRect("", false),
@@ -89,9 +118,10 @@ TEST(DesignAreaFieldChecks, RowRectanglesForLinkEnds) {
 TEST(DesignAreaLook, LinkStylesFocusedAndNot) {
     TDesignArea d;
     d.Metadata.Relations = {{"customers", "orders", {"customer_id"}, {"customer_id"}}};
-    d.Load("select * from customers c left outer join orders o on c.customer_id = o.customer_id "
-           "inner join products p on o.order_id = p.product_id "
-           "full outer join categories k on k.category_id = p.category_id");
+    d.Load(
+        "select * from customers c left outer join orders o on c.customer_id = o.customer_id "
+        "inner join products p on o.order_id = p.product_id "
+        "full outer join categories k on k.category_id = p.category_id");
     ASSERT_EQ(d.LinkCount(), 3);
     // Spread the windows so every line has room.
     d.Win(0)->SetWindowGeometry(QRect(20, 20, 110, 110));
@@ -113,8 +143,8 @@ TEST(DesignAreaLook, LinkStylesFocusedAndNot) {
     ASSERT_NE(item, nullptr);
     for (const auto& s : styles) {
         d.Control->SetLinkPainterClassName(s.Name);
-        if (auto* access = dynamic_cast<TznQueryBuilderLinkPainterAccess*>(
-                d.Control->GetLinkPainter()))
+        if (auto* access =
+                dynamic_cast<TznQueryBuilderLinkPainterAccess*>(d.Control->GetLinkPainter()))
             access->SetMarkStyle(s.Marks);
         for (bool focused : {false, true}) {
             d.Area()->SetSelectedControl(focused ? item : nullptr);
@@ -134,16 +164,19 @@ TEST(DesignAreaLook, LinkStylesFocusedAndNot) {
 
 TEST(DesignAreaLook, WindowsOfEachKind) {
     TDesignArea d;
-    d.Load("select * from customers c inner join (select o.order_id, o.customer_id from "
-           "orders o) q on c.customer_id = q.customer_id inner join products p on "
-           "p.product_id = q.order_id");
+    d.Metadata.Fields["select * from (Select o.order_id, o.customer_id From orders o) q"] = {
+        "order_id", "customer_id"};
+    d.Load(
+        "select * from customers c inner join (select o.order_id, o.customer_id from "
+        "orders o) q on c.customer_id = q.customer_id inner join products p on "
+        "p.product_id = q.order_id");
     ASSERT_EQ(d.Datasources().size(), 3u);
     TznQueryBuilderDataSourceControl* derived = d.Win(1);
     ASSERT_TRUE(derived->IsDerivedTable());
-    EXPECT_EQ(derived->HitTest(CaptionButtonRect(CaptionRect(derived->width(), derived->Metrics()),
-                                                 2, 14)
-                                   .center()),
-              whMaxButton);
+    EXPECT_EQ(
+        derived->HitTest(
+            CaptionButtonRect(CaptionRect(derived->width(), derived->Metrics()), 2, 14).center()),
+        whMaxButton);
     // The third collapsed.
     TznQueryBuilderDataSourceControl* collapsed = d.Win(2);
     collapsed->CollapseOrExpand();

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "designer/model/znSQL92SynProvider.h"
-#include "designer/model/znStatementQuery.h"
+#include "designer/model/znQuery.h"
 #include "designer/widgets/znQBAbout.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "tests/designer/widgets/widgets_test_support.h"
@@ -29,15 +29,15 @@ namespace {
 // A main query whose next load fails once, as a provider that throws during a load would.
 bool FailNextLoad = false;
 
-class TFailingLoadQuery : public TznStatementQuery {
+class TFailingLoadQuery : public TznQuery {
 public:
-    using TznStatementQuery::TznStatementQuery;
+    using TznQuery::TznQuery;
     void LoadFromAST(std::unique_ptr<TSQLSelectStatement> statement) override {
         if (FailNextLoad) {
             FailNextLoad = false;
             throw std::runtime_error("the load failed");
         }
-        TznStatementQuery::LoadFromAST(std::move(statement));
+        TznQuery::LoadFromAST(std::move(statement));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,46 +36,23 @@ std::string OneLine(const std::string& text) {
     return syntax.ParseSelectStatement(text)->GetSQL();
 }
 
-// A union tree shown on a bar in a window. A query builder, never shown, serves the menus.
-struct TNavScene {
-    TznSQL92SyntaxProvider Syntax;
-    std::unique_ptr<TznQueryBuilder> Menus;
-    std::unique_ptr<TznUnionTree> Tree;
-    std::unique_ptr<TznUnionTreeNavModel> Model;
-    QWidget Window;
-    TznUnionNavBar* Bar;
+// A bar over a union, shown; the menus come from a query builder's services.
+struct TBarScene {
+    TznUnionNavBar* Bar = nullptr;
+    IznUnionNavModel* Model = nullptr;
+    TznQueryBuilder* Menus = nullptr;
 
-    explicit TNavScene(const std::string& text) {
-        Menus = std::make_unique<TznQueryBuilder>();
-        Tree = std::make_unique<TznUnionTree>(Syntax.ParseSelectStatement(text), &Syntax, true);
-        Model = std::make_unique<TznUnionTreeNavModel>(*Tree, &Syntax, Menus.get());
-        Window.resize(400, 60);
-        Bar = new TznUnionNavBar(&Window);
-        Bar->move(10, 10);
-        Model->OnChanged = [this] {
-            Bar->SyncControls();
-            Bar->AlignControls();
-        };
-        Bar->ReportError = [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-        Bar->SetModel(Model.get(), true);
-        Window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
-    }
-    ~TNavScene() { TznDragController::Instance().Cancel(); }
-
+    virtual ~TBarScene() { TznDragController::Instance().Cancel(); }
+    virtual std::string Sql() const = 0;
     std::string Dump() const { return Bar->DumpItems().toStdString(); }
-    std::string Sql() const {
-        auto built = Tree->BuildStatement();
-        return built ? built->GetSQL() : std::string();
-    }
-    TznNavMember Part(int k) const {
-        return static_cast<const TznUnionTreeMember*>(Tree->PartOrder().at(size_t(k)));
-    }
-    // The k-th bracketed group in visual order (a group stands twice in the flat list).
-    TznNavMember Group(int k) const {
+
+    // The k-th part, and the k-th bracketed group, in visual order.
+    TznNavMember Part(int k) const { return Nth(k, false); }
+    TznNavMember Group(int k) const { return Nth(k, true); }
+    TznNavMember Nth(int k, bool group) const {
         std::vector<TznNavMember> seen;
         for (TznNavMember m : FlattenUnionItems(*Model, Model->GetRoot())) {
-            if (!Model->IsGroup(m) || std::find(seen.begin(), seen.end(), m) != seen.end())
+            if (Model->IsGroup(m) != group || std::find(seen.begin(), seen.end(), m) != seen.end())
                 continue;
             if (k-- == 0) return m;
             seen.push_back(m);
@@ -132,6 +110,38 @@ struct TNavScene {
                 return;
             }
         ADD_FAILURE() << "no entry " << caption.toStdString();
+    }
+};
+
+// A pure-data union tree on a bar of its own. A query builder, never shown, serves the menus.
+struct TNavScene : TBarScene {
+    TznSQL92SyntaxProvider Syntax;
+    std::unique_ptr<TznQueryBuilder> MenuControl;
+    std::unique_ptr<TznUnionTree> Tree;
+    std::unique_ptr<TznUnionTreeNavModel> TreeModel;
+    QWidget Window;
+
+    explicit TNavScene(const std::string& text) {
+        MenuControl = std::make_unique<TznQueryBuilder>();
+        Menus = MenuControl.get();
+        Tree = std::make_unique<TznUnionTree>(Syntax.ParseSelectStatement(text), &Syntax, true);
+        TreeModel = std::make_unique<TznUnionTreeNavModel>(*Tree, &Syntax, Menus);
+        Model = TreeModel.get();
+        Window.resize(400, 60);
+        Bar = new TznUnionNavBar(&Window);
+        Bar->move(10, 10);
+        TreeModel->OnChanged = [this] {
+            Bar->SyncControls();
+            Bar->AlignControls();
+        };
+        Bar->ReportError = [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
+        Bar->SetModel(Model, true);
+        Window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    }
+    std::string Sql() const override {
+        auto built = Tree->BuildStatement();
+        return built ? built->GetSQL() : std::string();
     }
 };
 
@@ -223,67 +233,71 @@ TEST(UnionNavRules, DropsPickTheModelsMoves) {
 
 // ---- the shown bar ----
 
-TEST(UnionNavBar, DragsBetweenItemsMoveMembersAsTheRulesSay) {
-    struct TCase {
-        const char* Id;
-        const char* Statement;
-        const char* Source;  // empty: no drag
-        const char* Target;
-        const char* Dump;
-        const char* Sql;  // empty: the statement unchanged
-    };
-    const char* const twoGroups =
-        "Select a From ta Union (Select b From tb Union Select c From tc) Union "
-        "(Select d From td Union Select e From te)";
-    const TCase cases[] = {
-        {"one-select", "Select a From ta", "", "", "Q", ""},
-        {"groups-shown", FourParts, "", "", "Q u ( Q ua Q ) u Q", ""},
-        {"left-bracket-on-A", FourParts, "(0", "Q0", "( Q u Q ua Q ) u Q",
-         "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
-         "From td"},
-        {"right-bracket-on-D", FourParts, ")0", "Q3", "Q u ( Q ua Q u Q )",
-         "Select a From ta Union (Select b From tb Union All Select c From tc Union Select d "
-         "From td)"},
-        {"left-bracket-on-B", FourParts, "(0", "Q1", "Q u Q u ( Q ) u Q",
-         "Select a From ta Union Select b From tb Union (Select c From tc) Union Select d From td"},
-        {"right-bracket-on-C", FourParts, ")0", "Q2", "Q u ( Q ) ua Q u Q",
-         "Select a From ta Union (Select b From tb) Union All Select c From tc Union Select d "
-         "From td"},
-        {"button-before-button", FourParts, "Q3", "Q0", "Q u Q u ( Q ua Q )",
-         "Select d From td Union Select a From ta Union (Select b From tb Union All Select c "
-         "From tc)"},
-        {"button-after-button", FourParts, "Q0", "Q3", "( Q ua Q ) u Q u Q",
-         "(Select b From tb Union All Select c From tc) Union Select d From td Union Select a "
-         "From ta"},
-        {"button-into-group", FourParts, "Q3", "Q2", "Q u ( Q u Q ua Q )",
-         "Select a From ta Union (Select b From tb Union Select d From td Union All Select c "
-         "From tc)"},
-        {"button-out-of-group", FourParts, "Q2", "Q0", "Q u Q u ( Q ) u Q",
-         "Select c From tc Union Select a From ta Union (Select b From tb) Union Select d From td"},
-        {"button-on-left-from-before", FourParts, "Q0", "(0", "( Q u Q ua Q ) u Q",
-         "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
-         "From td"},
-        {"button-on-left-from-after", FourParts, "Q3", "(0", "Q u Q u ( Q ua Q )",
-         "Select a From ta Union Select d From td Union (Select b From tb Union All Select c "
-         "From tc)"},
-        {"button-on-right-from-after", FourParts, "Q3", ")0", "Q u ( Q ua Q u Q )",
-         "Select a From ta Union (Select b From tb Union All Select c From tc Union Select d "
-         "From td)"},
-        {"button-on-right-from-inside", FourParts, "Q1", ")0", "Q u ( Q ) u Q u Q",
-         "Select a From ta Union (Select c From tc) Union Select b From tb Union Select d From td"},
-        {"left-on-later-left", twoGroups, "(1", "(0", "Q u ( ( Q u Q ) u Q u Q )",
-         "Select a From ta Union ((Select b From tb Union Select c From tc) Union Select d From "
-         "td Union Select e From te)"},
-        {"refused-right-bracket-on-A", FourParts, ")0", "Q0", "Q u ( Q ua Q ) u Q", ""},
-        {"refused-left-bracket-on-D", FourParts, "(0", "Q3", "Q u ( Q ua Q ) u Q", ""},
-        {"refused-on-glyph", FourParts, "Q0", "u3", "Q u ( Q ua Q ) u Q", ""},
-    };
-    for (const TCase& c : cases) {
+// Drags on a bar, from the statement to the bar's dump and the SQL text; run on the pure-data
+// tree and on the control's own model.
+struct TDragCase {
+    const char* Id;
+    const char* Statement;
+    const char* Source;  // empty: no drag
+    const char* Target;
+    const char* Dump;
+    const char* Sql;  // empty: the statement unchanged
+};
+const char* const TwoGroups =
+    "Select a From ta Union (Select b From tb Union Select c From tc) Union "
+    "(Select d From td Union Select e From te)";
+const TDragCase DragCases[] = {
+    {"one-select", "Select a From ta", "", "", "Q", ""},
+    {"groups-shown", FourParts, "", "", "Q u ( Q ua Q ) u Q", ""},
+    {"left-bracket-on-A", FourParts, "(0", "Q0", "( Q u Q ua Q ) u Q",
+     "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
+     "From td"},
+    {"right-bracket-on-D", FourParts, ")0", "Q3", "Q u ( Q ua Q u Q )",
+     "Select a From ta Union (Select b From tb Union All Select c From tc Union Select d "
+     "From td)"},
+    {"left-bracket-on-B", FourParts, "(0", "Q1", "Q u Q u ( Q ) u Q",
+     "Select a From ta Union Select b From tb Union (Select c From tc) Union Select d From td"},
+    {"right-bracket-on-C", FourParts, ")0", "Q2", "Q u ( Q ) ua Q u Q",
+     "Select a From ta Union (Select b From tb) Union All Select c From tc Union Select d "
+     "From td"},
+    {"button-before-button", FourParts, "Q3", "Q0", "Q u Q u ( Q ua Q )",
+     "Select d From td Union Select a From ta Union (Select b From tb Union All Select c "
+     "From tc)"},
+    {"button-after-button", FourParts, "Q0", "Q3", "( Q ua Q ) u Q u Q",
+     "(Select b From tb Union All Select c From tc) Union Select d From td Union Select a "
+     "From ta"},
+    {"button-into-group", FourParts, "Q3", "Q2", "Q u ( Q u Q ua Q )",
+     "Select a From ta Union (Select b From tb Union Select d From td Union All Select c "
+     "From tc)"},
+    {"button-out-of-group", FourParts, "Q2", "Q0", "Q u Q u ( Q ) u Q",
+     "Select c From tc Union Select a From ta Union (Select b From tb) Union Select d From td"},
+    {"button-on-left-from-before", FourParts, "Q0", "(0", "( Q u Q ua Q ) u Q",
+     "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
+     "From td"},
+    {"button-on-left-from-after", FourParts, "Q3", "(0", "Q u Q u ( Q ua Q )",
+     "Select a From ta Union Select d From td Union (Select b From tb Union All Select c "
+     "From tc)"},
+    {"button-on-right-from-after", FourParts, "Q3", ")0", "Q u ( Q ua Q u Q )",
+     "Select a From ta Union (Select b From tb Union All Select c From tc Union Select d "
+     "From td)"},
+    {"button-on-right-from-inside", FourParts, "Q1", ")0", "Q u ( Q ) u Q u Q",
+     "Select a From ta Union (Select c From tc) Union Select b From tb Union Select d From td"},
+    {"left-on-later-left", TwoGroups, "(1", "(0", "Q u ( ( Q u Q ) u Q u Q )",
+     "Select a From ta Union ((Select b From tb Union Select c From tc) Union Select d From "
+     "td Union Select e From te)"},
+    {"refused-right-bracket-on-A", FourParts, ")0", "Q0", "Q u ( Q ua Q ) u Q", ""},
+    {"refused-left-bracket-on-D", FourParts, "(0", "Q3", "Q u ( Q ua Q ) u Q", ""},
+    {"refused-on-glyph", FourParts, "Q0", "u3", "Q u ( Q ua Q ) u Q", ""},
+};
+void RunDragTable(const std::function<std::unique_ptr<TBarScene>(const char*)>& make) {
+    for (const TDragCase& c : DragCases) {
         SCOPED_TRACE(c.Id);
-        TNavScene s(c.Statement);
+        std::unique_ptr<TBarScene> scene = make(c.Statement);
+        TBarScene& s = *scene;
         // A press on a button shows its part first; the drop alone is counted below.
         if (auto* button = qobject_cast<TznUnionButton*>(*c.Source ? s.Item(c.Source) : nullptr))
             s.Model->SetActivePart(button->GetPart());
+        Settle();
         const int layouts = s.Bar->GetLayoutCount();
         if (*c.Source) s.Drag(s.Item(c.Source), s.Item(c.Target));
         EXPECT_EQ(s.Dump(), c.Dump);
@@ -301,6 +315,10 @@ TEST(UnionNavBar, DragsBetweenItemsMoveMembersAsTheRulesSay) {
         }
         EXPECT_EQ(s.Bar->width(), s.Bar->GetRequiredWidth());
     }
+}
+
+TEST(UnionNavBar, DragsBetweenItemsMoveMembersAsTheRulesSay) {
+    RunDragTable([](const char* statement) { return std::make_unique<TNavScene>(statement); });
 }
 
 TEST(UnionNavBar, OneSelectIsOneButtonAndTheGlyphBeforeABracketIsTheGroups) {
@@ -383,8 +401,8 @@ TEST(UnionNavBar, PressShowsThePartAndOneButtonStaysDown) {
         EXPECT_TRUE(static_cast<TznUnionButton*>(b)->isChecked());
     }
     QTest::mouseDClick(s.Item("Q2"), Qt::LeftButton, {}, {6, 6});
-    EXPECT_EQ(s.Model->EditCount, 1);
-    EXPECT_EQ(s.Model->LastEdited, s.Part(2));
+    EXPECT_EQ(s.TreeModel->EditCount, 1);
+    EXPECT_EQ(s.TreeModel->LastEdited, s.Part(2));
 }
 
 TEST(UnionNavBar, GlyphMenuTicksTheOperatorWithItsAllFlagAndSetsIt) {

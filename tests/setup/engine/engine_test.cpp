@@ -375,12 +375,17 @@ TEST_F(EngineTest, FolderChecksForTheWizardAgreeWithTheEngine) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(CheckStartFolder(c.folder).empty(), c.accepted) << CheckStartFolder(c.folder);
     }
-    // An earlier installation of this installer is accepted; a foreign file is not.
+    // An earlier installation of this installer is accepted, also with the user's own files
+    // beside it (only the manifest's entries are ever removed); a folder without one that
+    // holds a foreign file is not.
     EXPECT_EQ(CheckInstallDir(installDir_.string()), "");
     InstallOnce();
     EXPECT_EQ(CheckInstallDir(installDir_.string() + "/"), "");
     Write(installDir_ / "Demos" / "theirs.txt", "x");
-    EXPECT_THAT(CheckInstallDir(installDir_.string()), HasSubstr("Demos/theirs.txt"));
+    EXPECT_EQ(CheckInstallDir(installDir_.string()), "");
+    fs::remove(installDir_ / kManifestName);
+    EXPECT_THAT(CheckInstallDir(installDir_.string()),
+                HasSubstr("holds files that this installer did not place"));
     EXPECT_THAT(CheckInstallDir((installDir_ / "Help" / "DuROD.HLP").string()),
                 HasSubstr("is not a folder"));
     EXPECT_THAT(CheckInstallDir("/tmp/../etc"), HasSubstr("must not contain"));

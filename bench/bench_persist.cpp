@@ -1,0 +1,126 @@
+// Persisted state and property pages of the control: a property-bag save and a load of a
+// control holding a 20-table query (each under 20 ms), and opening the property frame with
+// both pages read from the control (under 200 ms). Offscreen, on the demo database.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include "activex/TessalyXControl.h"
+#include "activex/TessalyXMainProps.h"
+#include "activex/TessalyXModule.h"
+#include "activex/TessalyXSQLBuilderProps.h"
+#include "platform/com/ComLoader.h"
+#include "platform/com/ComPropertyBag.h"
+#include "platform/com/ComPropertyFrame.h"
+
+namespace {
+
+void EnsureApplication() {
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "bench_persist";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+ComPtr<ITessalyX> NewControl() {
+    ComPtr<ITessalyX> x;
+    IUnknown* unk = TTessalyXControl::CreateForFactory(ControlModule());
+    unk->QueryInterface(ITessalyX::Iid, x.OutVoid());
+    return x;
+}
+
+// A control connected to the demo database holding a query over 20 tables.
+ComPtr<ITessalyX> ControlWithQuery() {
+    ComPtr<ITessalyX> x = NewControl();
+    TBStr cs(std::string("Data Source=") + TESSALY_DEMO_DATABASE);
+    x->put_ConnectionString(cs.Get());
+    x->Connect();
+    std::string sql = "select c1.name from customers c1";
+    for (int i = 2; i <= 20; ++i)
+        sql += " inner join customers c" + std::to_string(i) + " on c" + std::to_string(i) +
+               ".id = c1.id";
+    TBStr text(sql);
+    x->put_SQL(text.Get());
+    QApplication::processEvents();
+    return x;
+}
+
+void Close(ComPtr<ITessalyX>& x) {
+    ComPtr<IOleEmbeddedControl> e;
+    if (SUCCEEDED(x.As(e))) e->Close();
+    x.Reset();
+}
+
+void BM_BagSave(benchmark::State& state) {
+    EnsureApplication();
+    ComPtr<ITessalyX> x = ControlWithQuery();
+    ComPtr<IPersistPropertyBag> p;
+    x.As(p);
+    for (auto _ : state) {
+        auto bag = TMemoryPropertyBag::Create();
+        if (FAILED(p->Save(bag.Get(), true, true))) state.SkipWithError("save failed");
+        benchmark::DoNotOptimize(bag.Get());
+    }
+    p.Reset();
+    Close(x);
+}
+BENCHMARK(BM_BagSave)->Unit(benchmark::kMillisecond);
+
+void BM_BagLoad(benchmark::State& state) {
+    EnsureApplication();
+    ComPtr<ITessalyX> source = ControlWithQuery();
+    ComPtr<IPersistPropertyBag> p;
+    source.As(p);
+    auto bag = TMemoryPropertyBag::Create();
+    p->Save(bag.Get(), true, true);
+    // The tree options are internal: the bag re-creates them through the module itself.
+    bag->Maker = [](REFCLSID clsid, IPersistPropertyBag** out) -> HRESULT {
+        ComPtr<IClassFactory> f;
+        HRESULT hr = ControlModule().GetClassObject(clsid, IClassFactory::Iid, f.OutVoid());
+        return FAILED(hr) ? hr : f->CreateInstance(nullptr, IPersistPropertyBag::Iid,
+                                                   reinterpret_cast<void**>(out));
+    };
+    p.Reset();
+    Close(source);
+    ComPtr<ITessalyX> target = NewControl();
+    ComPtr<IPersistPropertyBag> load;
+    target.As(load);
+    for (auto _ : state) {
+        if (FAILED(load->Load(bag.Get(), nullptr))) state.SkipWithError("load failed");
+        QApplication::processEvents();  // the deferred load of the query
+    }
+    load.Reset();
+    Close(target);
+}
+BENCHMARK(BM_BagLoad)->Unit(benchmark::kMillisecond);
+
+void BM_OpenPropertyFrame(benchmark::State& state) {
+    EnsureApplication();
+    static TComModule& module = *new TComModule();
+    static const bool registered = [] {
+        AddPropertyPageFactories(module);
+        for (TComClassFactory* f : module.Factories()) {
+            std::uint32_t cookie = 0;
+            CoRegisterClassObject(f->ClassInfo().Clsid, f->Identity(), &cookie);
+        }
+        return true;
+    }();
+    (void)registered;
+    ComPtr<ITessalyX> x = ControlWithQuery();
+    IUnknown* objects[] = {x.Get()};
+    const CLSID pages[] = {CLASS_TfmTSYOptions, CLASS_TfmSQLBuilderOptions};
+    for (auto _ : state) {
+        TComPropertyFrame frame(nullptr, "TessalyX", objects, pages);
+        if (FAILED(frame.Created())) state.SkipWithError("frame failed");
+        frame.show();
+        QApplication::processEvents();
+    }
+    Close(x);
+}
+BENCHMARK(BM_OpenPropertyFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace

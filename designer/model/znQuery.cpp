@@ -1,0 +1,788 @@
+// Queries, union groups and the moves of union members.
+#include "designer/model/znQuery.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <functional>
+
+#include "designer/model/znUnionSubQuery.h"
+#include "sqlengine/znQBStrings.h"
+
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+TznBaseSyntaxProvider* ProviderOf(const TznQueryBuilderControlOwner& object) {
+    return object.GetQueryBuilder() ? object.GetQueryBuilder()->GetSyntaxProvider() : nullptr;
+}
+
+// Runs body inside BeginUpdate(true)/EndUpdate of object; the batch is closed also when body
+// throws, and body's exception wins.
+template <class Body>
+void InBatch(TznQueryBuilderControlOwner& object, Body&& body) {
+    object.BeginUpdate(true);
+    std::exception_ptr error;
+    try {
+        body();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        object.EndUpdate();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
+// ---- TznQueryBase ----
+
+TznQueryBase::TznQueryBase(TznQueryBuilderControlOwner* owner) : TznQueryBuilderControlOwner(owner) {
+    if (auto* base = dynamic_cast<TznQueryBase*>(owner)) OwningQuery = base->OwningQuery;
+}
+
+TznQueryBase::TznQueryBase(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
+
+void TznQueryBase::BeforeDestruction() {
+    std::exception_ptr error;
+    try {
+        SetParentGroup(nullptr);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        TznQueryBuilderControlOwner::BeforeDestruction();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    // The node goes last: proxies inside it were unregistered by the base step.
+    UnionAST.reset();
+    if (error) std::rethrow_exception(error);
+}
+
+void TznQueryBase::SetAST(std::unique_ptr<TSQLSubQueryExpression> node) {
+    UnionAST = std::move(node);
+    if (AreControlsCreated()) UpdateOperatorControl();
+}
+
+void TznQueryBase::GetASTNodes(std::vector<TastNode*>& list) {
+    if (UnionAST) list.push_back(UnionAST.get());
+}
+
+void TznQueryBase::SetParentGroup(TznUnionGroup* group) {
+    if (group == ParentGroup) return;
+    if (OwningQuery && OwningQuery != this && !OwningQuery->IsDestroying() && !IsDestroying()) {
+        OwningQuery->EditStructure([&] { AttachTo(group); });
+        return;
+    }
+    AttachTo(group);
+}
+
+void TznQueryBase::AttachTo(TznUnionGroup* group) {
+    if (group) {
+        if (group->GetOwningQuery() != OwningQuery)
+            throw EznModelError("A union member moves only inside its own query");
+        if (auto* self = dynamic_cast<TznUnionGroup*>(this))
+            if (group == self || group->IsNestedIn(self))
+                throw EznModelError("A union group cannot go into itself");
+    }
+    TznUnionGroup* old = ParentGroup;
+    if (old) {
+        old->Members.erase(std::find(old->Members.begin(), old->Members.end(), this));
+        ParentGroup = nullptr;
+        if (!old->IsDestroying()) {
+            old->Changed();
+            if (old->AreControlsCreated())
+                for (TznQueryBase* member : old->Members) member->UpdateOperatorControl();
+        }
+    }
+    if (group) {
+        group->Members.push_back(this);
+        ParentGroup = group;
+        group->Changed();
+        if (OwningQuery) OwningQuery->RealignNavBar();
+    }
+    if (AreControlsCreated()) UpdateOperatorControl();
+    if (OwningQuery && OwningQuery != this && !OwningQuery->IsDestroying())
+        OwningQuery->ResyncPartOrder();
+}
+
+void TznQueryBase::InsertNextTo(TznQueryBase* member, int offset) {
+    if (!member || member == this) throw EznModelError("A member cannot be dropped on itself");
+    if (!ParentGroup || !member->ParentGroup)
+        throw EznModelError("Only members of the query can be moved");
+    TznSubQuery* query = OwningQuery;
+    query->EditStructure([&] {
+        member->SetParentGroup(ParentGroup);
+        TznUnionGroup* group = ParentGroup;
+        const int current = group->IndexOfMember(member);
+        const int target = group->IndexOfMember(this);
+        int at = offset == 0 ? (current < target ? target - 1 : target)
+                             : (current < target ? target : target + 1);
+        group->MoveMember(current, at);
+    });
+    member->RealignNavItem();
+}
+
+void TznQueryBase::InsertBefore(TznQueryBase* member) { InsertNextTo(member, 0); }
+
+void TznQueryBase::InsertAfter(TznQueryBase* member) { InsertNextTo(member, 1); }
+
+bool TznQueryBase::IsOperatorVisible() const {
+    return UnionAST && ParentGroup && ParentGroup->IndexOfMember(this) > 0;
+}
+
+void TznQueryBase::UpdateOperatorControl() {
+    IznModelControl* glyph = GetOperatorControl();
+    if (!glyph) return;
+    const bool visible = IsOperatorVisible();
+    glyph->SetVisible(visible);
+    if (visible) glyph->Repaint();
+}
+
+bool TznQueryBase::UnionOperatorClick(const std::string& caption) {
+    if (!UnionAST) return false;
+    TSQLStringList operators;
+    if (TznBaseSyntaxProvider* provider = ProviderOf(*this))
+        provider->GetUnionOperators(operators);
+    else
+        operators = {"Union", "Union All"};
+    const std::string upper = Upper(caption);
+    bool known = false;
+    for (const std::string& op : operators) known = known || Upper(op) == upper;
+    if (!known) throw EznModelError("Unknown union operator: " + caption);
+    if (upper == Upper(UnionAST->GetOperatorSQL())) return false;
+    // " ALL" becomes the flag; what remains is the operator keyword.
+    std::string text = caption;
+    bool all = false;
+    for (size_t at; (at = Upper(text).find(" ALL")) != std::string::npos;) {
+        text.erase(at, 4);
+        all = true;
+    }
+    InBatch(*this, [&] {
+        UnionAST->OperatorText = text;
+        UnionAST->OperatorAll = all;
+        Changed();
+    });
+    if (IznModelControl* glyph = GetOperatorControl()) glyph->Repaint();
+    return true;
+}
+
+// ---- TznUnionGroup ----
+
+TznUnionGroup::TznUnionGroup(TznQueryBuilderControlOwner* owner) : TznQueryBase(owner) {}
+
+TznQueryBase* TznUnionGroup::GetMember(int index) const {
+    if (index < 0 || index >= GetMemberCount()) throw EListError(index);
+    return Members[size_t(index)];
+}
+
+int TznUnionGroup::IndexOfMember(const TznQueryBase* member) const {
+    auto it = std::find(Members.begin(), Members.end(), member);
+    return it == Members.end() ? -1 : int(it - Members.begin());
+}
+
+bool TznUnionGroup::IsNestedIn(const TznUnionGroup* group) const {
+    for (const TznUnionGroup* at = GetParentGroup(); at; at = at->GetParentGroup())
+        if (at == group) return true;
+    return false;
+}
+
+void TznUnionGroup::LoadMembers(std::unique_ptr<TSQLSubQueryExpressions> node) {
+    if (!node) throw std::invalid_argument("A union group loads a statement node");
+    // Every member is checked before anything changes, so a bad one leaves the model as it was.
+    for (int i = 0; i < node->GetCount(); ++i) {
+        TSQLSubQueryExpression* item = node->GetItems(i);
+        if (!dynamic_cast<TSQLSubQuerySelectExpression*>(item) &&
+            (!dynamic_cast<TSQLSubQueryExpressions*>(item) ||
+             dynamic_cast<TSQLSubSelectStatementProxy*>(item)))
+            throw EznModelError("Unexpected node kind in a union");
+    }
+    std::vector<std::unique_ptr<TSQLSubQueryExpression>> members;
+    while (node->GetCount() > 0) members.push_back(node->ExtractAt(0));
+    SetAST(std::move(node));
+    InBatch(*this, [&] {
+        for (auto& member : members) {
+            if (dynamic_cast<TSQLSubQuerySelectExpression*>(member.get()))
+                AddUnionPart(std::unique_ptr<TSQLSubQuerySelectExpression>(
+                    static_cast<TSQLSubQuerySelectExpression*>(member.release())));
+            else
+                AddUnionGroup(std::unique_ptr<TSQLSubQueryExpressions>(
+                    static_cast<TSQLSubQueryExpressions*>(member.release())));
+        }
+        Changed();
+    });
+}
+
+void TznUnionGroup::LoadFromAST(std::unique_ptr<TSQLSubQueryExpressions> node) {
+    LoadMembers(std::move(node));
+}
+
+TznUnionSubQuery* TznUnionGroup::AddUnionPart(std::unique_ptr<TSQLSubQuerySelectExpression> node) {
+    TznSubQuery* query = GetOwningQuery();
+    TznUnionSubQuery* part = nullptr;
+    query->EditStructure([&] {
+        part = Create<TznUnionSubQuery>(query);
+        try {
+            InBatch(*part, [&] {
+                part->SetParentGroup(this);
+                part->LoadFromAST(std::move(node));
+            });
+        } catch (...) {
+            part->Free();
+            part = nullptr;
+            throw;
+        }
+    });
+    if (part->CanCreateControls()) part->CreateControls();
+    if (part->GetUnionButton()) part->RealignNavItem();
+    return part;
+}
+
+TznUnionGroup* TznUnionGroup::AddUnionGroup(std::unique_ptr<TSQLSubQueryExpressions> node) {
+    TznSubQuery* query = GetOwningQuery();
+    TznUnionGroup* group = nullptr;
+    query->EditStructure([&] {
+        group = Create<TznUnionGroup>(query);
+        try {
+            InBatch(*group, [&] {
+                group->SetParentGroup(this);
+                group->LoadFromAST(std::move(node));
+            });
+        } catch (...) {
+            group->Free();
+            group = nullptr;
+            throw;
+        }
+    });
+    if (group->CanCreateControls()) group->CreateControls();
+    if (group->GetLeftBracket()) group->RealignNavItem();
+    return group;
+}
+
+TznUnionSubQuery* TznUnionGroup::NewUnionPart() {
+    TznSubQuery* query = GetOwningQuery();
+    TznBaseSyntaxProvider* provider = ProviderOf(*this);
+    if (query->FirstUnionPart() && provider) {
+        if (query->IsMainQuery() && !provider->SupportsUnions())
+            throw EznModelError(LoadQBString(qbsNoUnions));
+        if (query->IsSubQuery() && !provider->SupportsSubQueryUnions())
+            throw EznModelError(LoadQBString(qbsNoSubQueryUnions));
+    }
+    if (IsDestroying()) return nullptr;
+    TznUnionSubQuery* part = AddUnionPart(NewEmptySelectBlock(provider));
+    part->SetUseJoinSyntax(provider ? provider->SupportsJoinSyntax() : true);
+    return part;
+}
+
+TznUnionGroup* TznUnionGroup::NewUnionGroup() {
+    TznSubQuery* query = GetOwningQuery();
+    if (TznBaseSyntaxProvider* provider = ProviderOf(*this)) {
+        if (query->IsMainQuery() && !provider->SupportsUnionBrackets())
+            throw EznModelError(LoadQBString(qbsNoUnionBrackets));
+        if (query->IsSubQuery() && !provider->SupportsSubQueryUnionBrackets())
+            throw EznModelError(LoadQBString(qbsNoSubQueryUnionBrackets));
+    }
+    if (IsDestroying()) return nullptr;
+    return AddUnionGroup(NewNode<TSQLSubQueryExpressions>(ProviderOf(*this)));
+}
+
+void TznUnionGroup::ClearMembers() {
+    if (static_cast<TznQueryBase*>(GetOwningQuery()) != this) {
+        while (!Members.empty()) Members.back()->Free();
+        return;
+    }
+    // The query owns its members among its other children (sub-queries of its ORDER BY stay).
+    for (int i = GetChildCount(); i-- > 0;) {
+        if (i >= GetChildCount()) continue;
+        auto* member = dynamic_cast<TznQueryBase*>(GetChild(i));
+        if (member && !dynamic_cast<TznSubQuery*>(member)) member->Free();
+    }
+}
+
+void TznUnionGroup::MoveMember(int curIndex, int newIndex) {
+    if (curIndex < 0 || curIndex >= GetMemberCount()) throw EListError(curIndex);
+    if (newIndex < 0 || newIndex >= GetMemberCount()) throw EListError(newIndex);
+    if (curIndex == newIndex) return;
+    GetOwningQuery()->EditStructure([&] {
+        TznQueryBase* member = Members[size_t(curIndex)];
+        Members.erase(Members.begin() + curIndex);
+        Members.insert(Members.begin() + newIndex, member);
+        Changed();
+        for (TznQueryBase* m : Members) m->UpdateOperatorControl();
+        GetOwningQuery()->ResyncPartOrder();
+    });
+}
+
+void TznUnionGroup::TakeInAtStart(TznQueryBase* member) {
+    TznUnionGroup* parent = GetParentGroup();
+    if (!parent) throw EznModelError("TakeInAtStart needs a bracketed group");
+    const int self = parent->IndexOfMember(this);
+    const int from = parent->IndexOfMember(member);
+    if (from < 0 || from >= self) throw EznModelError("The member does not stand before the group");
+    GetOwningQuery()->EditStructure([&] {
+        for (int k = self - 1; k >= from; --k) {
+            TznQueryBase* moving = parent->GetMember(k);
+            moving->SetParentGroup(this);
+            MoveMember(GetMemberCount() - 1, 0);
+        }
+    });
+    RealignNavItem();
+}
+
+void TznUnionGroup::TakeInAtEnd(TznQueryBase* member) {
+    TznUnionGroup* parent = GetParentGroup();
+    if (!parent) throw EznModelError("TakeInAtEnd needs a bracketed group");
+    const int self = parent->IndexOfMember(this);
+    const int to = parent->IndexOfMember(member);
+    if (to <= self) throw EznModelError("The member does not stand after the group");
+    GetOwningQuery()->EditStructure([&] {
+        for (int k = self + 1; k <= to; ++k) parent->GetMember(self + 1)->SetParentGroup(this);
+    });
+    RealignNavItem();
+}
+
+void TznUnionGroup::ReleaseRange(int first, int last, int at) {
+    // Members first..last of this group go, in their order, to position at of the parent.
+    TznUnionGroup* parent = GetParentGroup();
+    for (int k = first; k <= last; ++k) {
+        TznQueryBase* moving = GetMember(first);
+        moving->SetParentGroup(parent);
+        parent->MoveMember(parent->GetMemberCount() - 1, at + (k - first));
+    }
+}
+
+void TznUnionGroup::ReleaseBefore(TznQueryBase* member) {
+    TznUnionGroup* parent = GetParentGroup();
+    if (!parent) throw EznModelError("ReleaseBefore needs a bracketed group");
+    const int to = IndexOfMember(member);
+    if (to < 0) throw EznModelError("The member is not in the group");
+    GetOwningQuery()->EditStructure([&] { ReleaseRange(0, to, parent->IndexOfMember(this)); });
+    RealignNavItem();
+}
+
+void TznUnionGroup::ReleaseAfter(TznQueryBase* member) {
+    TznUnionGroup* parent = GetParentGroup();
+    if (!parent) throw EznModelError("ReleaseAfter needs a bracketed group");
+    const int from = IndexOfMember(member);
+    if (from < 0) throw EznModelError("The member is not in the group");
+    GetOwningQuery()->EditStructure(
+        [&] { ReleaseRange(from, GetMemberCount() - 1, parent->IndexOfMember(this) + 1); });
+    RealignNavItem();
+}
+
+void TznUnionGroup::RemoveBrackets() {
+    TznUnionGroup* parent = GetParentGroup();
+    if (!parent) throw EznModelError("RemoveBrackets needs a bracketed group");
+    TznSubQuery* query = GetOwningQuery();
+    query->EditStructure([&] {
+        if (GetMemberCount() > 0) {
+            // The first member takes the group's place, and with it the operator before it.
+            TSQLSubQueryExpression* first = GetMember(0)->GetUnionAST();
+            if (first && GetUnionAST()) {
+                first->OperatorText = GetUnionAST()->OperatorText;
+                first->OperatorAll = GetUnionAST()->OperatorAll;
+            }
+            ReleaseRange(0, GetMemberCount() - 1, parent->IndexOfMember(this));
+        }
+        Free();
+    });
+}
+
+TznPopupMenu* TznUnionGroup::GetLeftBracketPopupMenu() {
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    if (!control) return nullptr;
+    control->ClearPopupMenu();
+    TznUnionGroup* parent = GetParentGroup();
+    const bool notFirst = parent && parent->IndexOfMember(this) > 0;
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsMoveBackward),
+        [](TznMenuItem& item) {
+            auto* group = dynamic_cast<TznUnionGroup*>(item.Object);
+            if (!group || !group->GetParentGroup()) return;
+            TznUnionGroup* p = group->GetParentGroup();
+            const int at = p->IndexOfMember(group);
+            if (at > 0) group->TakeInAtStart(p->GetMember(at - 1));
+        },
+        false, false, notFirst, this);
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsMoveForward),
+        [](TznMenuItem& item) {
+            auto* group = dynamic_cast<TznUnionGroup*>(item.Object);
+            if (group && group->GetMemberCount() > 0) group->ReleaseBefore(group->GetMember(0));
+        },
+        false, false, GetMemberCount() > 0, this);
+    control->AddMenuItem(nullptr, "-", nullptr, false, false, true, nullptr);
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsRemoveBrackets),
+        [](TznMenuItem& item) {
+            if (auto* group = dynamic_cast<TznUnionGroup*>(item.Object)) group->RemoveBrackets();
+        },
+        false, false, true, this);
+    control->AddAboutMenuItems();
+    return &control->GetPopupMenu();
+}
+
+TznPopupMenu* TznUnionGroup::GetRightBracketPopupMenu() {
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    if (!control) return nullptr;
+    control->ClearPopupMenu();
+    TznUnionGroup* parent = GetParentGroup();
+    const bool notLast = parent && parent->IndexOfMember(this) < parent->GetMemberCount() - 1;
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsMoveForward),
+        [](TznMenuItem& item) {
+            auto* group = dynamic_cast<TznUnionGroup*>(item.Object);
+            if (group && group->GetMemberCount() > 0)
+                group->ReleaseAfter(group->GetMember(group->GetMemberCount() - 1));
+        },
+        false, false, GetMemberCount() > 0, this);
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsMoveBackward),
+        [](TznMenuItem& item) {
+            auto* group = dynamic_cast<TznUnionGroup*>(item.Object);
+            if (!group || !group->GetParentGroup()) return;
+            TznUnionGroup* p = group->GetParentGroup();
+            const int at = p->IndexOfMember(group);
+            if (at + 1 < p->GetMemberCount()) group->TakeInAtEnd(p->GetMember(at + 1));
+        },
+        false, false, notLast, this);
+    control->AddMenuItem(nullptr, "-", nullptr, false, false, true, nullptr);
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsRemoveBrackets),
+        [](TznMenuItem& item) {
+            if (auto* group = dynamic_cast<TznUnionGroup*>(item.Object)) group->RemoveBrackets();
+        },
+        false, false, true, this);
+    control->AddAboutMenuItems();
+    return &control->GetPopupMenu();
+}
+
+TznPopupMenu* TznUnionGroup::GetPopupMenu() {
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    if (!control) return nullptr;
+    control->ClearPopupMenu();
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsRemoveBrackets),
+        [](TznMenuItem& item) {
+            if (auto* group = dynamic_cast<TznUnionGroup*>(item.Object)) group->RemoveBrackets();
+        },
+        false, false, GetParentGroup() != nullptr, this);
+    control->AddAboutMenuItems();
+    return &control->GetPopupMenu();
+}
+
+std::unique_ptr<TSQLSubQueryExpressions> TznUnionGroup::BuildMembers() {
+    if (!UnionAST) return nullptr;
+    std::unique_ptr<TastNode> copy = UnionAST->Clone();
+    auto* typed = dynamic_cast<TSQLSubQueryExpressions*>(copy.get());
+    if (!typed) throw EznModelError("Unexpected node kind in a union");
+    copy.release();
+    std::unique_ptr<TSQLSubQueryExpressions> result(typed);
+    // Nested groups are built depth-first with an explicit stack: the nesting is the input's.
+    struct TFrame {
+        TznUnionGroup* Group;
+        TSQLSubQueryExpressions* Node;
+        size_t Next;
+    };
+    std::vector<TFrame> stack{{this, result.get(), 0}};
+    std::vector<std::unique_ptr<TSQLSubQueryExpressions>> open{};
+    while (!stack.empty()) {
+        TFrame& frame = stack.back();
+        if (frame.Next >= frame.Group->Members.size()) {
+            // A finished nested group joins its parent node unless nothing was written in it.
+            stack.pop_back();
+            if (!open.empty() && !stack.empty()) {
+                std::unique_ptr<TSQLSubQueryExpressions> done = std::move(open.back());
+                open.pop_back();
+                if (done->GetCount() > 0) stack.back().Node->Add(std::move(done));
+            }
+            continue;
+        }
+        TznQueryBase* member = frame.Group->Members[frame.Next++];
+        if (auto* group = dynamic_cast<TznUnionGroup*>(member)) {
+            std::unique_ptr<TastNode> groupCopy = group->UnionAST->Clone();
+            auto* node = dynamic_cast<TSQLSubQueryExpressions*>(groupCopy.get());
+            if (!node) throw EznModelError("Unexpected node kind in a union");
+            groupCopy.release();
+            open.emplace_back(node);
+            stack.push_back({group, node, 0});
+        } else {
+            std::unique_ptr<TastNode> built = member->BuildAST();
+            if (auto* item = dynamic_cast<TSQLSubQueryExpression*>(built.get())) {
+                built.release();
+                frame.Node->Add(std::unique_ptr<TSQLSubQueryExpression>(item));
+            }
+        }
+    }
+    return result;
+}
+
+std::unique_ptr<TastNode> TznUnionGroup::BuildAST() {
+    std::unique_ptr<TSQLSubQueryExpressions> built = BuildMembers();
+    if (!built || built->GetCount() == 0) return nullptr;
+    return built;
+}
+
+void TznUnionGroup::GetVisibleFromSources(std::vector<TSQLFromSource*>& list) {
+    if (GetParentGroup()) GetParentGroup()->GetVisibleFromSources(list);
+}
+
+std::unique_ptr<IznModelControl> TznUnionGroup::CreateControl(int index) {
+    return index >= 0 && index < 3 ? CreateControlFromFactory(index) : nullptr;
+}
+
+void TznUnionGroup::InitControl(int index) {
+    if (index == 2) UpdateOperatorControl();
+}
+
+void TznUnionGroup::BeforeDestruction() {
+    std::exception_ptr error;
+    TznSubQuery* query = GetOwningQuery();
+    if (query && static_cast<TznQueryBase*>(query) != this) {
+        try {
+            if (!query->IsDestroying()) {
+                while (!Members.empty()) Members.back()->Free();
+            } else {
+                // The query frees every member itself; they only leave this group.
+                const std::vector<TznQueryBase*> members = Members;
+                for (TznQueryBase* member : members)
+                    if (!member->IsDestroying()) member->SetParentGroup(query);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    try {
+        TznQueryBase::BeforeDestruction();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+// ---- TznSubQuery ----
+
+TznSubQuery::TznSubQuery(TznQueryBuilderControlOwner* owner) : TznUnionGroup(owner) {
+    SetOwningQuery(this);
+    for (TznQueryBuilderControlOwner* at = owner; at; at = at->GetOwner())
+        if (auto* query = dynamic_cast<TznSubQuery*>(at)) {
+            ParentQuery = query;
+            break;
+        }
+    Register();
+}
+
+TznSubQuery::TznSubQuery(TznQueryBuilderBase* control) : TznUnionGroup(control) {
+    SetOwningQuery(this);
+    Register();
+}
+
+void TznSubQuery::Register() {
+    if (ParentQuery) ParentQuery->ChildQueries.push_back(this);
+    if (GetQueryBuilder()) GetQueryBuilder()->AddSubQuery(this);
+}
+
+TznSubQuery* TznSubQuery::GetSubQuery(int index) const {
+    if (index < 0 || index >= GetSubQueryCount()) throw EListError(index);
+    return ChildQueries[size_t(index)];
+}
+
+void TznSubQuery::LoadFromAST(std::unique_ptr<TSQLSubSelectStatement> node) {
+    if (!node) throw std::invalid_argument("A query loads a statement");
+    InBatch(*this, [&] {
+        std::unique_ptr<TSQLOrderByClause> orderBy = std::move(node->OrderBy);
+        LoadMembers(std::move(node));
+        if (orderBy)
+            if (TznUnionSubQuery* first = FirstUnionPart()) first->LoadOrderBy(std::move(orderBy));
+        Changed();
+    });
+}
+
+void TznSubQuery::SetActivePart(TznUnionSubQuery* part) {
+    if (part == ActivePart) return;
+    const bool shown = AreControlsCreated();
+    if (part && shown && part->AreControlsCreated() && part->GetPanel())
+        part->GetPanel()->SetVisible(true);
+    TznUnionSubQuery* old = ActivePart;
+    if (old && old->AreControlsCreated() && old->GetPanel()) old->GetPanel()->SetVisible(false);
+    ActivePart = part;
+    if (part && shown && part->AreControlsCreated()) {
+        if (IznModelControl* button = part->GetUnionButton()) button->Repaint();
+        if (old && old->GetUnionButton()) old->GetUnionButton()->Repaint();
+        if (part->GetPanel()) part->GetPanel()->SetVisible(true);
+        RealignNavBar();
+    }
+}
+
+TznUnionSubQuery* TznSubQuery::FirstUnionPart() const {
+    // Through the first member of each group; an empty group leads on to its next sibling.
+    return PartOrder.empty() ? nullptr : PartOrder.front();
+}
+
+void TznSubQuery::ResyncPartOrder() {
+    if (IsDestroying()) return;
+    std::vector<TznUnionSubQuery*> order;
+    order.reserve(PartOrder.size());
+    std::vector<std::pair<const TznUnionGroup*, size_t>> stack{{this, 0}};
+    while (!stack.empty()) {
+        auto& [group, index] = stack.back();
+        if (index >= group->GetMembers().size()) {
+            stack.pop_back();
+            continue;
+        }
+        TznQueryBase* member = group->GetMembers()[index++];
+        if (auto* nested = dynamic_cast<TznUnionGroup*>(member))
+            stack.emplace_back(nested, 0);
+        else if (auto* part = dynamic_cast<TznUnionSubQuery*>(member))
+            order.push_back(part);
+    }
+    PartOrder = std::move(order);
+}
+
+void TznSubQuery::EditStructure(const std::function<void()>& edit) {
+    if (IsDestroying()) {
+        edit();
+        return;
+    }
+    const bool outermost = StructureEdits == 0;
+    TznUnionSubQuery* holder = nullptr;
+    if (outermost)
+        for (TznUnionSubQuery* part : PartOrder)
+            if (part->HasOrderBy()) {
+                holder = part;
+                break;
+            }
+    ++StructureEdits;
+    std::exception_ptr error;
+    try {
+        InBatch(*this, [&] {
+            edit();
+            if (outermost && !IsDestroying()) {
+                ResyncPartOrder();
+                // The ORDER BY sorts the output columns: it stays with the part that stands
+                // first, whichever that is now.
+                TznUnionSubQuery* first = FirstUnionPart();
+                if (holder && first && holder != first &&
+                    std::find(PartOrder.begin(), PartOrder.end(), holder) != PartOrder.end())
+                    first->TakeOverOrderBy(*holder);
+            }
+        });
+    } catch (...) {
+        error = std::current_exception();
+    }
+    --StructureEdits;
+    if (error) std::rethrow_exception(error);
+}
+
+void TznSubQuery::AddPart(TznUnionSubQuery* part) {
+    if (std::find(PartOrder.begin(), PartOrder.end(), part) == PartOrder.end())
+        PartOrder.push_back(part);
+    if (!ActivePart) ActivePart = part;
+}
+
+void TznSubQuery::RemovePart(TznUnionSubQuery* part) {
+    PartOrder.erase(std::remove(PartOrder.begin(), PartOrder.end(), part), PartOrder.end());
+    if (ActivePart == part) ActivePart = nullptr;
+}
+
+void TznSubQuery::UpdateTabCaption() {
+    if (IznModelControl* tab = GetTabSheet()) tab->Repaint();
+}
+
+void TznSubQuery::RealignNavBar() {
+    if (AreControlsCreated() && !IsDestroyingControls())
+        if (IznModelControl* tab = GetTabSheet()) tab->Repaint();
+}
+
+std::unique_ptr<TastNode> TznSubQuery::BuildAST() {
+    std::unique_ptr<TSQLSubQueryExpressions> built = BuildMembers();
+    if (!built || built->GetCount() == 0) return nullptr;
+    auto* statement = dynamic_cast<TSQLSubSelectStatement*>(built.get());
+    if (!statement) throw EznModelError("Unexpected node kind for a query");
+    if (TznUnionSubQuery* first = FirstUnionPart()) statement->OrderBy = first->BuildOrderBy();
+    return built;
+}
+
+bool TznSubQuery::CanCreateControls() {
+    if (!GetOwner()) return GetQueryBuilder() && GetQueryBuilder()->AreModelControlsCreated();
+    return TznUnionGroup::CanCreateControls();
+}
+
+std::unique_ptr<IznModelControl> TznSubQuery::CreateControl(int index) {
+    return index == 0 ? CreateControlFromFactory(0) : nullptr;
+}
+
+void TznSubQuery::InitControl(int index) {
+    if (index == 0) UpdateTabCaption();
+}
+
+void TznSubQuery::UpdateControl(int index) {
+    if (index == 0) RealignNavBar();
+}
+
+void TznSubQuery::DoChanged() {
+    TznUnionGroup::DoChanged();
+    if (AreControlsCreated()) UpdateTabCaption();
+}
+
+void TznSubQuery::BeforeDestruction() {
+    if (ParentQuery) {
+        auto& list = ParentQuery->ChildQueries;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    for (TznSubQuery* child : ChildQueries) child->ParentQuery = nullptr;
+    if (GetQueryBuilder()) GetQueryBuilder()->RemoveSubQuery(this);
+    ActivePart = nullptr;
+    TznUnionGroup::BeforeDestruction();
+    PartOrder.clear();
+}
+
+// ---- TznQuery ----
+
+void TznQuery::LoadFromAST(std::unique_ptr<TSQLSelectStatement> statement) {
+    TznSubQuery::LoadFromAST(std::move(statement));
+}
+
+void TznQuery::NewUnionPart() {
+    InBatch(*this, [&] {
+        TznUnionSubQuery* part = TznUnionGroup::NewUnionPart();
+        SetActivePart(part);
+    });
+}
+
+void TznQuery::DoChanged() {
+    TznSubQuery::DoChanged();
+    if (GetQueryBuilder()) GetQueryBuilder()->NotifySQLBuilders();
+}
+
+namespace {
+
+std::unique_ptr<TznQueryBuilderControlOwner> MakeMainQuery(TznQueryBuilderBase& control) {
+    return TznQueryBuilderControlOwner::CreateRoot<TznQuery>(&control);
+}
+
+TznQueryBuilderControlOwner* MakeSubQuery(TznQueryBuilderControlOwner& owner,
+                                          std::unique_ptr<TSQLSubSelectStatement> statement) {
+    TznSubQuery* query = TznQueryBuilderControlOwner::Create<TznSubQuery>(&owner);
+    try {
+        query->LoadFromAST(std::move(statement));
+    } catch (...) {
+        query->Free();
+        throw;
+    }
+    return query;
+}
+
+}  // namespace
+
+const TznQueryModelClasses& QueryModelClasses() {
+    static const TznQueryModelClasses classes{&MakeMainQuery, &MakeSubQuery};
+    return classes;
+}

@@ -1,0 +1,607 @@
+// A union part: load and build of one SELECT block, its menus and design-area commands.
+#include "designer/model/znUnionSubQuery.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <stdexcept>
+
+#include "designer/model/znLink.h"
+#include "sqlengine/znConditions.h"
+#include "sqlengine/znQBStrings.h"
+
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+template <class Body>
+void InBatch(TznQueryBuilderControlOwner& object, bool propagate, Body&& body) {
+    object.BeginUpdate(propagate);
+    std::exception_ptr error;
+    try {
+        body();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        object.EndUpdate();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+template <class T>
+std::unique_ptr<T> CloneOrNull(const T* node) {
+    return node ? CloneNode(node) : nullptr;
+}
+
+// The position of the output column an ORDER BY expression names (by alias or by the same
+// expression text), or -1.
+int OutputPosition(const TSQLSelectItems* items, const TSQLExpressionItem& expression) {
+    if (!items) return -1;
+    const std::string text = Upper(expression.GetSQL());
+    for (int i = 0; i < items->GetCount(); ++i) {
+        auto* item = dynamic_cast<TSQLSelectItemExpression*>(items->GetItem(i));
+        if (!item) continue;
+        if (item->Alias && Upper(item->Alias->Text) == text) return i;
+        if (item->Expression && Upper(item->Expression->GetSQL()) == text) return i;
+    }
+    return -1;
+}
+
+// A column reference written as the source's qualifier and the field, bound to the source.
+std::unique_ptr<TSQLExpressionItem> ColumnOf(TznBaseSyntaxProvider* provider,
+                                             TznDatasource& datasource, const std::string& field) {
+    TSQLFromSource* source = datasource.GetFromSource();
+    auto column = NewNode<TSQLObjectColumn>(provider);
+    const std::string alias = source ? source->GetAliasText() : std::string();
+    if (!alias.empty()) {
+        column->AddInnerPart(alias);
+    } else if (const TSQLDatabaseObject* name = datasource.GetObjectName()) {
+        const std::vector<std::string>& parts = name->GetParts();
+        for (size_t i = parts.size(); i-- > 0;) column->AddInnerPart(parts[i]);
+    }
+    column->AddInnerPart(field);
+    auto expression = NewNode<TSQLExpressionColumn>(provider, std::move(column));
+    if (source) {
+        TSQLSourceScope scope{source};
+        expression->BindReferences(scope);
+    }
+    return expression;
+}
+
+}  // namespace
+
+TznUnionSubQuery::TznUnionSubQuery(TznQueryBuilderControlOwner* owner) : TznQueryBase(owner) {
+    TznBaseSyntaxProvider* provider = Provider();
+    FromClause = Create<TznFromClause>(this);
+    SetUseJoinSyntax(provider ? provider->SupportsJoinSyntax() : true);
+    if (GetOwningQuery()) GetOwningQuery()->AddPart(this);
+}
+
+TznBaseSyntaxProvider* TznUnionSubQuery::Provider() const {
+    return GetQueryBuilder() ? GetQueryBuilder()->GetSyntaxProvider() : nullptr;
+}
+
+void TznUnionSubQuery::SetUseJoinSyntax(bool value) {
+    UseJoinSyntax = value;
+    if (FromClause) FromClause->UseJoinSyntax = value;
+}
+
+template <class T>
+void TznUnionSubQuery::Keep(std::unique_ptr<T>& slot, std::unique_ptr<T> node) {
+    if (slot) DropSubQueryProxies(slot.get());
+    slot = std::move(node);
+    // Nested SELECTs become sub-queries of this part, registered under the kept node.
+    if (slot) LoadSubqueries(slot.get());
+}
+
+// ---- load ----
+
+void TznUnionSubQuery::LoadFromAST(std::unique_ptr<TSQLSubQuerySelectExpression> node) {
+    if (!node) throw std::invalid_argument("A union part loads a SELECT block");
+    SetAST(std::move(node));
+    InBatch(*this, true, [&] {
+        TSQLSubQuerySelectExpression* block = GetSelectAST();
+        LoadSelectItems(std::move(block->SelectItems));
+        std::unique_ptr<TSQLExpressionItem> where = std::move(block->Where);
+        if (block->FromClause)
+            where = LoadFromClause(std::move(block->FromClause), std::move(where));
+        LoadWhereCriteria(std::move(where));
+        LoadGroupBy(std::move(block->GroupBy));
+        LoadHavingCriteria(std::move(block->Having));
+        Changed();
+    });
+}
+
+void TznUnionSubQuery::LoadSelectItems(std::unique_ptr<TSQLSelectItems> items) {
+    Keep(SelectItemsAST, std::move(items));
+}
+
+std::unique_ptr<TSQLExpressionItem> TznUnionSubQuery::LoadFromClause(
+    std::unique_ptr<TSQLFromClause> from, std::unique_ptr<TSQLExpressionItem> where) {
+    const bool joined = FromClause->LoadFromAST(std::move(from));
+    TznBaseSyntaxProvider* provider = Provider();
+    // ON conditions always become links, so none is lost whatever the dialect says of joins.
+    if (joined) FromClause->ExtractLinks();
+    if (!provider) {
+        SetUseJoinSyntax(true);
+    } else if (!(provider->SupportsJoinSyntax() && joined)) {
+        bool found = false;
+        if (provider->SupportsOuterJoinsInWhere() || !provider->SupportsJoinSyntax())
+            where = FromClause->ExtractLinksFromWhere(std::move(where), found);
+        SetUseJoinSyntax(provider->SupportsJoinSyntax() && !found);
+    } else {
+        SetUseJoinSyntax(true);
+    }
+    return where;
+}
+
+void TznUnionSubQuery::LoadWhereCriteria(std::unique_ptr<TSQLExpressionItem> where) {
+    Keep(WhereAST, std::move(where));
+}
+
+void TznUnionSubQuery::LoadGroupBy(std::unique_ptr<TSQLGroupByList> groupBy) {
+    Keep(GroupByAST, std::move(groupBy));
+}
+
+void TznUnionSubQuery::LoadHavingCriteria(std::unique_ptr<TSQLExpressionItem> having) {
+    Keep(HavingAST, std::move(having));
+}
+
+void TznUnionSubQuery::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy) {
+    Keep(OrderByAST, std::move(orderBy));
+    Changed();
+}
+
+// ---- build ----
+
+std::unique_ptr<TastNode> TznUnionSubQuery::BuildAST() {
+    if (!GetSelectAST()) return nullptr;
+    std::unique_ptr<TSQLSubQuerySelectExpression> block = CloneNode(GetSelectAST());
+    BuildSelectItems(*block);
+    BuildFromClause(*block);
+    BuildWhere(*block);
+    BuildGroupBy(*block);
+    BuildHaving(*block);
+    return block;
+}
+
+void TznUnionSubQuery::BuildSelectItems(TSQLSubQuerySelectExpression& block) {
+    block.SelectItems = SelectItemsAST ? CloneNode(SelectItemsAST.get())
+                                       : NewNode<TSQLSelectItems>(Provider());
+}
+
+void TznUnionSubQuery::BuildFromClause(TSQLSubQuerySelectExpression& block) {
+    std::unique_ptr<TastNode> built = FromClause->BuildAST();
+    if (auto* from = dynamic_cast<TSQLFromClause*>(built.get())) {
+        built.release();
+        block.FromClause.reset(from);
+    }
+}
+
+void TznUnionSubQuery::BuildWhere(TSQLSubQuerySelectExpression& block) {
+    std::unique_ptr<TSQLExpressionItem> where = CloneOrNull(WhereAST.get());
+    block.Where = FromClause->AddLinksToWhere(std::move(where));
+}
+
+void TznUnionSubQuery::BuildGroupBy(TSQLSubQuerySelectExpression& block) {
+    block.GroupBy = CloneOrNull(GroupByAST.get());
+}
+
+void TznUnionSubQuery::BuildHaving(TSQLSubQuerySelectExpression& block) {
+    block.Having = CloneOrNull(HavingAST.get());
+}
+
+std::unique_ptr<TSQLOrderByClause> TznUnionSubQuery::BuildOrderBy() {
+    return CloneOrNull(OrderByAST.get());
+}
+
+void TznUnionSubQuery::TakeOverOrderBy(TznUnionSubQuery& from) {
+    if (&from == this || !from.OrderByAST) return;
+    // A copy holds the sub-queries as statements; the old part's proxies go with its node.
+    std::unique_ptr<TSQLOrderByClause> orderBy = from.BuildOrderBy();
+    for (int i = 0; i < orderBy->GetCount(); ++i) {
+        TSQLOrderByItem* item = orderBy->GetItem(i);
+        if (!item->Expression || dynamic_cast<TSQLExpressionConstant*>(item->Expression.get()))
+            continue;
+        const int position = OutputPosition(from.SelectItemsAST.get(), *item->Expression);
+        if (position >= 0)
+            item->Expression = NewNode<TSQLExpressionConstant>(
+                Provider(), TSQLConstantValue{std::int64_t(position + 1)});
+    }
+    InBatch(from, false, [&] {
+        from.Keep(from.OrderByAST, std::unique_ptr<TSQLOrderByClause>());
+        from.Changed();
+    });
+    LoadOrderBy(std::move(orderBy));
+}
+
+// ---- binding ----
+
+void TznUnionSubQuery::GetVisibleFromSources(std::vector<TSQLFromSource*>& list) {
+    // Outward through the parts that hold the queries, without recursion.
+    for (TznUnionSubQuery* part = this; part;
+         part = dynamic_cast<TznUnionSubQuery*>(part->GetUnionSubQuery()))
+        part->FromClause->GetFromSources(list);
+}
+
+// ---- controls ----
+
+std::unique_ptr<IznModelControl> TznUnionSubQuery::CreateControl(int index) {
+    return index >= 0 && index < 3 ? CreateControlFromFactory(index) : nullptr;
+}
+
+void TznUnionSubQuery::ShowPanel(bool visible) {
+    if (IznModelControl* panel = GetPanel()) panel->SetVisible(visible);
+}
+
+void TznUnionSubQuery::InitControl(int index) {
+    if (index == 0 && GetOwningQuery() && GetOwningQuery()->GetActivePart() == this)
+        ShowPanel(true);
+    if (index == 2) UpdateOperatorControl();
+}
+
+void TznUnionSubQuery::UpdateControl(int index) {
+    if (index == 2) UpdateOperatorControl();
+}
+
+void TznUnionSubQuery::RealignNavItem() {
+    if (IznModelControl* button = GetUnionButton()) button->Repaint();
+}
+
+// ---- union commands ----
+
+void TznUnionSubQuery::MoveForward() {
+    TznUnionGroup* group = GetParentGroup();
+    TznSubQuery* query = GetOwningQuery();
+    if (!group || !query) return;
+    query->EditStructure([&] {
+        const int i = group->IndexOfMember(this);
+        if (i + 1 < group->GetMemberCount()) {
+            TznQueryBase* next = group->GetMember(i + 1);
+            if (auto* nextGroup = dynamic_cast<TznUnionGroup*>(next))
+                nextGroup->TakeInAtStart(this);
+            else
+                group->MoveMember(i, i + 1);
+        } else if (group != query) {
+            group->ReleaseAfter(this);
+        }
+    });
+    RealignNavItem();
+}
+
+void TznUnionSubQuery::MoveBackward() {
+    TznUnionGroup* group = GetParentGroup();
+    TznSubQuery* query = GetOwningQuery();
+    if (!group || !query) return;
+    query->EditStructure([&] {
+        const int i = group->IndexOfMember(this);
+        if (i > 0) {
+            TznQueryBase* previous = group->GetMember(i - 1);
+            if (auto* previousGroup = dynamic_cast<TznUnionGroup*>(previous))
+                previousGroup->TakeInAtEnd(this);
+            else
+                group->MoveMember(i, i - 1);
+        } else if (group != query) {
+            group->ReleaseBefore(this);
+        }
+    });
+    RealignNavItem();
+}
+
+TznUnionSubQuery* TznUnionSubQuery::NewUnionSubQuery() {
+    TznUnionGroup* group = GetParentGroup();
+    TznSubQuery* query = GetOwningQuery();
+    if (!group || !query) return nullptr;
+    TznUnionSubQuery* part = nullptr;
+    InBatch(*group, true, [&] { part = group->NewUnionPart(); });
+    if (part) query->SetActivePart(part);
+    return part;
+}
+
+TznUnionGroup* TznUnionSubQuery::EncloseWithBrackets() {
+    TznUnionGroup* parent = GetParentGroup();
+    TznSubQuery* query = GetOwningQuery();
+    if (!parent || !query) return nullptr;
+    TznUnionGroup* group = nullptr;
+    query->EditStructure([&] {
+        const int index = parent->IndexOfMember(this);
+        group = parent->NewUnionGroup();
+        if (!group) return;
+        parent->MoveMember(parent->GetMemberCount() - 1, index);
+        // The part's operator goes with the brackets, so the text keeps its meaning.
+        group->GetUnionAST()->OperatorText = GetUnionAST()->OperatorText;
+        group->GetUnionAST()->OperatorAll = GetUnionAST()->OperatorAll;
+        SetParentGroup(group);
+    });
+    return group;
+}
+
+void TznUnionSubQuery::AddUnionMenuItems(TznMenuItem* parent) {
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    if (!control) return;
+    TznBaseSyntaxProvider* provider = Provider();
+    const bool sub = GetOwningQuery() && GetOwningQuery()->IsSubQuery();
+    const bool unions =
+        provider && (sub ? provider->SupportsSubQueryUnions() : provider->SupportsUnions());
+    const bool brackets = provider && (sub ? provider->SupportsSubQueryUnionBrackets()
+                                           : provider->SupportsUnionBrackets());
+    control->AddMenuItem(
+        parent, LoadQBString(qbsNewUnionSubQuery),
+        [](TznMenuItem& item) {
+            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object)) part->NewUnionSubQuery();
+        },
+        false, false, unions, this);
+    control->AddMenuItem(
+        parent, LoadQBString(qbsEncloseWithBrackets),
+        [](TznMenuItem& item) {
+            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object))
+                part->EncloseWithBrackets();
+        },
+        false, false, brackets, this);
+    control->AddMenuItem(
+        parent, LoadQBString(qbsRemove),
+        [](TznMenuItem& item) {
+            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object)) part->Delete();
+        },
+        false, false, GetOwningQuery() && GetOwningQuery()->CanRemovePart(), this);
+}
+
+TznPopupMenu* TznUnionSubQuery::GetPopupMenu() {
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    TznUnionGroup* group = GetParentGroup();
+    if (!control || !group) return nullptr;
+    control->ClearPopupMenu();
+    const bool nested = group != GetOwningQuery();
+    const int index = group->IndexOfMember(this);
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsMoveBackward),
+        [](TznMenuItem& item) {
+            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object)) part->MoveBackward();
+        },
+        false, false, nested || index > 0, this);
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsMoveForward),
+        [](TznMenuItem& item) {
+            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object)) part->MoveForward();
+        },
+        false, false, nested || index < group->GetMemberCount() - 1, this);
+    control->AddMenuItem(nullptr, "-", nullptr, false, false, true, nullptr);
+    AddUnionMenuItems(nullptr);
+    control->AddAboutMenuItems();
+    return &control->GetPopupMenu();
+}
+
+TznPopupMenu* TznUnionSubQuery::GetDesignAreaPopupMenu() {
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    if (!control) return nullptr;
+    TznBaseSyntaxProvider* provider = Provider();
+    control->ClearPopupMenu();
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsAddTable),
+        [](TznMenuItem& item) {
+            if (item.Object && item.Object->GetQueryBuilder())
+                item.Object->GetQueryBuilder()->ShowAddObjectDialog();
+        },
+        false, false, true, this);
+    const bool sub = GetOwningQuery() && GetOwningQuery()->IsSubQuery();
+    const bool derived = provider && (sub ? provider->SupportsSubQueryDerivedTables()
+                                          : provider->SupportsDerivedTables());
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsAddDerivedTable),
+        [](TznMenuItem& item) {
+            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object)) part->AddDerivedTable();
+        },
+        false, false, derived, this);
+    TznMenuItem* unionMenu =
+        control->AddMenuItem(nullptr, LoadQBString(qbsUnion), nullptr, false, false, true, this);
+    AddUnionMenuItems(unionMenu);
+    bool editable = false;
+    if (provider) {
+        if (provider->GetPropertiesFormClass(this)) {
+            editable = true;
+        } else if (auto* sql92 = dynamic_cast<TznSQL92SyntaxProvider*>(provider)) {
+            editable = sql92->GetPropertiesDialogKind(GetModelObjectClass()) !=
+                       TznPropertiesDialogKind::None;
+        }
+    }
+    control->AddMenuItem(
+        nullptr, LoadQBString(qbsEditDialog),
+        [](TznMenuItem& item) {
+            if (item.Object) item.Object->Edit();
+        },
+        true, false, editable, this);
+    control->AddAboutMenuItems();
+    return &control->GetPopupMenu();
+}
+
+// ---- design-area commands ----
+
+TznDatasource* TznUnionSubQuery::AddLoadedSource(TznDatasource* datasource,
+                                                 std::unique_ptr<TSQLFromSource> node,
+                                                 TznPoint position) {
+    try {
+        datasource->LoadFromAST(std::move(node));
+        datasource->LoadFieldList();
+    } catch (...) {
+        datasource->Free();
+        throw;
+    }
+    datasource->Left = position.X;
+    datasource->Top = position.Y;
+    if (AreControlsCreated() && datasource->CanCreateControls()) datasource->CreateControls();
+    return datasource;
+}
+
+TznDatasource* TznUnionSubQuery::AddObject(const std::string& name, const std::string& alias) {
+    return AddObjectAt(name, TznPoint{}, alias);
+}
+
+TznDatasource* TznUnionSubQuery::AddObjectAt(const std::string& name, TznPoint position,
+                                             const std::string& alias) {
+    TznBaseSyntaxProvider* provider = Provider();
+    if (!GetQueryBuilder() || !provider) return nullptr;
+    // Made before anything changes: a name that does not parse adds nothing.
+    std::unique_ptr<TSQLFromSource> node = provider->CreateFromObject(name, alias);
+    node->JoinKind.reset();
+    TznDatasource* datasource = nullptr;
+    InBatch(*FromClause, true, [&] {
+        if (!FromClause->GetFromSource()) FromClause->LoadFromAST(NewNode<TSQLFromClause>(provider));
+        datasource = AddLoadedSource(Create<TznDataSourceObject>(FromClause), std::move(node),
+                                     position);
+    });
+    return datasource;
+}
+
+TznDatasource* TznUnionSubQuery::AddObjectFromText(const std::string& text,
+                                                   const std::string& alias) {
+    return AddObjectFromTextAt(text, TznPoint{}, alias);
+}
+
+TznDatasource* TznUnionSubQuery::AddObjectFromTextAt(const std::string& text, TznPoint position,
+                                                     const std::string& alias) {
+    TznBaseSyntaxProvider* provider = Provider();
+    if (!GetQueryBuilder() || !provider) return nullptr;
+    // Parsed first: on a parse error nothing is created, so no datasource lacks its source.
+    std::unique_ptr<TSQLFromSource> node = provider->ParseFromObject(text);
+    node->JoinKind.reset();
+    node->OnCondition.reset();
+    if (!alias.empty() && !node->Alias) node->Alias = NewNode<TSQLAliasObjectAlias>(provider, alias);
+    TznDatasource* datasource = nullptr;
+    InBatch(*FromClause, false, [&] {
+        if (!FromClause->GetFromSource()) FromClause->LoadFromAST(NewNode<TSQLFromClause>(provider));
+        datasource =
+            AddLoadedSource(Create<TznDatasource>(FromClause), std::move(node), position);
+        FromClause->RequestReorder();
+    });
+    return datasource;
+}
+
+TznDataSourceQuery* TznUnionSubQuery::AddDerivedTable() {
+    TznBaseSyntaxProvider* provider = Provider();
+    // Two FROM sources with one alias make an invalid statement: the first free QueryN.
+    std::vector<TznDatasource*> present;
+    FromClause->GetDatasources(present);
+    std::string name;
+    for (int n = 1;; ++n) {
+        name = "Query" + std::to_string(n);
+        const std::string upper = Upper(name);
+        bool taken = false;
+        for (TznDatasource* datasource : present)
+            taken = taken || Upper(datasource->GetAlias()) == upper;
+        if (!taken) break;
+    }
+    auto node = NewNode<TSQLFromQuery>(provider);
+    node->Alias = NewNode<TSQLAliasObjectAsAlias>(provider, name);
+    node->Query = NewNode<TSQLSubSelectStatement>(provider);
+    node->Query->Add(NewEmptySelectBlock(provider));
+    TznDataSourceQuery* datasource = nullptr;
+    InBatch(*FromClause, true, [&] {
+        if (!FromClause->GetFromSource()) FromClause->LoadFromAST(NewNode<TSQLFromClause>(provider));
+        datasource = Create<TznDataSourceQuery>(FromClause);
+        try {
+            datasource->LoadFromAST(std::move(node));
+        } catch (...) {
+            datasource->Free();
+            throw;
+        }
+        if (AreControlsCreated() && datasource->CanCreateControls()) datasource->CreateControls();
+    });
+    return datasource;
+}
+
+void TznUnionSubQuery::FindDatasources(const TSQLQualifiedName& objectName,
+                                       std::vector<TznDatasource*>& list) {
+    FromClause->FindDatasources(objectName, list);
+}
+
+void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    TznBaseMetadataProvider* metadata = control ? control->GetMetadataProvider() : nullptr;
+    if (!metadata) throw std::runtime_error(LoadQBString(qbsNoMetadataProvider));
+    TznBaseSyntaxProvider* provider = Provider();
+    const TSQLDatabaseObject* name = datasource ? datasource->GetObjectName() : nullptr;
+    if (!provider || !name || !dynamic_cast<TznDataSourceObject*>(datasource)) return;
+    TznDatasourceGroup* group = datasource->GetOwnerGroup() ? datasource->GetOwnerGroup()
+                                                            : FromClause;
+    (void)group;
+    TSQLMetadataRelations relations;
+    provider->LoadRelations(metadata, *name, relations);
+    InBatch(*FromClause, true, [&] {
+        for (const auto& relation : relations) {
+            if (!relation->PrimaryKeyObject || !relation->ForeignKeyObject) continue;
+            const bool primary = provider->SameObjectName(*name, *relation->PrimaryKeyObject);
+            std::vector<TznDatasource*> partners;
+            FindDatasources(primary ? *relation->ForeignKeyObject : *relation->PrimaryKeyObject,
+                            partners);
+            const size_t columns =
+                std::min(relation->PrimaryKeyColumns.size(), relation->ForeignKeyColumns.size());
+            for (TznDatasource* partner : partners) {
+                if (partner == datasource) continue;
+                for (size_t i = 0; i < columns; ++i) {
+                    if (primary)
+                        CreateLink(datasource, relation->PrimaryKeyColumns[i], partner,
+                                   relation->ForeignKeyColumns[i]);
+                    else
+                        CreateLink(partner, relation->PrimaryKeyColumns[i], datasource,
+                                   relation->ForeignKeyColumns[i]);
+                }
+            }
+        }
+    });
+}
+
+TznLink* TznUnionSubQuery::CreateLink(TznDatasource* datasource1, const std::string& field1,
+                                      TznDatasource* datasource2, const std::string& field2) {
+    if (!datasource1 || !datasource2) throw std::invalid_argument("A link needs two datasources");
+    TznBaseSyntaxProvider* provider = Provider();
+    auto condition = std::make_unique<TSQLExpressionOperatorBinary>(
+        provider, ColumnOf(provider, *datasource1, field1), "=",
+        ColumnOf(provider, *datasource2, field2));
+    TznLink* link = FromClause->AddLinkAST(nullptr, std::move(condition), !UseJoinSyntax, true);
+    if (AreControlsCreated() && link->CanCreateControls()) link->CreateControls();
+    return link;
+}
+
+// ---- destruction ----
+
+void TznUnionSubQuery::BeforeDestruction() {
+    std::exception_ptr error;
+    TznSubQuery* query = GetOwningQuery();
+    if (query && !query->IsDestroying()) {
+        try {
+            const std::vector<TznUnionSubQuery*>& order = query->GetPartOrder();
+            auto at = std::find(order.begin(), order.end(), this);
+            TznUnionSubQuery* next = nullptr;
+            if (at != order.end()) {
+                if (at + 1 != order.end())
+                    next = *(at + 1);
+                else if (at != order.begin())
+                    next = *(at - 1);
+            }
+            // No removal drops the ORDER BY: the part that stands first next takes it.
+            if (HasOrderBy())
+                for (TznUnionSubQuery* part : order)
+                    if (part != this) {
+                        part->TakeOverOrderBy(*this);
+                        break;
+                    }
+            if (query->GetActivePart() == this) query->SetActivePart(next);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    try {
+        TznQueryBase::BeforeDestruction();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    if (query) query->RemovePart(this);
+    FromClause = nullptr;
+    if (error) std::rethrow_exception(error);
+}

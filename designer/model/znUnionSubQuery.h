@@ -1,0 +1,154 @@
+// A union part: one SELECT block of a query, with its FROM clause (datasources and links) and
+// what the block holds besides: select items, WHERE, GROUP BY, HAVING and, for the first part
+// of a query, the query's ORDER BY. It loads itself from a parsed block, deciding between JOIN
+// mode (join conditions in ON) and WHERE mode, builds the block back, and carries the user's
+// commands of its design area: adding tables, procedures and derived tables, links from
+// foreign keys, and the union commands of its navigation button.
+//
+// The select items, conditions, GROUP BY and ORDER BY are kept as syntax-tree parts here and
+// written back unchanged; each is loaded and built by one small step (Load*/Build*) so that a
+// select-list model can take those steps over.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "designer/model/znDatasources.h"
+#include "designer/model/znQuery.h"
+#include "sqlengine/znStatements.h"
+
+class TznLink;
+
+class TznUnionSubQuery : public TznQueryBase {
+public:
+    // owner is the owning query. The part joins the query's visual order and becomes its
+    // active part when it has none.
+    explicit TznUnionSubQuery(TznQueryBuilderControlOwner* owner);
+    TznModelObjectClass GetModelObjectClass() const override {
+        return TznModelObjectClass::UnionSubQuery;
+    }
+
+    // JOIN mode: join conditions are written as ON conditions (else in WHERE).
+    bool GetUseJoinSyntax() const { return UseJoinSyntax; }
+    void SetUseJoinSyntax(bool value);
+    TznFromClause* GetFromClause() const { return FromClause; }
+    TSQLSubQuerySelectExpression* GetSelectAST() const {
+        return static_cast<TSQLSubQuerySelectExpression*>(UnionAST.get());
+    }
+
+    // Takes the block over: the select items, the FROM clause (with the JOIN mode decision and
+    // the links), WHERE, GROUP BY and HAVING go to their keepers; the block keeps the select
+    // mode and the union operator.
+    void LoadFromAST(std::unique_ptr<TSQLSubQuerySelectExpression> node);
+    // A new block: the kept node with the parts as they build now; the caller owns it.
+    std::unique_ptr<TastNode> BuildAST() override;
+
+    // The query's ORDER BY while this part stands first; see TznSubQuery::ResyncPartOrder.
+    void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy);
+    std::unique_ptr<TSQLOrderByClause> BuildOrderBy();
+    bool HasOrderBy() const { return OrderByAST != nullptr; }
+    // Takes over from's ORDER BY; items that name an output column of from are written as the
+    // column's position, so they sort by the same column of this part.
+    void TakeOverOrderBy(TznUnionSubQuery& from);
+
+    // The kept parts (none when the block has none).
+    TSQLSelectItems* GetSelectItemsAST() const { return SelectItemsAST.get(); }
+    TSQLExpressionItem* GetWhereAST() const { return WhereAST.get(); }
+    TSQLGroupByList* GetGroupByAST() const { return GroupByAST.get(); }
+    TSQLExpressionItem* GetHavingAST() const { return HavingAST.get(); }
+    TSQLOrderByClause* GetOrderByAST() const { return OrderByAST.get(); }
+
+    // This part's FROM sources at the front of list, then those of the part that holds the
+    // query this part belongs to, so list ends up outermost first.
+    void GetVisibleFromSources(std::vector<TSQLFromSource*>& list) override;
+
+    // ---- controls: 0 the panel, 1 the union button, 2 the operator glyph ----
+    IznModelControl* GetPanel() const { return GetControl(0); }
+    IznModelControl* GetUnionButton() const { return GetControl(1); }
+    IznModelControl* GetOperatorControl() override { return GetControl(2); }
+    void RealignNavItem() override;
+
+    // ---- union commands ----
+    // A later group takes the part in at its start, a later part swaps with it, the last part
+    // of a nested group moves out after it; the last member of the query stays.
+    void MoveForward();
+    // The mirror of MoveForward.
+    void MoveBackward();
+    // "New Union SubQuery": a new part after the others of this part's group, made active.
+    TznUnionSubQuery* NewUnionSubQuery();
+    // "Enclose With Brackets": a new group where this part stands, holding it. The part's
+    // operator goes with the brackets, so the text keeps its meaning.
+    TznUnionGroup* EncloseWithBrackets();
+    // The three union items under parent (the root when nullptr).
+    void AddUnionMenuItems(TznMenuItem* parent);
+    // The union button's menu.
+    TznPopupMenu* GetPopupMenu() override;
+    // The design area's menu: add table, add derived table, union items, edit.
+    TznPopupMenu* GetDesignAreaPopupMenu();
+
+    // ---- design-area commands ----
+    // A FROM object named name with alias at (0, 0); none without a control or a syntax
+    // provider. A name that does not parse raises EznSQLError and adds nothing.
+    TznDatasource* AddObject(const std::string& name, const std::string& alias = {});
+    TznDatasource* AddObjectAt(const std::string& name, TznPoint position,
+                               const std::string& alias = {});
+    // A FROM source parsed from text (a procedure with its arguments); a parse error raises
+    // EznSQLError and adds nothing.
+    TznDatasource* AddObjectFromText(const std::string& text, const std::string& alias = {});
+    TznDatasource* AddObjectFromTextAt(const std::string& text, TznPoint position,
+                                       const std::string& alias = {});
+    // An empty derived table named by the first free name Query1, Query2, ... of this part;
+    // its query is a sub-query with its own tab.
+    TznDataSourceQuery* AddDerivedTable();
+    // Links from the foreign keys of the datasource's object to the other object datasources
+    // of this part. Raises "No metadata provider!" before anything changes.
+    void CreateLinksFromForeignKeys(TznDatasource* datasource);
+    // A link datasource1.field1 = datasource2.field2, in ON or WHERE by the part's mode.
+    TznLink* CreateLink(TznDatasource* datasource1, const std::string& field1,
+                        TznDatasource* datasource2, const std::string& field2);
+    // The object datasources of this part named objectName, in FROM order.
+    void FindDatasources(const TSQLQualifiedName& objectName, std::vector<TznDatasource*>& list);
+
+protected:
+    int GetControlCount() override { return 3; }
+    std::unique_ptr<IznModelControl> CreateControl(int index) override;
+    // A panel is shown only for the active part.
+    bool IsControlVisible(int index) override {
+        return index == 1 || (index == 2 && IsOperatorVisible());
+    }
+    void InitControl(int index) override;
+    void UpdateControl(int index) override;
+    // Picks the next active part and hands the ORDER BY on, then leaves the query.
+    void BeforeDestruction() override;
+
+private:
+    TznBaseSyntaxProvider* Provider() const;
+    // The load steps, in order.
+    void LoadSelectItems(std::unique_ptr<TSQLSelectItems> items);
+    std::unique_ptr<TSQLExpressionItem> LoadFromClause(std::unique_ptr<TSQLFromClause> from,
+                                                       std::unique_ptr<TSQLExpressionItem> where);
+    void LoadWhereCriteria(std::unique_ptr<TSQLExpressionItem> where);
+    void LoadGroupBy(std::unique_ptr<TSQLGroupByList> groupBy);
+    void LoadHavingCriteria(std::unique_ptr<TSQLExpressionItem> having);
+    // The build steps, in order; each fills its clause of block.
+    void BuildSelectItems(TSQLSubQuerySelectExpression& block);
+    void BuildFromClause(TSQLSubQuerySelectExpression& block);
+    void BuildWhere(TSQLSubQuerySelectExpression& block);
+    void BuildGroupBy(TSQLSubQuerySelectExpression& block);
+    void BuildHaving(TSQLSubQuerySelectExpression& block);
+    // Replaces a kept part, dropping the sub-queries of the old one.
+    template <class T>
+    void Keep(std::unique_ptr<T>& slot, std::unique_ptr<T> node);
+    TznDatasource* AddLoadedSource(TznDatasource* datasource, std::unique_ptr<TSQLFromSource> node,
+                                   TznPoint position);
+    void ShowPanel(bool visible);
+
+    bool UseJoinSyntax = true;
+    TznFromClause* FromClause = nullptr;  // owned through Children
+    std::unique_ptr<TSQLSelectItems> SelectItemsAST;
+    std::unique_ptr<TSQLExpressionItem> WhereAST;
+    std::unique_ptr<TSQLGroupByList> GroupByAST;
+    std::unique_ptr<TSQLExpressionItem> HavingAST;
+    std::unique_ptr<TSQLOrderByClause> OrderByAST;
+};

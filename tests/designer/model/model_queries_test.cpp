@@ -1,0 +1,691 @@
+// Queries, union groups and union parts: a parsed statement loads into parts and bracketed
+// groups and builds back to the same text; every move of a part or group gives the expected
+// statement, which parses again; new parts and brackets follow the dialect; the ORDER BY stays
+// with whichever part stands first; the active part, the operator glyphs and the menus follow
+// the structure.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "designer/model/znLink.h"
+#include "designer/model/znQuery.h"
+#include "designer/model/znSubQueryProxy.h"
+#include "designer/model/znUnionSubQuery.h"
+#include "model_test_support.h"
+#include "sqlengine/znSQLError.h"
+
+namespace {
+
+using modeltest::THeadlessBuilder;
+
+std::string OneLine(const std::string& text) {
+    TznSQL92SyntaxProvider syntax;
+    return syntax.ParseSelectStatement(text)->GetSQL();
+}
+
+class TNoUnionsProvider : public TznSQL92SyntaxProvider {
+public:
+    bool SupportsUnions() const override { return false; }
+    bool SupportsUnionBrackets() const override { return false; }
+    bool SupportsSubQueryUnions() const override { return false; }
+    bool SupportsSubQueryUnionBrackets() const override { return false; }
+    bool SupportsDerivedTables() const override { return false; }
+};
+
+// A control whose model has controls: each is recorded with its owner, index and visibility.
+struct TRecordingControl : IznModelControl {
+    bool Visible = false;
+    int Repaints = 0;
+    void SetVisible(bool visible) override { Visible = visible; }
+    void Repaint() override { ++Repaints; }
+};
+
+struct TRecordingFactory : IznControlFactory {
+    std::map<std::pair<const TznQueryBuilderControlOwner*, int>, TRecordingControl*> Made;
+    std::unique_ptr<IznModelControl> CreateControl(TznQueryBuilderControlOwner& owner,
+                                                   int index) override {
+        auto control = std::make_unique<TRecordingControl>();
+        Made[{&owner, index}] = control.get();
+        return control;
+    }
+    TRecordingControl* Of(const TznQueryBuilderControlOwner* owner, int index) {
+        auto it = Made.find({owner, index});
+        return it == Made.end() ? nullptr : it->second;
+    }
+};
+
+// A loaded main query with helpers to reach its parts and groups and to build its text.
+struct TModel : THeadlessBuilder {
+    explicit TModel(const std::string& text) { Load(text); }
+    TznQuery* Query() { return dynamic_cast<TznQuery*>(Control.GetMainQuery()); }
+    TznUnionSubQuery* Part(int k) { return Query()->GetPartOrder().at(size_t(k)); }
+    TznUnionGroup* Group(int index) { return dynamic_cast<TznUnionGroup*>(Query()->GetMember(index)); }
+    // The model's text, checked to parse again to itself.
+    std::string Build() {
+        const std::string sql = Control.GetSQL();
+        if (!sql.empty()) {
+            EXPECT_EQ(Syntax.ParseSelectStatement(sql)->GetSQL(), sql) << "does not read back";
+        }
+        return sql;
+    }
+};
+
+// Four parts, B and C bracketed: A union (B union all C) union D.
+const char* const FourParts =
+    "Select a From ta Union (Select b From tb Union All Select c From tc) Union Select d From td "
+    "Order By 1";
+
+TEST(Queries, UnionsLoadIntoPartsAndGroupsAndBuildTheSameText) {
+    const char* texts[] = {
+        "Select a From t",
+        "Select a From t Union Select b From u Union All Select c From v",
+        "Select a From ta Union (Select b From tb Union Select c From tc)",
+        FourParts,
+        "(Select a From ta Union Select b From tb) Union All Select c From tc Order By 1 Desc",
+        "Select x From t Where x In (Select y From u Union Select z From v) Union Select 1 From w",
+        "Select a From t Union ((Select b From u Union Select c From v) Union Select d From w)",
+        "Select Distinct a, Count(*) n From t Group By a Having Count(*) > 1 Union All Select "
+        "All b, 1 From u Order By n Desc, a",
+    };
+    for (const char* text : texts) {
+        TModel m(text);
+        EXPECT_EQ(m.Build(), OneLine(text)) << text;
+    }
+
+    TModel m("Select a From ta Union (Select b From tb Union Select c From tc)");
+    TznQuery* query = m.Query();
+    ASSERT_EQ(query->GetMemberCount(), 2);
+    EXPECT_FALSE(query->GetMember(0)->IsGroup());
+    TznUnionGroup* group = m.Group(1);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetMemberCount(), 2);
+    EXPECT_EQ(query->GetPartOrder(),
+              (std::vector<TznUnionSubQuery*>{
+                  static_cast<TznUnionSubQuery*>(query->GetMember(0)),
+                  static_cast<TznUnionSubQuery*>(group->GetMember(0)),
+                  static_cast<TznUnionSubQuery*>(group->GetMember(1))}));
+    EXPECT_EQ(query->FirstUnionPart(), m.Part(0));
+    EXPECT_EQ(query->GetActivePart(), m.Part(0));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(m.Part(k)->GetOwner(), query) << "every member is owned by its query";
+        EXPECT_EQ(m.Part(k)->GetOwningQuery(), query);
+    }
+    EXPECT_EQ(group->GetParentGroup(), query);
+    EXPECT_EQ(m.Part(1)->GetParentGroup(), group);
+    EXPECT_TRUE(query->IsMainQuery());
+}
+
+TEST(Queries, OperatorGlyphsShowBeforeEveryMemberButTheFirstOfItsGroup) {
+    TModel m("Select a From ta Union (Select b From tb Union Select c From tc)");
+    TRecordingFactory factory;
+    m.Control.SetControlFactory(&factory);
+    m.Control.CreateModelControls();
+    TznUnionGroup* group = m.Group(1);
+    EXPECT_FALSE(factory.Of(m.Part(0), 2)->Visible);  // A
+    EXPECT_TRUE(factory.Of(group, 2)->Visible);       // G
+    EXPECT_FALSE(factory.Of(m.Part(1), 2)->Visible);  // B, first in G
+    EXPECT_TRUE(factory.Of(m.Part(2), 2)->Visible);   // C
+    // Only the active part's panel shows.
+    EXPECT_TRUE(factory.Of(m.Part(0), 0)->Visible);
+    EXPECT_FALSE(factory.Of(m.Part(1), 0)->Visible);
+    m.Query()->SetActivePart(m.Part(2));
+    EXPECT_FALSE(factory.Of(m.Part(0), 0)->Visible);
+    EXPECT_TRUE(factory.Of(m.Part(2), 0)->Visible);
+
+    // After a swap, the glyphs follow the new order.
+    m.Part(1)->MoveForward();
+    EXPECT_FALSE(factory.Of(m.Part(1), 2)->Visible);  // C is now first in G
+    EXPECT_TRUE(factory.Of(m.Part(2), 2)->Visible);
+    m.Control.DestroyModelControls();
+    m.Control.SetControlFactory(nullptr);
+}
+
+TEST(Queries, EveryMoveOfAFourPartUnionGivesTheExpectedText) {
+    // Parts by visual position: 0 A, 1 B, 2 C, 3 D; B and C in the group. An operator stays
+    // with its member, so a swap moves "Union All" to C, where the group does not write it.
+    struct Case {
+        const char* name;
+        void (*move)(TModel&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"A forward enters the group", [](TModel& m) { m.Part(0)->MoveForward(); },
+         "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
+         "From td Order By 1"},
+        {"A backward stays", [](TModel& m) { m.Part(0)->MoveBackward(); }, FourParts},
+        {"B backward leaves before", [](TModel& m) { m.Part(1)->MoveBackward(); },
+         "Select a From ta Union Select b From tb Union (Select c From tc) Union Select d From td "
+         "Order By 1"},
+        {"B forward swaps", [](TModel& m) { m.Part(1)->MoveForward(); },
+         "Select a From ta Union (Select c From tc Union Select b From tb) Union Select d "
+         "From td Order By 1"},
+        {"C forward leaves after", [](TModel& m) { m.Part(2)->MoveForward(); },
+         "Select a From ta Union (Select b From tb) Union All Select c From tc Union Select d "
+         "From td Order By 1"},
+        {"D backward enters the group", [](TModel& m) { m.Part(3)->MoveBackward(); },
+         "Select a From ta Union (Select b From tb Union All Select c From tc Union Select d "
+         "From td) Order By 1"},
+        {"D forward stays", [](TModel& m) { m.Part(3)->MoveForward(); }, FourParts},
+        {"take A in at start", [](TModel& m) { m.Group(1)->TakeInAtStart(m.Part(0)); },
+         "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
+         "From td Order By 1"},
+        {"take D in at end", [](TModel& m) { m.Group(1)->TakeInAtEnd(m.Part(3)); },
+         "Select a From ta Union (Select b From tb Union All Select c From tc Union Select d "
+         "From td) Order By 1"},
+        {"release before C", [](TModel& m) { m.Group(1)->ReleaseBefore(m.Part(2)); },
+         "Select a From ta Union Select b From tb Union All Select c From tc Union Select d "
+         "From td Order By 1"},
+        {"release after B", [](TModel& m) { m.Group(1)->ReleaseAfter(m.Part(1)); },
+         "Select a From ta Union Select b From tb Union All Select c From tc Union Select d "
+         "From td Order By 1"},
+        {"remove brackets", [](TModel& m) { m.Group(1)->RemoveBrackets(); },
+         "Select a From ta Union Select b From tb Union All Select c From tc Union Select d "
+         "From td Order By 1"},
+        {"drop A before C", [](TModel& m) { m.Part(2)->InsertBefore(m.Part(0)); },
+         "(Select b From tb Union Select a From ta Union All Select c From tc) Union Select d "
+         "From td Order By 1"},
+        {"drop D after B", [](TModel& m) { m.Part(1)->InsertAfter(m.Part(3)); },
+         "Select a From ta Union (Select b From tb Union Select d From td Union All Select c "
+         "From tc) Order By 1"},
+        {"drop the group after D", [](TModel& m) { m.Part(3)->InsertAfter(m.Group(1)); },
+         "Select a From ta Union Select d From td Union (Select b From tb Union All Select c "
+         "From tc) Order By 1"},
+        {"move member", [](TModel& m) { m.Query()->MoveMember(2, 0); },
+         "Select d From td Union Select a From ta Union (Select b From tb Union All Select c "
+         "From tc) Order By 1"},
+        {"enclose D", [](TModel& m) { m.Part(3)->EncloseWithBrackets(); },
+         "Select a From ta Union (Select b From tb Union All Select c From tc) Union (Select d "
+         "From td) Order By 1"},
+    };
+    for (const Case& c : cases) {
+        TModel m(FourParts);
+        c.move(m);
+        EXPECT_EQ(m.Build(), OneLine(c.expected)) << c.name;
+        EXPECT_EQ(m.Query()->GetPartOrder().size(), 4u) << c.name;
+    }
+}
+
+TEST(Queries, APartMovedIntoAGroupAndBackGivesTheStartingText) {
+    TModel m(FourParts);
+    TznUnionSubQuery* a = m.Part(0);
+    a->MoveForward();   // into the group
+    a->MoveBackward();  // out before it
+    EXPECT_EQ(m.Build(), OneLine(FourParts));
+    TznUnionSubQuery* d = m.Part(3);
+    d->MoveBackward();
+    d->MoveForward();
+    EXPECT_EQ(m.Build(), OneLine(FourParts));
+    EXPECT_EQ(m.Part(3), d);
+    // Brackets put around a part and removed again leave the text as it was.
+    m.Part(1)->MoveBackward();
+    EXPECT_NE(m.Build(), OneLine(FourParts));
+    m.Part(1)->MoveForward();
+    EXPECT_EQ(m.Build(), OneLine(FourParts));
+}
+
+TEST(Queries, AnEmptiedGroupIsNotWrittenAndBadMovesChangeNothing) {
+    TModel t("Select a From ta Union (Select b From tb)");
+    t.Part(1)->MoveBackward();
+    EXPECT_EQ(t.Query()->GetMemberCount(), 3);  // the empty group stays in the model
+    EXPECT_EQ(t.Build(), OneLine("Select a From ta Union Select b From tb"));
+    // A new part in the emptied group makes it written again.
+    dynamic_cast<TznUnionGroup*>(t.Query()->GetMember(2))->NewUnionPart();
+    EXPECT_EQ(t.Build(), OneLine("Select a From ta Union Select b From tb Union (Select From)"));
+
+    TModel u(FourParts);
+    EXPECT_THROW(u.Group(1)->TakeInAtStart(u.Part(3)), EznModelError);
+    EXPECT_THROW(u.Group(1)->TakeInAtEnd(u.Part(0)), EznModelError);
+    EXPECT_THROW(u.Group(1)->ReleaseBefore(u.Part(0)), EznModelError);
+    EXPECT_THROW(u.Query()->RemoveBrackets(), EznModelError);
+    EXPECT_THROW(u.Query()->MoveMember(0, 3), EListError);
+    EXPECT_THROW(u.Part(1)->InsertBefore(u.Group(1)), EznModelError);  // into itself
+    EXPECT_THROW(u.Part(0)->InsertAfter(u.Part(0)), EznModelError);
+    EXPECT_EQ(u.Build(), OneLine(FourParts));
+}
+
+struct TNoUnionsModel {
+    TNoUnionsProvider Syntax;
+    TFakeMetadata Metadata;
+    TznQueryBuilderBase Control;
+    TNoUnionsModel() {
+        Control.SetSyntaxProvider(&Syntax);
+        Control.SetMetadataProvider(&Metadata);
+    }
+    ~TNoUnionsModel() { Control.SetSyntaxProvider(nullptr); }
+    TznQuery* Query() { return dynamic_cast<TznQuery*>(Control.GetMainQuery()); }
+};
+
+TEST(Queries, NewPartsAndBracketsFollowTheDialect) {
+    TModel t("Select a From ta Union Select b From tb");
+    TznUnionGroup* group = t.Part(1)->EncloseWithBrackets();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(t.Build(), OneLine("Select a From ta Union (Select b From tb)"));
+    TznUnionSubQuery* added = t.Part(1)->NewUnionSubQuery();
+    EXPECT_EQ(added->GetParentGroup(), group);
+    EXPECT_EQ(t.Query()->GetActivePart(), added);
+    EXPECT_EQ(t.Query()->GetPartOrder().size(), 3u);
+    EXPECT_TRUE(added->GetUseJoinSyntax());
+
+    // Main query: the main flags; the same checks in a sub-query use the sub-query flags.
+    TNoUnionsModel n;
+    TznQuery* query = n.Query();
+    ASSERT_EQ(query->GetPartOrder().size(), 1u);
+    try {
+        query->NewUnionPart();
+        ADD_FAILURE() << "no error";
+    } catch (const EznModelError& e) {
+        EXPECT_STREQ(e.what(), "This server don't support unions!");
+    }
+    try {
+        query->NewUnionGroup();
+        ADD_FAILURE() << "no error";
+    } catch (const EznModelError& e) {
+        EXPECT_STREQ(e.what(), "This server don't support brackets in unions!");
+    }
+    EXPECT_EQ(query->GetMemberCount(), 1);  // nothing created
+    // The first part of an empty query needs no union support.
+    query->ClearMembers();
+    EXPECT_EQ(query->GetMemberCount(), 0);
+    query->NewUnionPart();
+    EXPECT_EQ(query->GetPartOrder().size(), 1u);
+
+    n.Control.SetSQL("Select a From t Where a In (Select b From u)");
+    n.Control.GetHeadlessServices().RunDeferred();
+    ASSERT_EQ(n.Query()->FirstUnionPart()->GetAllSubQueryProxies().size(), 1u);
+    auto* subQuery = dynamic_cast<TznSubQuery*>(
+        n.Query()->FirstUnionPart()->GetAllSubQueryProxies()[0]->GetSubQuery());
+    ASSERT_NE(subQuery, nullptr);
+    EXPECT_TRUE(subQuery->IsSubQuery());
+    try {
+        subQuery->NewUnionPart();
+        ADD_FAILURE() << "no error";
+    } catch (const EznModelError& e) {
+        EXPECT_STREQ(e.what(), "This server don't support unions in subqueries!");
+    }
+    try {
+        subQuery->FirstUnionPart()->EncloseWithBrackets();
+        ADD_FAILURE() << "no error";
+    } catch (const EznModelError& e) {
+        EXPECT_STREQ(e.what(), "This server don't support brackets in unions in subqueries!");
+    }
+    EXPECT_EQ(n.Control.GetSQL(), "Select a From t Where a In (Select b From u)");
+}
+
+TEST(Queries, EnclosingInsideABracketedGroupOfTheMainQueryAsksTheMainFlag) {
+    struct TSubOnly : TznSQL92SyntaxProvider {
+        bool SupportsUnionBrackets() const override { return false; }
+    } syntax;
+    TFakeMetadata metadata;
+    TznQueryBuilderBase control;
+    control.SetSyntaxProvider(&syntax);
+    control.SetMetadataProvider(&metadata);
+    control.SetSQL("Select a From ta Union (Select b From tb Union Select c From tc)");
+    control.GetHeadlessServices().RunDeferred();
+    auto* query = dynamic_cast<TznQuery*>(control.GetMainQuery());
+    EXPECT_THROW(query->GetPartOrder()[2]->EncloseWithBrackets(), EznModelError);
+    EXPECT_EQ(control.GetSQL(),
+              OneLine("Select a From ta Union (Select b From tb Union Select c From tc)"));
+    control.SetSyntaxProvider(nullptr);
+}
+
+TEST(Queries, RemovingAPartChoosesTheNextPartToShowAndKeepsTheOrderBy) {
+    TModel t(FourParts);
+    TznUnionSubQuery* b = t.Part(1);
+    TznUnionSubQuery* c = t.Part(2);
+    TznUnionSubQuery* d = t.Part(3);
+    t.Query()->SetActivePart(b);
+    b->Delete();
+    EXPECT_EQ(t.Query()->GetActivePart(), c);  // the next one
+    c->Delete();                               // the group is left empty
+    EXPECT_EQ(t.Query()->GetActivePart(), d);
+    EXPECT_EQ(t.Build(), OneLine("Select a From ta Union Select d From td Order By 1"));
+    d->Delete();  // the last in visual order: the one before it
+    EXPECT_EQ(t.Query()->GetActivePart(), t.Part(0));
+    EXPECT_FALSE(t.Query()->CanRemovePart());
+
+    // Removing the first part hands the ORDER BY to the new first part, by position.
+    TModel o("Select a, b From t Union Select c, d From u Order By b Desc, x");
+    o.Part(0)->Delete();
+    EXPECT_EQ(o.Build(), OneLine("Select c, d From u Order By 2 Desc, x"));
+}
+
+TEST(Queries, TheOrderByStaysWithTheFirstPartByPosition) {
+    struct Case {
+        const char* id;
+        const char* text;
+        void (*move)(TModel&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"swap by name", "Select a, b From t Union Select c, d From u Order By b",
+         [](TModel& m) { m.Part(0)->MoveForward(); },
+         "Select c, d From u Union Select a, b From t Order By 2"},
+        {"alias and position kept", "Select a x, b From t Union Select c, d From u Order By x, 2",
+         [](TModel& m) { m.Part(1)->MoveBackward(); },
+         "Select c, d From u Union Select a x, b From t Order By 1, 2"},
+        {"no output column: as written", "Select a From t Union Select c From u Order By z",
+         [](TModel& m) { m.Part(1)->MoveBackward(); },
+         "Select c From u Union Select a From t Order By z"},
+        {"first part moves into a group", "Select a From t Union (Select c From u) Order By a",
+         [](TModel& m) { m.Part(0)->MoveForward(); },
+         "(Select a From t Union Select c From u) Order By a"},
+        {"drop before the first", "Select a From t Union Select c From u Order By a",
+         [](TModel& m) { m.Part(0)->InsertBefore(m.Part(1)); },
+         "Select c From u Union Select a From t Order By 1"},
+    };
+    for (const Case& c : cases) {
+        TModel m(c.text);
+        c.move(m);
+        EXPECT_EQ(m.Build(), OneLine(c.expected)) << c.id;
+    }
+}
+
+TEST(Queries, OperatorsComeOnlyFromTheDialectsMenu) {
+    TModel t("Select a From ta Union Select b From tb Union All Select c From tc");
+    EXPECT_TRUE(t.Part(1)->UnionOperatorClick("Union All"));
+    EXPECT_TRUE(t.Part(2)->UnionOperatorClick("Union"));
+    EXPECT_EQ(t.Build(),
+              OneLine("Select a From ta Union All Select b From tb Union Select c From tc"));
+    EXPECT_FALSE(t.Part(1)->UnionOperatorClick("UNION all"));  // the same, ignoring case
+    // A caption that is no operator of the dialect never reaches the statement.
+    for (const char* bad : {"Union Select 1 --", "Except", "", "Union  All"})
+        EXPECT_THROW(t.Part(1)->UnionOperatorClick(bad), EznModelError) << bad;
+    EXPECT_EQ(t.Build(),
+              OneLine("Select a From ta Union All Select b From tb Union Select c From tc"));
+}
+
+std::vector<std::string> Captions(const TznPopupMenu& menu, std::vector<bool>* enabled = nullptr) {
+    std::vector<std::string> result;
+    for (auto& item : menu.Items()) {
+        result.push_back(item->Caption);
+        if (enabled) enabled->push_back(item->Enabled);
+    }
+    return result;
+}
+
+TEST(Queries, MenusOfPartsAndBracketsAsData) {
+    TModel m(FourParts);
+    std::vector<bool> enabled;
+    ASSERT_NE(m.Part(0)->GetPopupMenu(), nullptr);
+    EXPECT_EQ(Captions(m.Control.GetPopupMenu(), &enabled),
+              (std::vector<std::string>{"Move Backward", "Move Forward", "-",
+                                        "New Union SubQuery", "Enclose With Brackets", "Remove",
+                                        "-", "About Tessaly..."}));
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, true, true, true, true, true, true}));
+    m.Control.GetPopupMenu().Item(1)->Click();  // A moves forward, into the group
+    EXPECT_EQ(m.Part(0)->GetParentGroup(), m.Group(0));
+
+    TznUnionGroup* group = m.Group(0);
+    group->GetLeftBracketPopupMenu();
+    enabled.clear();
+    EXPECT_EQ(Captions(m.Control.GetPopupMenu(), &enabled),
+              (std::vector<std::string>{"Move Backward", "Move Forward", "-", "Remove Brackets",
+                                        "-", "About Tessaly..."}));
+    EXPECT_FALSE(enabled[0]);  // the group stands first
+    EXPECT_TRUE(enabled[1]);
+    group->GetRightBracketPopupMenu();
+    enabled.clear();
+    EXPECT_EQ(Captions(m.Control.GetPopupMenu(), &enabled),
+              (std::vector<std::string>{"Move Forward", "Move Backward", "-", "Remove Brackets",
+                                        "-", "About Tessaly..."}));
+    EXPECT_TRUE(enabled[0] && enabled[1]);
+    m.Control.GetPopupMenu().Item(1)->Click();  // takes D in at the end
+    EXPECT_EQ(m.Query()->GetMemberCount(), 1);
+    group->GetLeftBracketPopupMenu();
+    m.Control.GetPopupMenu().Item(3)->Click();  // Remove Brackets
+    EXPECT_EQ(m.Build(), OneLine("Select a From ta Union Select b From tb Union All Select c "
+                                 "From tc Union Select d From td Order By 1"));
+
+    // One part: "Remove" is off; a dialect without unions turns the union items off.
+    TModel single("Select a From t");
+    single.Part(0)->GetPopupMenu();
+    enabled.clear();
+    Captions(single.Control.GetPopupMenu(), &enabled);
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, true, true, true, false, true, true}));
+    TNoUnionsModel n;
+    n.Query()->FirstUnionPart()->GetDesignAreaPopupMenu();
+    const TznPopupMenu& area = n.Control.GetPopupMenu();
+    EXPECT_EQ(Captions(area), (std::vector<std::string>{"Add Table", "Add Derived Table", "Union",
+                                                         "Edit...", "-", "About Tessaly..."}));
+    EXPECT_FALSE(area.Item(1)->Enabled);
+    EXPECT_TRUE(area.Item(3)->Default);
+    ASSERT_EQ(area.Item(2)->Items.size(), 3u);
+    EXPECT_EQ(area.Item(2)->Items[0]->Caption, "New Union SubQuery");
+    EXPECT_FALSE(area.Item(2)->Items[0]->Enabled);
+    EXPECT_FALSE(area.Item(2)->Items[1]->Enabled);
+    EXPECT_FALSE(area.Item(2)->Items[2]->Enabled);
+}
+
+TEST(Queries, NestedSelectsBecomeSubQueriesOfTheirOwnTabs) {
+    struct Case {
+        const char* id;
+        const char* text;
+        size_t subQueries;
+    };
+    const Case cases[] = {
+        {"where", "Select a From t Where a In (Select b From u) And Exists (Select 1 From v)", 3},
+        {"select list", "Select a, (Select Max(b) From u Where u.b = t.a) m From t", 2},
+        {"from", "Select q.a From (Select a From t Union All Select a From u) q", 2},
+        {"nested in a derived table",
+         "Select q.a From (Select a From t Where a In (Select b From (Select b From v) w)) q", 4},
+        {"group by and having",
+         "Select a From t Group By a Having Count(*) > (Select Count(*) From u)", 2},
+        {"order by", "Select a From t Order By (Select 1 From u)", 2},
+    };
+    for (const Case& c : cases) {
+        TModel m(c.text);
+        EXPECT_EQ(m.Build(), OneLine(c.text)) << c.id;
+        EXPECT_EQ(m.Control.GetSubQueries().size(), c.subQueries) << c.id;
+        for (TznQueryBuilderControlOwner* object : m.Control.GetSubQueries()) {
+            auto* query = dynamic_cast<TznSubQuery*>(object);
+            ASSERT_NE(query, nullptr) << c.id;
+            if (query->IsMainQuery()) continue;
+            ASSERT_NE(query->GetParentQuery(), nullptr) << c.id;
+            const auto& siblings = query->GetParentQuery();
+            bool listed = false;
+            for (int i = 0; i < siblings->GetSubQueryCount(); ++i)
+                listed = listed || siblings->GetSubQuery(i) == query;
+            EXPECT_TRUE(listed) << c.id;
+        }
+    }
+
+    // An edit inside a sub-query shows in the main query's text.
+    TModel m("Select a From t Where a In (Select b From u)");
+    auto* sub = dynamic_cast<TznSubQuery*>(m.Control.GetSubQueries().back());
+    ASSERT_NE(sub, nullptr);
+    sub->FirstUnionPart()->NewUnionSubQuery();
+    EXPECT_EQ(m.Build(),
+              OneLine("Select a From t Where a In (Select b From u Union Select From)"));
+}
+
+TEST(Queries, JoinModeFollowsTheDialect) {
+    struct TWhereJoins : TznSQL92SyntaxProvider {
+        bool SupportsJoinSyntax() const override { return false; }
+    };
+    struct Case {
+        const char* id;
+        bool joinSyntax;
+        const char* text;
+        bool joinMode;
+        int links;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"comma, SQL-92", true, "Select * From a, b Where a.id = b.id And a.x = 1", true, 0,
+         "Select * From a, b Where a.id = b.id And a.x = 1"},
+        {"comma, joins in WHERE", false, "Select * From a, b Where a.x = 1 And a.id = b.id",
+         false, 1, "Select * From a, b Where a.id = b.id And a.x = 1"},
+        {"join, SQL-92", true, "Select * From a Inner Join b On a.id = b.id Where a.id = 3",
+         true, 1, "Select * From a Inner Join b On a.id = b.id Where a.id = 3"},
+        {"no where", true, "Select * From a, b", true, 0, "Select * From a, b"},
+    };
+    for (const Case& c : cases) {
+        TWhereJoins whereJoins;
+        TznSQL92SyntaxProvider sql92;
+        TznBaseSyntaxProvider* provider = c.joinSyntax ? static_cast<TznBaseSyntaxProvider*>(&sql92)
+                                                       : &whereJoins;
+        TFakeMetadata metadata;
+        TznQueryBuilderBase control;
+        control.SetSyntaxProvider(provider);
+        control.SetMetadataProvider(&metadata);
+        control.SetSQL(c.text);
+        control.GetHeadlessServices().RunDeferred();
+        auto* query = dynamic_cast<TznQuery*>(control.GetMainQuery());
+        TznUnionSubQuery* part = query->FirstUnionPart();
+        EXPECT_EQ(part->GetUseJoinSyntax(), c.joinMode) << c.id;
+        EXPECT_EQ(part->GetFromClause()->GetLinkCount(), c.links) << c.id;
+        EXPECT_EQ(control.GetSQL(), OneLine(c.expected)) << c.id;
+        control.SetSyntaxProvider(nullptr);
+    }
+}
+
+TEST(Queries, VisibleSourcesListTheOutermostPartFirst) {
+    TModel m("Select a From t1, t2 Where a In (Select b From u Where b = t1.a)");
+    auto* sub = dynamic_cast<TznSubQuery*>(m.Control.GetSubQueries().back());
+    ASSERT_NE(sub, nullptr);
+    std::vector<TSQLFromSource*> list;
+    sub->FirstUnionPart()->GetVisibleFromSources(list);
+    std::vector<std::string> names;
+    for (TSQLFromSource* source : list) names.push_back(source->GetSourceSQL());
+    EXPECT_EQ(names, (std::vector<std::string>{"t1", "t2", "u"}));
+}
+
+// Generated statements: unions with brackets opened and closed at varying places and mixed
+// ALL, the same inside a sub-query of WHERE and inside a derived table, and sub-queries nested
+// in derived tables. Each keeps the standing property, and a forward move that changes the
+// text is undone by a backward one.
+std::vector<std::string> GeneratedStatements() {
+    std::vector<std::string> unions;
+    for (int n = 2; n <= 6; ++n)
+        for (int open = 0; open + 1 < n; ++open) {
+            const int close = open + 1 + (n + open) % (n - open - 1 > 0 ? n - open - 1 : 1);
+            std::string text;
+            for (int k = 0; k < n; ++k) {
+                if (k > 0) text += (k % 3 == 0) ? " Union All " : " Union ";
+                if (k == open) text += "(";
+                text += "Select c" + std::to_string(k) + " From t" + std::to_string(k);
+                if (k == close || (k == n - 1 && close >= n)) text += ")";
+            }
+            unions.push_back(text);
+        }
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < unions.size(); ++i) {
+        const std::string& u = unions[i];
+        texts.push_back(u + " Order By 1");
+        texts.push_back("Select x From w Where x In (" + u + ") Order By x");
+        texts.push_back("Select q.c0 From (" + u + ") q Inner Join w On w.x = q.c0");
+        texts.push_back("Select q.c0 From (Select c0 From (" + u + ") r Where c0 In (" +
+                        unions[(i + 1) % unions.size()] + ")) q Union Select 1 From v");
+    }
+    return texts;
+}
+
+TEST(QueriesRoundTrip, GeneratedUnionsSubQueriesAndDerivedTablesKeepTheStandingProperty) {
+    for (const std::string& text : GeneratedStatements()) {
+        const std::string built = modeltest::ExpectModelRoundTrip(text);
+        EXPECT_EQ(built, OneLine(text)) << text;
+        TModel m(built);
+        for (size_t k = 0; k < m.Query()->GetPartOrder().size(); ++k) {
+            TznUnionSubQuery* part = m.Part(int(k));
+            part->MoveForward();
+            if (m.Build() != built) part->MoveBackward();
+            EXPECT_EQ(m.Build(), built) << text << " part " << k;
+        }
+    }
+}
+
+TEST(UnionParts, DesignAreaCommandsAddSourcesOfEveryKind) {
+    TModel m("Select * From Orders o");
+    TznUnionSubQuery* part = m.Part(0);
+    TznDatasource* c1 = part->AddObjectAt("Customers", {10, 20}, "c1");
+    ASSERT_NE(c1, nullptr);
+    EXPECT_EQ(c1->Left, 10);
+    EXPECT_EQ(c1->Top, 20);
+    EXPECT_NE(dynamic_cast<TznDataSourceObject*>(c1), nullptr);
+    TznDatasource* proc = part->AddObjectFromText("Totals(2024, 'x')", "t");
+    ASSERT_NE(proc, nullptr);
+    EXPECT_EQ(proc->GetAlias(), "t");
+    EXPECT_EQ(m.Build(), OneLine("Select * From Orders o, Customers c1, Totals(2024, 'x') t"));
+
+    // A text or name that does not parse adds nothing, and the error reaches the caller.
+    for (const char* bad : {"Select", "a b c d", ""}) {
+        EXPECT_THROW(part->AddObjectFromText(bad), EznSQLError) << bad;
+        EXPECT_THROW(part->AddObject(bad), EznSQLError) << bad;
+    }
+    std::vector<TznDatasource*> all;
+    part->GetFromClause()->GetDatasources(all);
+    EXPECT_EQ(all.size(), 3u);
+
+    // Derived tables get the first free name, so two never share an alias.
+    TznDataSourceQuery* first = part->AddDerivedTable();
+    TznDataSourceQuery* second = part->AddDerivedTable();
+    EXPECT_EQ(first->GetAlias(), "Query1");
+    EXPECT_EQ(second->GetAlias(), "Query2");
+    ASSERT_NE(first->GetSubQuery(), nullptr);
+    EXPECT_EQ(m.Control.GetSubQueries().size(), 3u);  // each has its own query tab
+    const std::string built = m.Build();
+    EXPECT_EQ(built, OneLine("Select * From Orders o, Customers c1, Totals(2024, 'x') t, "
+                             "(Select From) As Query1, (Select From) As Query2"));
+    first->Free();
+    EXPECT_EQ(part->AddDerivedTable()->GetAlias(), "Query1");
+
+    // Without a control's providers nothing is added.
+    TModel none("Select a From t");
+    none.Control.SetSyntaxProvider(nullptr);
+    auto* query = dynamic_cast<TznQuery*>(none.Control.GetMainQuery());
+    EXPECT_EQ(query->FirstUnionPart()->AddObject("t"), nullptr);
+    EXPECT_EQ(query->FirstUnionPart()->AddObjectFromText("t"), nullptr);
+}
+
+TEST(UnionParts, APartWithoutFromGetsOneForItsFirstSource) {
+    TModel m("Select 1");
+    m.Part(0)->AddObject("t");
+    EXPECT_EQ(m.Build(), OneLine("Select 1 From t"));
+}
+
+TEST(UnionParts, LinksFromForeignKeysJoinEveryInstanceOfThePartner) {
+    TModel m("Select * From Orders o, Customers c1, Customers c2");
+    m.Metadata.Relations = {{"Customers", "Orders", {"id"}, {"customer_id"}}};
+    TznUnionSubQuery* part = m.Part(0);
+    std::vector<TznDatasource*> sources;
+    part->GetFromClause()->GetDatasources(sources);
+    ASSERT_EQ(sources.size(), 3u);
+    part->CreateLinksFromForeignKeys(sources[0]);
+    const std::string built = m.Build();
+    // The customer column stands on the left of each condition.
+    EXPECT_NE(built.find("c1.id = o.customer_id"), std::string::npos) << built;
+    EXPECT_NE(built.find("c2.id = o.customer_id"), std::string::npos) << built;
+
+    // From the primary-key side the same relation gives the same kind of link.
+    TModel p("Select * From Customers c, Orders o");
+    p.Metadata.Relations = {{"Customers", "Orders", {"id"}, {"customer_id"}}};
+    std::vector<TznDatasource*> ps;
+    p.Part(0)->GetFromClause()->GetDatasources(ps);
+    p.Part(0)->CreateLinksFromForeignKeys(ps[0]);
+    EXPECT_NE(p.Build().find("c.id = o.customer_id"), std::string::npos) << p.Build();
+
+    p.Control.SetMetadataProvider(nullptr);
+    try {
+        p.Part(0)->CreateLinksFromForeignKeys(ps[0]);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No metadata provider!");
+    }
+}
+
+TEST(UnionParts, CreateLinkWritesInOnOrInWhereByTheMode) {
+    TModel m("Select * From a, b");
+    std::vector<TznDatasource*> sources;
+    m.Part(0)->GetFromClause()->GetDatasources(sources);
+    TznLink* link = m.Part(0)->CreateLink(sources[0], "id", sources[1], "a_id");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->IsInWhere());
+    EXPECT_EQ(link->GetLeftDatasource(), sources[0]);
+    EXPECT_EQ(link->GetRightDatasource(), sources[1]);
+    EXPECT_NE(m.Build().find("On a.id = b.a_id"), std::string::npos) << m.Build();
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The host window in one process, as a user drives it: the control made by registration,
+// connected to SQLite and to PostgreSQL through ODBC, statements set and read back, the events
+// in the order they came, options edited through the property frame, state saved and loaded,
+// and creation refused once the module is unregistered.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "db_test_support.h"
+#include "host/app/HostWindow.h"
+#include "platform/com/ComPropertyFrame.h"
+#include "platform/com/ComString.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int RunTool(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class HostWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Registry = new std::string(dbtest::MakeTempDir("tessaly-host-registry-").string());
+        setenv("TESSALY_REGISTRY_DIR", Registry->c_str(), 1);
+        ASSERT_EQ(RunTool({TESSALY_REGSVR32_PATH, "/s", TESSALY_OCX_PATH}), 0);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(*Registry, ignored);
+    }
+
+    // Runs the event loop until the condition holds or two seconds pass.
+    static bool WaitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) QTest::qWait(10);
+        return done();
+    }
+
+    std::vector<std::string> Events(THostWindow& w) {
+        std::vector<std::string> names;
+        const QStringList lines = w.EventLog()->toPlainText().split('\n', Qt::SkipEmptyParts);
+        for (const QString& line : lines) names.push_back(line.section('(', 0, 0).toStdString());
+        return names;
+    }
+
+    static inline std::string* Registry = nullptr;
+};
+
+TEST_F(HostWindowTest, ConnectsSetsSqlAndLogsTheEventsInOrder) {
+    THostWindow w({"order*"});
+    w.resize(1000, 700);
+    w.show();
+    EXPECT_EQ(w.SetConnection(dbtest::SqliteConnectionString()), "");
+    EXPECT_EQ(w.Connect(), "");
+    EXPECT_TRUE(w.Connected());
+    // The filter events counted what is shown: everything but the hidden order* objects.
+    EXPECT_EQ(w.ObjectCount(), 12) << w.EventLog()->toPlainText().toStdString();
+
+    const int before = w.SqlChangedCount();
+    w.SqlEdit()->setPlainText("select name from customers where customer_id > 2 order by name");
+    QTest::mouseClick(w.findChild<QPushButton*>("apply"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return w.SqlChangedCount() > before; }));
+    QTest::qWait(20);
+    const std::string expected =
+        "Select customers.name From customers Where customers.customer_id > 2 Order By name";
+    EXPECT_EQ(w.Sql(), expected);
+    std::string formatted = w.FormattedSql();
+    EXPECT_NE(formatted.find("\r\nWhere customers.customer_id > 2"), std::string::npos);
+    std::erase(formatted, '\r');
+    EXPECT_EQ(w.FormattedPane()->toPlainText().toStdString(), formatted);
+
+    // OnCreate first, then the filter events of the metadata, then the statement's change.
+    const std::vector<std::string> names = Events(w);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "OnCreate");
+    const auto firstFilter = std::find(names.begin(), names.end(), "OnFilterTable");
+    const auto changed = std::find(names.begin(), names.end(), "OnSQLChanged");
+    EXPECT_LT(firstFilter - names.begin(), changed - names.begin());
+    EXPECT_NE(w.EventLog()->toPlainText().indexOf("OnFilterTable(order_lines, -1)"), -1)
+        << w.EventLog()->toPlainText().toStdString();
+
+    // A statement that does not parse: the message, and the query stays.
+    EXPECT_NE(w.SetSql("selec * from").find("Invalid SELECT statement."), std::string::npos);
+    EXPECT_EQ(w.Sql(), expected);
+}
+
+TEST_F(HostWindowTest, ReadsAPostgresDatabaseThroughOdbc) {
+    dbtest::RegisterOdbcDrivers();
+    dbtest::TPostgresServer server;
+    try {
+        server.Start();
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    THostWindow w;
+    w.show();
+    EXPECT_EQ(w.SetConnection(server.ConnectionString()), "");
+    EXPECT_EQ(w.Connect(), "");
+    EXPECT_TRUE(w.Connected());
+    EXPECT_GT(w.ObjectCount(), 10);
+    const int before = w.SqlChangedCount();
+    EXPECT_EQ(w.SetSql("select c.name from public.customers c"), "");
+    ASSERT_TRUE(WaitFor([&] { return w.SqlChangedCount() > before; }));
+    EXPECT_EQ(w.Sql(), "Select c.name From public.customers c");
+}
+
+TEST_F(HostWindowTest, OptionsThroughThePropertyFrameAndStateAcrossWindows) {
+    const QTemporaryDir dir;
+    const std::string bag = (fs::path(dir.path().toStdString()) / "state.bag").string();
+    const std::string stream = (fs::path(dir.path().toStdString()) / "state.stream").string();
+    {
+        THostWindow w;
+        w.show();
+        EXPECT_EQ(w.SetConnection(dbtest::SqliteConnectionString() + ";Password=hunter2"), "");
+        EXPECT_EQ(w.SetSql("select name from products"), "");
+        // The site's frame with the control's pages: the first page's tree box unchecked, OK.
+        bool sawFrame = false;
+        QTimer::singleShot(0, [&] {
+            auto* frame = dynamic_cast<TComPropertyFrame*>(QApplication::activeModalWidget());
+            ASSERT_NE(frame, nullptr);
+            sawFrame = true;
+            EXPECT_EQ(frame->PageCount(), 2);
+            EXPECT_EQ(frame->windowTitle().toStdString(), "TessalyX");
+            QCheckBox* tree = nullptr;
+            for (QCheckBox* box : frame->Tabs()->widget(0)->findChildren<QCheckBox*>())
+                if (box->text().contains("tree", Qt::CaseInsensitive) && box->isChecked()) {
+                    tree = box;
+                    break;
+                }
+            ASSERT_NE(tree, nullptr);
+            QTest::mouseClick(tree, Qt::LeftButton, {}, QPoint(4, tree->height() / 2));
+            QTest::mouseClick(frame->OkButton(), Qt::LeftButton);
+        });
+        EXPECT_EQ(w.ShowPropertyFrame(), S_OK);
+        EXPECT_TRUE(sawFrame);
+        VARIANT_BOOL treeVisible = VARIANT_TRUE;
+        w.Control()->get_TreeVisible(&treeVisible);
+        EXPECT_EQ(treeVisible, VARIANT_FALSE);
+        EXPECT_EQ(w.SaveState(bag), "");
+        EXPECT_EQ(w.SaveState(stream), "");
+    }
+    EXPECT_EQ(Slurp(bag).find("hunter2"), std::string::npos);
+    EXPECT_EQ(Slurp(stream).find("hunter2"), std::string::npos);
+    for (const std::string& file : {bag, stream}) {
+        SCOPED_TRACE(file);
+        THostWindow w;
+        EXPECT_EQ(w.LoadState(file), "");
+        // The bag keeps the query too; the stream holds the published properties only.
+        if (file == bag) {
+            EXPECT_TRUE(WaitFor([&] { return w.Sql() == "Select products.name From products"; }))
+                << w.Sql();
+        }
+        VARIANT_BOOL treeVisible = VARIANT_TRUE;
+        w.Control()->get_TreeVisible(&treeVisible);
+        EXPECT_EQ(treeVisible, VARIANT_FALSE);
+    }
+    // A damaged file is refused with its reason and leaves the control as it was.
+    std::ofstream(bag, std::ios::trunc) << "TESSALY-BAG 1\nSQL = BSTR 'unterminated\n";
+    THostWindow w;
+    const std::string fresh = w.Sql();
+    EXPECT_NE(w.LoadState(bag).find("cannot read the state file"), std::string::npos);
+    EXPECT_EQ(w.Sql(), fresh);
+}
+
+TEST_F(HostWindowTest, CreationFailsOnceTheModuleIsUnregistered) {
+    ASSERT_EQ(RunTool({TESSALY_REGSVR32_PATH, "/u", "/s", TESSALY_OCX_PATH}), 0);
+    try {
+        THostWindow w;
+        ADD_FAILURE() << "made without registration";
+    } catch (const EOleSysError& e) {
+        EXPECT_TRUE(e.ErrorCode == CO_E_CLASSSTRING || e.ErrorCode == REGDB_E_CLASSNOTREG)
+            << e.what();
+    }
+    ASSERT_EQ(RunTool({TESSALY_REGSVR32_PATH, "/s", TESSALY_OCX_PATH}), 0);
+    THostWindow again;
+    EXPECT_NE(again.Control(), nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    if (runtime.isValid()) qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -91,7 +91,7 @@ TEST_F(HostWindowTest, ConnectsSetsSqlAndLogsTheEventsInOrder) {
     ASSERT_TRUE(WaitFor([&] { return w.SqlChangedCount() > before; }));
     QTest::qWait(20);
     const std::string expected =
-        "Select customers.name From customers Where customers.customer_id > 2 Order By name";
+        "Select customers.name From customers Where customers.customer_id > 2 Order By customers.name";
     EXPECT_EQ(w.Sql(), expected);
     std::string formatted = w.FormattedSql();
     EXPECT_NE(formatted.find("\r\nWhere customers.customer_id > 2"), std::string::npos);

@@ -622,7 +622,7 @@ void TznSubQuery::SetActivePart(TznUnionSubQuery* part) {
 }
 
 TznUnionSubQuery* TznSubQuery::FirstUnionPart() const {
-    // Through the first member of each group; an empty group leads on to its next sibling.
+    // The visual order is depth-first, so an emptied group before the first part is skipped.
     return PartOrder.empty() ? nullptr : PartOrder.front();
 }
 

@@ -41,8 +41,8 @@ TznKindImageList TznKindImageList::Default() {
             p.drawLine(2, 9, 11, 9);
             p.drawLine(6, 5, 6, 11);
         }
-        if (kind == 1) p.fillRect(8, 8, 5, 5, c);   // a view: a corner mark
-        if (kind == 2) p.drawEllipse(7, 7, 6, 6);   // a procedure: a wheel
+        if (kind == 1) p.fillRect(8, 8, 5, 5, c);  // a view: a corner mark
+        if (kind == 2) p.drawEllipse(7, 7, 6, 6);  // a procedure: a wheel
         p.end();
         list.Images.push_back(image);
     }
@@ -175,8 +175,7 @@ QRect TznQueryBuilderDataSourceControl::CaptionTextRect() const {
 
 namespace {
 
-void DrawCaptionButton(QPainter& p, const QRect& r, int glyph, bool hot, bool pushed,
-                       bool active) {
+void DrawCaptionButton(QPainter& p, const QRect& r, int glyph, bool hot, bool pushed, bool active) {
     QColor face = active ? QColor(236, 240, 247) : QColor(232, 232, 232);
     if (hot) face = QColor(255, 255, 255);
     if (pushed) face = QColor(190, 200, 215);
@@ -184,7 +183,8 @@ void DrawCaptionButton(QPainter& p, const QRect& r, int glyph, bool hot, bool pu
     p.setPen(edge);
     p.setBrush(face);
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    const QColor ink = glyph == whClose && (hot || pushed) ? QColor(190, 30, 30) : QColor(30, 30, 30);
+    const QColor ink =
+        glyph == whClose && (hot || pushed) ? QColor(190, 30, 30) : QColor(30, 30, 30);
     p.setPen(QPen(ink, 1.5));
     const QRectF g = QRectF(r).adjusted(3.5, 3.5, -3.5, -3.5);
     if (pushed) p.translate(0.5, 0.5);
@@ -268,8 +268,7 @@ void TznQueryBuilderDataSourceControl::RepaintFrame() { update(); }
 
 void TznQueryBuilderDataSourceControl::SetWindowGeometry(const QRect& proposed) {
     int grid = 5;
-    if (TznQueryBuilder* control = GetControl())
-        grid = control->SnapToGrid ? control->GridSize : 0;
+    if (TznQueryBuilder* control = GetControl()) grid = control->SnapToGrid ? control->GridSize : 0;
     QRect r = SnapWindowGeometry(proposed, geometry(), grid);
     const QSize size = ConstrainWindowSize(r.size(), MinHeight);
     // A window sized by its left or top edge keeps its right or bottom edge at the limits.
@@ -511,7 +510,8 @@ void TznQueryBuilderDataSourceControl::mouseMoveEvent(QMouseEvent* event) {
                 r.translate(d);
                 break;
             default: {
-                const bool left = DragHit == whLeft || DragHit == whTopLeft || DragHit == whBottomLeft;
+                const bool left =
+                    DragHit == whLeft || DragHit == whTopLeft || DragHit == whBottomLeft;
                 const bool right =
                     DragHit == whRight || DragHit == whTopRight || DragHit == whBottomRight;
                 const bool top = DragHit == whTop || DragHit == whTopLeft || DragHit == whTopRight;
@@ -552,9 +552,12 @@ void TznQueryBuilderDataSourceControl::mouseReleaseEvent(QMouseEvent* event) {
             if (hit == whSysMenu) {
                 ShowPopupMenu(mapToGlobal(ClientRect().topLeft()));
             } else if (pushed && pushed == hit) {
-                if (hit == whMinButton) CollapseOrExpand();
-                else if (hit == whMaxButton) OpenDerivedTable();
-                else if (hit == whClose) DeferredRelease();
+                if (hit == whMinButton)
+                    CollapseOrExpand();
+                else if (hit == whMaxButton)
+                    OpenDerivedTable();
+                else if (hit == whClose)
+                    DeferredRelease();
             }
         }
     } else if (event->button() == Qt::RightButton && hit == whCaption) {

@@ -7,14 +7,15 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "designer/model/znLink.h"
 #include "designer/model/znSelectList.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBWorkArea.h"
@@ -81,13 +82,13 @@ public:
             painter->drawLine(box.center().x() - 1, box.bottom() - 3, box.right() - 3,
                               box.top() + 3);
         }
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText
-                                                      : QPalette::Text));
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
         const QRect text(box.right() + 5, r.top(), r.right() - box.right() - 5, r.height());
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight,
-                                                        text.width()));
+        painter->drawText(
+            text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return QSize(60, std::max(option.fontMetrics.height(), BoxSize) + 2);
@@ -97,15 +98,18 @@ public:
         // A click on the box toggles it, as a check list box does.
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton ||
-                !CheckRect(option.rect).adjusted(-2, -2, 2, 2).contains(mouse->position().toPoint()))
+            if (mouse->button() != Qt::LeftButton || !CheckRect(option.rect)
+                                                          .adjusted(-2, -2, 2, 2)
+                                                          .contains(mouse->position().toPoint()))
                 return false;
             return Toggle(model, index);
         }
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            return mouse->button() == Qt::LeftButton &&
-                   CheckRect(option.rect).adjusted(-2, -2, 2, 2).contains(mouse->position().toPoint());
+            return mouse->button() == Qt::LeftButton && CheckRect(option.rect)
+                                                            .adjusted(-2, -2, 2, 2)
+                                                            .contains(mouse->position().toPoint());
         }
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
@@ -170,6 +174,19 @@ TznLink* CreateFieldLink(TznDatasource& source, const std::string& sourceField,
     if (!from || FromClauseOf(&target) != from || !source.GetFromSource() ||
         !target.GetFromSource())
         return nullptr;
+    // The union part makes the link the way it makes every link.
+    if (auto* part = dynamic_cast<TznUnionSubQuery*>(source.GetOwnerPart())) {
+        part->BeginUpdate(true);
+        TznLink* link = nullptr;
+        try {
+            link = part->CreateLink(&source, sourceField, &target, targetField);
+        } catch (...) {
+            part->EndUpdate();
+            throw;
+        }
+        part->EndUpdate();
+        return link;
+    }
     TznBaseSyntaxProvider* provider = source.GetFromSource()->SyntaxProvider;
     auto condition = std::make_unique<TSQLExpressionOperatorBinary>(
         provider, ColumnOf(source, sourceField), "=", ColumnOf(target, targetField));

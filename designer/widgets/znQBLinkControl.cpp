@@ -39,8 +39,10 @@ TznQueryBuilderLinkControl::~TznQueryBuilderLinkControl() {
 void TznQueryBuilderLinkControl::SetVisible(bool visible) {
     if (Visible == visible) return;
     Visible = visible;
-    if (visible) RecalcBounds();
-    else if (WorkArea && LaidOut) WorkArea->GetContent()->update(Layout.Place.Bounds);
+    if (visible)
+        RecalcBounds();
+    else if (WorkArea && LaidOut)
+        WorkArea->GetContent()->update(Layout.Place.Bounds);
 }
 
 bool TznQueryBuilderLinkControl::IsFocused() const {

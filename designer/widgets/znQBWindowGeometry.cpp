@@ -60,8 +60,7 @@ int WindowHitTest(QPoint p, QSize window, const TznDesignMetrics& m, bool derive
     if (!caption.contains(p)) return whClient;
     if (CaptionButtonRect(caption, 0, m.ButtonSize).contains(p)) return whClose;
     if (CaptionButtonRect(caption, 1, m.ButtonSize).contains(p)) return whMinButton;
-    if (derivedTable && CaptionButtonRect(caption, 2, m.ButtonSize).contains(p))
-        return whMaxButton;
+    if (derivedTable && CaptionButtonRect(caption, 2, m.ButtonSize).contains(p)) return whMaxButton;
     if (iconShown && IconZoneRect(caption, m.ButtonSize).contains(p)) return whSysMenu;
     return whCaption;
 }
@@ -86,9 +85,9 @@ QRect SnapWindowGeometry(const QRect& proposed, const QRect& current, int grid) 
 }
 
 QSize ConstrainWindowSize(QSize size, int minHeight) {
-    return QSize(std::clamp(size.width(), DatasourceMinWidth, DatasourceMaxWidth),
-                 std::clamp(size.height(), std::min(minHeight, DatasourceMaxHeight),
-                            DatasourceMaxHeight));
+    return QSize(
+        std::clamp(size.width(), DatasourceMinWidth, DatasourceMaxWidth),
+        std::clamp(size.height(), std::min(minHeight, DatasourceMaxHeight), DatasourceMaxHeight));
 }
 
 namespace {

@@ -13,11 +13,11 @@ class QFont;
 
 // The few system metrics the window's frame is drawn with, taken from one place.
 struct TznDesignMetrics {
-    int FrameWidth = 4;        // sizing frame, left and right
-    int FrameHeight = 4;       // sizing frame, top and bottom
+    int FrameWidth = 4;   // sizing frame, left and right
+    int FrameHeight = 4;  // sizing frame, top and bottom
     int SmallCaptionHeight = 16;
     int ScrollBarExtent = 16;
-    int ButtonSize = 14;       // caption buttons and the kind icon zone
+    int ButtonSize = 14;  // caption buttons and the kind icon zone
 };
 
 // The metrics of the running style: the frame is 4 pixels, the caption the title font's height
@@ -31,7 +31,7 @@ enum TznWindowHit : int {
     whNowhere = 0,
     whClient = 1,
     whCaption = 2,
-    whSysMenu = 5,  // the kind icon
+    whSysMenu = 5,    // the kind icon
     whMinButton = 8,  // collapse / expand
     whMaxButton = 9,  // open a derived table's tab
     whLeft = 10,

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "designer/model/znLink.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBLinkControl.h"
 #include "designer/widgets/znQueryBuilder.h"
@@ -275,8 +276,10 @@ void TznQueryBuilderWorkArea::ContentContextMenu(QPoint contentPoint, QPoint glo
     TznQueryBuilderControlOwner* part = GetPart();
     if (!part) return;
     Control->Guard([&] {
-        // The union part's design-area menu.
-        if (part->GetPopupMenu()) Control->PopupMenuAt({globalPoint.x(), globalPoint.y()});
+        // The union part's design-area menu; a stand-in part offers its own menu.
+        auto* unionPart = dynamic_cast<TznUnionSubQuery*>(part);
+        TznPopupMenu* menu = unionPart ? unionPart->GetDesignAreaPopupMenu() : part->GetPopupMenu();
+        if (menu) Control->PopupMenuAt({globalPoint.x(), globalPoint.y()});
     });
 }
 

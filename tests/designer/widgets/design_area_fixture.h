@@ -20,8 +20,8 @@
 
 #include "designer/model/znDatasources.h"
 #include "designer/model/znLink.h"
-#include "designer/model/znSelectList.h"
 #include "designer/model/znSQL92SynProvider.h"
+#include "designer/model/znSelectList.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBLinkControl.h"
@@ -88,7 +88,9 @@ struct TDesignArea {
     std::unique_ptr<TSQLSelectStatement> Statement;
     std::vector<QString> Errors;
 
-    explicit TDesignArea(QSize size = QSize(900, 640)) {
+    // With standIn, a union part of the test's own stands in the main query's tab; without, the
+    // control's text makes the query and its parts.
+    explicit TDesignArea(QSize size = QSize(900, 640), bool standIn = true) {
         const std::vector<std::pair<std::string, std::vector<std::string>>> tables = {
             {"customers", {"customer_id", "name", "email", "referred_by"}},
             {"orders", {"order_id", "customer_id", "ordered_on"}},
@@ -99,8 +101,7 @@ struct TDesignArea {
         for (const auto& [table, fields] : tables)
             for (const char* alias : {"", " c", " o", " p", " k", " c2"})
                 Metadata.Fields["select * from " + table + alias] = fields;
-        Metadata.Tables = {{"", "customers"}, {"", "orders"}, {"", "products"},
-                           {"", "categories"}};
+        Metadata.Tables = {{"", "customers"}, {"", "orders"}, {"", "products"}, {"", "categories"}};
         Window.resize(size);
         auto* layout = new QHBoxLayout(&Window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -113,8 +114,10 @@ struct TDesignArea {
         Control->SetColumnsPaneVisible(false);
         Window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
-        Part = TznQueryBuilderControlOwner::Create<TPart>(Control->GetMainQuery());
-        Part->CreateControls();
+        if (standIn) {
+            Part = TznQueryBuilderControlOwner::Create<TPart>(Control->GetMainQuery());
+            Part->CreateControls();
+        }
         Settle();
     }
     ~TDesignArea() {
@@ -225,8 +228,8 @@ inline void DragBetween(QWidget* from, QPoint fromPoint, QWidget* to, QPoint toP
     QMouseEvent over(QEvent::MouseMove, local, global, Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(receiver, &over);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(receiver, &release);
     QApplication::processEvents();
 }

@@ -177,14 +177,16 @@ TEST(DesignAreaLinks, ClosingAWindowRemovesItsDatasourceAndLinks) {
     // The close button, and Delete in the field list of the selected window.
     for (bool byKey : {false, true}) {
         TDesignArea d;
-        d.Load("select * from customers c inner join orders o on c.customer_id = o.customer_id "
-               "inner join products p on p.product_id = o.order_id");
+        d.Load(
+            "select * from customers c inner join orders o on c.customer_id = o.customer_id "
+            "inner join products p on p.product_id = o.order_id");
         ASSERT_EQ(d.LinkCount(), 2);
         TznQueryBuilderDataSourceControl* w = d.Win(1);
         QPointer<TznQueryBuilderDataSourceControl> watch(w);
         if (byKey) {
             auto* list = w->GetFieldsList();
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowCenter(list, 1) + QPoint(30, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              RowCenter(list, 1) + QPoint(30, 0));
             ASSERT_EQ(d.Area()->SelectedControl(), w);
             QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
             d.Settle();
@@ -207,8 +209,7 @@ TEST(DesignAreaLinks, ClosingAWindowRemovesItsDatasourceAndLinks) {
 
 TEST(DesignAreaLinks, QueuedReleaseAfterTheDatasourceWentElsewhere) {
     TDesignArea d;
-    d.Load(
-        "select * from customers c inner join orders o on c.customer_id = o.customer_id");
+    d.Load("select * from customers c inner join orders o on c.customer_id = o.customer_id");
     TznQueryBuilderDataSourceControl* w = d.Win(0);
     TznDatasource* first = d.Datasource(0);
     // A deferred load that frees the datasource is queued before the release...
@@ -263,8 +264,7 @@ TEST(DesignAreaLinks, ScrollingMovesWindowsAndLinksTogether) {
     h->setValue(100);
     v->setValue(50);
     d.Settle();
-    EXPECT_EQ(d.Win(0)->mapTo(d.Area()->viewport(), QPoint(0, 0)),
-              windowInView - QPoint(100, 50));
+    EXPECT_EQ(d.Win(0)->mapTo(d.Area()->viewport(), QPoint(0, 0)), windowInView - QPoint(100, 50));
     EXPECT_EQ(d.Win(0)->pos(), QPoint(10, 10)) << "places are content coordinates";
     EXPECT_EQ(item->GetBounds(), bounds) << "the link moves with the content";
     EXPECT_EQ(d.Area()->GetLinkLabel()->pos(), label) << "the label stays at its corner";

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QStyle>
-#include <cctype>
 #include <QStyleOptionViewItem>
+#include <cctype>
 
 #include "tests/designer/widgets/design_area_fixture.h"
 
@@ -107,8 +107,7 @@ TEST(DesignAreaFieldChecks, RowRectanglesForLinkEnds) {
     const int frame = w->Metrics().FrameWidth;
     const int width = w->ClientRect().width();
     // Case is ignored, as the dialect compares unquoted names.
-    EXPECT_EQ(w->GetFieldRect("NAME", false),
-              (TznEdgeRect{0, row.top(), width, row.bottom() + 1}));
+    EXPECT_EQ(w->GetFieldRect("NAME", false), (TznEdgeRect{0, row.top(), width, row.bottom() + 1}));
     EXPECT_EQ(w->GetFieldRect("name", true),
               (TznEdgeRect{-frame, row.top(), width + frame, row.bottom() + 1}));
     EXPECT_EQ(w->GetFieldRect("", false),
@@ -119,9 +118,10 @@ TEST(DesignAreaFieldChecks, RowRectanglesForLinkEnds) {
 TEST(DesignAreaLook, LinkStylesFocusedAndNot) {
     TDesignArea d;
     d.Metadata.Relations = {{"customers", "orders", {"customer_id"}, {"customer_id"}}};
-    d.Load("select * from customers c left outer join orders o on c.customer_id = o.customer_id "
-           "inner join products p on o.order_id = p.product_id "
-           "full outer join categories k on k.category_id = p.category_id");
+    d.Load(
+        "select * from customers c left outer join orders o on c.customer_id = o.customer_id "
+        "inner join products p on o.order_id = p.product_id "
+        "full outer join categories k on k.category_id = p.category_id");
     ASSERT_EQ(d.LinkCount(), 3);
     // Spread the windows so every line has room.
     d.Win(0)->SetWindowGeometry(QRect(20, 20, 110, 110));
@@ -143,8 +143,8 @@ TEST(DesignAreaLook, LinkStylesFocusedAndNot) {
     ASSERT_NE(item, nullptr);
     for (const auto& s : styles) {
         d.Control->SetLinkPainterClassName(s.Name);
-        if (auto* access = dynamic_cast<TznQueryBuilderLinkPainterAccess*>(
-                d.Control->GetLinkPainter()))
+        if (auto* access =
+                dynamic_cast<TznQueryBuilderLinkPainterAccess*>(d.Control->GetLinkPainter()))
             access->SetMarkStyle(s.Marks);
         for (bool focused : {false, true}) {
             d.Area()->SetSelectedControl(focused ? item : nullptr);
@@ -166,16 +166,17 @@ TEST(DesignAreaLook, WindowsOfEachKind) {
     TDesignArea d;
     d.Metadata.Fields["select * from (Select o.order_id, o.customer_id From orders o) q"] = {
         "order_id", "customer_id"};
-    d.Load("select * from customers c inner join (select o.order_id, o.customer_id from "
-           "orders o) q on c.customer_id = q.customer_id inner join products p on "
-           "p.product_id = q.order_id");
+    d.Load(
+        "select * from customers c inner join (select o.order_id, o.customer_id from "
+        "orders o) q on c.customer_id = q.customer_id inner join products p on "
+        "p.product_id = q.order_id");
     ASSERT_EQ(d.Datasources().size(), 3u);
     TznQueryBuilderDataSourceControl* derived = d.Win(1);
     ASSERT_TRUE(derived->IsDerivedTable());
-    EXPECT_EQ(derived->HitTest(CaptionButtonRect(CaptionRect(derived->width(), derived->Metrics()),
-                                                 2, 14)
-                                   .center()),
-              whMaxButton);
+    EXPECT_EQ(
+        derived->HitTest(
+            CaptionButtonRect(CaptionRect(derived->width(), derived->Metrics()), 2, 14).center()),
+        whMaxButton);
     // The third collapsed.
     TznQueryBuilderDataSourceControl* collapsed = d.Win(2);
     collapsed->CollapseOrExpand();

@@ -144,8 +144,8 @@ TEST(DesignAreaWindows, CaptionButtonsFollowTheMouse) {
     TznQueryBuilderDataSourceControl* w = d.Win(0);
     const QRect caption = CaptionRect(w->width(), w->Metrics());
     const QPoint close = CaptionButtonRect(caption, 0, 14).center();
-    QMouseEvent hover(QEvent::MouseMove, close, w->mapToGlobal(close), Qt::NoButton,
-                      Qt::NoButton, Qt::NoModifier);
+    QMouseEvent hover(QEvent::MouseMove, close, w->mapToGlobal(close), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(w, &hover);
     EXPECT_EQ(w->HotHit(), whClose);
     QTest::mousePress(w, Qt::LeftButton, {}, close);

@@ -121,6 +121,10 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
                                       int x, int y, bool& accept) {
         accept = ObjectTree->QueryBuilderDragOver(sender, source, x, y);
     };
+    QueryBuilder->OnDragDrop = [this](TznQueryBuilderControlOwner* sender, QObject* source,
+                                      int x, int y) {
+        ObjectTree->QueryBuilderDragDrop(sender, source, x, y);
+    };
 
     // The routing table: the query builder's filter events go to the host.
     TznMetadataObjectLists& lists = QueryBuilder->GetMetadataLists();

@@ -9,11 +9,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
 
+#include "designer/model/znDatasources.h"
+#include "designer/model/znQuery.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBWorkArea.h"
 #include "designer/widgets/znQueryBuilder.h"
@@ -377,8 +381,62 @@ bool TTessalyXObjectTree::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonRelease:
             Pressed = false;
             break;
+        case QEvent::MouseButtonDblClick:
+            // The press before it selected the node; the view still toggles a parent's state.
+            if (QueryBuilder) QueryBuilder->Guard([this] { treeObjectsDblClick(); });
+            break;
         default:
             break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---- adding a node's object ----
+
+void TTessalyXObjectTree::AddNodeObject(TznUnionSubQuery& part, const TznObjectNodeData& data,
+                                        const TznPoint* at) {
+    // A copy: the node may go while the model notifies.
+    const std::string name = data.QuotedText;
+    std::exception_ptr failure;
+    part.BeginUpdate(true);
+    try {
+        TznDatasource* datasource = at ? part.AddObjectAt(name, *at) : part.AddObject(name);
+        if (dynamic_cast<TznDataSourceObject*>(datasource)) {
+            try {
+                part.CreateLinksFromForeignKeys(datasource);
+            } catch (...) {
+                // Links are a convenience: the datasource stays without them.
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The update ends whatever happened; the adding error is the one the user hears of.
+    try {
+        part.EndUpdate();
+    } catch (...) {
+        if (!failure) throw;
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TTessalyXObjectTree::QueryBuilderDragDrop(TznQueryBuilderControlOwner* sender, QObject* source,
+                                               int x, int y) {
+    auto* part = dynamic_cast<TznUnionSubQuery*>(sender);
+    if (!part) throw std::runtime_error("Invalid class typecast");
+    // A drop follows an accepted drag-over; the rule is asked again all the same.
+    if (!QueryBuilderDragOver(sender, source, x, y)) return;
+    const TznPoint at{x, y};
+    AddNodeObject(*part, *NodeData(SelectedNode()), &at);
+}
+
+void TTessalyXObjectTree::treeObjectsDblClick() {
+    QTreeWidgetItem* node = SelectedNode();
+    const TznObjectNodeData* data = NodeData(node);
+    if (!data || NodeImageIndex(node) == oiProcedure) return;
+    auto* query =
+        QueryBuilder ? dynamic_cast<TznSubQuery*>(QueryBuilder->GetActiveSubQuery()) : nullptr;
+    TznUnionSubQuery* part = query ? query->GetActivePart() : nullptr;
+    if (!part) return;
+    AddNodeObject(*part, *data, nullptr);
 }

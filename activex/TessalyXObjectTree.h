@@ -27,6 +27,8 @@
 
 class TznQueryBuilder;
 class TznQueryBuilderControlOwner;
+class TznUnionSubQuery;
+struct TznPoint;
 
 // An image list: pictures of one size, addressed by index.
 struct TznImageList {
@@ -165,6 +167,13 @@ public:
     // A drag over the design area: only a table or view node of this tree is taken.
     bool QueryBuilderDragOver(TznQueryBuilderControlOwner* sender, QObject* source, int x, int y);
 
+    // Adds the selected node's object at the drop point of the union part that sent the drop,
+    // with its foreign-key links; a sender that is no union part is an error.
+    void QueryBuilderDragDrop(TznQueryBuilderControlOwner* sender, QObject* source, int x, int y);
+    // Adds the selected table or view to the union part the query builder shows; nothing for
+    // no selection, a procedure, a root or a schema node.
+    void treeObjectsDblClick();
+
     // The selected node, or nullptr.
     QTreeWidgetItem* SelectedNode() const;
     // A point of the query builder (its own coordinates) in the content coordinates of the
@@ -172,11 +181,15 @@ public:
     bool DesignAreaPoint(QPoint local, QPoint& content) const;
 
 protected:
-    // Starts drags of the tree's nodes through the designer's drag controller.
+    // Starts drags of the tree's nodes through the designer's drag controller and takes the
+    // tree's double clicks.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void StoreAndRebuild(bool& flag, bool value);
+    // AddObjectAt (at given) or AddObject, then the links, inside one propagated update of
+    // the part that ends whatever happens; errors of the links are dropped.
+    void AddNodeObject(TznUnionSubQuery& part, const TznObjectNodeData& data, const TznPoint* at);
     void SetExpandedFlag(QTreeWidgetItem* root, bool& flag, bool value);
     QTreeWidgetItem* BuildRoot(TznMetadataObjectKind kind, const char* caption, int image,
                                bool expanded);

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 
 #include "activex/TessalyXControl.h"
 #include "activex/TessalyXMainProps.h"
@@ -46,6 +48,12 @@ ComPtr<ITessalyX> ControlWithQuery() {
     TBStr text(sql);
     x->put_SQL(text.Get());
     QApplication::processEvents();
+    TBStr back;
+    x->get_SQL(back.Out());
+    if (back.Utf8().find("c20") == std::string::npos) {
+        std::fprintf(stderr, "the 20-table query did not load\n");
+        std::abort();
+    }
     return x;
 }
 

@@ -438,6 +438,35 @@ TznDatasource* TznUnionSubQuery::AddLoadedSource(TznDatasource* datasource,
     return datasource;
 }
 
+std::string TznUnionSubQuery::FreeAliasFor(const TSQLFromObject* object) {
+    TznBaseSyntaxProvider* provider = Provider();
+    if (!object || !object->ObjectName || object->ObjectName->GetCount() == 0 || !provider ||
+        !FromClause)
+        return {};
+    std::vector<TznDatasource*> all;
+    FromClause->GetDatasources(all);
+    bool clash = false;
+    std::vector<std::string> taken;  // the names the datasources answer to
+    for (TznDatasource* datasource : all) {
+        const std::string own = datasource->GetAlias();
+        const TSQLDatabaseObject* objectName = datasource->GetObjectName();
+        if (!own.empty()) {
+            taken.push_back(own);
+        } else if (objectName && objectName->GetCount() > 0) {
+            taken.push_back(objectName->GetPart(0));
+            if (provider->SameObjectName(*objectName, *object->ObjectName)) clash = true;
+        }
+    }
+    if (!clash) return {};
+    const std::string base = object->ObjectName->GetPart(0);
+    for (int n = 1;; ++n) {
+        std::string candidate = base + std::to_string(n);
+        if (std::none_of(taken.begin(), taken.end(),
+                         [&](const std::string& t) { return SQLSameText(t, candidate); }))
+            return candidate;
+    }
+}
+
 TznDatasource* TznUnionSubQuery::AddObject(const std::string& name, const std::string& alias) {
     return AddObjectAt(name, TznPoint{}, alias);
 }
@@ -449,6 +478,12 @@ TznDatasource* TznUnionSubQuery::AddObjectAt(const std::string& name, TznPoint p
     // Made before anything changes: a name that does not parse adds nothing.
     std::unique_ptr<TSQLFromSource> node = provider->CreateFromObject(name, alias);
     node->JoinKind.reset();
+    // The same object twice (a self-join) would make every column ambiguous: the new one gets
+    // the first free alias of the form name1, name2, ...
+    if (alias.empty() && !node->Alias) {
+        const std::string free = FreeAliasFor(dynamic_cast<TSQLFromObject*>(node.get()));
+        if (!free.empty()) node->Alias = NewNode<TSQLAliasObjectAlias>(provider, free);
+    }
     TznDatasource* datasource = nullptr;
     InBatch(*FromClause, true, [&] {
         if (!FromClause->GetFromSource()) FromClause->LoadFromAST(NewNode<TSQLFromClause>(provider));

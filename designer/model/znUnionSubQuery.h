@@ -124,6 +124,9 @@ protected:
 
 private:
     TznBaseSyntaxProvider* Provider() const;
+    // For an object the part already holds without alias: the first of name1, name2, ... (its
+    // own name and a number) that no datasource answers to; otherwise empty.
+    std::string FreeAliasFor(const TSQLFromObject* object);
     // The load steps, in order.
     void LoadSelectItems(std::unique_ptr<TSQLSelectItems> items);
     std::unique_ptr<TSQLExpressionItem> LoadFromClause(std::unique_ptr<TSQLFromClause> from,

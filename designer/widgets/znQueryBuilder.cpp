@@ -23,6 +23,9 @@
 #include <algorithm>
 
 #include "designer/model/znQuery.h"
+#include "designer/model/znUnionSubQuery.h"
+#include "designer/widgets/znAddObjectForm.h"
+#include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znDatasourceProps.h"
 #include "designer/widgets/znQBAbout.h"
 #include "designer/widgets/znQueryNavModel.h"
@@ -661,6 +664,9 @@ TznQueryBuilder::TznQueryBuilder(QWidget* parent, const TznQueryModelClasses& cl
     Factory = std::make_unique<TznQueryBuilderFactory>(this);
     SetControlFactory(Factory.get());
     setAutoFillBackground(true);
+    AddObjectFormOptions = std::make_unique<TznAddObjectFormOptions>(this);
+    // A metadata refresh makes the add-objects dialog fill its lists again.
+    GetMetadataLists().OnMetadataReloading = [this] { AddObjectFormOptions->ListsLoaded = false; };
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -710,6 +716,62 @@ void TznQueryBuilder::BeforeDestruction() {
     SetControlFactory(nullptr);
     SetUIServices(nullptr);
     if (Services.GetLastMenu()) delete Services.GetLastMenu();
+    // The options stop reaching the dialog before it goes.
+    AddObjectFormOptions->OnChange = nullptr;
+    delete AddObjectForm.data();
+}
+
+// ---- add-objects dialog ----
+
+void TznQueryBuilder::SetAddObjectFormOptions(const TznAddObjectFormOptions& options) {
+    AddObjectFormOptions->Assign(options);
+}
+
+TznAddObjectForm* TznQueryBuilder::GetAddObjectForm() const {
+    return qobject_cast<TznAddObjectForm*>(AddObjectForm.data());
+}
+
+QWidget* TznQueryBuilder::GetAddObjectFormWidget() const { return AddObjectForm.data(); }
+
+namespace {
+
+// The add operations of a union part, as the add-objects dialog calls them.
+class TznUnionPartTarget : public IznAddObjectTarget {
+public:
+    TznUnionSubQuery* Part = nullptr;
+    TznDatasource* AddObject(const std::string& name, const std::string& alias) override {
+        return Part->AddObject(name, alias);
+    }
+    TznDatasource* AddObjectFromText(const std::string& text, const std::string& alias) override {
+        return Part->AddObjectFromText(text, alias);
+    }
+    void CreateLinksFromForeignKeys(TznDatasource* datasource) override {
+        Part->CreateLinksFromForeignKeys(datasource);
+    }
+};
+
+}  // namespace
+
+IznAddObjectTarget* TznQueryBuilder::GetAddObjectTarget() {
+    if (AddObjectTargetProvider) return AddObjectTargetProvider();
+    auto* subQuery = dynamic_cast<TznSubQuery*>(GetActiveSubQuery());
+    TznUnionSubQuery* part = subQuery ? subQuery->GetActivePart() : nullptr;
+    if (!part) return nullptr;
+    if (!ActivePartTarget) ActivePartTarget = std::make_unique<TznUnionPartTarget>();
+    static_cast<TznUnionPartTarget&>(*ActivePartTarget).Part = part;
+    return ActivePartTarget.get();
+}
+
+void TznQueryBuilder::ShowAddObjectDialog() {
+    if (!AddObjectForm) {
+        auto* form = new TznAddObjectForm(this);
+        AddObjectForm = form;
+        AddObjectFormOptions->OnChange = [this](TznUpdatablePersistent*) {
+            if (TznAddObjectForm* open = GetAddObjectForm()) open->OptionsChanged();
+        };
+    }
+    GetAddObjectForm()->ShowModal();
+    NotifySQLBuilders();
 }
 
 void TznQueryBuilder::SetSQL(std::string_view text) {

@@ -30,6 +30,9 @@
 
 class QSplitter;
 class QMenu;
+class IznAddObjectTarget;
+class TznAddObjectForm;
+class TznAddObjectFormOptions;
 class TznQueryBuilder;
 class TznQueryTabSheet;
 class TznUnionSubQueryTabSheet;
@@ -270,6 +273,22 @@ public:
     const TznLinkPainterClass* GetLinkPainterClass() const;
     void SetLinkPainterClass(const TznLinkPainterClass* painterClass);
 
+    // ---- add-objects dialog ----
+    // Appearance and remembered size of the dialog; the setter copies (Assign).
+    TznAddObjectFormOptions& GetAddObjectFormOptions() { return *AddObjectFormOptions; }
+    void SetAddObjectFormOptions(const TznAddObjectFormOptions& options);
+    // The dialog, once made (by the first ShowAddObjectDialog).
+    TznAddObjectForm* GetAddObjectForm() const;
+    QWidget* GetAddObjectFormWidget() const;
+    // Makes the dialog on first use, runs it modally, then refreshes the SQL builders. A missing
+    // provider raises before the dialog shows.
+    void ShowAddObjectDialog() override;
+    // Where the dialog adds: the active union part's add operations (nothing without one).
+    // A host or test may put its own target here; without one it is the active sub-query's
+    // active union part.
+    std::function<IznAddObjectTarget*()> AddObjectTargetProvider;
+    IznAddObjectTarget* GetAddObjectTarget();
+
     // ---- drag and drop from the design areas ----
     TznDragOverEvent OnDragOver;
     TznDragDropEvent OnDragDrop;
@@ -355,6 +374,9 @@ private:
     TznTreeOptions TreeOptions;
     std::unique_ptr<TznQueryBuilderLinkPainter> LinkPainter;
     std::unique_ptr<TznKindImageList> KindImages;
+    std::unique_ptr<TznAddObjectFormOptions> AddObjectFormOptions;
+    std::unique_ptr<IznAddObjectTarget> ActivePartTarget;
+    QPointer<QWidget> AddObjectForm;
 
     TznQueryBuilderUIServices Services;
     std::unique_ptr<IznControlFactory> Factory;

@@ -3,6 +3,9 @@
 // automation interface, the host's filter answers, and the user's mouse on the tree.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
 #include <QTreeWidget>
 
 #include "activex/TessalyXObjectTree.h"
@@ -93,6 +96,113 @@ TEST_F(TTreeHostFixture, CollapsingARootWithTheMouseIsWhatTheFlagReads) {
     EXPECT_TRUE(Tree->topLevelItem(0)->isExpanded());
     EXPECT_FALSE(Tree->topLevelItem(1)->isExpanded());
     EXPECT_FALSE(Flag(&ITessalyX::get_ViewNodeExpanded));
+}
+
+// The design area the control shows, found by class name (its class lives in the module).
+QScrollArea* ShownDesignArea(QWidget* form) {
+    for (QScrollArea* area : form->findChildren<QScrollArea*>())
+        if (area->inherits("TznQueryBuilderWorkArea") && area->isVisible()) return area;
+    return nullptr;
+}
+
+// The datasource windows on a design area, in no particular order.
+std::vector<QWidget*> DatasourceWindows(QScrollArea* area) {
+    std::vector<QWidget*> windows;
+    for (QWidget* w : area->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->inherits("TznQueryBuilderDataSourceControl")) windows.push_back(w);
+    return windows;
+}
+
+// Presses on the node, moves past the drag threshold with the button held, then over the
+// target to the point; the release is left to the caller.
+void DragNodeOver(QTreeWidget* tree, QTreeWidgetItem* node, QWidget* over, QPoint at) {
+    tree->scrollToItem(node);
+    const QPoint start = tree->visualItemRect(node).center();
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, start);
+    const QPoint past = start + QPoint(QApplication::startDragDistance() + 4, 0);
+    QMouseEvent move(QEvent::MouseMove, past, tree->viewport()->mapToGlobal(past), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(tree->viewport(), &move);
+    QTest::mouseMove(over, at);
+}
+
+QTreeWidgetItem* Node(QTreeWidget* tree, const char* text) {
+    const QList<QTreeWidgetItem*> found =
+        tree->findItems(QString::fromUtf8(text), Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+TEST_F(TTreeHostFixture, DroppedTablesAndViewsLandWhereDroppedAndGetTheirForeignKeyLinks) {
+    Connect();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Host->Widget()));
+    QScrollArea* area = ShownDesignArea(Host->ControlWidget());
+    ASSERT_NE(area, nullptr);
+    QWidget* viewport = area->viewport();
+
+    const QPoint ordersAt(40, 30);
+    DragNodeOver(Tree, Node(Tree, "orders"), viewport, ordersAt);
+    {
+        // A picture of the drop in progress: the node selected, the point marked.
+        QImage shot = Host->Widget()->grab().toImage();
+        QPainter p(&shot);
+        const QPoint mark = viewport->mapTo(Host->Widget(), ordersAt);
+        p.setPen(QPen(Qt::darkGreen, 2));
+        p.drawEllipse(mark, 6, 6);
+        p.drawText(mark + QPoint(10, 4), QStringLiteral("drop: orders"));
+        p.end();
+        EXPECT_TRUE(shot.save(QStringLiteral("object_tree_drop_in_progress.png")));
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, ordersAt);
+    std::string sql = controltest::Str(&ITessalyX::get_SQL, X.Get());
+    EXPECT_NE(sql.find("orders"), std::string::npos) << sql;
+    std::vector<QWidget*> windows = DatasourceWindows(area);
+    ASSERT_EQ(windows.size(), 1u);
+    const QPoint contentAt = area->widget()->mapFrom(viewport, ordersAt);
+    EXPECT_LE((windows[0]->pos() - contentAt).manhattanLength(), 4)
+        << windows[0]->pos().x() << "," << windows[0]->pos().y();
+
+    // The second table is linked to the first through the foreign key between them.
+    DragNodeOver(Tree, Node(Tree, "customers"), viewport, QPoint(260, 40));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(260, 40));
+    sql = controltest::Str(&ITessalyX::get_SQL, X.Get());
+    EXPECT_NE(sql.find("Join"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("customer_id"), std::string::npos) << sql;
+
+    // A view is added as well.
+    DragNodeOver(Tree, Node(Tree, "order_totals"), viewport, QPoint(60, 200));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(60, 200));
+    sql = controltest::Str(&ITessalyX::get_SQL, X.Get());
+    EXPECT_NE(sql.find("order_totals"), std::string::npos) << sql;
+    EXPECT_EQ(DatasourceWindows(area).size(), 3u);
+    controltest::Screenshot(Host->Widget(), "object_tree_after_drops.png");
+
+    // Roots and the empty Procedures root are refused: nothing more is added.
+    for (const char* text : {"Tables", "Procedures"}) {
+        DragNodeOver(Tree, Node(Tree, text), viewport, QPoint(300, 200));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(300, 200));
+    }
+    EXPECT_EQ(DatasourceWindows(area).size(), 3u);
+}
+
+TEST_F(TTreeHostFixture, DoubleClickAddsTheTableToThePartShown) {
+    Connect();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Host->Widget()));
+    // The first click selects; QTest sends the second press as the double click alone.
+    auto doubleClick = [this](QTreeWidgetItem* node) {
+        Tree->scrollToItem(node);  // a double click on a root folds it
+        const QPoint at = Tree->visualItemRect(node).center();
+        QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(Tree->viewport(), Qt::LeftButton, {}, at);
+    };
+    const std::string empty = controltest::Str(&ITessalyX::get_SQL, X.Get());
+    for (const char* text : {"Tables", "Procedures"}) doubleClick(Node(Tree, text));
+    EXPECT_EQ(controltest::Str(&ITessalyX::get_SQL, X.Get()), empty);
+    doubleClick(Node(Tree, "orders"));
+    const std::string sql = controltest::Str(&ITessalyX::get_SQL, X.Get());
+    EXPECT_NE(sql.find("orders"), std::string::npos) << sql;
+    QScrollArea* area = ShownDesignArea(Host->ControlWidget());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(DatasourceWindows(area).size(), 1u);
 }
 
 }  // namespace

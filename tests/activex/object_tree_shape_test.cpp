@@ -11,6 +11,9 @@
 
 #include "activex/TessalyImpl.h"
 #include "db_test_support.h"
+#include "designer/model/znDatasources.h"
+#include "designer/model/znQuery.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBWorkArea.h"
 #include "object_tree_support.h"
@@ -460,6 +463,117 @@ TEST_F(TTreeFixture, OnlyTableAndViewNodesOfThisTreeMayBeDropped) {
     MoveHeld(tree, below);
     EXPECT_FALSE(drag.IsDragging());
     QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, below);
+}
+
+TznSubQuery* ShownQuery(TTessalyX* form) {
+    return dynamic_cast<TznSubQuery*>(form->QueryBuilder->GetActiveSubQuery());
+}
+
+// The datasources of a union part as their FROM texts, in FROM order.
+std::vector<std::string> PartObjects(TznUnionSubQuery* part) {
+    std::vector<std::string> names;
+    TznFromClause* from = part ? part->GetFromClause() : nullptr;
+    for (int i = 0; from && i < from->GetChildCount(); ++i)
+        if (auto* ds = dynamic_cast<TznDatasource*>(from->GetChild(i)))
+            names.push_back(ds->GetFromSource() ? ds->GetFromSource()->GetSQL() : "?");
+    return names;
+}
+
+// A user's double click: the first click selects, the second press comes as a double click
+// (QTest sends only the latter).
+void DoubleClick(QTreeWidget* tree, QTreeWidgetItem* node) {
+    tree->scrollToItem(node);
+    const QPoint at = tree->visualItemRect(node).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Drags the node onto the design area shown and releases it at the point (viewport
+// coordinates).
+void DropOnDesignArea(TTessalyX* form, QTreeWidgetItem* node, QPoint at) {
+    QTreeWidget* tree = form->treeObjects;
+    PressAndDrag(tree, node);
+    QWidget* viewport = form->QueryBuilder->GetActivePanel()->GetWorkArea()->viewport();
+    QTest::mouseMove(viewport, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+}
+
+TEST_F(TTreeFixture, DropsAndDoubleClicksAddWhatTheNodesName) {
+    Fake.Tables = {"dbo.Orders", "Notes"};
+    Fake.Views = {"dbo.Totals"};
+    Fake.Procedures = {"Refill"};
+    Form->Connect();
+    Show();
+    QTreeWidget* tree = Form->treeObjects;
+    TznUnionSubQuery* part = ShownQuery(Form)->GetActivePart();
+    ASSERT_NE(part, nullptr);
+
+    // Roots, schema nodes and procedures add nothing, by double click or by drop.
+    for (QTreeWidgetItem* node :
+         {Form->TablesRoot(), Form->TablesRoot()->child(0), Form->ProceduresRoot()->child(0)}) {
+        DoubleClick(tree, node);
+        DropOnDesignArea(Form, node, QPoint(50, 50));
+    }
+    EXPECT_TRUE(PartObjects(part).empty());
+
+    // A table by double click, a view by drop where it was dropped.
+    DoubleClick(tree, Form->TablesRoot()->child(0)->child(0));
+    const QPoint at(120, 90);
+    DropOnDesignArea(Form, Form->ViewsRoot()->child(0)->child(0), at);
+    EXPECT_EQ(PartObjects(part), (std::vector<std::string>{"dbo.Orders", "dbo.Totals"}));
+    auto* view = dynamic_cast<TznDatasource*>(part->GetFromClause()->GetChild(1));
+    ASSERT_NE(view, nullptr);
+    TznQueryBuilderWorkArea* area = Form->QueryBuilder->GetActivePanel()->GetWorkArea();
+    const QPoint content = area->GetContent()->mapFrom(area->viewport(), at);
+    EXPECT_LE((QPoint(view->Left, view->Top) - content).manhattanLength(), 4)
+        << view->Left << "," << view->Top;
+    EXPECT_GE(Fake.RelationRequests, 2) << "each added object asks for its foreign keys";
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+}
+
+TEST_F(TTreeFixture, AFailingForeignKeyStepStillAddsAndReportsNothing) {
+    Fake.Tables = {"Orders"};
+    Fake.FailRelations = true;
+    Form->Connect();
+    Show();
+    DropOnDesignArea(Form, Form->TablesRoot()->child(0), QPoint(60, 60));
+    EXPECT_EQ(PartObjects(ShownQuery(Form)->GetActivePart()), std::vector<std::string>{"Orders"});
+    EXPECT_EQ(Fake.RelationRequests, 1);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+}
+
+TEST_F(TTreeFixture, DoubleClickAddsToTheUnionPartShown) {
+    Fake.Tables = {"A", "B", "Notes"};
+    Form->Connect();
+    Show();
+    Form->SetSQL("select * from A union select * from B");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownQuery(Form)->GetPartOrder().size() == 2; }));
+    TznSubQuery* query = ShownQuery(Form);
+    TznUnionSubQuery* second = query->GetPartOrder()[1];
+    query->SetActivePart(second);
+    QTreeWidgetItem* notes = Form->TablesRoot()->child(2);
+    ASSERT_EQ(notes->text(0), "Notes");
+    DoubleClick(Form->treeObjects, notes);
+    EXPECT_EQ(PartObjects(query->GetPartOrder()[0]), std::vector<std::string>{"A"});
+    EXPECT_EQ(PartObjects(second), (std::vector<std::string>{"B", "Notes"}));
+    const std::string sql = Form->GetSQL();
+    EXPECT_NE(sql.find("Notes"), std::string::npos) << sql;
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+}
+
+TEST_F(TTreeFixture, OldNodesAddTheRightTablesAfterAReloadFailedHalfWay) {
+    Fake.Tables = {"dbo.Orders", "Notes"};
+    Fake.Views = {"dbo.Totals"};
+    Form->Connect();
+    Show();
+    Fake.Tables = {"dbo.Other", "Zebra"};
+    Fake.FailViews = true;
+    EXPECT_THROW(Form->RefreshMetadata(), std::runtime_error);
+    DoubleClick(Form->treeObjects, Form->TablesRoot()->child(0)->child(0));
+    DropOnDesignArea(Form, Form->TablesRoot()->child(1), QPoint(150, 60));
+    EXPECT_EQ(PartObjects(ShownQuery(Form)->GetActivePart()),
+              (std::vector<std::string>{"dbo.Orders", "Notes"}));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
 }
 
 }  // namespace

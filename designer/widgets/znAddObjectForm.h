@@ -1,0 +1,103 @@
+// The add-objects dialog: lists the tables, views and procedures the query builder control
+// knows from its metadata lists, filters them by schema, and adds the selected ones to the
+// active union part (tables with links from their foreign keys, procedures as calls with the
+// parameters the user types). The control makes it once and shows it modally on every request.
+//
+// Each list item keeps its own copy of the object's names: the control's lists are freed and
+// made anew when a provider changes, so nothing here may point into them.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "designer/model/znMetadataLists.h"
+#include "designer/widgets/znProcedureParams.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class TznAddObjectFormOptions;
+class TznDatasource;
+class TznQueryBuilder;
+
+// Where the dialog adds objects: the add operations of the control's active union part.
+class IznAddObjectTarget {
+public:
+    virtual ~IznAddObjectTarget() = default;
+    // A datasource for the object of the quoted dotted name; alias may be empty.
+    virtual TznDatasource* AddObject(const std::string& name, const std::string& alias) = 0;
+    // A datasource parsed from text (a procedure call); a text that does not parse raises
+    // and adds nothing.
+    virtual TznDatasource* AddObjectFromText(const std::string& text, const std::string& alias) = 0;
+    // Links from the foreign keys of the datasource's object to the other datasources.
+    virtual void CreateLinksFromForeignKeys(TznDatasource* datasource) = 0;
+};
+
+class TznAddObjectForm : public QDialog {
+    Q_OBJECT
+public:
+    // Made by the control, which keeps it until the control goes.
+    explicit TznAddObjectForm(TznQueryBuilder* control);
+    ~TznAddObjectForm() override;
+
+    QLabel* lHint;
+    QLabel* lSchemas;
+    QComboBox* cbSchemas;
+    QTabWidget* pcObjects;
+    QWidget* tsTables;
+    QListWidget* lTables;
+    QCheckBox* cbAddFK;
+    QWidget* tsViews;
+    QListWidget* lViews;
+    QWidget* tsProcedures;
+    QListWidget* lProcedures;
+    QPushButton* bAdd;
+    QPushButton* bClose;
+
+    // The data roles of a list item: its quoted dotted name, its own name, its schema part.
+    static constexpr int QuotedNameRole = Qt::UserRole;
+    static constexpr int OwnNameRole = Qt::UserRole + 1;
+
+    TznQueryBuilder* GetControl() const { return Control; }
+    // The last procedure-parameters dialog made for an Add (owned by this dialog).
+    TznProcedureParams* GetProcedureParams() const { return ProcedureParams.data(); }
+
+    // Position, limits, size, view style and images from the control's options.
+    void ApplyFormOptions();
+    // Fills on the first show and after every metadata refresh, then runs modally. A missing
+    // provider raises before the dialog shows.
+    int ShowModal();
+    void OptionsChanged() { ApplyFormOptions(); }
+
+    // The three lists from the control's metadata lists, tabs by the dialect's features.
+    void FillLists();
+    void FillList(QListWidget* list, const TznObjectNameList& names, int imageIndex);
+    bool SchemaMatches(const TSQLDatabaseObject& object) const;
+    void FillSchemas();
+    void UpdateAddButton();
+
+    void bAddClick();
+    void bCloseClick() { reject(); }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ApplyListOptions(QListWidget* list, int imageIndex);
+    QListWidget* ActiveList() const;
+    void SetTab(QWidget* page, const QString& caption, int index, bool present);
+    void BindListChanges(bool bind);
+    void AddSelected();
+    void Place();
+
+    TznQueryBuilder* Control;
+    TznAddObjectFormOptions& Options;
+    QPointer<TznProcedureParams> ProcedureParams;
+    bool ListChangesBound = false;
+};

@@ -8,6 +8,7 @@
 
 #include "designer/model/znDatasources.h"
 #include "designer/model/znQBBase.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znQBStrings.h"
 
@@ -518,14 +519,13 @@ IznSelectListGrid* TznSelectList::GetGrid() const {
 
 void TznSelectList::InitControl(int index) {
     if (index != 0) return;
-    // The control has no flat border style of its own, so the grid always has the 3-D look.
-    if (IznSelectListGrid* grid = GetGrid()) grid->SetCtl3D(true);
+    if (IznSelectListGrid* grid = GetGrid()) grid->UpdateLook();
     RefreshGrid();
 }
 
 void TznSelectList::UpdateControl(int index) {
     if (index != 0) return;
-    if (IznSelectListGrid* grid = GetGrid()) grid->SetCtl3D(true);
+    if (IznSelectListGrid* grid = GetGrid()) grid->UpdateLook();
 }
 
 void TznSelectList::InvalidateGrid() {
@@ -581,7 +581,8 @@ TznFromClause* TznSelectList::GetFromClause() const {
     TznQueryBuilderControlOwner* part = GetUnionSubQuery();
     if (!part) part = GetOwner();
     if (!part) return nullptr;
-    if (auto* owner = dynamic_cast<IznSelectListOwner*>(part)) return owner->GetSelectListFromClause();
+    if (auto* unionPart = dynamic_cast<TznUnionSubQuery*>(part)) return unionPart->GetFromClause();
+    // Any other owner: its FROM clause among its children.
     for (int i = 0; i < part->GetChildCount(); ++i)
         if (auto* from = dynamic_cast<TznFromClause*>(part->GetChild(i))) return from;
     return nullptr;
@@ -591,12 +592,10 @@ void TznSelectList::GetVisibleFromSources(TSQLSourceScope& scope) const {
     scope.clear();
     TznQueryBuilderControlOwner* part = GetUnionSubQuery();
     if (!part) part = GetOwner();
-    if (auto* owner = dynamic_cast<IznSelectListOwner*>(part)) return owner->GetVisibleFromSources(scope);
-    if (TznFromClause* from = GetFromClause()) {
-        std::vector<TSQLFromSource*> sources;
-        from->GetFromSources(sources);
-        scope.insert(scope.end(), sources.begin(), sources.end());
-    }
+    // A union part adds the sources of the parts around its query, outermost first.
+    if (auto* unionPart = dynamic_cast<TznUnionSubQuery*>(part))
+        return unionPart->GetVisibleFromSources(scope);
+    if (TznFromClause* from = GetFromClause()) from->GetFromSources(scope);
 }
 
 std::vector<TznDatasource*> TznSelectList::GetDatasources() const {

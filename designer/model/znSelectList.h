@@ -7,8 +7,7 @@
 // leaves without meaning.
 //
 // The grid is reached only through IznSelectListGrid (a plain table of cell texts); without a
-// grid the list runs headless. The union part is reached through IznSelectListOwner when it
-// implements it, else through the FROM clause among its children.
+// grid the list runs headless. Every union part owns one list and hands its clauses to it.
 #pragma once
 
 #include <cstdint>
@@ -88,8 +87,9 @@ public:
     // The grid row the user is on (1 = the list's row 0); -1 when none.
     virtual int GetCurrentRow() const { return -1; }
     virtual void SetCurrentRow(int) {}
-    // The grid's 3-D look.
-    virtual void SetCtl3D(bool) {}
+    // The grid takes the control's look: 3-D unless the control's border style is ultra flat
+    // (the border style belongs to the widget, which the model cannot see).
+    virtual void UpdateLook() {}
 };
 
 // The plain table the list writes into: the grid adapter can hold one, and tests read it.
@@ -102,7 +102,7 @@ public:
     void UpdateEditor() override { ++EditorUpdates; }
     int GetCurrentRow() const override { return CurrentRow; }
     void SetCurrentRow(int row) override { CurrentRow = row; }
-    void SetCtl3D(bool value) override { Ctl3D = value; }
+    void UpdateLook() override { ++LookUpdates; }
 
     int RowCount() const { return int(Cells.size()); }
     int ColCount() const { return Cols; }
@@ -110,7 +110,7 @@ public:
     const std::string& Cell(int col, int row) const;
 
     bool Visible = false;
-    bool Ctl3D = false;
+    int LookUpdates = 0;
     int CurrentRow = -1;
     int EditorUpdates = 0;
 
@@ -125,15 +125,6 @@ class IznFieldCheckList {
 public:
     virtual ~IznFieldCheckList() = default;
     virtual void SetFieldChecked(int row, bool checked) = 0;
-};
-
-// What the list asks of its union part, when the part offers more than its FROM clause.
-class IznSelectListOwner {
-public:
-    virtual ~IznSelectListOwner() = default;
-    virtual TznFromClause* GetSelectListFromClause() = 0;
-    // The FROM sources a name typed into a cell may bind to, innermost last.
-    virtual void GetVisibleFromSources(TSQLSourceScope& scope) = 0;
 };
 
 class TznSelectItem : public TznQueryBuilderControlOwner {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "designer/model/znLink.h"
+#include "designer/model/znSelectList.h"
 #include "sqlengine/znConditions.h"
 #include "sqlengine/znQBStrings.h"
 
@@ -34,10 +35,6 @@ void InBatch(TznQueryBuilderControlOwner& object, bool propagate, Body&& body) {
     if (error) std::rethrow_exception(error);
 }
 
-template <class T>
-std::unique_ptr<T> CloneOrNull(const T* node) {
-    return node ? CloneNode(node) : nullptr;
-}
 
 // The position of the output column an ORDER BY expression names (by alias or by the same
 // expression text), or -1.
@@ -79,6 +76,7 @@ std::unique_ptr<TSQLExpressionItem> ColumnOf(TznBaseSyntaxProvider* provider,
 TznUnionSubQuery::TznUnionSubQuery(TznQueryBuilderControlOwner* owner) : TznQueryBase(owner) {
     TznBaseSyntaxProvider* provider = Provider();
     FromClause = Create<TznFromClause>(this);
+    SelectList = Create<TznSelectList>(this);
     SetUseJoinSyntax(provider ? provider->SupportsJoinSyntax() : true);
     if (GetOwningQuery()) GetOwningQuery()->AddPart(this);
 }
@@ -90,14 +88,6 @@ TznBaseSyntaxProvider* TznUnionSubQuery::Provider() const {
 void TznUnionSubQuery::SetUseJoinSyntax(bool value) {
     UseJoinSyntax = value;
     if (FromClause) FromClause->UseJoinSyntax = value;
-}
-
-template <class T>
-void TznUnionSubQuery::Keep(std::unique_ptr<T>& slot, std::unique_ptr<T> node) {
-    if (slot) DropSubQueryProxies(slot.get());
-    slot = std::move(node);
-    // Nested SELECTs become sub-queries of this part, registered under the kept node.
-    if (slot) LoadSubqueries(slot.get());
 }
 
 // ---- load ----
@@ -119,7 +109,7 @@ void TznUnionSubQuery::LoadFromAST(std::unique_ptr<TSQLSubQuerySelectExpression>
 }
 
 void TznUnionSubQuery::LoadSelectItems(std::unique_ptr<TSQLSelectItems> items) {
-    Keep(SelectItemsAST, std::move(items));
+    SelectList->LoadSelectItems(std::move(items));
 }
 
 std::unique_ptr<TSQLExpressionItem> TznUnionSubQuery::LoadFromClause(
@@ -142,19 +132,19 @@ std::unique_ptr<TSQLExpressionItem> TznUnionSubQuery::LoadFromClause(
 }
 
 void TznUnionSubQuery::LoadWhereCriteria(std::unique_ptr<TSQLExpressionItem> where) {
-    Keep(WhereAST, std::move(where));
+    SelectList->LoadCriteria(std::move(where), gkWhere);
 }
 
 void TznUnionSubQuery::LoadGroupBy(std::unique_ptr<TSQLGroupByList> groupBy) {
-    Keep(GroupByAST, std::move(groupBy));
+    SelectList->LoadGroupBy(std::move(groupBy));
 }
 
 void TznUnionSubQuery::LoadHavingCriteria(std::unique_ptr<TSQLExpressionItem> having) {
-    Keep(HavingAST, std::move(having));
+    SelectList->LoadCriteria(std::move(having), gkHaving);
 }
 
 void TznUnionSubQuery::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy) {
-    Keep(OrderByAST, std::move(orderBy));
+    SelectList->LoadOrderBy(std::move(orderBy));
     Changed();
 }
 
@@ -172,8 +162,7 @@ std::unique_ptr<TastNode> TznUnionSubQuery::BuildAST() {
 }
 
 void TznUnionSubQuery::BuildSelectItems(TSQLSubQuerySelectExpression& block) {
-    block.SelectItems = SelectItemsAST ? CloneNode(SelectItemsAST.get())
-                                       : NewNode<TSQLSelectItems>(Provider());
+    block.SelectItems = SelectList->BuildSelectItems();
 }
 
 void TznUnionSubQuery::BuildFromClause(TSQLSubQuerySelectExpression& block) {
@@ -185,37 +174,45 @@ void TznUnionSubQuery::BuildFromClause(TSQLSubQuerySelectExpression& block) {
 }
 
 void TznUnionSubQuery::BuildWhere(TSQLSubQuerySelectExpression& block) {
-    std::unique_ptr<TSQLExpressionItem> where = CloneOrNull(WhereAST.get());
-    block.Where = FromClause->AddLinksToWhere(std::move(where));
+    block.Where = FromClause->AddLinksToWhere(SelectList->BuildCriteria(gkWhereKinds));
 }
 
 void TznUnionSubQuery::BuildGroupBy(TSQLSubQuerySelectExpression& block) {
-    block.GroupBy = CloneOrNull(GroupByAST.get());
+    block.GroupBy = SelectList->BuildGroupBy();
 }
 
 void TznUnionSubQuery::BuildHaving(TSQLSubQuerySelectExpression& block) {
-    block.Having = CloneOrNull(HavingAST.get());
+    block.Having = SelectList->BuildCriteria(gkHavingKinds);
 }
 
 std::unique_ptr<TSQLOrderByClause> TznUnionSubQuery::BuildOrderBy() {
-    return CloneOrNull(OrderByAST.get());
+    return SelectList->BuildOrderBy();
 }
 
+bool TznUnionSubQuery::HasOrderBy() const { return !SelectList->GetSortList().empty(); }
+
 void TznUnionSubQuery::TakeOverOrderBy(TznUnionSubQuery& from) {
-    if (&from == this || !from.OrderByAST) return;
+    if (&from == this || !from.HasOrderBy()) return;
     // A copy holds the sub-queries as statements; the old part's proxies go with its node.
     std::unique_ptr<TSQLOrderByClause> orderBy = from.BuildOrderBy();
+    std::unique_ptr<TSQLSelectItems> outputs = from.SelectList->BuildSelectItems();
     for (int i = 0; i < orderBy->GetCount(); ++i) {
         TSQLOrderByItem* item = orderBy->GetItem(i);
         if (!item->Expression || dynamic_cast<TSQLExpressionConstant*>(item->Expression.get()))
             continue;
-        const int position = OutputPosition(from.SelectItemsAST.get(), *item->Expression);
+        const int position = OutputPosition(outputs.get(), *item->Expression);
         if (position >= 0)
             item->Expression = NewNode<TSQLExpressionConstant>(
                 Provider(), TSQLConstantValue{std::int64_t(position + 1)});
     }
     InBatch(from, false, [&] {
-        from.Keep(from.OrderByAST, std::unique_ptr<TSQLOrderByClause>());
+        // The old part's rows stop sorting; a row that stood only for the sort goes.
+        for (TznSelectItem* row : std::vector<TznSelectItem*>(from.SelectList->GetSortList())) {
+            row->SetSortType(stNone);
+            if (!row->GetOutput() && row->GetCriteriaCount() == 0 &&
+                row->GetGroupingKind() == gkExpression)
+                row->ClearRow();
+        }
         from.Changed();
     });
     LoadOrderBy(std::move(orderBy));

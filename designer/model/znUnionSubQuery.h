@@ -5,9 +5,9 @@
 // commands of its design area: adding tables, procedures and derived tables, links from
 // foreign keys, and the union commands of its navigation button.
 //
-// The select items, conditions, GROUP BY and ORDER BY are kept as syntax-tree parts here and
-// written back unchanged; each is loaded and built by one small step (Load*/Build*) so that a
-// select-list model can take those steps over.
+// The select items, conditions, GROUP BY and the query's ORDER BY live in the part's select
+// list (znSelectList.h); each is loaded and built by one small step (Load*/Build*) that hands
+// over to it.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,7 @@
 #include "sqlengine/znStatements.h"
 
 class TznLink;
+class TznSelectList;
 
 class TznUnionSubQuery : public TznQueryBase {
 public:
@@ -47,17 +48,13 @@ public:
     // The query's ORDER BY while this part stands first; see TznSubQuery::ResyncPartOrder.
     void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy);
     std::unique_ptr<TSQLOrderByClause> BuildOrderBy();
-    bool HasOrderBy() const { return OrderByAST != nullptr; }
+    bool HasOrderBy() const;
     // Takes over from's ORDER BY; items that name an output column of from are written as the
     // column's position, so they sort by the same column of this part.
     void TakeOverOrderBy(TznUnionSubQuery& from);
 
-    // The kept parts (none when the block has none).
-    TSQLSelectItems* GetSelectItemsAST() const { return SelectItemsAST.get(); }
-    TSQLExpressionItem* GetWhereAST() const { return WhereAST.get(); }
-    TSQLGroupByList* GetGroupByAST() const { return GroupByAST.get(); }
-    TSQLExpressionItem* GetHavingAST() const { return HavingAST.get(); }
-    TSQLOrderByClause* GetOrderByAST() const { return OrderByAST.get(); }
+    // The rows of the criteria grid: select items, criteria, grouping and sort.
+    TznSelectList* GetSelectList() const { return SelectList; }
 
     // This part's FROM sources at the front of list, then those of the part that holds the
     // query this part belongs to, so list ends up outermost first.
@@ -140,18 +137,11 @@ private:
     void BuildWhere(TSQLSubQuerySelectExpression& block);
     void BuildGroupBy(TSQLSubQuerySelectExpression& block);
     void BuildHaving(TSQLSubQuerySelectExpression& block);
-    // Replaces a kept part, dropping the sub-queries of the old one.
-    template <class T>
-    void Keep(std::unique_ptr<T>& slot, std::unique_ptr<T> node);
     TznDatasource* AddLoadedSource(TznDatasource* datasource, std::unique_ptr<TSQLFromSource> node,
                                    TznPoint position);
     void ShowPanel(bool visible);
 
     bool UseJoinSyntax = true;
     TznFromClause* FromClause = nullptr;  // owned through Children
-    std::unique_ptr<TSQLSelectItems> SelectItemsAST;
-    std::unique_ptr<TSQLExpressionItem> WhereAST;
-    std::unique_ptr<TSQLGroupByList> GroupByAST;
-    std::unique_ptr<TSQLExpressionItem> HavingAST;
-    std::unique_ptr<TSQLOrderByClause> OrderByAST;
+    TznSelectList* SelectList = nullptr;  // owned through Children
 };

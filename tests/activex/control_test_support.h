@@ -163,3 +163,16 @@ inline void Screenshot(QWidget* w, const char* name) {
 }
 
 }  // namespace controltest
+
+// A test program's main: an offscreen Qt application with a private runtime folder. (The
+// control tests' own binary has its main in control_main.cpp.)
+#define TESSALY_CONTROL_TEST_MAIN()                                                        \
+    int main(int argc, char** argv) {                                                      \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                           \
+        QTemporaryDir runtimeDir;                                                          \
+        if (runtimeDir.isValid())                                                          \
+            qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());                   \
+        QApplication app(argc, argv);                                                      \
+        ::testing::InitGoogleTest(&argc, argv);                                            \
+        return RUN_ALL_TESTS();                                                            \
+    }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "activex/TessalyImpl.h"
+#include "designer/widgets/znQBLinkPainters.h"
 #include "db_test_support.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComString.h"
@@ -115,6 +116,45 @@ TEST_F(TFormFixture, FreshControlHasTheResourceValues) {
     EXPECT_EQ(Form->GetConnectionString(), "");
     EXPECT_FALSE(Form->GetConnected());
     EXPECT_FALSE(Form->IsFormCreated());
+}
+
+TEST_F(TFormFixture, FreshControlHasTheResourceOptionsAndWrappers) {
+    EXPECT_EQ(Form->QueryBuilder->GetLinkPainterClassName(), "TznQueryBuilderLinkPainterAccess");
+    EXPECT_EQ(Form->GetQBLinkStyle(), xlsAccess);
+    EXPECT_EQ(Form->QueryBuilder->GetBkImagePos(), bkipTopLeft);
+    EXPECT_EQ(Form->QueryBuilder->GetBkImageDarkness(), bgidWhite);
+    EXPECT_EQ(Form->QueryBuilder->GetTableFont().pointSize(), 8);
+    const TznAddObjectFormOptions& add = Form->AddObjectFormOptions;
+    ASSERT_TRUE(add.ImageListSmall && add.ImageListLarge);
+    EXPECT_EQ(add.ImageListSmall->Count(), 5);
+    EXPECT_EQ(add.ImageListLarge->Count(), 3);
+    EXPECT_EQ((std::vector<int>{add.ImageIndexTables, add.ImageIndexViews, add.ImageIndexProcs,
+                                add.ImageIndexQueries}),
+              (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(add.MinimumSize, QSize(430, 430));
+    EXPECT_EQ(add.ListViewStyle, xlsIcon);
+    EXPECT_FALSE(Form->GetQBQuoteAllIdentifiers());
+    EXPECT_EQ(Form->GetSyntaxProvider(), 0);
+    // The wrappers borrow the option objects the components own.
+    ASSERT_TRUE(Form->TreeOptionsWrapper && Form->MainFormatWrapper && Form->FromFormatWrapper &&
+                Form->ExpressionFormatWrapper);
+    EXPECT_EQ(Form->TreeOptionsWrapper->Options(), &Form->QueryBuilder->GetTreeOptions());
+    EXPECT_EQ(Form->MainFormatWrapper->Format(), &Form->znSQLBuilderPlainText.MainQueryFormat());
+    EXPECT_EQ(Form->FromFormatWrapper->Format(), &Form->znSQLBuilderPlainText.FromSubQueryFormat());
+    EXPECT_EQ(Form->ExpressionFormatWrapper->Format(),
+              &Form->znSQLBuilderPlainText.ExpressionsSubQueryFormat());
+    ComPtr<TtsyxSelectFormat> kept = Form->MainFormatWrapper;
+    Form->BeforeDestruction();
+    EXPECT_TRUE(kept->Detached()) << "detached before the formats are freed";
+}
+
+TEST_F(TFormFixture, APainterOfAnotherClassReadsAsSimple) {
+    Form->QueryBuilder->SetLinkPainterClass(&TznQueryBuilderLinkPainterMSSQL::Class());
+    EXPECT_EQ(Form->GetQBLinkStyle(), xlsSimple);
+    Form->SetQBLinkStyle(1);
+    EXPECT_EQ(Form->QueryBuilder->GetLinkPainterClassName(), "TznQueryBuilderLinkPainterAccess");
+    Form->SetQBLinkStyle(0);
+    EXPECT_EQ(Form->QueryBuilder->GetLinkPainterClassName(), "TznQueryBuilderLinkPainterSimple");
 }
 
 TEST(ConnectionStringForDisplay, DropsPasswordsUnlessPersisted) {

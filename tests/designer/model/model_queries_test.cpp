@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "designer/model/znSelectList.h"
 #include "designer/model/znLink.h"
 #include "designer/model/znQuery.h"
 #include "designer/model/znSubQueryProxy.h"
@@ -307,9 +308,10 @@ TEST(Queries, NewPartsAndBracketsFollowTheDialect) {
 
     n.Control.SetSQL("Select a From t Where a In (Select b From u)");
     n.Control.GetHeadlessServices().RunDeferred();
-    ASSERT_EQ(n.Query()->FirstUnionPart()->GetAllSubQueryProxies().size(), 1u);
-    auto* subQuery = dynamic_cast<TznSubQuery*>(
-        n.Query()->FirstUnionPart()->GetAllSubQueryProxies()[0]->GetSubQuery());
+    // The sub-query belongs to the select list's row whose criterion holds it.
+    TznSelectItem* row = n.Query()->FirstUnionPart()->GetSelectList()->Items(0);
+    ASSERT_EQ(row->GetAllSubQueryProxies().size(), 1u);
+    auto* subQuery = dynamic_cast<TznSubQuery*>(row->GetAllSubQueryProxies()[0]->GetSubQuery());
     ASSERT_NE(subQuery, nullptr);
     EXPECT_TRUE(subQuery->IsSubQuery());
     try {

@@ -11,6 +11,7 @@
 
 #include "designer/model/znQBBase.h"
 #include "designer/model/znQuery.h"
+#include "designer/model/znSelectList.h"
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/model/znSubQueryProxy.h"
 #include "model_test_support.h"
@@ -311,30 +312,35 @@ TEST(QueryBuilderDeferred, LoadPostedByAControlThatWentDoesNothing) {
 TEST(QueryBuilderSubQueries, NestedSelectsBecomeSubQueriesWithTheirMenu) {
     THeadlessBuilder b;
     const std::string text =
-        "Select a From t Where a In (Select b From u Where b > 100) And Exists (Select 1 From "
-        "v) And a = (Select Max(c) From w Where w.d = (Select 2 From x))";
+        "Select a From t Where a In (Select b From u Where b > 100) And a = (Select Max(c) "
+        "From w Where w.d = (Select 2 From x)) And Exists (Select 1 From v)";
     EXPECT_EQ(b.Load(text), OneLine(text));
     auto* main = dynamic_cast<TznQuery*>(b.Control.GetMainQuery());
     ASSERT_NE(main, nullptr);
     TznUnionSubQuery* part = main->FirstUnionPart();
     ASSERT_NE(part, nullptr);
+    // The WHERE's sub-queries belong to the select list's rows: a's criteria hold two, the
+    // Exists row's expression the third.
     std::vector<TznSubSelectStatementProxy*> proxies;
-    part->GetSubQueryProxies(part->GetWhereAST(), proxies);
+    TznSelectList* list = part->GetSelectList();
+    for (int i = 0; i < list->Count(); ++i)
+        for (auto* proxy : list->Items(i)->GetAllSubQueryProxies()) proxies.push_back(proxy);
     ASSERT_EQ(proxies.size(), 3u);
-    EXPECT_EQ(part->CountSubQueryProxies(part->GetWhereAST()), 3);
+    EXPECT_EQ(list->Items(1)->CountSubQueryProxies(list->Items(1)->GetExpression()), 1);
     EXPECT_EQ(part->CountSubQueryProxies(nullptr), 0);
-    // Four sub-queries besides the main one, the innermost owned by the part of its own
+    // Four sub-queries besides the main one, the innermost inside the part of its own
     // sub-query, which is its parent query.
     EXPECT_EQ(b.Control.GetSubQueries().size(), 5u);
-    auto* outer = dynamic_cast<TznSubQuery*>(proxies[2]->GetSubQuery());
+    auto* outer = dynamic_cast<TznSubQuery*>(proxies[1]->GetSubQuery());
     ASSERT_NE(outer, nullptr);
     ASSERT_EQ(outer->GetSubQueryCount(), 1);
     EXPECT_EQ(outer->GetSubQuery(0)->GetParentQuery(), outer);
-    EXPECT_EQ(outer->GetSubQuery(0)->GetOwner(), outer->FirstUnionPart());
+    // Its owner is the row holding the criterion it stands in, a row of that part's list.
+    EXPECT_EQ(outer->GetSubQuery(0)->GetOwner()->GetUnionSubQuery(), outer->FirstUnionPart());
     EXPECT_EQ(outer->GetParentQuery(), main);
 
     EXPECT_EQ(b.Control.GetTabCaption(main), "Main");
-    EXPECT_EQ(b.Control.GetTabCaption(proxies[1]->GetSubQuery()), "Select 1 From v");
+    EXPECT_EQ(b.Control.GetTabCaption(proxies[2]->GetSubQuery()), "Select 1 From v");
     EXPECT_EQ(b.Control.GetTabCaption(proxies[0]->GetSubQuery()), "Select b From u Where b > ...");
     b.Control.OnGetTabHeaderText = [](TznQueryBuilderBase*, TznQueryBuilderControlOwner*,
                                       std::string& caption) { caption = "[" + caption + "]"; };
@@ -349,8 +355,9 @@ TEST(QueryBuilderSubQueries, NestedSelectsBecomeSubQueriesWithTheirMenu) {
     std::vector<std::string> captions;
     for (auto& item : menu.Items()) captions.push_back(item->Caption);
     EXPECT_EQ(captions,
-              (std::vector<std::string>{"Select b From u Where b > ...", "Select 1 From v",
-                                        "Select Max(c) From w Wher ...", "-", "About Tessaly..."}));
+              (std::vector<std::string>{"Select b From u Where b > ...",
+                                        "Select Max(c) From w Wher ...", "Select 1 From v", "-",
+                                        "About Tessaly..."}));
     menu.Item(1)->Click();
     EXPECT_EQ(b.Control.GetActiveSubQuery(), proxies[1]->GetSubQuery());
     menu.Item(4)->Click();

@@ -185,7 +185,7 @@ TEST(SelectList, GridTextsOfEveryColumnAndTheOneTrailingEmptyRow) {
            true);
     TznSelectListTextTable* grid = m.Grid();
     ASSERT_NE(grid, nullptr);
-    EXPECT_TRUE(grid->Ctl3D);
+    EXPECT_EQ(grid->LookUpdates, 1);
     // Five rows with expressions (ORDER BY bb names no select item) and the empty one.
     ASSERT_EQ(m.list->Count(), 7);
     EXPECT_EQ(grid->RowCount(), 8);

@@ -109,7 +109,9 @@ void TznQueryBase::AttachTo(TznUnionGroup* group) {
         if (OwningQuery) OwningQuery->RealignNavBar();
     }
     if (AreControlsCreated()) UpdateOperatorControl();
-    if (OwningQuery && OwningQuery != this && !OwningQuery->IsDestroying())
+    // Inside an edit of the structure the order is put right once, when the edit ends.
+    if (OwningQuery && OwningQuery != this && !OwningQuery->IsDestroying() &&
+        !OwningQuery->InStructureEdit())
         OwningQuery->ResyncPartOrder();
 }
 
@@ -207,7 +209,8 @@ void TznUnionGroup::LoadMembers(std::unique_ptr<TSQLSubQueryExpressions> node) {
     std::vector<std::unique_ptr<TSQLSubQueryExpression>> members;
     while (node->GetCount() > 0) members.push_back(node->ExtractAt(0));
     SetAST(std::move(node));
-    InBatch(*this, [&] {
+    // One edit for all members: the visual order is made once, at its end.
+    GetOwningQuery()->EditStructure([&] {
         for (auto& member : members) {
             if (dynamic_cast<TSQLSubQuerySelectExpression*>(member.get()))
                 AddUnionPart(std::unique_ptr<TSQLSubQuerySelectExpression>(
@@ -316,7 +319,6 @@ void TznUnionGroup::MoveMember(int curIndex, int newIndex) {
         Members.insert(Members.begin() + newIndex, member);
         Changed();
         for (TznQueryBase* m : Members) m->UpdateOperatorControl();
-        GetOwningQuery()->ResyncPartOrder();
     });
 }
 
@@ -622,7 +624,7 @@ void TznSubQuery::SetActivePart(TznUnionSubQuery* part) {
 }
 
 TznUnionSubQuery* TznSubQuery::FirstUnionPart() const {
-    // Through the first member of each group; an empty group leads on to its next sibling.
+    // The visual order is depth-first, so an emptied group before the first part is skipped.
     return PartOrder.empty() ? nullptr : PartOrder.front();
 }
 

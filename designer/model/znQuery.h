@@ -192,6 +192,7 @@ public:
     // Runs a change of the union structure in one batch of the query. When the outermost
     // edit ends, the parts are in visual order again and the ORDER BY is with the first part.
     void EditStructure(const std::function<void()>& edit);
+    bool InStructureEdit() const { return StructureEdits > 0; }
 
     IznModelControl* GetTabSheet() const { return GetControl(0); }
     // Asks the tab to show its caption again (the control's caption for this query).

@@ -559,9 +559,6 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
     TznBaseSyntaxProvider* provider = Provider();
     const TSQLDatabaseObject* name = datasource ? datasource->GetObjectName() : nullptr;
     if (!provider || !name || !dynamic_cast<TznDataSourceObject*>(datasource)) return;
-    TznDatasourceGroup* group = datasource->GetOwnerGroup() ? datasource->GetOwnerGroup()
-                                                            : FromClause;
-    (void)group;
     TSQLMetadataRelations relations;
     provider->LoadRelations(metadata, *name, relations);
     InBatch(*FromClause, true, [&] {

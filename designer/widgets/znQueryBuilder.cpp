@@ -28,6 +28,7 @@
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znDatasourceProps.h"
 #include "designer/widgets/znQBAbout.h"
+#include "designer/widgets/znQueryNavModel.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBLinkControl.h"
@@ -78,6 +79,36 @@ class TznPageControlHandle : public TznWidgetControl {
 public:
     using TznWidgetControl::TznWidgetControl;
     void SetVisible(bool) override {}
+    // The query asks its tab for its caption and its navigation bar's layout.
+    void Repaint() override {
+        if (auto* sheet = qobject_cast<TznQueryTabSheet*>(GetWidget())) {
+            sheet->RefreshCaption();
+            sheet->GetUnionNavBar()->AlignControls();
+        }
+    }
+};
+
+// An item of a navigation bar: a union part's button or a group's bracket, or a member's
+// operator glyph. Any change the model announces on it is a new layout of the bar, which reads
+// the state (down button, glyph text and visibility) from the model itself.
+class TznNavItemHandle : public TznWidgetControl {
+public:
+    TznNavItemHandle(QWidget* item, TznUnionNavBar* bar, TznNavMember member)
+        : TznWidgetControl(item), Bar(bar), Member(member) {}
+    void SetVisible(bool visible) override {
+        TznWidgetControl::SetVisible(visible);
+        if (Bar) Bar->AlignControls();
+    }
+    void Repaint() override {
+        if (!Bar) return;
+        Bar->UpdateOperatorControl(Member);
+        if (QWidget* item = GetWidget()) item->update();
+        Bar->AlignControls();
+    }
+
+private:
+    QPointer<TznUnionNavBar> Bar;
+    TznNavMember Member;
 };
 
 // A union part's panel: the model shows the active part's panel, which the tab then lays out.
@@ -160,8 +191,13 @@ public:
                     insertAt = std::max(insertAt, Control->PageControl->indexOf(before) + 1);
             Control->PageControl->insertTab(insertAt, sheet, QString());
             sheet->RefreshCaption();
+            if (auto* query = dynamic_cast<TznSubQuery*>(&owner))
+                sheet->SetNavModel(std::make_unique<TznQueryNavModel>(*query));
             return std::make_unique<TznPageControlHandle>(sheet);
         }
+        if ((kind == TznModelObjectClass::UnionSubQuery && (index == 1 || index == 2)) ||
+            (kind == TznModelObjectClass::UnionGroup && index >= 0 && index <= 2))
+            return CreateNavItem(owner, index);
         if (kind == TznModelObjectClass::UnionSubQuery && index == 0) {
             TznQueryBuilderControlOwner* query = TznQueryBuilder::QueryOf(&owner);
             TznQueryTabSheet* tab = query ? Control->FindTab(query) : nullptr;
@@ -244,6 +280,26 @@ private:
         window->show();
         area->AlignControls();
         return handle;
+    }
+
+    // On the owning query's bar: a part's button (1) and glyph (2), a group's "(" (0), ")" (1)
+    // and glyph (2).
+    std::unique_ptr<IznModelControl> CreateNavItem(TznQueryBuilderControlOwner& owner, int index) {
+        auto* member = dynamic_cast<TznQueryBase*>(&owner);
+        TznQueryTabSheet* tab =
+            member && member->GetOwningQuery() ? Control->FindTab(member->GetOwningQuery()) : nullptr;
+        if (!tab) return nullptr;
+        TznUnionNavBar* bar = tab->GetUnionNavBar();
+        const TznNavMember handle = TznQueryNavModel::Handle(member);
+        QWidget* item = nullptr;
+        if (index == 2)
+            item = new TznUnionOperator(bar, handle);
+        else if (member->IsGroup())
+            item = index == 0 ? static_cast<QWidget*>(new TznLeftBracket(bar, handle))
+                              : new TznRightBracket(bar, handle);
+        else
+            item = new TznUnionButton(bar, handle);
+        return std::make_unique<TznNavItemHandle>(item, bar, handle);
     }
 
     std::unique_ptr<IznModelControl> CreateLinkItem(TznLink& link) {
@@ -356,7 +412,15 @@ TznQueryTabSheet::TznQueryTabSheet(TznQueryBuilderControlOwner& subQuery,
     };
 }
 
-TznQueryTabSheet::~TznQueryTabSheet() = default;
+TznQueryTabSheet::~TznQueryTabSheet() {
+    // The bar goes before the model view it reads.
+    delete NavBar;
+}
+
+void TznQueryTabSheet::SetNavModel(std::unique_ptr<IznUnionNavModel> model) {
+    NavBar->SetModel(model.get(), false);
+    NavModel = std::move(model);
+}
 
 TznUnionSubQueryTabSheet* TznQueryTabSheet::GetActivePanel() const { return ActivePanel.data(); }
 

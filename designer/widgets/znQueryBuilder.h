@@ -122,6 +122,8 @@ public:
     TznQueryBuilderControlOwner* GetModelOwner() const override { return SubQuery; }
     TznQueryBuilderControlOwner* GetSubQuery() const { return SubQuery; }
     TznUnionNavBar* GetUnionNavBar() const { return NavBar; }
+    // The view of the query's union structure the bar shows; kept by the tab.
+    void SetNavModel(std::unique_ptr<IznUnionNavModel> model);
     // The panel of the active union part, when its controls exist.
     TznUnionSubQueryTabSheet* GetActivePanel() const;
     void SetActivePanel(TznUnionSubQueryTabSheet* panel);
@@ -137,6 +139,7 @@ private:
     TznQueryBuilderControlOwner* SubQuery;
     TznQueryBuilder* Control;
     TznUnionNavBar* NavBar;
+    std::unique_ptr<IznUnionNavModel> NavModel;
     QPointer<TznUnionSubQueryTabSheet> ActivePanel;
 };
 

@@ -227,6 +227,19 @@ TEST(Queries, APartMovedIntoAGroupAndBackGivesTheStartingText) {
     EXPECT_EQ(m.Build(), OneLine(FourParts));
 }
 
+TEST(Queries, EachMoveIsAnnouncedOnceToTheSQLBuilders) {
+    TModel m(FourParts);
+    modeltest::TRecordingSQLBuilder builder;
+    m.Control.AddSQLBuilder(&builder);
+    m.Group(1)->RemoveBrackets();  // several members move, the group goes
+    EXPECT_EQ(builder.Refreshes, 1);
+    m.Part(3)->EncloseWithBrackets();
+    EXPECT_EQ(builder.Refreshes, 2);
+    m.Part(0)->MoveForward();  // a swap
+    EXPECT_EQ(builder.Refreshes, 3);
+    m.Control.RemoveSQLBuilder(&builder);
+}
+
 TEST(Queries, AnEmptiedGroupIsNotWrittenAndBadMovesChangeNothing) {
     TModel t("Select a From ta Union (Select b From tb)");
     t.Part(1)->MoveBackward();

@@ -18,8 +18,10 @@
 #include "designer/model/znUnionTree.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQueryBuilder.h"
+#include "designer/widgets/znQueryNavModel.h"
 #include "designer/widgets/znUnionNavBar.h"
 #include "tests/designer/widgets/widgets_test_support.h"
+#include "tests/sqlengine/fake_metadata.h"
 
 namespace {
 
@@ -509,6 +511,116 @@ TEST(UnionNavBar, WideBarStaysInsideTheWorkAreaInEveryCorner) {
                        scrolled ? "union_nav_bar_wide_scrolled" : "union_nav_bar_wide");
     }
     bar->SetModel(nullptr, false);
+}
+
+}  // namespace
+
+namespace {
+
+// The control itself: the statement loads into its model, whose parts and groups make the
+// items of the main tab's bar through the control's factory.
+struct TControlScene : TBarScene {
+    TznSQL92SyntaxProvider Syntax;
+    TFakeMetadata Metadata;
+    QWidget Window;
+    TznQueryBuilder* Control;
+
+    explicit TControlScene(const std::string& text) {
+        Window.resize(700, 420);
+        Control = new TznQueryBuilder(&Window);
+        Control->resize(700, 420);
+        Control->SetSyntaxProvider(&Syntax);
+        Control->SetMetadataProvider(&Metadata);
+        Control->ErrorReport = [](const QString& m) { ADD_FAILURE() << m.toStdString(); };
+        Window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
+        Control->SetSQL(text);
+        Settle();
+        Menus = Control;
+        Bar = Control->FindTab(Control->GetMainQuery())->GetUnionNavBar();
+        Model = Bar->GetModel();
+        EXPECT_NE(Model, nullptr);
+    }
+    std::string Sql() const override { return Control->GetSQL(); }
+    // The union part whose panel the tab shows.
+    TznNavMember ShownPart() const {
+        TznUnionSubQueryTabSheet* panel = Control->GetActivePanel();
+        return panel && panel->isVisible()
+                   ? TznQueryNavModel::Handle(dynamic_cast<TznQueryBase*>(panel->GetPart()))
+                   : nullptr;
+    }
+};
+
+TEST(UnionNavBarOnTheControl, DragsBetweenItemsMoveMembersAsTheRulesSay) {
+    RunDragTable([](const char* statement) { return std::make_unique<TControlScene>(statement); });
+}
+
+TEST(UnionNavBarOnTheControl, ClickingAButtonShowsItsPartWithOneButtonDown) {
+    TControlScene s(FourParts);
+    EXPECT_EQ(s.Dump(), "Q u ( Q ua Q ) u Q");
+    EXPECT_EQ(s.ShownPart(), s.Part(0));
+    for (int k : {2, 3, 1, 0}) {
+        QWidget* b = s.Item("Q" + std::to_string(k));
+        QTest::mousePress(b, Qt::LeftButton, {}, {6, 6});
+        EXPECT_EQ(s.ShownPart(), s.Part(k)) << "shown on the press already";
+        QTest::mouseRelease(b, Qt::LeftButton, {}, {6, 6});
+        Settle();
+        int down = 0;
+        for (QAbstractButton* button : s.Bar->GetButtonGroup()->buttons())
+            down += button->isChecked();
+        EXPECT_EQ(down, 1);
+        EXPECT_TRUE(static_cast<TznUnionButton*>(b)->isChecked());
+    }
+    // A drop keeps the shown part and its button down.
+    QTest::mouseClick(s.Item("Q2"), Qt::LeftButton, {}, {6, 6});
+    const TznNavMember c = s.Part(2);
+    s.Drag(s.Item("Q2"), s.Item("Q0"));
+    EXPECT_EQ(s.ShownPart(), c);
+    EXPECT_TRUE(s.Bar->GetButton(c)->isChecked());
+    SaveScreenshot(s.Window.grab().toImage(), "union_nav_bar_control");
+}
+
+TEST(UnionNavBarOnTheControl, GlyphMenuSetsTheOperatorOfTheModel) {
+    TControlScene s("Select a From ta Union All Select b From tb");
+    auto* glyph = static_cast<TznUnionOperator*>(s.Item("u1"));
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->GetCaption(), "ua");
+    const QImage before = glyph->grab().toImage();
+    QTest::mouseClick(glyph, Qt::LeftButton, {}, {8, 8});
+    Settle();
+    QMenu* menu = s.Control->GetServices().GetLastMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList ticked;
+    for (QAction* a : menu->actions())
+        if (a->isChecked()) ticked << a->text();
+    EXPECT_EQ(ticked, QStringList{"Union All"});
+    s.ClickMenuEntry("Union");
+    EXPECT_EQ(s.Sql(), OneLine("Select a From ta Union Select b From tb"));
+    EXPECT_EQ(glyph->GetCaption(), "u");
+    EXPECT_NE(glyph->grab().toImage(), before);
+}
+
+TEST(UnionNavBarOnTheControl, ButtonAndBracketMenusRunTheModelsCommands) {
+    TControlScene s(FourParts);
+    s.ChooseFromMenu(s.Item("Q0"), "Move Forward");
+    EXPECT_EQ(s.Dump(), "( Q u Q ua Q ) u Q");
+    s.ChooseFromMenu(s.Item(")0"), "Move Backward");
+    EXPECT_EQ(s.Dump(), "( Q u Q ua Q u Q )");
+    s.ChooseFromMenu(s.Item("(0"), "Move Forward");
+    EXPECT_EQ(s.Dump(), "Q u ( Q ua Q u Q )");
+    EXPECT_EQ(s.Sql(), OneLine("Select a From ta Union (Select b From tb Union All Select c From "
+                               "tc Union Select d From td)"));
+    s.ChooseFromMenu(s.Item("(0"), "Remove Brackets");
+    EXPECT_EQ(s.Dump(), "Q u Q ua Q u Q");
+    s.ChooseFromMenu(s.Item("Q3"), "New Union SubQuery");
+    EXPECT_EQ(s.Dump(), "Q u Q ua Q u Q u Q");
+    EXPECT_EQ(s.ShownPart(), s.Part(4));
+    EXPECT_TRUE(s.Bar->GetButton(s.Part(4))->isChecked());
+    s.ChooseFromMenu(s.Item("Q1"), "Enclose With Brackets");
+    EXPECT_EQ(s.Dump(), "Q u ( Q ) ua Q u Q u Q");
+    s.ChooseFromMenu(s.Item("Q4"), "Remove");
+    EXPECT_EQ(s.Dump(), "Q u ( Q ) ua Q u Q");
+    EXPECT_EQ(OneLine(s.Sql()), s.Sql());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <limits>
 #include <QPalette>
 
+#include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQBLinkPainters.h"
 
 #include "activex/TessalyXDataLink.h"
@@ -76,13 +77,16 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     tree.SetUnionsNodeText("Union");
     tree.SetFieldsNodeText("Expressions");
     tree.SetFromNodeText("Object");
-    AddObjectFormOptions.ImageListSmall = &ObjectImages16();
-    AddObjectFormOptions.ImageListLarge = &ObjectImages32();
-    AddObjectFormOptions.ImageIndexTables = 0;
-    AddObjectFormOptions.ImageIndexViews = 1;
-    AddObjectFormOptions.ImageIndexProcs = 2;
-    AddObjectFormOptions.ImageIndexQueries = 3;
-    AddObjectFormOptions.MinimumSize = QSize(430, 430);
+    TznAddObjectFormOptions& add = QueryBuilder->GetAddObjectFormOptions();
+    add.SetImageListSmall(&ObjectImages16());
+    add.SetImageListLarge(&ObjectImages32());
+    add.SetImageIndexTables(oiTable);
+    add.SetImageIndexViews(oiView);
+    add.SetImageIndexProcs(oiProcedure);
+    add.SetImageIndexQueries(oiDerivedQuery);
+    add.GetConstraints().SetMinWidth(430);
+    add.GetConstraints().SetMinHeight(430);
+    add.SetListViewStyle(vsIcon);
 
     ADOConnection.LoginPrompt = false;
     // The login dialog's answer is used for this open only; a cancel is the silent abort.
@@ -310,9 +314,14 @@ void TTessalyX::SetBkImageDarkness(int value) {
     QueryBuilder->SetBkImageDarkness(static_cast<TznBkImageDarkness>(value));
 }
 
+// The automation list styles and the dialog's view styles share their numbers.
+int TTessalyX::GetAddObjectListStyle() const {
+    return QueryBuilder->GetAddObjectFormOptions().GetListViewStyle();
+}
+
 void TTessalyX::SetAddObjectListStyle(int value) {
     CheckRange(value, xlsIcon, xlsReport, "AddObjectListStyle");
-    AddObjectFormOptions.ListViewStyle = static_cast<TtsyListStyle>(value);
+    QueryBuilder->GetAddObjectFormOptions().SetListViewStyle(static_cast<TViewStyle>(value));
 }
 
 void TTessalyX::SetDefaultTableWidth(int value) {

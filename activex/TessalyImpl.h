@@ -30,19 +30,6 @@
 // given as empty, so nothing of it leaks.
 std::string ConnectionStringForDisplay(std::string_view text);
 
-// The add-objects dialog's options as the form's resource sets them: the two image lists with
-// the index of each object kind, the dialog's minimum size and its list style.
-struct TznAddObjectFormOptions {
-    const TznImageList* ImageListSmall = nullptr;
-    const TznImageList* ImageListLarge = nullptr;
-    int ImageIndexTables = -1;
-    int ImageIndexViews = -1;
-    int ImageIndexProcs = -1;
-    int ImageIndexQueries = -1;
-    QSize MinimumSize;
-    TtsyListStyle ListViewStyle = xlsIcon;
-};
-
 class TTessalyX : public QWidget {
     Q_OBJECT
 public:
@@ -59,7 +46,6 @@ public:
     TznSQLBuilderPlainText znSQLBuilderPlainText;
     QTimer* Timer = nullptr;
     TznSQL92SyntaxProvider OwnSyntaxProvider;
-    TznAddObjectFormOptions AddObjectFormOptions;
 
     // ---- the option wrappers (borrowing the option objects; detached before destruction) ----
     ComPtr<TtsyxTreeOptions> TreeOptionsWrapper;
@@ -127,7 +113,7 @@ public:
     void SetTreePaneSplitterWidth(int value);
     int GetBkImageDarkness() const { return QueryBuilder->GetBkImageDarkness(); }
     void SetBkImageDarkness(int value);
-    int GetAddObjectListStyle() const { return AddObjectFormOptions.ListViewStyle; }
+    int GetAddObjectListStyle() const;
     void SetAddObjectListStyle(int value);
     int GetDefaultTableWidth() const { return QueryBuilder->GetDefaultTableWidth(); }
     void SetDefaultTableWidth(int value);

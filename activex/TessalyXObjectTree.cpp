@@ -24,11 +24,6 @@
 
 // ---- images ----
 
-QIcon TznImageList::Icon(int index) const {
-    if (index < 0 || index >= Count()) return QIcon();
-    return QIcon(Images[size_t(index)]);
-}
-
 namespace {
 
 // Each picture is drawn on a 16-unit grid and scaled, so both lists show the same shapes.
@@ -108,25 +103,24 @@ QPixmap DrawImage(int size, TPainterFn fn) {
     return QPixmap::fromImage(image);
 }
 
-TznImageList MakeList(int size, std::initializer_list<TPainterFn> painters) {
-    TznImageList list;
-    list.Width = size;
-    list.Height = size;
-    for (TPainterFn fn : painters) list.Images.push_back(DrawImage(size, fn));
+// Made once and kept for the process: the control's options and every tree point at it.
+TznImageList* MakeList(int size, std::initializer_list<TPainterFn> painters) {
+    auto* list = new TznImageList(QSize(size, size));
+    for (TPainterFn fn : painters) list->Add(QIcon(DrawImage(size, fn)));
     return list;
 }
 
 }  // namespace
 
-const TznImageList& ObjectImages16() {
-    static const TznImageList list =
+TznImageList& ObjectImages16() {
+    static TznImageList* const list =
         MakeList(16, {DrawTable, DrawView, DrawProcedure, DrawDerivedQuery, DrawFolder});
-    return list;
+    return *list;
 }
 
-const TznImageList& ObjectImages32() {
-    static const TznImageList list = MakeList(32, {DrawTable, DrawView, DrawProcedure});
-    return list;
+TznImageList& ObjectImages32() {
+    static TznImageList* const list = MakeList(32, {DrawTable, DrawView, DrawProcedure});
+    return *list;
 }
 
 // ---- nodes ----

@@ -9,6 +9,8 @@
 // next drop or double click.
 #pragma once
 
+#include "designer/widgets/znAddObjectOptions.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QPixmap>
@@ -30,14 +32,6 @@ class TznQueryBuilderControlOwner;
 class TznUnionSubQuery;
 struct TznPoint;
 
-// An image list: pictures of one size, addressed by index.
-struct TznImageList {
-    int Width = 0;
-    int Height = 0;
-    std::vector<QPixmap> Images;
-    int Count() const { return int(Images.size()); }
-    QIcon Icon(int index) const;
-};
 
 // Image indexes of the object images.
 enum TznObjectImage : int {
@@ -50,8 +44,8 @@ enum TznObjectImage : int {
 
 // 16 x 16: table, view, procedure, derived query, folder. 32 x 32: table, view, procedure.
 // Drawn on first use; a Qt application must exist by then.
-const TznImageList& ObjectImages16();
-const TznImageList& ObjectImages32();
+TznImageList& ObjectImages16();
+TznImageList& ObjectImages32();
 
 // What an object node keeps of the object it shows.
 struct TznObjectNodeData {

@@ -7,6 +7,7 @@
 
 #include "designer/model/znJoinOrder.h"
 #include "designer/model/znLink.h"
+#include "designer/model/znSelectList.h"
 #include "designer/model/znQBBase.h"
 #include "designer/model/znSubQueryProxy.h"
 #include "sqlengine/znConditionAlgebra.h"
@@ -615,7 +616,16 @@ bool TznDatasource::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
 
 void TznDatasource::DoChanged() {
     TznDatasourceBase::DoChanged();
+    const std::string before = Caption;
     UpdateCaption();
+    if (Caption == before) return;
+    // The grid shows names qualified by the caption (c.name): its texts are made anew.
+    if (TznQueryBuilderControlOwner* part = GetUnionSubQuery())
+        for (int i = 0; i < part->GetChildCount(); ++i)
+            if (auto* list = dynamic_cast<TznSelectList*>(part->GetChild(i))) {
+                list->InvalidateGrid();
+                list->RefreshGrid();
+            }
 }
 
 void TznDatasource::BeforeDestruction() {

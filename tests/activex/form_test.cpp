@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "activex/TessalyImpl.h"
+#include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQBLinkPainters.h"
 #include "db_test_support.h"
 #include "platform/com/ComObject.h"
@@ -124,15 +125,20 @@ TEST_F(TFormFixture, FreshControlHasTheResourceOptionsAndWrappers) {
     EXPECT_EQ(Form->QueryBuilder->GetBkImagePos(), bkipTopLeft);
     EXPECT_EQ(Form->QueryBuilder->GetBkImageDarkness(), bgidWhite);
     EXPECT_EQ(Form->QueryBuilder->GetTableFont().pointSize(), 8);
-    const TznAddObjectFormOptions& add = Form->AddObjectFormOptions;
-    ASSERT_TRUE(add.ImageListSmall && add.ImageListLarge);
-    EXPECT_EQ(add.ImageListSmall->Count(), 5);
-    EXPECT_EQ(add.ImageListLarge->Count(), 3);
-    EXPECT_EQ((std::vector<int>{add.ImageIndexTables, add.ImageIndexViews, add.ImageIndexProcs,
-                                add.ImageIndexQueries}),
+    // The add-objects dialog's options are the query builder's own.
+    TznAddObjectFormOptions& add = Form->QueryBuilder->GetAddObjectFormOptions();
+    ASSERT_TRUE(add.GetImageListSmall() && add.GetImageListLarge());
+    EXPECT_EQ(add.GetImageListSmall()->Count(), 5);
+    EXPECT_EQ(add.GetImageListLarge()->Count(), 3);
+    EXPECT_EQ((std::vector<int>{add.GetImageIndexTables(), add.GetImageIndexViews(),
+                                add.GetImageIndexProcs(), add.GetImageIndexQueries()}),
               (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(add.MinimumSize, QSize(430, 430));
-    EXPECT_EQ(add.ListViewStyle, xlsIcon);
+    EXPECT_EQ(add.GetConstraints().GetMinWidth(), 430);
+    EXPECT_EQ(add.GetConstraints().GetMinHeight(), 430);
+    EXPECT_EQ(add.GetListViewStyle(), vsIcon);
+    Form->SetAddObjectListStyle(xlsReport);
+    EXPECT_EQ(add.GetListViewStyle(), vsReport);
+    Form->SetAddObjectListStyle(xlsIcon);
     EXPECT_FALSE(Form->GetQBQuoteAllIdentifiers());
     EXPECT_EQ(Form->GetSyntaxProvider(), 0);
     // The wrappers borrow the option objects the components own.

@@ -390,7 +390,7 @@ TEST_F(TTreeFixture, ScreenshotsOfTheTreeGroupedAndUngrouped) {
     EXPECT_NE(table->icon(0).pixmap(16).toImage(), view->icon(0).pixmap(16).toImage());
     EXPECT_EQ(ObjectImages16().Count(), 5);
     EXPECT_EQ(ObjectImages32().Count(), 3);
-    EXPECT_EQ(ObjectImages32().Images[0].size(), QSize(32, 32));
+    EXPECT_EQ(ObjectImages32().GetSize(), QSize(32, 32));
     Form->SetGroupObjectsBySchema(false);
     treetest::SaveScreenshot(Form->grab().toImage(), QStringLiteral("object_tree_fake_ungrouped"));
 }

@@ -240,6 +240,16 @@ TEST(SelectList, GridTextsFollowChangesOutsideTheEditedRow) {
     EXPECT_EQ(grid->Cell(sgcExpression, 3), "");
 }
 
+TEST(SelectList, GridTextsFollowADatasourcesNewAlias) {
+    TListModel m;
+    m.Load("Select c.name From customers c Where c.name = 'x'", true);
+    TznSelectListTextTable* grid = m.Grid();
+    EXPECT_EQ(grid->Cell(sgcExpression, 1), "c.name");
+    m.Datasource(0)->SetAlias("cc");
+    EXPECT_EQ(grid->Cell(sgcExpression, 1), "cc.name");
+    EXPECT_EQ(m.Build(), "Select cc.name From customers cc Where cc.name = 'x'");
+}
+
 TEST(SelectList, CellSettersIgnoreCallsWhileTheGridIsFilled) {
     // A grid that types into the cells it is given, as an editor committing on refill would.
     struct TEchoGrid : TznSelectListTextTable {

@@ -219,6 +219,7 @@ private:
     friend class TznSelectList;
     TznBaseSyntaxProvider* Syntax() const;
     bool QuoteAll() const;
+    void ClearRowInBatch();
     // Replaces the expression; the old one's sub-queries go with it.
     void ReplaceExpression(std::unique_ptr<TastNode> expression);
     void ReplaceAlias(std::unique_ptr<TSQLAlias> alias);

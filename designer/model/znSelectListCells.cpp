@@ -813,6 +813,13 @@ void TznSelectItem::SetField(TznDatasourceBase* datasource, const std::string& f
 }
 
 void TznSelectItem::ClearRow() {
+    // The list's batch holds its tidying (a cleared last row goes) until the row's own batch
+    // has ended: the row may be freed by it, so nothing of it is used afterwards.
+    TznSelectList& list = *SelectList;
+    InUpdate(list, [&] { ClearRowInBatch(); }, false);
+}
+
+void TznSelectItem::ClearRowInBatch() {
     InUpdate(*this, [&] {
         ReplaceExpression(nullptr);
         Alias.reset();

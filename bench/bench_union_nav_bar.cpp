@@ -17,9 +17,10 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "bench_union_nav_bar";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
+    // Never destroyed: widgets and Qt's own statics may outlive main.
+    [[maybe_unused]] static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
 }
 

@@ -116,6 +116,11 @@ TEST(CriteriaGrid, TheAdapterKeepsQtsRulesThroughEditsAndLoads) {
     s.Type(sgcFirstCriterion, 1, "= 'a'");
     s.Load("Select c.name From customers c Where c.name = 'a' Or c.name = 'b' Or c.name = 'c' "
            "Or c.name = 'd' Or c.name = 'e'");
+    s.Load("Select customers.name, customers.email, customers.customer_id From customers");
+    // Row moves, as the row menu and the fixed column make them.
+    s.Control->Guard([&] { s.List().MoveRow(0, 2); });
+    s.Control->Guard([&] { s.List().Items(1)->MoveUp(); });
+    EXPECT_EQ(s.SQL(), "Select customers.customer_id, customers.email, customers.name From customers");
     s.Load("Select customers.name From customers");
     // Clearing the expression of the last field row removes the row; the editor goes cleanly.
     s.Type(sgcExpression, 1, "");

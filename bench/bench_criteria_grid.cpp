@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <sstream>
@@ -51,8 +52,7 @@ struct TScene {
     QWidget Window;
     TznQueryBuilder* Control;
 
-    TScene() {
-        EnsureApplication();
+    explicit TScene(bool tree) {
         Metadata.Fields["select * from t"] = {"a", "b"};
         Window.resize(1280, 900);
         auto* layout = new QHBoxLayout(&Window);
@@ -61,6 +61,7 @@ struct TScene {
         layout->addWidget(Control);
         Control->SetSyntaxProvider(&Syntax);
         Control->SetMetadataProvider(&Metadata);
+        Control->GetTreeOptions().SetTreeVisible(tree);
         Window.show();
         Load(Statement(0));
     }
@@ -78,13 +79,24 @@ struct TScene {
     }
 };
 
-TScene& Scene() {
-    static TScene* scene = new TScene();
+// With the structure tree shown (the default) every change also rebuilds and repaints the
+// tree; without it, the figures are the grid's and the model's alone.
+TScene& Scene(bool tree) {
+    // The application first: the scene's members are widgets.
+    EnsureApplication();
+    static TScene* withTree = nullptr;
+    static TScene* withoutTree = nullptr;
+    TScene*& scene = tree ? withTree : withoutTree;
+    if (!scene) scene = new TScene(tree);
+    // Only the measured scene is shown, so no other window is painted.
+    if (withTree) withTree->Window.setVisible(tree);
+    if (withoutTree) withoutTree->Window.setVisible(!tree);
+    scene->Settle();
     return *scene;
 }
 
 void BM_CriteriaGridCellEdit(benchmark::State& state) {
-    TScene& s = Scene();
+    TScene& s = Scene(state.range(0) != 0);
     TznQueryBuilderSelectListControl* grid = s.Grid();
     if (!grid || grid->model()->rowCount() != 501) {
         state.SkipWithError("the grid did not load");
@@ -95,16 +107,30 @@ void BM_CriteriaGridCellEdit(benchmark::State& state) {
     grid->scrollTo(cell);
     s.Settle();
     int n = 0;
+    // Where the time goes: the setter with the model's refill and its change notification,
+    // the queued work after it, the repaint.
+    QElapsedTimer clock;
+    double commit = 0, events = 0, paint = 0;
     for (auto _ : state) {
+        clock.start();
         grid->CommitEditText(cell, (n++ % 2) ? QStringLiteral("> 7") : QStringLiteral("< 9"));
+        commit += double(clock.nsecsElapsed());
+        clock.start();
         QApplication::processEvents();
+        events += double(clock.nsecsElapsed());
+        clock.start();
         grid->viewport()->repaint();
+        paint += double(clock.nsecsElapsed());
     }
+    const double runs = double(std::max<std::int64_t>(1, state.iterations())) * 1e6;
+    state.counters["commit_ms"] = commit / runs;
+    state.counters["events_ms"] = events / runs;
+    state.counters["paint_ms"] = paint / runs;
 }
-BENCHMARK(BM_CriteriaGridCellEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CriteriaGridCellEdit)->ArgName("tree")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_CriteriaGridScrollPage(benchmark::State& state) {
-    TScene& s = Scene();
+    TScene& s = Scene(state.range(0) != 0);
     TznQueryBuilderSelectListControl* grid = s.Grid();
     if (!grid) {
         state.SkipWithError("no grid");
@@ -126,10 +152,10 @@ void BM_CriteriaGridScrollPage(benchmark::State& state) {
     }
     state.counters["pages"] = pages;
 }
-BENCHMARK(BM_CriteriaGridScrollPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CriteriaGridScrollPage)->ArgName("tree")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_CriteriaGridLoad(benchmark::State& state) {
-    TScene& s = Scene();
+    TScene& s = Scene(state.range(0) != 0);
     int n = 0;
     for (auto _ : state) {
         s.Load(Statement(++n % 2));
@@ -138,6 +164,6 @@ void BM_CriteriaGridLoad(benchmark::State& state) {
     if (!s.Grid() || s.Grid()->model()->rowCount() != 501)
         state.SkipWithError("the grid did not load");
 }
-BENCHMARK(BM_CriteriaGridLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CriteriaGridLoad)->ArgName("tree")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,6 +21,11 @@ using gridtest::TGridScene;
 
 TEST(CriteriaGrid, AFreshPartShowsTheHeadersAndOneEmptyRow) {
     TGridScene s;
+    // The control's first, empty part: the ten titled columns and the one empty row.
+    ASSERT_NE(s.Grid(), nullptr);
+    EXPECT_EQ(s.Grid()->model()->columnCount(), 10);
+    EXPECT_EQ(s.Grid()->model()->rowCount(), 1);
+    EXPECT_EQ(s.Cell(sgcOutput, 1), "-2");
     s.Load("Select customers.name From customers");
     ASSERT_NE(s.Grid(), nullptr);
     QAbstractItemModel* model = s.Grid()->model();

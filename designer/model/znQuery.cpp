@@ -227,46 +227,35 @@ void TznUnionGroup::LoadFromAST(std::unique_ptr<TSQLSubQueryExpressions> node) {
     LoadMembers(std::move(node));
 }
 
-TznUnionSubQuery* TznUnionGroup::AddUnionPart(std::unique_ptr<TSQLSubQuerySelectExpression> node) {
+template <class TMember, class TNode>
+TMember* TznUnionGroup::AddMember(std::unique_ptr<TNode> node,
+                                  IznModelControl* (TMember::*navItem)() const) {
     TznSubQuery* query = GetOwningQuery();
-    TznUnionSubQuery* part = nullptr;
+    TMember* member = nullptr;
     query->EditStructure([&] {
-        part = Create<TznUnionSubQuery>(query);
+        member = Create<TMember>(query);
         try {
-            InBatch(*part, [&] {
-                part->SetParentGroup(this);
-                part->LoadFromAST(std::move(node));
+            InBatch(*member, [&] {
+                member->SetParentGroup(this);
+                member->LoadFromAST(std::move(node));
             });
         } catch (...) {
-            part->Free();
-            part = nullptr;
+            member->Free();
+            member = nullptr;
             throw;
         }
     });
-    if (part->CanCreateControls()) part->CreateControls();
-    if (part->GetUnionButton()) part->RealignNavItem();
-    return part;
+    if (member->CanCreateControls()) member->CreateControls();
+    if ((member->*navItem)()) member->RealignNavItem();
+    return member;
+}
+
+TznUnionSubQuery* TznUnionGroup::AddUnionPart(std::unique_ptr<TSQLSubQuerySelectExpression> node) {
+    return AddMember(std::move(node), &TznUnionSubQuery::GetUnionButton);
 }
 
 TznUnionGroup* TznUnionGroup::AddUnionGroup(std::unique_ptr<TSQLSubQueryExpressions> node) {
-    TznSubQuery* query = GetOwningQuery();
-    TznUnionGroup* group = nullptr;
-    query->EditStructure([&] {
-        group = Create<TznUnionGroup>(query);
-        try {
-            InBatch(*group, [&] {
-                group->SetParentGroup(this);
-                group->LoadFromAST(std::move(node));
-            });
-        } catch (...) {
-            group->Free();
-            group = nullptr;
-            throw;
-        }
-    });
-    if (group->CanCreateControls()) group->CreateControls();
-    if (group->GetLeftBracket()) group->RealignNavItem();
-    return group;
+    return AddMember(std::move(node), &TznUnionGroup::GetLeftBracket);
 }
 
 TznUnionSubQuery* TznUnionGroup::NewUnionPart() {

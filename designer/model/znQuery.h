@@ -155,6 +155,10 @@ protected:
 
 private:
     friend class TznQueryBase;
+    // A new member of class TMember loaded from node at the end of this group; once it has
+    // controls, the bar places it when its first item (navItem) exists.
+    template <class TMember, class TNode>
+    TMember* AddMember(std::unique_ptr<TNode> node, IznModelControl* (TMember::*navItem)() const);
     void ReleaseRange(int first, int last, int at);
     std::vector<TznQueryBase*> Members;
 };

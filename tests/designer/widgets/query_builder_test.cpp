@@ -557,8 +557,9 @@ TEST(QueryBuilderTree, AnEditOnAnotherPartKeepsThatPartShownAndItsCell) {
     TShownControl::Settle();
     ASSERT_EQ(s.Control->GetActivePanel()->GetPart(), two);
 
-    // The user types an alias into part 2's grid: the change rebuilds the tree, which restores
-    // the part-1 node without showing part 1 again or moving part 2's grid.
+    // The user types an alias into part 2's grid: the click selects that row's node, and the
+    // change rebuilds the tree, which restores it without showing part 1 again or moving part
+    // 2's grid.
     TznQueryBuilderSelectListControl* grid = GridOf(s.Control->GetActivePanel());
     ASSERT_NE(grid, nullptr);
     const QModelIndex alias = grid->model()->index(0, sgcAlias - 1);
@@ -575,7 +576,7 @@ TEST(QueryBuilderTree, AnEditOnAnotherPartKeepsThatPartShownAndItsCell) {
     EXPECT_TRUE(bar->GetButton(TznQueryNavModel::Handle(two))->isChecked());
     EXPECT_EQ(grid->currentIndex().column(), sgcAlias - 1) << "the grid keeps its cell";
     ASSERT_NE(tree->currentItem(), nullptr);
-    EXPECT_EQ(tree->NodeObject(tree->currentItem()), one->GetSelectList()->Items(1));
+    EXPECT_EQ(tree->NodeObject(tree->currentItem()), two->GetSelectList()->Items(0));
     s.Shot("query_builder_tree_edit_other_part");
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -577,6 +578,35 @@ TEST(QueryBuilderTree, AnEditOnAnotherPartKeepsThatPartShownAndItsCell) {
     EXPECT_EQ(grid->currentIndex().column(), sgcAlias - 1) << "the grid keeps its cell";
     ASSERT_NE(tree->currentItem(), nullptr);
     EXPECT_EQ(tree->NodeObject(tree->currentItem()), two->GetSelectList()->Items(0));
+    s.Shot("query_builder_tree_edit_grid_cell");
+
+    // The mend proper: a part-1 node stays selected while part 2 is shown and edited through
+    // its operator glyph's menu. The rebuild restores the part-1 node muted: part 2 stays.
+    ClickNode(tree, tree->FindNode(one->GetSelectList()->Items(1)));
+    ASSERT_EQ(s.Control->GetActivePanel()->GetPart(), one);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, 6));
+    TShownControl::Settle();
+    ASSERT_EQ(s.Control->GetActivePanel()->GetPart(), two);
+    ASSERT_EQ(tree->NodeObject(tree->currentItem()), one->GetSelectList()->Items(1));
+    QWidget* glyph = bar->GetOperatorControl(TznQueryNavModel::Handle(two));
+    ASSERT_NE(glyph, nullptr);
+    const int rebuilds = s.Control->GetTreeRebuildCount();
+    QTest::mouseClick(glyph, Qt::LeftButton, {}, {8, 8});
+    TShownControl::Settle();
+    QMenu* menu = s.Control->GetServices().GetLastMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* unionAll = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Union All") unionAll = action;
+    ASSERT_NE(unionAll, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(unionAll).center());
+    TShownControl::Settle();
+    EXPECT_NE(s.Control->GetSQL().find("Union All"), std::string::npos) << s.Control->GetSQL();
+    EXPECT_GT(s.Control->GetTreeRebuildCount(), rebuilds);
+    EXPECT_EQ(s.Control->GetActivePanel()->GetPart(), two);
+    EXPECT_TRUE(bar->GetButton(TznQueryNavModel::Handle(two))->isChecked());
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->NodeObject(tree->currentItem()), one->GetSelectList()->Items(1));
     s.Shot("query_builder_tree_edit_other_part");
 }
 

@@ -123,11 +123,10 @@ TEST(DesignAreaLook, LinkStylesFocusedAndNot) {
         "inner join products p on o.order_id = p.product_id "
         "full outer join categories k on k.category_id = p.category_id");
     ASSERT_EQ(d.LinkCount(), 3);
-    // Spread the windows so every line has room.
-    d.Win(0)->SetWindowGeometry(QRect(20, 20, 110, 110));
-    d.Win(1)->SetWindowGeometry(QRect(230, 120, 110, 90));
-    d.Win(2)->SetWindowGeometry(QRect(430, 20, 110, 120));
-    d.Win(3)->SetWindowGeometry(QRect(640, 160, 110, 70));
+    // Spread the windows so every line has room; they keep their fitted sizes.
+    const QPoint places[] = {{20, 20}, {230, 150}, {430, 20}, {640, 200}};
+    for (int i = 0; i < 4; ++i)
+        d.Win(i)->SetWindowGeometry(QRect(places[i], d.Win(i)->size()));
     TznLink* outer = d.Link(0);
     ASSERT_TRUE(outer->LeftAllRows || outer->RightAllRows) << "a left outer join keeps all rows";
     struct {

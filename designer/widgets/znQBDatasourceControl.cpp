@@ -367,11 +367,7 @@ void TznQueryBuilderDataSourceControl::DeferredRelease() {
 void TznQueryBuilderDataSourceControl::EditDatasource() {
     TznQueryBuilder* control = GetControl();
     if (!control) return;
-    TznDatasource* datasource = Datasource;
-    control->Guard([&] {
-        TznModalRun run(control);
-        datasource->EditProperties(TznFormPosition::poMainFormCenter);
-    });
+    EditModally(*control, Datasource);
 }
 
 void TznQueryBuilderDataSourceControl::ShowPopupMenu(QPoint globalPoint) {
@@ -381,21 +377,7 @@ void TznQueryBuilderDataSourceControl::ShowPopupMenu(QPoint globalPoint) {
     QPointer<TznQueryBuilderDataSourceControl> self(this);
     control->Guard([&] {
         control->ClearPopupMenu();
-        control->AddMenuItem(
-            nullptr, LoadQBString(qbsRemove),
-            [](TznMenuItem& item) {
-                if (item.Object) item.Object->Delete();
-            },
-            false, false, true, datasource);
-        QPointer<TznQueryBuilder> owner(control);
-        control->AddMenuItem(
-            nullptr, LoadQBString(qbsEditDialog),
-            [owner](TznMenuItem& item) {
-                if (!item.Object || !owner) return;
-                TznModalRun run(owner);
-                item.Object->EditProperties(TznFormPosition::poMainFormCenter);
-            },
-            true, false, true, datasource);
+        AddRemoveAndEditMenuItems(*control, datasource);
         control->AddMenuItem(
             nullptr, LoadQBString(qbsAutofitObjectHeight),
             [self](TznMenuItem&) {

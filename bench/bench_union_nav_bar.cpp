@@ -1,6 +1,6 @@
-// The union navigation bar of a large union: 200 parts with 50 bracketed groups of three. One
-// layout of the whole bar, and one drop (a bracket moved over a button: the model's move and
-// the single relayout that follows it).
+// The union navigation bar of a large union in the shown control: 200 parts with 50 bracketed
+// groups of three. One layout of the whole bar, and one drop (a bracket moved over a button:
+// the model's move, the control's reaction to the change and the single relayout of the bar).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,8 +8,9 @@
 #include <string>
 
 #include "designer/model/znSQL92SynProvider.h"
-#include "designer/model/znUnionTree.h"
+#include "designer/widgets/znQueryBuilder.h"
 #include "designer/widgets/znUnionNavBar.h"
+#include "tests/sqlengine/fake_metadata.h"
 
 namespace {
 
@@ -46,23 +47,22 @@ struct TBar {
         TApplication() { EnsureApplication(); }
     } Application;
     TznSQL92SyntaxProvider Syntax;
-    std::unique_ptr<TznUnionTree> Tree;
-    std::unique_ptr<TznUnionTreeNavModel> Model;
-    QWidget Window;
+    TFakeMetadata Metadata;
+    std::unique_ptr<TznQueryBuilder> Control;
     TznUnionNavBar* Bar;
+    IznUnionNavModel* Model;
     TBar() {
-        Tree = std::make_unique<TznUnionTree>(Syntax.ParseSelectStatement(LargeUnion()), &Syntax,
-                                              true);
-        Model = std::make_unique<TznUnionTreeNavModel>(*Tree, &Syntax);
-        Bar = new TznUnionNavBar(&Window);
-        Model->OnChanged = [this] {
-            Bar->SyncControls();
-            Bar->AlignControls();
-        };
-        Bar->SetModel(Model.get(), true);
-        Window.show();
+        Control = std::make_unique<TznQueryBuilder>();
+        Control->SetSyntaxProvider(&Syntax);
+        Control->SetMetadataProvider(&Metadata);
+        Control->resize(1024, 768);
+        Control->show();
+        Control->SetSQL(LargeUnion());
         QApplication::processEvents();
+        Bar = Control->FindTab(Control->GetMainQuery())->GetUnionNavBar();
+        Model = Bar->GetModel();
     }
+    ~TBar() { Control->SetSyntaxProvider(nullptr); }
 };
 
 void BM_UnionNavBarLayout(benchmark::State& state) {
@@ -79,10 +79,15 @@ void BM_UnionNavBarDrop(benchmark::State& state) {
     const TznNavMember group = bar.Model->GetMember(bar.Model->GetRoot(), 0);
     const TznNavMember part = bar.Model->GetMember(bar.Model->GetRoot(), 1);
     QObject* right = bar.Bar->GetRightBracket(group);
+    const int before = bar.Bar->GetLayoutCount();
     for (auto _ : state) {
         bar.Bar->Drop({TznNavItemKind::Button, part}, right);
+        // The control's queued reactions belong to the drop.
+        QApplication::processEvents();
     }
-    state.counters["layouts"] = static_cast<double>(bar.Bar->GetLayoutCount());
+    // Layouts of the bar per drop: one is the aim.
+    state.counters["layouts"] = benchmark::Counter(
+        static_cast<double>(bar.Bar->GetLayoutCount() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_UnionNavBarDrop)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,9 @@
-// The criteria grid: cell texts from the select list, edits back to its rows.
+// The criteria grid: cell texts from the select list, edits back to its rows, the editor
+// shown on the current cell, the row menu and row moves on the fixed column, and the drops of
+// fields from the design area of the same union part.
 #include "designer/widgets/znQBSelectListGrid.h"
+
+#include <QTimer>
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -12,7 +16,11 @@
 #include <QStyleOptionButton>
 
 #include "designer/model/znDatasources.h"
+#include "designer/widgets/znQBDatasourceControl.h"
+#include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBResources.h"
+#include "sqlengine/znQBStrings.h"
 
 namespace {
 
@@ -24,9 +32,12 @@ TznQueryBuilder* ControlOf(const QObject* widget) {
 
 }  // namespace
 
-const char* const TznSelectListGridModel::ColumnTitles[10] = {
-    "Output", "Expression", "Alias", "Sort Type", "Sort Order",
-    "Group By", "Criteria", "Or...", "Or...", "Or..."};
+QString TznSelectListGridModel::ColumnTitle(int qtColumn) {
+    if (qtColumn < 0 || qtColumn >= 10) return QString();
+    // "Output" .. "Criteria" are consecutive user texts; the last three are "Or...".
+    const int id = qtColumn < 7 ? qbsOutput + qtColumn : qbsOr;
+    return QString::fromStdString(LoadQBString(id));
+}
 
 // ---- adapter ----
 
@@ -72,7 +83,9 @@ void TznSelectListGridModel::SetCell(int col, int row, const std::string& text) 
     emit dataChanged(at, at);
 }
 
-void TznSelectListGridModel::UpdateEditor() {}
+void TznSelectListGridModel::UpdateEditor() {
+    if (View) View->QueueEditorUpdate();
+}
 
 int TznSelectListGridModel::GetCurrentRow() const {
     if (!View) return -1;
@@ -120,7 +133,7 @@ QVariant TznSelectListGridModel::headerData(int section, Qt::Orientation orienta
                                             int role) const {
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Vertical) return QString();
-    return section >= 0 && section < 10 ? QString(ColumnTitles[section]) : QString();
+    return ColumnTitle(section);
 }
 
 bool TznSelectListGridModel::CanEditCell(int gridCol, int gridRow) const {
@@ -130,7 +143,9 @@ bool TznSelectListGridModel::CanEditCell(int gridCol, int gridRow) const {
     if (!row->GetExpression()) return false;
     if (gridCol == sgcAlias) return row->CanHaveAlias();
     if (gridCol == sgcSortType || gridCol == sgcSortOrder) return row->CanSort();
-    return true;
+    if (gridCol == sgcGrouping) return true;
+    // Criteria need an expression to compare ("*" and name.* have none).
+    return row->GetExpressionItem() != nullptr;
 }
 
 Qt::ItemFlags TznSelectListGridModel::flags(const QModelIndex& index) const {
@@ -187,8 +202,9 @@ bool TznSelectListGridModel::setData(const QModelIndex& index, const QVariant& v
 
 // ---- editors ----
 
-TznSelectListDelegate::TznSelectListDelegate(TznSelectListGridModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), Model(model) {}
+TznSelectListDelegate::TznSelectListDelegate(TznSelectListGridModel& model,
+                                             TznQueryBuilderSelectListControl* grid)
+    : QStyledItemDelegate(grid), Model(model), Grid(grid) {}
 
 QRect TznSelectListDelegate::CheckRect(const QStyleOptionViewItem& option) {
     const QWidget* widget = option.widget;
@@ -268,45 +284,80 @@ std::vector<std::string> TznSelectListDelegate::PickList(int gridCol, int gridRo
     }
 }
 
-QWidget* TznSelectListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+TznEditStyle TznSelectListDelegate::EditStyle(int gridCol, int gridRow) const {
+    TznSelectList& list = Model.List();
+    if (gridRow < 1 || gridRow > list.Count()) return TznEditStyle::Simple;
+    TznSelectItem* row = list.Items(gridRow - 1);
+    const TastNode* node = nullptr;
+    if (gridCol == sgcExpression)
+        node = row->GetExpression();
+    else if (gridCol >= sgcFirstCriterion)
+        node = row->GetCriterion(gridCol - sgcFirstCriterion);
+    if (node && row->CountSubQueryProxies(node) > 0) return TznEditStyle::Ellipsis;
+    if (gridCol == sgcExpression || gridCol == sgcSortType || gridCol == sgcSortOrder ||
+        gridCol == sgcGrouping)
+        return TznEditStyle::PickList;
+    if (gridCol >= sgcFirstCriterion && row->IsConditionRow()) return TznEditStyle::PickList;
+    return TznEditStyle::Simple;
+}
+
+QWidget* TznSelectListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                              const QModelIndex& index) const {
-    const std::vector<std::string> items = PickList(index.column() + 1, index.row() + 1);
-    if (items.empty()) {
-        auto* edit = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
-        if (edit) edit->setFrame(false);
-        return edit;
-    }
-    auto* box = new QComboBox(parent);
-    box->setEditable(true);
-    box->setMaxVisibleItems(12);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    for (const std::string& item : items) box->addItem(QString::fromStdString(item));
-    return box;
+    const int col = index.column() + 1, row = index.row() + 1;
+    const TznEditStyle style = EditStyle(col, row);
+    if (style != TznEditStyle::PickList)
+        return new TznQueryBuilderSelectListInplaceEdit(Grid, index, style, parent);
+    // The list is asked for each time it drops down: the model may have changed since.
+    const QPointer<TznQueryBuilderSelectListControl> grid(Grid);
+    const QPersistentModelIndex cell(index);
+    return new TznSelectListPickList(
+        Grid, index,
+        [this, grid, cell] {
+            if (!grid || !cell.isValid()) return std::vector<std::string>();
+            return PickList(cell.column() + 1, cell.row() + 1);
+        },
+        parent);
 }
 
 void TznSelectListDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    const QString text = index.data(Qt::EditRole).toString();
-    if (auto* box = qobject_cast<QComboBox*>(editor)) {
-        box->setCurrentText(text);
-        if (box->lineEdit()) box->lineEdit()->selectAll();
+    TznQueryBuilderSelectListInplaceEdit* edit = InplaceEditOf(editor);
+    if (!edit) {
+        QStyledItemDelegate::setEditorData(editor, index);
         return;
     }
-    QStyledItemDelegate::setEditorData(editor, index);
+    const QString text = index.data(Qt::EditRole).toString();
+    if (auto* box = dynamic_cast<TznSelectListPickList*>(editor)) {
+        const QSignalBlocker block(box);
+        box->setCurrentIndex(box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    }
+    edit->setText(text);
+    edit->selectAll();
 }
 
 void TznSelectListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                          const QModelIndex& index) const {
-    if (auto* box = qobject_cast<QComboBox*>(editor)) {
-        model->setData(index, box->currentText(), Qt::EditRole);
+    if (TznQueryBuilderSelectListInplaceEdit* edit = InplaceEditOf(editor)) {
+        model->setData(index, edit->text(), Qt::EditRole);
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
 }
 
+bool TznSelectListDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool ours = InplaceEditOf(qobject_cast<QWidget*>(object)) != nullptr;
+        if (ours && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                     key->key() == Qt::Key_Escape))
+            return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
 // ---- the grid ----
 
-const int TznQueryBuilderSelectListControl::ColumnWidths[10] = {40, 100, 70, 90, 70,
-                                                                 90, 70,  70, 70, 70};
+const int TznQueryBuilderSelectListControl::ColumnWidths[10] = {40, 100, 70, 90, 90,
+                                                                 90, 90,  90, 90, 90};
 
 TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList& list,
                                                                    TznQueryBuilder* control,
@@ -319,35 +370,38 @@ TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList
     setShowGrid(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
+    // The current cell always shows its editor when it is editable.
     setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // The Part's sizes are minimums: rows and headers grow with the font.
+    // The sizes are minimums: rows and headers grow with the font.
     const int rowHeight = std::max(RowHeight, fontMetrics().height() + 4);
     verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setMinimumSectionSize(rowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setFixedWidth(FixedColumnWidth);
     verticalHeader()->setSectionsMovable(true);
+    // A press on the fixed column makes its row current by our rule, not by selecting the row.
+    verticalHeader()->setSectionsClickable(false);
+    verticalHeader()->viewport()->installEventFilter(this);
     horizontalHeader()->setMinimumHeight(std::max(HeaderHeight, fontMetrics().height() + 4));
-    horizontalHeader()->setDefaultSectionSize(70);
+    horizontalHeader()->setDefaultSectionSize(DefaultColumnWidth);
     horizontalHeader()->setHighlightSections(false);
-    connect(Model, &QAbstractItemModel::columnsInserted, this, [this](const QModelIndex&, int first, int last) {
-        // The widths are minimums: a title wider than its column widens it.
-        for (int c = first; c <= last; ++c) {
-            const int title = c < 10 ? fontMetrics().horizontalAdvance(
-                                           QString(TznSelectListGridModel::ColumnTitles[c])) + 12
-                                     : 0;
-            setColumnWidth(c, std::max(c < 10 ? ColumnWidths[c] : 70, title));
-        }
-    });
+    connect(Model, &QAbstractItemModel::columnsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                // The widths are minimums: a title wider than its column widens it.
+                for (int c = first; c <= last; ++c) {
+                    const QString title = TznSelectListGridModel::ColumnTitle(c);
+                    const int need = title.isEmpty() ? 0 : fontMetrics().horizontalAdvance(title) + 12;
+                    setColumnWidth(c, std::max(c < 10 ? ColumnWidths[c] : DefaultColumnWidth, need));
+                }
+            });
     // The fixed column's menu is the row's menu.
     verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(verticalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         TznSelectList& list = Model->List();
         const int row = verticalHeader()->logicalIndexAt(at);
         if (!Control || row < 0 || row >= list.Count()) return;
-        setCurrentIndex(Model->index(row, currentIndex().isValid() ? currentIndex().column() : 1));
         const QPoint screen = verticalHeader()->mapToGlobal(at);
         Control->Guard([&] {
             if (TznPopupMenu* menu = list.Items(row)->GetPopupMenu())
@@ -356,17 +410,69 @@ TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList
     });
     // A row dragged by the fixed column moves the model's row; the view then shows the model's
     // order again.
-    connect(verticalHeader(), &QHeaderView::sectionMoved, this,
-            [this](int, int from, int to) {
-                QHeaderView* header = verticalHeader();
-                const QSignalBlocker block(header);
-                header->moveSection(to, from);
-                TznSelectList& list = Model->List();
-                auto move = [&] {
-                    if (from < list.Count() && to < list.Count()) list.MoveRow(from, to);
-                };
-                if (Control) Control->Guard(move); else move();
-            });
+    connect(verticalHeader(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        QHeaderView* header = verticalHeader();
+        {
+            const QSignalBlocker block(header);
+            header->moveSection(to, from);
+        }
+        TznSelectList& list = Model->List();
+        auto move = [&] {
+            if (from < list.Count() && to < list.Count()) list.MoveRow(from, to);
+        };
+        if (Control)
+            Control->Guard(move);
+        else
+            move();
+    });
+    TznDragController::Instance().RegisterTarget(
+        this, [this](QObject* source, QPoint local) { return AcceptsFieldDrop(source, local); },
+        [this](QObject* source, QPoint local) { FieldDrop(source, local); });
+}
+
+TznQueryBuilderWorkArea* TznQueryBuilderSelectListControl::GetWorkArea() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* panel = qobject_cast<TznUnionSubQueryTabSheet*>(w)) return panel->GetWorkArea();
+    return nullptr;
+}
+
+TznQueryBuilderSelectListInplaceEdit* TznQueryBuilderSelectListControl::GetEditor() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? InplaceEditOf(indexWidget(current)) : nullptr;
+}
+
+void TznQueryBuilderSelectListControl::CommitEditText(const QModelIndex& cell, const QString& text) {
+    if (cell.isValid()) Model->setData(cell, text, Qt::EditRole);
+}
+
+void TznQueryBuilderSelectListControl::QueueEditorUpdate() {
+    // The refill runs inside a commit, often inside the editor's own key handler: the editor
+    // is opened or closed once that has returned.
+    if (EditorUpdateQueued) return;
+    EditorUpdateQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        EditorUpdateQueued = false;
+        UpdateEditor();
+    });
+}
+
+void TznQueryBuilderSelectListControl::UpdateEditor() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return;
+    QWidget* editor = indexWidget(current);
+    const bool editable = Model->flags(current) & Qt::ItemIsEditable;
+    if (editable && !editor && isVisible() && state() != QAbstractItemView::EditingState)
+        edit(current);
+    else if (!editable && editor)
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TznQueryBuilderSelectListControl::SelectCurrentRowInTree() {
+    TznSelectList& list = Model->List();
+    const QModelIndex current = currentIndex();
+    if (!Control || list.Count() == 0 || !current.isValid() || current.row() >= list.Count())
+        return;
+    Control->Guard([&] { Control->SelectInTree(list.Items(current.row())); });
 }
 
 void TznQueryBuilderSelectListControl::keyPressEvent(QKeyEvent* event) {
@@ -374,7 +480,8 @@ void TznQueryBuilderSelectListControl::keyPressEvent(QKeyEvent* event) {
     // Space toggles Output where the row can be output; typed text reaches editable cells only.
     if (current.isValid() && current.column() == OutputQtColumn && event->key() == Qt::Key_Space &&
         event->modifiers() == Qt::NoModifier) {
-        if (Model->flags(current) & Qt::ItemIsEnabled && Model->flags(current) & Qt::ItemIsUserCheckable) {
+        const Qt::ItemFlags f = Model->flags(current);
+        if ((f & Qt::ItemIsEnabled) && (f & Qt::ItemIsUserCheckable)) {
             const bool on = current.data(Qt::CheckStateRole).toInt() == Qt::Checked;
             Model->setData(current, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
         }
@@ -387,11 +494,83 @@ void TznQueryBuilderSelectListControl::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+    if (currentIndex().row() != current.row()) SelectCurrentRowInTree();
 }
 
 void TznQueryBuilderSelectListControl::mousePressEvent(QMouseEvent* event) {
-    // A press makes its cell current first, for the right button too.
     const QModelIndex at = indexAt(event->position().toPoint());
-    if (at.isValid() && event->button() == Qt::RightButton) setCurrentIndex(at);
+    const bool plain = event->modifiers() == Qt::NoModifier &&
+                       (event->buttons() == Qt::LeftButton || event->buttons() == Qt::RightButton);
+    if (at.isValid() && plain && event->button() == Qt::RightButton) {
+        // The press makes its cell current first; with an editor there, its menu appears.
+        if (currentIndex() != at) setCurrentIndex(at);
+        UpdateEditor();
+        if (TznQueryBuilderSelectListInplaceEdit* edit = GetEditor(); edit && edit->isVisible()) {
+            const QPoint global = event->globalPosition().toPoint();
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, edit->mapFromGlobal(global), global);
+            QApplication::sendEvent(edit, &menu);
+        }
+        event->accept();
+        return;
+    }
     QTableView::mousePressEvent(event);
+}
+
+void TznQueryBuilderSelectListControl::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    UpdateEditor();
+    SelectCurrentRowInTree();
+}
+
+void TznQueryBuilderSelectListControl::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A double click is two presses here: it neither edits nor emits a double click.
+    mousePressEvent(event);
+}
+
+bool TznQueryBuilderSelectListControl::eventFilter(QObject* object, QEvent* event) {
+    if (object == verticalHeader()->viewport() && (event->type() == QEvent::MouseButtonPress ||
+                                                   event->type() == QEvent::MouseButtonDblClick)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int row = verticalHeader()->logicalIndexAt(mouse->position().toPoint());
+        if (row >= 0 && row < Model->rowCount() && mouse->modifiers() == Qt::NoModifier &&
+            (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton)) {
+            // The fixed column keeps the current column, the Output column when there is none.
+            const QModelIndex current = currentIndex();
+            const int column = current.isValid() ? current.column() : OutputQtColumn;
+            setCurrentIndex(Model->index(row, column));
+            if (mouse->button() == Qt::LeftButton) SelectCurrentRowInTree();
+        }
+    }
+    return QTableView::eventFilter(object, event);
+}
+
+// ---- drops ----
+
+bool TznQueryBuilderSelectListControl::AcceptsFieldDrop(QObject* source, QPoint) const {
+    auto* fields = dynamic_cast<TznQueryBuilderDatasourceFieldsList*>(source);
+    TznQueryBuilderWorkArea* area = GetWorkArea();
+    // Only fields of this union part's windows: another part's FROM sources mean nothing here.
+    return fields && area && area->isAncestorOf(fields) && fields->GetWindow() &&
+           fields->GetWindow()->GetDatasource() && fields->currentRow() >= 0;
+}
+
+void TznQueryBuilderSelectListControl::FieldDrop(QObject* source, QPoint local) {
+    if (!AcceptsFieldDrop(source, local)) return;
+    auto* fields = dynamic_cast<TznQueryBuilderDatasourceFieldsList*>(source);
+    TznDatasource* datasource = fields->GetWindow()->GetDatasource();
+    const std::string field = fields->FieldNameAt(fields->currentRow());
+    TznSelectList& list = Model->List();
+    // On the header or below the rows: before the empty last row; on a row: before it.
+    const QPoint at = viewport()->mapFrom(this, local);
+    int index = list.Count() - 1;
+    if (at.y() >= 0) {
+        const int row = rowAt(at.y());
+        if (row >= 0 && row < list.Count()) index = row;
+    }
+    auto insert = [&] { list.InsertFieldRowAt(std::max(0, index), datasource, field); };
+    if (Control)
+        Control->Guard(insert);
+    else
+        insert();
 }

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "designer/model/znSelectList.h"
+#include "designer/widgets/znQBSelectListEdit.h"
 #include "designer/widgets/znQueryBuilder.h"
+
+class TznQueryBuilderSelectListControl;
 
 // The cell texts of one select list as a Qt table: Qt row r is the list's row r (grid row
 // r + 1), Qt column c is grid column c + 1; grid column 0 is the vertical header.
@@ -43,25 +46,27 @@ public:
     TznSelectList& List() const { return SelectList; }
     // Whether the cell takes typed text: the model's rules for the row and column.
     bool CanEditCell(int gridCol, int gridRow) const;
-    void SetView(QTableView* view) { View = view; }
+    void SetView(TznQueryBuilderSelectListControl* view) { View = view; }
 
-    static const char* const ColumnTitles[10];
+    // The titles of grid columns 1 to 10 from the user texts; none past them.
+    static QString ColumnTitle(int qtColumn);
 
 private:
     TznSelectItem* RowAt(int qtRow) const;
     void Dispatch(TznSelectItem& row, int gridCol, const std::string& text);
 
     TznSelectList& SelectList;
-    QPointer<QTableView> View;
+    QPointer<TznQueryBuilderSelectListControl> View;
     std::vector<std::vector<QString>> Cells;  // [qt row][qt column]
     int Columns = 0;
 };
 
-// Chooses the editor per column: a line edit, or an editable pick list (sort types, sort
-// orders, groupings, TRUE/FALSE for criteria of condition rows, fields for Expression).
+// Chooses the editor per column: a line edit, an editable pick list (sort types, sort
+// orders, groupings, TRUE/FALSE for criteria of condition rows, fields for Expression), or a
+// line edit with an ellipsis button where the cell holds sub-queries.
 class TznSelectListDelegate : public QStyledItemDelegate {
 public:
-    explicit TznSelectListDelegate(TznSelectListGridModel& model, QObject* parent = nullptr);
+    TznSelectListDelegate(TznSelectListGridModel& model, TznQueryBuilderSelectListControl* grid);
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
@@ -78,9 +83,15 @@ public:
 
     // The pick list of a cell, in grid coordinates; empty: a plain line edit.
     std::vector<std::string> PickList(int gridCol, int gridRow) const;
+    TznEditStyle EditStyle(int gridCol, int gridRow) const;
+
+protected:
+    // Enter and Escape belong to the cell editor, which keeps the cell open.
+    bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     TznSelectListGridModel& Model;
+    TznQueryBuilderSelectListControl* Grid;
 };
 
 class TznQueryBuilderSelectListControl : public QTableView {
@@ -88,15 +99,39 @@ public:
     TznQueryBuilderSelectListControl(TznSelectList& list, TznQueryBuilder* control,
                                      QWidget* parent);
     TznSelectListGridModel* GridModel() const { return Model; }
+    TznQueryBuilder* GetControl() const { return Control; }
+    // The design area of the same union part, whose field lists may drop fields here.
+    TznQueryBuilderWorkArea* GetWorkArea() const;
+
+    // The editor of the current cell, when one is open.
+    TznQueryBuilderSelectListInplaceEdit* GetEditor() const;
+    // The cell's text goes to the row's setter (only when it changed).
+    void CommitEditText(const QModelIndex& cell, const QString& text);
+    // Shows the editor of the current cell when it is editable, else closes it; runs after
+    // the model's refill has finished.
+    void UpdateEditor();
+    // UpdateEditor once the current event has been handled (the model's refill asks for it).
+    void QueueEditorUpdate();
+    // The current row's model object becomes the selection of the structure tree.
+    void SelectCurrentRowInTree();
+
+    // Drops from the design area's field lists, at a point in the grid's coordinates.
+    bool AcceptsFieldDrop(QObject* source, QPoint local) const;
+    void FieldDrop(QObject* source, QPoint local);
 
     static constexpr int RowHeight = 16, HeaderHeight = 18, FixedColumnWidth = 12;
+    static constexpr int DefaultColumnWidth = 64;
     static const int ColumnWidths[10];
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     TznSelectListGridModel* Model;
     TznQueryBuilder* Control;
+    bool EditorUpdateQueued = false;
 };

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "designer/model/znQuery.h"
+#include "designer/model/znSelectList.h"
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znAddObjectForm.h"
 #include "designer/widgets/znAddObjectOptions.h"
@@ -125,6 +126,14 @@ public:
     void UpdateEditor() override { if (Grid) Grid->GridModel()->UpdateEditor(); }
     int GetCurrentRow() const override { return Grid ? Grid->GridModel()->GetCurrentRow() : -1; }
     void SetCurrentRow(int row) override { if (Grid) Grid->GridModel()->SetCurrentRow(row); }
+    // Makes a cell current (grid numbering: row 1 and column 1 are the first data cells).
+    void MoveTo(int row, int col) {
+        if (!Grid) return;
+        TznSelectListGridModel* model = Grid->GridModel();
+        if (row < 1 || row > model->rowCount() || col < 1 || col > model->columnCount()) return;
+        Grid->setCurrentIndex(model->index(row - 1, col - 1));
+        Grid->scrollTo(Grid->currentIndex());
+    }
 
 private:
     QPointer<TznQueryBuilderSelectListControl> Grid;
@@ -512,8 +521,11 @@ void TznTreeView::Change() {
     if (Busy > 0 || !Control) return;
     const QList<QTreeWidgetItem*> selected = selectedItems();
     if (selected.isEmpty()) return;
-    TznQueryBuilderControlOwner* object = NodeObject(selected.first());
+    QTreeWidgetItem* clicked = selected.first();
+    TznQueryBuilderControlOwner* object = NodeObject(clicked);
     if (!object) return;
+    const std::uint64_t clickedId = clicked->data(0, IdRole).toULongLong();
+    const bool clickedUnions = clicked->data(0, UnionsNodeRole).toBool();
     const TznModelObjectClass kind = object->GetModelObjectClass();
     Control->Guard([&] {
         switch (kind) {
@@ -526,13 +538,34 @@ void TznTreeView::Change() {
             case TznModelObjectClass::DataSourceObject:
             case TznModelObjectClass::DataSourceQuery:
             case TznModelObjectClass::SelectItem:
-            case TznModelObjectClass::SelectList:
-                Control->SetActiveSubQuery(TznQueryBuilder::QueryOf(object));
+            case TznModelObjectClass::SelectList: {
+                // The part's query becomes active and shows the part.
+                auto* part = dynamic_cast<TznUnionSubQuery*>(
+                    kind == TznModelObjectClass::UnionSubQuery ? object
+                                                               : object->GetUnionSubQuery());
+                TznSubQuery* query = part ? part->GetOwningQuery() : nullptr;
+                if (!query) break;
+                Control->SetActiveSubQuery(query);
+                query->SetActivePart(part);
+                // A row moves its part's grid to the row, first column.
+                if (auto* row = dynamic_cast<TznSelectItem*>(object))
+                    if (TznSelectList* list = row->GetSelectList())
+                        if (auto* grid = dynamic_cast<TznSelectListGridHandle*>(list->GetGrid()))
+                            grid->MoveTo(list->IndexOfRow(row) + 1, sgcOutput);
                 break;
+            }
             default:
                 break;  // group and FROM nodes
         }
     });
+    // Activating the query selects its node; the node the user chose stays selected.
+    TBusy busy(*this);
+    for (QTreeWidgetItemIterator it(this); *it; ++it)
+        if ((*it)->data(0, IdRole).toULongLong() == clickedId &&
+            (*it)->data(0, UnionsNodeRole).toBool() == clickedUnions) {
+            if (currentItem() != *it) setCurrentItem(*it);
+            break;
+        }
 }
 
 void TznTreeView::DoubleClick(QTreeWidgetItem* item) {
@@ -930,69 +963,130 @@ void TznQueryBuilder::RebuildTree() {
 
 void TznQueryBuilder::RebuildTreeNow() {
     if (!TreeView || Destroyed) return;
-    struct TSaved {
+    // A node is found again by its object's identity and whether it is a unions node, which
+    // shares its query's object.
+    struct TKey {
         std::uint64_t Id;
         bool IsUnions;
+        bool operator==(const TKey&) const = default;
+    };
+    struct TKeyHash {
+        std::size_t operator()(const TKey& k) const { return std::hash<std::uint64_t>()(k.Id * 2 + k.IsUnions); }
+    };
+    auto keyOf = [](const QTreeWidgetItem* item) {
+        return TKey{item->data(0, IdRole).toULongLong(), item->data(0, UnionsNodeRole).toBool()};
+    };
+    struct TSaved {
+        TKey Key;
         bool Expanded;
         bool Selected;
     };
     std::vector<TSaved> saved;
     for (QTreeWidgetItemIterator it(TreeView); *it; ++it) {
         QTreeWidgetItem* item = *it;
-        saved.push_back({item->data(0, IdRole).toULongLong(), item->data(0, UnionsNodeRole).toBool(),
-                         item->childCount() == 0 || item->isExpanded(), item->isSelected()});
+        saved.push_back({keyOf(item), item->childCount() == 0 || item->isExpanded(),
+                         item->isSelected()});
     }
     ++TreeRebuilds;
     InRebuild = true;
+    // Raised for the whole rebuild, restore included: rebuilding never drives the model.
     TznTreeView::TBusy busy(*TreeView);
     TreeView->setUpdatesEnabled(false);
     TreeView->clear();
 
-    auto makeNode = [&](QTreeWidgetItem* parent, const std::string& text,
-                        TznQueryBuilderControlOwner* object, bool unions) {
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView);
-        item->setText(0, QString::fromStdString(text));
+    std::vector<QTreeWidgetItem*> expand;
+    auto makeNode = [&](QTreeWidgetItem* parent, QString text, TznQueryBuilderControlOwner* object,
+                        bool unions) {
+        auto* item = new QTreeWidgetItem(QStringList{std::move(text)});
         item->setData(0, IdRole, QVariant::fromValue<qulonglong>(ObjectId(object)));
         item->setData(0, UnionsNodeRole, unions);
+        parent->addChild(item);
         return item;
     };
-    // Sub-queries under the query they belong to; an explicit stack, as nesting is the input's.
-    std::vector<TznQueryBuilderControlOwner*> queries = QueryObjects();
-    // Outer queries first, so each sub-query finds its parent's node.
-    std::stable_sort(queries.begin(), queries.end(),
-                     [](TznQueryBuilderControlOwner* a, TznQueryBuilderControlOwner* b) {
-                         return a->GetDepth() < b->GetDepth();
-                     });
-    std::unordered_map<const TznQueryBuilderControlOwner*, QTreeWidgetItem*> nodes;
-    std::vector<QTreeWidgetItem*> expand;
-    for (TznQueryBuilderControlOwner* query : queries) {
-        QTreeWidgetItem* parent = nullptr;
-        if (query != GetMainQuery()) {
-            TznQueryBuilderControlOwner* outer = QueryOf(query->GetOwner());
-            auto found = nodes.find(outer);
-            parent = found != nodes.end() ? found->second : nullptr;
-            if (!parent && !nodes.empty()) parent = nodes[GetMainQuery()];
+    auto textOf = [&](TznQueryBuilderControlOwner* object) {
+        std::string text;
+        Guard([&] { text = object->GetSQLText(); });
+        return QString::fromStdString(text);
+    };
+    // A union part's output columns and FROM sources.
+    auto addPartContent = [&](QTreeWidgetItem* under, TznUnionSubQuery* part) {
+        if (TznSelectList* list = part->GetSelectList(); list && TreeOptions.ShowFields()) {
+            QTreeWidgetItem* fields =
+                makeNode(under, QString::fromStdString(TreeOptions.FieldsNodeText()), list, false);
+            for (int i = 0; i < list->Count(); ++i) {
+                TznSelectItem* row = list->Items(i);
+                if (!row->GetOutput()) continue;
+                std::string text;
+                Guard([&] { text = row->GetExpressionText(); });
+                makeNode(fields, QString::fromStdString(text), row, false);
+            }
+            if (TreeOptions.ExpandFieldsNodes()) expand.push_back(fields);
         }
+        if (TznFromClause* from = part->GetFromClause(); from && TreeOptions.ShowFrom()) {
+            QTreeWidgetItem* fromNode =
+                makeNode(under, QString::fromStdString(TreeOptions.FromNodeText()), from, false);
+            // Nested datasource groups are flattened into one level.
+            std::vector<TznDatasource*> sources;
+            from->GetDatasources(sources);
+            for (TznDatasource* source : sources) makeNode(fromNode, textOf(source), source, false);
+            if (TreeOptions.ExpandFromNodes()) expand.push_back(fromNode);
+        }
+    };
+    // A group's members in order: "()" for a nested group, the part's one-line SQL for a part.
+    // An explicit stack, as the nesting is the input's; each node is made at its member's place.
+    auto addGroup = [&](QTreeWidgetItem* groupNode, TznUnionGroup* root) {
+        std::vector<std::pair<TznUnionGroup*, QTreeWidgetItem*>> stack{{root, groupNode}};
+        while (!stack.empty()) {
+            const auto [group, node] = stack.back();
+            stack.pop_back();
+            for (TznQueryBase* member : group->GetMembers()) {
+                if (member->IsGroup()) {
+                    auto* nested = static_cast<TznUnionGroup*>(member);
+                    stack.push_back({nested, makeNode(node, QStringLiteral("()"), nested, false)});
+                } else if (auto* part = dynamic_cast<TznUnionSubQuery*>(member)) {
+                    addPartContent(makeNode(node, textOf(part), part, false), part);
+                }
+            }
+        }
+    };
+    // Query nodes from the main query down; an explicit stack, as the nesting is the input's.
+    // Each query's node is complete (its union content, then its sub-queries' nodes in order)
+    // before the next query is taken, so children keep their order.
+    QTreeWidgetItem* rootHolder = TreeView->invisibleRootItem();
+    std::vector<std::pair<TznSubQuery*, QTreeWidgetItem*>> queries;
+    if (auto* main = dynamic_cast<TznSubQuery*>(GetMainQuery())) queries.push_back({main, rootHolder});
+    while (!queries.empty()) {
+        const auto [query, parent] = queries.back();
+        queries.pop_back();
         std::string caption;
         Guard([&] { caption = GetTabCaption(query); });
-        QTreeWidgetItem* node = makeNode(parent, caption, query, false);
-        nodes[query] = node;
+        QTreeWidgetItem* node = makeNode(parent, QString::fromStdString(caption), query, false);
+        const auto& members = query->GetMembers();
+        if (members.size() == 1 && !members.front()->IsGroup()) {
+            if (auto* part = dynamic_cast<TznUnionSubQuery*>(members.front()))
+                addPartContent(node, part);
+        } else {
+            addGroup(makeNode(node, QString::fromStdString(TreeOptions.UnionsNodeText()), query,
+                              true),
+                     query);
+        }
+        for (int i = query->GetSubQueryCount() - 1; i >= 0; --i)
+            queries.push_back({query->GetSubQuery(i), node});
         if (TreeOptions.ExpandQueryNodes()) expand.push_back(node);
     }
     for (QTreeWidgetItem* node : expand) node->setExpanded(true);
     if (TreeView->topLevelItemCount() > 0) TreeView->topLevelItem(0)->setExpanded(true);
 
-    // The user's expansion and selection come back for nodes that existed before.
+    // The user's expansion and selection come back for nodes that existed before: the first
+    // node in index order with the same key takes the saved state.
+    std::unordered_map<TKey, QTreeWidgetItem*, TKeyHash> first;
+    for (QTreeWidgetItemIterator it(TreeView); *it; ++it) first.try_emplace(keyOf(*it), *it);
     for (const TSaved& record : saved) {
-        for (QTreeWidgetItemIterator it(TreeView); *it; ++it) {
-            QTreeWidgetItem* item = *it;
-            if (item->data(0, IdRole).toULongLong() != record.Id ||
-                item->data(0, UnionsNodeRole).toBool() != record.IsUnions)
-                continue;
-            if (item->childCount() > 0) item->setExpanded(record.Expanded);
-            if (record.Selected) TreeView->setCurrentItem(item);
-            break;
-        }
+        auto found = first.find(record.Key);
+        if (found == first.end()) continue;
+        QTreeWidgetItem* item = found->second;
+        if (item->childCount() > 0) item->setExpanded(record.Expanded);
+        if (record.Selected) TreeView->setCurrentItem(item);
     }
     TreeView->setUpdatesEnabled(true);
     InRebuild = false;

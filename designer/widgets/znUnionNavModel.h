@@ -1,19 +1,15 @@
 // What the union navigation bar needs of a query's union structure, and the bar's rules over
 // it. The bar sees members (union parts and bracketed groups) as opaque handles that one
-// adapter hands out and alone interprets, so the same widgets and rules serve the pure-data
-// union tree and the query model's own classes. The drag-over and drop rules are pure functions
-// here: which drops the bar takes and which of the model's moves a drop runs.
+// adapter (TznQueryNavModel, over the query model) hands out and alone interprets, so the
+// widgets and rules stay apart from the model's classes. The drag-over and drop rules are pure
+// functions here: which drops the bar takes and which of the model's moves a drop runs.
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "designer/model/znQBServices.h"
-#include "designer/model/znUnionTree.h"
-
-class TznQueryBuilderBase;
 
 // A union part or a bracketed group of one query; compared only, never read by the bar.
 using TznNavMember = const void*;
@@ -108,67 +104,3 @@ struct TznNavMove {
 TznNavMove NavDropMove(const IznUnionNavModel& model, TznNavItem target, TznNavItem source);
 // Runs a move as one batch of the model's moves.
 void RunNavMove(IznUnionNavModel& model, const TznNavMove& move);
-
-// The union structure of a pure-data union tree. Menus and the about entries need a query
-// builder; without one they are empty. Moves end in OnChanged.
-class TznUnionTreeNavModel : public IznUnionNavModel {
-public:
-    TznUnionTreeNavModel(TznUnionTree& tree, TznBaseSyntaxProvider* provider,
-                         TznQueryBuilderBase* control = nullptr);
-
-    TznNavMember GetRoot() const override { return static_cast<const TznUnionTreeMember*>(&Tree); }
-    bool IsGroup(TznNavMember member) const override;
-    TznNavMember GetParentGroup(TznNavMember member) const override;
-    int GetMemberCount(TznNavMember group) const override;
-    TznNavMember GetMember(TznNavMember group, int index) const override;
-
-    bool HasOperatorNode(TznNavMember member) const override;
-    std::string GetOperatorText(TznNavMember member) const override;
-    bool GetOperatorAll(TznNavMember member) const override;
-    std::string GetOperatorSQL(TznNavMember member) const override;
-    void UnionOperatorClick(TznNavMember member, const std::string& caption) override;
-    TznBaseSyntaxProvider* GetSyntaxProvider() const override { return Provider; }
-
-    void InsertBefore(TznNavMember target, TznNavMember member) override;
-    void InsertAfter(TznNavMember target, TznNavMember member) override;
-    void TakeInAtStart(TznNavMember group, TznNavMember member) override;
-    void TakeInAtEnd(TznNavMember group, TznNavMember member) override;
-    void ReleaseBefore(TznNavMember group, TznNavMember member) override;
-    void ReleaseAfter(TznNavMember group, TznNavMember member) override;
-    void RunMoves(const std::function<void()>& moves) override;
-
-    TznNavMember GetActivePart() const override { return ActivePart; }
-    void SetActivePart(TznNavMember part) override;
-    // The tree has no dialogs: the request is only counted.
-    void EditPart(TznNavMember part) override {
-        ++EditCount;
-        LastEdited = part;
-    }
-
-    TznPopupMenu* GetMenu(TMenuKind kind, TznNavMember member) override;
-    TznPopupMenu& GetSharedMenu() override;
-    void AddAboutMenuItems() override;
-    void PopupMenu(TznPopupMenu& menu, TznPoint screenPoint) override;
-
-    TznUnionTree& GetTree() const { return Tree; }
-    static TznUnionTreeMember* AsMember(TznNavMember member) {
-        // The handles this adapter gives out are its tree's members.
-        return const_cast<TznUnionTreeMember*>(static_cast<const TznUnionTreeMember*>(member));
-    }
-    static TznUnionTreeGroup* AsGroup(TznNavMember member);
-
-    // Runs after every change of the tree (moves, operators, commands of the menus).
-    std::function<void()> OnChanged;
-    int EditCount = 0;
-    TznNavMember LastEdited = nullptr;
-
-private:
-    void Changed();
-    TznUnionTree& Tree;
-    TznQueryBuilderBase* Control;
-    TznBaseSyntaxProvider* Provider;
-    TznPopupMenu OwnMenu;  // without a control
-    TznNavMember ActivePart = nullptr;
-    int Batch = 0;
-    bool Pending = false;
-};

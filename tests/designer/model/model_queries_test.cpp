@@ -5,6 +5,7 @@
 // the structure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "designer/model/znSubQueryProxy.h"
 #include "designer/model/znUnionSubQuery.h"
 #include "model_test_support.h"
+#include "realistic_statements.h"
 #include "sqlengine/znSQLError.h"
 
 namespace {
@@ -360,6 +362,16 @@ TEST(Queries, RemovingAPartChoosesTheNextPartToShowAndKeepsTheOrderBy) {
     d->Delete();  // the last in visual order: the one before it
     EXPECT_EQ(t.Query()->GetActivePart(), t.Part(0));
     EXPECT_FALSE(t.Query()->CanRemovePart());
+    // Freed all the same, the last part leaves a query that writes nothing, and a new part
+    // starts it again.
+    t.Part(0)->Delete();
+    EXPECT_EQ(t.Query()->GetActivePart(), nullptr);
+    EXPECT_EQ(t.Query()->FirstUnionPart(), nullptr);
+    EXPECT_EQ(t.Build(), "");
+    t.Query()->NewUnionPart();
+    ASSERT_EQ(t.Query()->GetPartOrder().size(), 1u);
+    EXPECT_EQ(t.Query()->GetActivePart(), t.Part(0));
+    EXPECT_EQ(t.Build(), OneLine("Select From"));
 
     // Removing the first part hands the ORDER BY to the new first part, by position.
     TModel o("Select a, b From t Union Select c, d From u Order By b Desc, x");
@@ -602,6 +614,33 @@ TEST(QueriesRoundTrip, GeneratedUnionsSubQueriesAndDerivedTablesKeepTheStandingP
     for (const std::string& text : GeneratedStatements()) {
         const std::string built = modeltest::ExpectModelRoundTrip(text);
         EXPECT_EQ(built, OneLine(text)) << text;
+        TModel m(built);
+        for (size_t k = 0; k < m.Query()->GetPartOrder().size(); ++k) {
+            TznUnionSubQuery* part = m.Part(int(k));
+            part->MoveForward();
+            if (m.Build() != built) part->MoveBackward();
+            EXPECT_EQ(m.Build(), built) << text << " part " << k;
+        }
+    }
+}
+
+// The realistic statements and unions of seven members keep the standing property, and a
+// forward move of any part that changes the text is undone by a backward one.
+TEST(QueriesRoundTrip, AForwardMoveOfAnyPartIsUndoneByABackwardOne) {
+    std::vector<std::string> texts = sql92corpus::RealisticStatements();
+    for (int open = 0; open + 1 < 7; ++open) {
+        std::string text;
+        for (int k = 0; k < 7; ++k) {
+            if (k > 0) text += (k % 3 == 0) ? " Union All " : " Union ";
+            if (k == open) text += "(";
+            text += "Select c" + std::to_string(k) + " From t" + std::to_string(k);
+            if (k == std::min(6, open + 2)) text += ")";
+        }
+        texts.push_back(text + " Order By 1");
+    }
+    for (const std::string& text : texts) {
+        const std::string built = modeltest::ExpectModelRoundTrip(text);
+        ASSERT_FALSE(built.empty()) << text;
         TModel m(built);
         for (size_t k = 0; k < m.Query()->GetPartOrder().size(); ++k) {
             TznUnionSubQuery* part = m.Part(int(k));

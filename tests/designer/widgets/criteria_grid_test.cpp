@@ -13,76 +13,11 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "designer/model/znSQL92SynProvider.h"
-#include "designer/widgets/znQBSelectListGrid.h"
-#include "designer/widgets/znQueryBuilder.h"
-#include "tests/designer/widgets/design_area_fixture.h"
-#include "tests/designer/widgets/widgets_test_support.h"
-#include "tests/sqlengine/fake_metadata.h"
+#include "tests/designer/widgets/criteria_grid_scene.h"
 
 namespace {
 
-struct TGridScene {
-    TznSQL92SyntaxProvider Syntax;
-    TFakeMetadata Metadata;
-    QWidget Window;
-    TznQueryBuilder* Control = nullptr;
-    std::vector<QString> Errors;
-
-    TGridScene() {
-        Metadata.Fields["select * from customers"] = {"customer_id", "name", "email"};
-        Metadata.Fields["select * from customers c"] = {"customer_id", "name", "email"};
-        Metadata.Fields["select * from orders o"] = {"order_id", "customer_id", "ordered_on"};
-        Metadata.Tables = {{"", "customers"}, {"", "orders"}};
-        Window.resize(1000, 700);
-        auto* layout = new QHBoxLayout(&Window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        Control = new TznQueryBuilder(&Window);
-        layout->addWidget(Control);
-        Control->SetSyntaxProvider(&Syntax);
-        Control->SetMetadataProvider(&Metadata);
-        Control->ErrorReport = [this](const QString& m) { Errors.push_back(m); };
-        Window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
-    }
-    ~TGridScene() {
-        StandingCheck();
-        delete Control;
-    }
-    void Load(const std::string& text) {
-        Control->SetSQL(text);
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    }
-    std::string SQL() { return Control->GetSQL(); }
-    void StandingCheck() {
-        const std::string sql = SQL();
-        EXPECT_NO_THROW(Syntax.ParseSelectStatement(sql)) << sql;
-        designtest::ExpectDemoPrepares(sql);
-    }
-    TznQueryBuilderSelectListControl* Grid() const {
-        TznUnionSubQueryTabSheet* panel = Control->GetActivePanel();
-        return panel ? panel->findChild<TznQueryBuilderSelectListControl*>() : nullptr;
-    }
-    QString Header(int section) const {
-        return Grid()->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
-    }
-    // Clicks the cell (grid coordinates), types the text into its editor and presses Enter.
-    void Type(int gridCol, int gridRow, const QString& text) {
-        TznQueryBuilderSelectListControl* grid = Grid();
-        const QModelIndex at = grid->model()->index(gridRow - 1, gridCol - 1);
-        grid->scrollTo(at);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
-        QApplication::processEvents();
-        QWidget* editor = grid->indexWidget(at);
-        if (!editor) editor = QApplication::focusWidget();
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    }
-};
+using gridtest::TGridScene;
 
 TEST(CriteriaGrid, AFreshPartShowsTheHeadersAndOneEmptyRow) {
     TGridScene s;

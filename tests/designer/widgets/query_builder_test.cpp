@@ -20,7 +20,11 @@
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/model/znQuery.h"
 #include "designer/widgets/znQBAbout.h"
+#include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/widgets/znQueryBuilder.h"
+#include "designer/widgets/znQueryNavModel.h"
+#include "designer/model/znSelectList.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
 
@@ -110,10 +114,62 @@ void ClickTab(TznQueryBuilder* control, int index) {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
+// Clicks a node's text, scrolling the narrow pane to it first as the user would.
 void ClickNode(TznTreeView* tree, QTreeWidgetItem* item) {
     tree->scrollToItem(item);
-    const QRect r = tree->visualItemRect(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    QApplication::processEvents();
+    QRect r = tree->visualItemRect(item);
+    if (r.left() + 12 > tree->viewport()->width()) {
+        tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->value() + r.left());
+        QApplication::processEvents();
+        r = tree->visualItemRect(item);
+    }
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(std::min(r.center().x(), r.left() + 8), r.center().y()));
+}
+
+// The structure tree as indented text: one line per node, two spaces a level; a collapsed
+// node with children is marked "+".
+std::string TreeDump(QTreeWidget* tree) {
+    std::string out;
+    std::vector<std::pair<QTreeWidgetItem*, int>> stack;
+    for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
+        stack.push_back({tree->topLevelItem(i), 0});
+    while (!stack.empty()) {
+        auto [item, depth] = stack.back();
+        stack.pop_back();
+        out += std::string(size_t(depth) * 2, ' ') + item->text(0).toStdString() +
+               (item->childCount() > 0 && !item->isExpanded() ? " +" : "") + "\n";
+        for (int i = item->childCount() - 1; i >= 0; --i)
+            stack.push_back({item->child(i), depth + 1});
+    }
+    return out;
+}
+
+// The first node with the text, anywhere in the tree.
+QTreeWidgetItem* NodeWithText(QTreeWidget* tree, const QString& text) {
+    const QList<QTreeWidgetItem*> found =
+        tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// The model object of the first node with the text.
+TznQueryBuilderControlOwner* NodeObjectOf(TznTreeView* tree, const QString& text) {
+    QTreeWidgetItem* node = NodeWithText(tree, text);
+    return node ? tree->NodeObject(node) : nullptr;
+}
+
+// The nodes of the sub-queries directly under a query's node.
+std::vector<QTreeWidgetItem*> SubQueryNodes(TznTreeView* tree, QTreeWidgetItem* query) {
+    std::vector<QTreeWidgetItem*> nodes;
+    for (int i = 0; i < query->childCount(); ++i) {
+        TznQueryBuilderControlOwner* object = tree->NodeObject(query->child(i));
+        // A unions node stands for its own query.
+        if (object && object->GetModelObjectClass() == TznModelObjectClass::SubQuery &&
+            object != tree->NodeObject(query))
+            nodes.push_back(query->child(i));
+    }
+    return nodes;
 }
 
 const char* const UnionStatement =
@@ -142,13 +198,24 @@ TEST(QueryBuilderControl, LoadsDeferredAndShowsTabsTreeAndActivePanel) {
     EXPECT_TRUE(tabs.contains("Select b From u"));
     EXPECT_TRUE(tabs.contains("Select y From w"));
 
-    // The tree: the main query with one node per sub-query under it.
+    // The tree: the main query's unions node with its parts and the bracketed group, each part
+    // with its output columns and FROM sources, then one node per sub-query.
     TznTreeView* tree = s.Control->GetTreeView();
     ASSERT_EQ(tree->topLevelItemCount(), 1);
-    QTreeWidgetItem* root = tree->topLevelItem(0);
-    EXPECT_EQ(root->text(0), "Main");
-    EXPECT_EQ(root->childCount(), 2);
-    EXPECT_TRUE(root->isExpanded());
+    // Unions and part nodes are built collapsed; query, fields and FROM nodes expanded.
+    EXPECT_EQ(TreeDump(tree),
+              "Main\n"
+              "  UNIONS +\n"
+              "    Select a From t Where a In (Select b From u) +\n"
+              "      FIELDS\n        a\n      FROM\n        t\n"
+              "    Select x From (Select y From w) d +\n"
+              "      FIELDS\n        x\n      FROM\n        (Select y From w) d\n"
+              "    () +\n"
+              "      Select c From v +\n        FIELDS\n          c\n        FROM\n          v\n"
+              "      Select c2 From v2 +\n        FIELDS\n          c2\n        FROM\n          v2\n"
+              "  Select b From u\n    FIELDS\n      b\n    FROM\n      u\n"
+              "  Select y From w\n    FIELDS\n      y\n    FROM\n      w\n");
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
 
     // Only the active query's panel is shown, and it fills the visible page.
     TznUnionSubQueryTabSheet* active = s.Control->GetActivePanel();
@@ -185,7 +252,10 @@ TEST(QueryBuilderControl, TabCaptionsAreCutAfter25CharactersAndTheHostMayChangeT
     };
     s.Load("select a from t where a in (select b from u)");
     EXPECT_EQ(s.TabTexts(), QStringList({"Main", "Inner"}));
-    EXPECT_EQ(s.Control->GetTreeView()->topLevelItem(0)->child(0)->text(0), "Inner");
+    TznTreeView* tree = s.Control->GetTreeView();
+    const std::vector<QTreeWidgetItem*> inner = SubQueryNodes(tree, tree->topLevelItem(0));
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0]->text(0), "Inner");
 }
 
 TEST(QueryBuilderControl, ClickingTabsAndNodesShowsTheQuery) {
@@ -213,34 +283,51 @@ TEST(QueryBuilderControl, ClickingTabsAndNodesShowsTheQuery) {
     EXPECT_EQ(pages->currentIndex(), 0);
 }
 
+// Collapses a node with a click on its arrow, as the user does.
+void ClickArrow(TznTreeView* tree, QTreeWidgetItem* item) {
+    tree->scrollToItem(item);
+    const QRect r = tree->visualItemRect(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(r.left() - tree->indentation() / 2, r.center().y()));
+}
+
+TznSubQuery* MainOf(TznQueryBuilder* control) {
+    return dynamic_cast<TznSubQuery*>(control->GetMainQuery());
+}
+
 TEST(QueryBuilderControl, TreeKeepsTheUsersExpansionAndFollowsOptionsForNewNodes) {
     TShownControl s;
     s.Load("select a from t where a in (select b from u where b in (select c from v))");
     TznTreeView* tree = s.Control->GetTreeView();
-    QTreeWidgetItem* inner = tree->topLevelItem(0)->child(0);
-    ASSERT_EQ(inner->childCount(), 1);
-    // The user collapses the node with a click on its arrow.
-    const QRect r = tree->visualItemRect(inner);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                      QPoint(r.left() - tree->indentation() / 2, r.center().y()));
-    EXPECT_FALSE(inner->isExpanded());
+    std::vector<QTreeWidgetItem*> inner = SubQueryNodes(tree, tree->topLevelItem(0));
+    ASSERT_EQ(inner.size(), 1u);
+    QTreeWidgetItem* from = tree->FindNode(MainOf(s.Control)->FirstUnionPart()->GetFromClause());
+    ASSERT_NE(from, nullptr);
+    ClickArrow(tree, inner[0]);
+    ClickArrow(tree, from);
+    EXPECT_FALSE(inner[0]->isExpanded());
+    EXPECT_FALSE(from->isExpanded());
 
+    // An option change and a model edit each rebuild the tree; the user's collapsed nodes stay
+    // collapsed although the options expand them.
     s.Control->GetTreeOptions().SetExpandQueryNodes(false);
     s.Control->GetTreeOptions().SetExpandQueryNodes(true);
-    s.Control->SetTableColor(clRed);  // any change rebuilds
-    inner = tree->topLevelItem(0)->child(0);
-    EXPECT_FALSE(inner->isExpanded()) << "collapsed by the user, kept across rebuilds";
+    const int rebuilds = s.Control->GetTreeRebuildCount();
+    MainOf(s.Control)->FirstUnionPart()->GetSelectList()->Items(0)->SetAliasText("aa");
+    TShownControl::Settle();
+    EXPECT_GT(s.Control->GetTreeRebuildCount(), rebuilds);
+    EXPECT_EQ(TreeDump(tree),
+              "Main\n  FIELDS\n    a\n  FROM +\n    t\n"
+              "  Select b From u Where b I ... +\n"
+              "    FIELDS\n      b\n    FROM\n      u\n"
+              "    Select c From v\n      FIELDS\n        c\n      FROM\n        v\n");
 
-    // A node new after a change follows the options.
+    // Nodes new after a change follow the options.
     s.Control->GetTreeOptions().SetExpandQueryNodes(false);
-    s.Load("select a from t where a in (select b from u where b in (select c from v)) "
-           "and a in (select d from x where d in (select e from y))");
-    QTreeWidgetItem* fresh = nullptr;
-    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
-        if (tree->topLevelItem(0)->child(i)->text(0).contains("x"))
-            fresh = tree->topLevelItem(0)->child(i);
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_FALSE(fresh->isExpanded());
+    s.Control->GetTreeOptions().SetExpandFromNodes(false);
+    s.Load("select a from t where a in (select d from x)");
+    EXPECT_EQ(TreeDump(tree), "Main\n  FIELDS\n    a\n  FROM +\n    t\n"
+                              "  Select d From x +\n    FIELDS\n      d\n    FROM +\n      x\n");
 }
 
 TEST(QueryBuilderControl, TreeVisibilityAndAssignedOptions) {
@@ -254,7 +341,11 @@ TEST(QueryBuilderControl, TreeVisibilityAndAssignedOptions) {
     s.Shot("query_builder_tree_hidden");
     s.Control->GetTreeOptions().SetTreeVisible(true);
     EXPECT_TRUE(s.Control->GetTreePanel()->isVisible());
-    EXPECT_EQ(s.Control->GetTreeView()->topLevelItem(0)->child(0)->text(0), "Select b From w");
+    TznTreeView* tree = s.Control->GetTreeView();
+    EXPECT_EQ(TreeDump(tree),
+              "Main\n"
+              "  FIELDS\n    a\n  FROM\n    t\n"
+              "  Select b From w\n    FIELDS\n      b\n    FROM\n      w\n");
 
     TznTreeOptions other;
     other.SetUnionsNodeText("U");
@@ -266,6 +357,14 @@ TEST(QueryBuilderControl, TreeVisibilityAndAssignedOptions) {
     EXPECT_EQ(s.Control->GetApplyCount(), applies + 1);
     EXPECT_EQ(s.Control->GetTreeOptions().FieldsNodeText(), "F");
     EXPECT_FALSE(s.Control->GetTreeOptions().ShowFrom());
+    // The tree shows the new texts and no FROM nodes; the nodes that were there keep their
+    // expansion, a new query node is built collapsed.
+    EXPECT_EQ(TreeDump(tree), "Main\n  F\n    a\n  Select b From w\n    F\n      b\n");
+    s.Load("select a from t union select b from u where b in (select c from v)");
+    EXPECT_EQ(TreeDump(tree), "Main\n  U +\n    Select a From t +\n      F\n        a\n"
+                              "    Select b From u Where b In (Select c From v) +\n"
+                              "      F\n        b\n"
+                              "  Select c From v +\n    F\n      c\n");
 }
 
 TEST(QueryBuilderControl, AFailingDeferredLoadKeepsThePreviousQueryAndReportsOnce) {
@@ -370,6 +469,115 @@ TEST(QueryBuilderControl, CreatingAndDestroyingWithALoadedQueryRepeatedly) {
         s.Control->SetSQL("select a from t");
     }
     TShownControl::Settle();
+}
+
+// ---- structure tree ----
+
+namespace {
+
+TznQueryBuilderSelectListControl* GridOf(TznUnionSubQueryTabSheet* panel) {
+    return panel ? panel->findChild<TznQueryBuilderSelectListControl*>() : nullptr;
+}
+
+}  // namespace
+
+TEST(QueryBuilderTree, ClickingPartSourceAndRowNodesShowsThePartAndTheRow) {
+    TShownControl s(TznQueryModelClasses::Default(), QSize(900, 600));
+    s.Load("select a, a2 from t where a in (select b from u) "
+           "union select x from (select y, y2 from w) d "
+           "union (select c from v union select c2 from v2)");
+    TznTreeView* tree = s.Control->GetTreeView();
+    TznSubQuery* main = MainOf(s.Control);
+    const std::vector<TznUnionSubQuery*> parts = main->GetPartOrder();
+    ASSERT_EQ(parts.size(), 4u);
+    TznSubQuery* derived = nullptr;
+    for (int i = 0; i < main->GetSubQueryCount(); ++i)
+        if (main->GetSubQuery(i)->FirstUnionPart()->GetSelectList()->Count() > 2)
+            derived = main->GetSubQuery(i);
+    ASSERT_NE(derived, nullptr);
+    TznUnionSubQuery* inner = derived->FirstUnionPart();
+
+    // Which node is clicked, and the query, part and grid row (-1: none) it must show.
+    struct {
+        const char* Id;
+        TznQueryBuilderControlOwner* Node;
+        TznSubQuery* Query;
+        TznUnionSubQuery* Part;
+        int Row;
+    } cases[] = {
+        {"part-in-group", parts[3], main, parts[3], -1},
+        {"source-in-group", NodeObjectOf(tree, "v"), main, parts[2], -1},
+        {"derived-source", NodeObjectOf(tree, "(Select y, y2 From w) d"), main, parts[1], -1},
+        {"second-row", parts[0]->GetSelectList()->Items(1), main, parts[0], 1},
+        {"fields-node", parts[1]->GetSelectList(), main, parts[1], -1},
+        {"row-of-sub-query", inner->GetSelectList()->Items(1), derived, inner, 1},
+        {"first-row", parts[0]->GetSelectList()->Items(0), main, parts[0], 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        QTreeWidgetItem* node = tree->FindNode(c.Node);
+        ASSERT_NE(node, nullptr);
+        // The user stands on another cell of the grid first: the row node moves to column 1.
+        if (TznQueryBuilderSelectListControl* grid = GridOf(s.Control->GetActivePanel()))
+            grid->setCurrentIndex(grid->model()->index(0, 2));
+        ClickNode(tree, node);
+        TShownControl::Settle();
+        EXPECT_EQ(s.Control->GetActiveSubQuery(), c.Query);
+        EXPECT_EQ(s.Control->GetPageControl()->currentWidget(), s.Control->FindTab(c.Query));
+        TznUnionSubQueryTabSheet* panel = s.Control->GetActivePanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->GetPart(), c.Part);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(tree->currentItem(), node) << "the node the user chose stays selected";
+        if (c.Row >= 0) {
+            TznQueryBuilderSelectListControl* grid = GridOf(panel);
+            ASSERT_NE(grid, nullptr);
+            EXPECT_EQ(grid->currentIndex().row(), c.Row);
+            EXPECT_EQ(grid->currentIndex().column(), 0);
+        }
+    }
+    s.Shot("query_builder_tree_row_clicked");
+}
+
+TEST(QueryBuilderTree, AnEditOnAnotherPartKeepsThatPartShownAndItsCell) {
+    TShownControl s(TznQueryModelClasses::Default(), QSize(900, 600));
+    s.Load("select a, b from t union select c from u");
+    TznTreeView* tree = s.Control->GetTreeView();
+    TznSubQuery* main = MainOf(s.Control);
+    TznUnionSubQuery* one = main->GetPartOrder()[0];
+    TznUnionSubQuery* two = main->GetPartOrder()[1];
+
+    // A row node of part 1 is selected; then the user shows part 2 with its bar button.
+    ClickNode(tree, tree->FindNode(one->GetSelectList()->Items(1)));
+    EXPECT_EQ(s.Control->GetActivePanel()->GetPart(), one);
+    TznUnionNavBar* bar = s.Control->FindTab(main)->GetUnionNavBar();
+    QWidget* button = bar->GetButton(TznQueryNavModel::Handle(two));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, 6));
+    TShownControl::Settle();
+    ASSERT_EQ(s.Control->GetActivePanel()->GetPart(), two);
+
+    // The user types an alias into part 2's grid: the click selects that row's node, and the
+    // change rebuilds the tree, which restores it without showing part 1 again or moving part
+    // 2's grid.
+    TznQueryBuilderSelectListControl* grid = GridOf(s.Control->GetActivePanel());
+    ASSERT_NE(grid, nullptr);
+    const QModelIndex alias = grid->model()->index(0, sgcAlias - 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(alias).center());
+    TShownControl::Settle();
+    QWidget* editor = grid->indexWidget(alias);
+    if (!editor) editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "cc");
+    QTest::keyClick(editor, Qt::Key_Return);
+    TShownControl::Settle();
+    EXPECT_NE(s.Control->GetSQL().find("cc"), std::string::npos) << s.Control->GetSQL();
+    EXPECT_EQ(s.Control->GetActivePanel()->GetPart(), two);
+    EXPECT_TRUE(bar->GetButton(TznQueryNavModel::Handle(two))->isChecked());
+    EXPECT_EQ(grid->currentIndex().column(), sgcAlias - 1) << "the grid keeps its cell";
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->NodeObject(tree->currentItem()), two->GetSelectList()->Items(0));
+    s.Shot("query_builder_tree_edit_other_part");
 }
 
 // ---- options ----

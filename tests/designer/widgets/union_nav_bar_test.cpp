@@ -1,7 +1,8 @@
-// The union navigation bar as a user drives it: a shown bar over a parsed union, real mouse
-// presses, moves and releases through the designer's drag controller, menus clicked in their
-// Qt form, and the result read back as a compact dump of the visible items and as SQL text.
-// The drag rules are also checked alone, straight on the pure functions.
+// The union navigation bar as a user drives it: the control's bar over a loaded union, real
+// mouse presses, moves and releases through the designer's drag controller, menus clicked in
+// their Qt form, and the result read back as a compact dump of the visible items and as the
+// control's SQL text. The drag rules are also checked alone, straight on the pure functions
+// over the control's navigation model.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,12 +11,12 @@
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
-#include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
 #include "designer/model/znSQL92SynProvider.h"
-#include "designer/model/znUnionTree.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "designer/widgets/znQueryNavModel.h"
@@ -38,15 +39,63 @@ std::string OneLine(const std::string& text) {
     return syntax.ParseSelectStatement(text)->GetSQL();
 }
 
-// A bar over a union, shown; the menus come from a query builder's services.
+// Parts of a union have no dialog of their own in SQL-92; this dialect gives them one that
+// records which part it was asked to edit and closes at once.
+std::vector<TznQueryBuilderControlOwner*> gEditedParts;
+
+struct TRecordingPartForm : TznQBPropertiesForm {
+    void LoadFromObject() override { gEditedParts.push_back(GetEditedObject()); }
+    void SaveToObject() override {}
+    TznModalResult ShowModal() override { return TznModalResult::Cancel; }
+    void ShowError(const std::string&) override {}
+};
+
+struct TPartDialogSyntax : TznSQL92SyntaxProvider {
+    TznPropertiesFormClass GetPropertiesFormClass(TznQueryBuilderControlOwner* object) const override {
+        if (!dynamic_cast<TznUnionSubQuery*>(object)) return nullptr;
+        return [](TznQueryBuilderControlOwner*) -> std::unique_ptr<TznQBPropertiesForm> {
+            return std::make_unique<TRecordingPartForm>();
+        };
+    }
+};
+
+// The control, shown: the statement loads into its model, whose parts and groups make the
+// items of the main tab's bar through the control's factory; the bar reads them through the
+// control's navigation model.
 struct TBarScene {
+    TPartDialogSyntax Syntax;
+    TFakeMetadata Metadata;
+    QWidget Window;
+    TznQueryBuilder* Control;
     TznUnionNavBar* Bar = nullptr;
     IznUnionNavModel* Model = nullptr;
-    TznQueryBuilder* Menus = nullptr;
 
-    virtual ~TBarScene() { TznDragController::Instance().Cancel(); }
-    virtual std::string Sql() const = 0;
+    explicit TBarScene(const std::string& text, QSize size = {700, 420}) {
+        gEditedParts.clear();
+        Window.resize(size);
+        Control = new TznQueryBuilder(&Window);
+        Control->resize(size);
+        Control->SetSyntaxProvider(&Syntax);
+        Control->SetMetadataProvider(&Metadata);
+        Control->ErrorReport = [](const QString& m) { ADD_FAILURE() << m.toStdString(); };
+        Window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
+        Control->SetSQL(text);
+        Settle();
+        Bar = Control->FindTab(Control->GetMainQuery())->GetUnionNavBar();
+        Model = Bar->GetModel();
+        EXPECT_NE(dynamic_cast<TznQueryNavModel*>(Model), nullptr);
+    }
+    ~TBarScene() { TznDragController::Instance().Cancel(); }
+    std::string Sql() const { return Control->GetSQL(); }
     std::string Dump() const { return Bar->DumpItems().toStdString(); }
+    // The union part whose panel the tab shows.
+    TznNavMember ShownPart() const {
+        TznUnionSubQueryTabSheet* panel = Control->GetActivePanel();
+        return panel && panel->isVisible()
+                   ? TznQueryNavModel::Handle(dynamic_cast<TznQueryBase*>(panel->GetPart()))
+                   : nullptr;
+    }
 
     // The k-th part, and the k-th bracketed group, in visual order.
     TznNavMember Part(int k) const { return Nth(k, false); }
@@ -101,7 +150,7 @@ struct TBarScene {
     }
     void ClickMenuEntry(const QString& caption) {
         Settle();
-        QMenu* menu = Menus->GetServices().GetLastMenu();
+        QMenu* menu = Control->GetServices().GetLastMenu();
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(menu->isVisible());
         for (QAction* action : menu->actions())
@@ -115,42 +164,10 @@ struct TBarScene {
     }
 };
 
-// A pure-data union tree on a bar of its own. A query builder, never shown, serves the menus.
-struct TNavScene : TBarScene {
-    TznSQL92SyntaxProvider Syntax;
-    std::unique_ptr<TznQueryBuilder> MenuControl;
-    std::unique_ptr<TznUnionTree> Tree;
-    std::unique_ptr<TznUnionTreeNavModel> TreeModel;
-    QWidget Window;
-
-    explicit TNavScene(const std::string& text) {
-        MenuControl = std::make_unique<TznQueryBuilder>();
-        Menus = MenuControl.get();
-        Tree = std::make_unique<TznUnionTree>(Syntax.ParseSelectStatement(text), &Syntax, true);
-        TreeModel = std::make_unique<TznUnionTreeNavModel>(*Tree, &Syntax, Menus);
-        Model = TreeModel.get();
-        Window.resize(400, 60);
-        Bar = new TznUnionNavBar(&Window);
-        Bar->move(10, 10);
-        TreeModel->OnChanged = [this] {
-            Bar->SyncControls();
-            Bar->AlignControls();
-        };
-        Bar->ReportError = [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-        Bar->SetModel(Model, true);
-        Window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
-    }
-    std::string Sql() const override {
-        auto built = Tree->BuildStatement();
-        return built ? built->GetSQL() : std::string();
-    }
-};
-
 // ---- the rules alone ----
 
 TEST(UnionNavRules, FlattenPutsAGroupAtItsOpeningAndClosingPositions) {
-    TNavScene s("Select a From ta Union ((Select b From tb Union Select c From tc) Union "
+    TBarScene s("Select a From ta Union ((Select b From tb Union Select c From tc) Union "
                 "Select d From td) Union Select e From te");
     const TznNavMember outer = s.Group(0), inner = s.Group(1);
     const std::vector<TznNavMember> expected{s.Part(0), outer,     inner,     s.Part(1), s.Part(2),
@@ -161,7 +178,7 @@ TEST(UnionNavRules, FlattenPutsAGroupAtItsOpeningAndClosingPositions) {
 
 TEST(UnionNavRules, AcceptTable) {
     // A, (B, C), D, (E, F): parts 0..5, groups 0 and 1.
-    TNavScene s("Select a From ta Union (Select b From tb Union Select c From tc) Union "
+    TBarScene s("Select a From ta Union (Select b From tb Union Select c From tc) Union "
                 "Select d From td Union (Select e From te Union Select f From tf)");
     using K = TznNavItemKind;
     struct TCase {
@@ -204,7 +221,7 @@ TEST(UnionNavRules, AcceptTable) {
             << c.Id;
 
     // A bracket of the enclosing group onto a nested group's bracket.
-    TNavScene n("Select a From ta Union ((Select b From tb Union Select c From tc) Union "
+    TBarScene n("Select a From ta Union ((Select b From tb Union Select c From tc) Union "
                 "Select d From td)");
     const TznNavMember outer = n.Group(0), inner = n.Group(1);
     EXPECT_TRUE(NavAcceptsDrop(*n.Model, {K::LeftBracket, inner}, {K::RightBracket, outer}));
@@ -213,7 +230,7 @@ TEST(UnionNavRules, AcceptTable) {
 }
 
 TEST(UnionNavRules, DropsPickTheModelsMoves) {
-    TNavScene s(FourParts);
+    TBarScene s(FourParts);
     using K = TznNavItemKind;
     using M = TznNavMoveKind;
     const TznNavMember a = s.Part(0), b = s.Part(1), d = s.Part(3), g = s.Group(0);
@@ -235,8 +252,7 @@ TEST(UnionNavRules, DropsPickTheModelsMoves) {
 
 // ---- the shown bar ----
 
-// Drags on a bar, from the statement to the bar's dump and the SQL text; run on the pure-data
-// tree and on the control's own model.
+// Drags on a bar, from the statement to the bar's dump and the SQL text.
 struct TDragCase {
     const char* Id;
     const char* Statement;
@@ -291,11 +307,10 @@ const TDragCase DragCases[] = {
     {"refused-left-bracket-on-D", FourParts, "(0", "Q3", "Q u ( Q ua Q ) u Q", ""},
     {"refused-on-glyph", FourParts, "Q0", "u3", "Q u ( Q ua Q ) u Q", ""},
 };
-void RunDragTable(const std::function<std::unique_ptr<TBarScene>(const char*)>& make) {
+TEST(UnionNavBar, DragsBetweenItemsMoveMembersAsTheRulesSay) {
     for (const TDragCase& c : DragCases) {
         SCOPED_TRACE(c.Id);
-        std::unique_ptr<TBarScene> scene = make(c.Statement);
-        TBarScene& s = *scene;
+        TBarScene s(c.Statement);
         // A press on a button shows its part first; the drop alone is counted below.
         if (auto* button = qobject_cast<TznUnionButton*>(*c.Source ? s.Item(c.Source) : nullptr))
             s.Model->SetActivePart(button->GetPart());
@@ -319,12 +334,9 @@ void RunDragTable(const std::function<std::unique_ptr<TBarScene>(const char*)>& 
     }
 }
 
-TEST(UnionNavBar, DragsBetweenItemsMoveMembersAsTheRulesSay) {
-    RunDragTable([](const char* statement) { return std::make_unique<TNavScene>(statement); });
-}
 
 TEST(UnionNavBar, OneSelectIsOneButtonAndTheGlyphBeforeABracketIsTheGroups) {
-    TNavScene one("Select a From ta");
+    TBarScene one("Select a From ta");
     TznUnionButton* q = one.Bar->GetButton(one.Part(0));
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(one.Bar->GetRequiredWidth(), 4 + q->width());
@@ -333,7 +345,7 @@ TEST(UnionNavBar, OneSelectIsOneButtonAndTheGlyphBeforeABracketIsTheGroups) {
     EXPECT_EQ(q->font().family(), "Arial");
     EXPECT_EQ(q->font().pointSize(), 13);
 
-    TNavScene s(FourParts);
+    TBarScene s(FourParts);
     TznUnionOperator* groupGlyph = s.Bar->GetOperatorControl(s.Group(0));
     ASSERT_NE(groupGlyph, nullptr);
     const std::vector<QWidget*> items = s.Bar->VisibleItems();
@@ -354,7 +366,7 @@ TEST(UnionNavBar, OneSelectIsOneButtonAndTheGlyphBeforeABracketIsTheGroups) {
 }
 
 TEST(UnionNavBar, FourPixelsStartNoDragAndFiveDo) {
-    TNavScene s(FourParts);
+    TBarScene s(FourParts);
     QWidget* b = s.Item("Q1");
     const QPoint start(8, 8);
     for (QPoint step : {QPoint(4, 0), QPoint(0, 4), QPoint(-4, -4)}) {
@@ -385,30 +397,45 @@ TEST(UnionNavBar, FourPixelsStartNoDragAndFiveDo) {
     QTest::mouseRelease(left, Qt::LeftButton, {}, {5, 5 + d});
 }
 
-TEST(UnionNavBar, PressShowsThePartAndOneButtonStaysDown) {
-    TNavScene s(FourParts);
+TEST(UnionNavBar, PressShowsThePartWithOneButtonDownAndADoubleClickEditsIt) {
+    TBarScene s(FourParts);
     auto down = [&] {
         int count = 0;
         for (QAbstractButton* b : s.Bar->GetButtonGroup()->buttons()) count += b->isChecked();
         return count;
     };
+    EXPECT_EQ(s.Dump(), "Q u ( Q ua Q ) u Q");
     EXPECT_EQ(s.Model->GetActivePart(), s.Part(0));
+    EXPECT_EQ(s.ShownPart(), s.Part(0));
     EXPECT_TRUE(s.Bar->GetButton(s.Part(0))->isChecked());
-    for (int k : {2, 3, 1}) {
+    for (int k : {2, 3, 1, 0}) {
         QWidget* b = s.Item("Q" + std::to_string(k));
         QTest::mousePress(b, Qt::LeftButton, {}, {6, 6});
-        EXPECT_EQ(s.Model->GetActivePart(), s.Part(k)) << "shown on the press already";
+        EXPECT_EQ(s.Model->GetActivePart(), s.Part(k)) << "active on the press already";
+        EXPECT_EQ(s.ShownPart(), s.Part(k)) << "shown on the press already";
         QTest::mouseRelease(b, Qt::LeftButton, {}, {6, 6});
+        Settle();
         EXPECT_EQ(down(), 1);
         EXPECT_TRUE(static_cast<TznUnionButton*>(b)->isChecked());
     }
+    // A double click opens the part's dialog, centred on the main window.
     QTest::mouseDClick(s.Item("Q2"), Qt::LeftButton, {}, {6, 6});
-    EXPECT_EQ(s.TreeModel->EditCount, 1);
-    EXPECT_EQ(s.TreeModel->LastEdited, s.Part(2));
+    Settle();
+    ASSERT_EQ(gEditedParts.size(), 1u);
+    EXPECT_EQ(TznQueryNavModel::Handle(dynamic_cast<TznQueryBase*>(gEditedParts[0])), s.Part(2));
+    EXPECT_EQ(s.Control->GetServices().LastFormPosition, TznFormPosition::poMainFormCenter);
+    // A drop keeps the shown part and its button down.
+    QTest::mouseClick(s.Item("Q2"), Qt::LeftButton, {}, {6, 6});
+    const TznNavMember c = s.Part(2);
+    s.Drag(s.Item("Q2"), s.Item("Q0"));
+    EXPECT_EQ(s.ShownPart(), c);
+    EXPECT_TRUE(s.Bar->GetButton(c)->isChecked());
+    EXPECT_EQ(down(), 1);
+    SaveScreenshot(s.Window.grab().toImage(), "union_nav_bar_control");
 }
 
 TEST(UnionNavBar, GlyphMenuTicksTheOperatorWithItsAllFlagAndSetsIt) {
-    TNavScene s("Select a From ta Union All Select b From tb");
+    TBarScene s("Select a From ta Union All Select b From tb");
     auto* glyph = static_cast<TznUnionOperator*>(s.Item("u1"));
     ASSERT_NE(glyph, nullptr);
     EXPECT_EQ(glyph->GetCaption(), "ua");
@@ -417,10 +444,10 @@ TEST(UnionNavBar, GlyphMenuTicksTheOperatorWithItsAllFlagAndSetsIt) {
     // A release with Ctrl held opens nothing; a plain one opens the operators.
     QTest::mouseClick(glyph, Qt::LeftButton, Qt::ControlModifier, {8, 8});
     Settle();
-    EXPECT_EQ(s.Menus->GetServices().GetLastMenu(), nullptr);
+    EXPECT_EQ(s.Control->GetServices().GetLastMenu(), nullptr);
     QTest::mouseClick(glyph, Qt::LeftButton, {}, {8, 8});
     Settle();
-    QMenu* menu = s.Menus->GetServices().GetLastMenu();
+    QMenu* menu = s.Control->GetServices().GetLastMenu();
     ASSERT_NE(menu, nullptr);
     QStringList ticked, entries;
     for (QAction* a : menu->actions()) {
@@ -440,8 +467,8 @@ TEST(UnionNavBar, GlyphMenuTicksTheOperatorWithItsAllFlagAndSetsIt) {
     EXPECT_EQ(s.Dump(), "Q u Q");
 }
 
-TEST(UnionNavBar, ButtonAndBracketMenusMoveMembers) {
-    TNavScene s(FourParts);
+TEST(UnionNavBar, ButtonAndBracketMenusRunTheModelsCommands) {
+    TBarScene s(FourParts);
     // A's "Move Forward" takes it into the group that follows.
     s.ChooseFromMenu(s.Item("Q0"), "Move Forward");
     EXPECT_EQ(s.Dump(), "( Q u Q ua Q ) u Q");
@@ -458,33 +485,30 @@ TEST(UnionNavBar, ButtonAndBracketMenusMoveMembers) {
     s.ChooseFromMenu(s.Item("Q3"), "New Union SubQuery");
     EXPECT_EQ(s.Dump(), "Q u Q ua Q u Q u Q");
     EXPECT_EQ(s.Model->GetActivePart(), s.Part(4));
+    EXPECT_EQ(s.ShownPart(), s.Part(4));
     EXPECT_TRUE(s.Bar->GetButton(s.Part(4))->isChecked());
+    s.ChooseFromMenu(s.Item("Q1"), "Enclose With Brackets");
+    EXPECT_EQ(s.Dump(), "Q u ( Q ) ua Q u Q u Q");
+    // Removing the last part shows the one before it.
     s.ChooseFromMenu(s.Item("Q4"), "Remove");
-    EXPECT_EQ(s.Dump(), "Q u Q ua Q u Q");
+    EXPECT_EQ(s.Dump(), "Q u ( Q ) ua Q u Q");
     EXPECT_EQ(s.Model->GetActivePart(), s.Part(3));
+    EXPECT_EQ(s.ShownPart(), s.Part(3));
+    EXPECT_TRUE(s.Bar->GetButton(s.Part(3))->isChecked());
+    EXPECT_EQ(OneLine(s.Sql()), s.Sql());
 }
 
 TEST(UnionNavBar, WideBarStaysInsideTheWorkAreaInEveryCorner) {
     // The control's own tab carries a bar of twenty parts.
-    TznSQL92SyntaxProvider syntax;
-    QWidget window;
-    window.resize(900, 500);
-    auto* control = new TznQueryBuilder(&window);
-    control->resize(900, 500);
-    control->SetSyntaxProvider(&syntax);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    Settle();
     std::string text = "Select c0 From t0";
     for (int i = 1; i < 20; ++i)
         text += (i % 3 ? " Union Select c" : " Union All Select c") + std::to_string(i) +
                 " From t" + std::to_string(i);
-    TznUnionTree tree(syntax.ParseSelectStatement(text), &syntax, true);
-    TznUnionTreeNavModel model(tree, &syntax, control);
+    TBarScene s(text, {900, 500});
+    TznQueryBuilder* control = s.Control;
     TznQueryTabSheet* tab = control->FindTab(control->GetMainQuery());
     ASSERT_NE(tab, nullptr);
-    TznUnionNavBar* bar = tab->GetUnionNavBar();
-    bar->SetModel(&model, true);
+    TznUnionNavBar* bar = s.Bar;
     ASSERT_EQ(bar->VisibleItems().size(), 39u);
     TznQueryBuilderWorkArea* area = control->GetActivePanel()->GetWorkArea();
     for (bool scrolled : {false, true}) {
@@ -507,120 +531,9 @@ TEST(UnionNavBar, WideBarStaysInsideTheWorkAreaInEveryCorner) {
                 EXPECT_FALSE(vbar.intersects(bar->geometry())) << int(pos);
             }
         }
-        SaveScreenshot(window.grab().toImage(),
+        SaveScreenshot(s.Window.grab().toImage(),
                        scrolled ? "union_nav_bar_wide_scrolled" : "union_nav_bar_wide");
     }
-    bar->SetModel(nullptr, false);
-}
-
-}  // namespace
-
-namespace {
-
-// The control itself: the statement loads into its model, whose parts and groups make the
-// items of the main tab's bar through the control's factory.
-struct TControlScene : TBarScene {
-    TznSQL92SyntaxProvider Syntax;
-    TFakeMetadata Metadata;
-    QWidget Window;
-    TznQueryBuilder* Control;
-
-    explicit TControlScene(const std::string& text) {
-        Window.resize(700, 420);
-        Control = new TznQueryBuilder(&Window);
-        Control->resize(700, 420);
-        Control->SetSyntaxProvider(&Syntax);
-        Control->SetMetadataProvider(&Metadata);
-        Control->ErrorReport = [](const QString& m) { ADD_FAILURE() << m.toStdString(); };
-        Window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
-        Control->SetSQL(text);
-        Settle();
-        Menus = Control;
-        Bar = Control->FindTab(Control->GetMainQuery())->GetUnionNavBar();
-        Model = Bar->GetModel();
-        EXPECT_NE(Model, nullptr);
-    }
-    std::string Sql() const override { return Control->GetSQL(); }
-    // The union part whose panel the tab shows.
-    TznNavMember ShownPart() const {
-        TznUnionSubQueryTabSheet* panel = Control->GetActivePanel();
-        return panel && panel->isVisible()
-                   ? TznQueryNavModel::Handle(dynamic_cast<TznQueryBase*>(panel->GetPart()))
-                   : nullptr;
-    }
-};
-
-TEST(UnionNavBarOnTheControl, DragsBetweenItemsMoveMembersAsTheRulesSay) {
-    RunDragTable([](const char* statement) { return std::make_unique<TControlScene>(statement); });
-}
-
-TEST(UnionNavBarOnTheControl, ClickingAButtonShowsItsPartWithOneButtonDown) {
-    TControlScene s(FourParts);
-    EXPECT_EQ(s.Dump(), "Q u ( Q ua Q ) u Q");
-    EXPECT_EQ(s.ShownPart(), s.Part(0));
-    for (int k : {2, 3, 1, 0}) {
-        QWidget* b = s.Item("Q" + std::to_string(k));
-        QTest::mousePress(b, Qt::LeftButton, {}, {6, 6});
-        EXPECT_EQ(s.ShownPart(), s.Part(k)) << "shown on the press already";
-        QTest::mouseRelease(b, Qt::LeftButton, {}, {6, 6});
-        Settle();
-        int down = 0;
-        for (QAbstractButton* button : s.Bar->GetButtonGroup()->buttons())
-            down += button->isChecked();
-        EXPECT_EQ(down, 1);
-        EXPECT_TRUE(static_cast<TznUnionButton*>(b)->isChecked());
-    }
-    // A drop keeps the shown part and its button down.
-    QTest::mouseClick(s.Item("Q2"), Qt::LeftButton, {}, {6, 6});
-    const TznNavMember c = s.Part(2);
-    s.Drag(s.Item("Q2"), s.Item("Q0"));
-    EXPECT_EQ(s.ShownPart(), c);
-    EXPECT_TRUE(s.Bar->GetButton(c)->isChecked());
-    SaveScreenshot(s.Window.grab().toImage(), "union_nav_bar_control");
-}
-
-TEST(UnionNavBarOnTheControl, GlyphMenuSetsTheOperatorOfTheModel) {
-    TControlScene s("Select a From ta Union All Select b From tb");
-    auto* glyph = static_cast<TznUnionOperator*>(s.Item("u1"));
-    ASSERT_NE(glyph, nullptr);
-    EXPECT_EQ(glyph->GetCaption(), "ua");
-    const QImage before = glyph->grab().toImage();
-    QTest::mouseClick(glyph, Qt::LeftButton, {}, {8, 8});
-    Settle();
-    QMenu* menu = s.Control->GetServices().GetLastMenu();
-    ASSERT_NE(menu, nullptr);
-    QStringList ticked;
-    for (QAction* a : menu->actions())
-        if (a->isChecked()) ticked << a->text();
-    EXPECT_EQ(ticked, QStringList{"Union All"});
-    s.ClickMenuEntry("Union");
-    EXPECT_EQ(s.Sql(), OneLine("Select a From ta Union Select b From tb"));
-    EXPECT_EQ(glyph->GetCaption(), "u");
-    EXPECT_NE(glyph->grab().toImage(), before);
-}
-
-TEST(UnionNavBarOnTheControl, ButtonAndBracketMenusRunTheModelsCommands) {
-    TControlScene s(FourParts);
-    s.ChooseFromMenu(s.Item("Q0"), "Move Forward");
-    EXPECT_EQ(s.Dump(), "( Q u Q ua Q ) u Q");
-    s.ChooseFromMenu(s.Item(")0"), "Move Backward");
-    EXPECT_EQ(s.Dump(), "( Q u Q ua Q u Q )");
-    s.ChooseFromMenu(s.Item("(0"), "Move Forward");
-    EXPECT_EQ(s.Dump(), "Q u ( Q ua Q u Q )");
-    EXPECT_EQ(s.Sql(), OneLine("Select a From ta Union (Select b From tb Union All Select c From "
-                               "tc Union Select d From td)"));
-    s.ChooseFromMenu(s.Item("(0"), "Remove Brackets");
-    EXPECT_EQ(s.Dump(), "Q u Q ua Q u Q");
-    s.ChooseFromMenu(s.Item("Q3"), "New Union SubQuery");
-    EXPECT_EQ(s.Dump(), "Q u Q ua Q u Q u Q");
-    EXPECT_EQ(s.ShownPart(), s.Part(4));
-    EXPECT_TRUE(s.Bar->GetButton(s.Part(4))->isChecked());
-    s.ChooseFromMenu(s.Item("Q1"), "Enclose With Brackets");
-    EXPECT_EQ(s.Dump(), "Q u ( Q ) ua Q u Q u Q");
-    s.ChooseFromMenu(s.Item("Q4"), "Remove");
-    EXPECT_EQ(s.Dump(), "Q u ( Q ) ua Q u Q");
-    EXPECT_EQ(OneLine(s.Sql()), s.Sql());
 }
 
 }  // namespace

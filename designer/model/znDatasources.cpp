@@ -586,6 +586,23 @@ void TznDatasource::LoadFieldList() {
     TznBaseMetadataProvider* metadata =
         GetQueryBuilder() ? GetQueryBuilder()->GetMetadataProvider() : nullptr;
     if (astFromSource && metadata) astFromSource->LoadFieldList(metadata);
+    ShowFieldList(astFromSource && metadata ? astFromSource->FieldNames
+                                            : std::vector<std::string>(),
+                  false);
+}
+
+void TznDatasource::ShowFieldList(const std::vector<std::string>& names, bool autofit) {
+    auto* window = dynamic_cast<IznDatasourceWindow*>(GetControl(0));
+    if (!window) return;
+    TznBaseSyntaxProvider* syntax =
+        GetQueryBuilder() ? GetQueryBuilder()->GetSyntaxProvider() : nullptr;
+    window->ShowFieldNames(names, syntax && syntax->SupportsAllColumnsItems());
+    if (autofit) window->AutofitSize();
+    // A new list has no marks yet.
+    if (TznQueryBuilderControlOwner* part = GetUnionSubQuery())
+        for (int i = 0; i < part->GetChildCount(); ++i)
+            if (auto* list = dynamic_cast<TznSelectList*>(part->GetChild(i)))
+                list->SyncFieldChecks(this);
 }
 
 const TSQLDatabaseObject* TznDatasource::GetObjectName() const {
@@ -753,6 +770,7 @@ void TznDataSourceQuery::DoChanged() {
             } catch (...) {
             }
             query->Query = std::move(proxy);
+            ShowFieldList(query->FieldNames, true);
         }
     }
     TznDatasource::DoChanged();

@@ -203,7 +203,8 @@ public:
     std::string GetAlias() const;
     // Empty removes the alias; raises without a node.
     void SetAlias(const std::string& alias);
-    // The node's field names from the control's metadata provider.
+    // The node's field names from the control's metadata provider; the window shows them (none
+    // without a provider).
     void LoadFieldList();
     // The object name of a FROM object node; nullptr otherwise.
     const TSQLDatabaseObject* GetObjectName() const;
@@ -230,6 +231,9 @@ protected:
     void DoChanged() override;
     // The base step, then the removal walk on the union part.
     void BeforeDestruction() override;
+    // The window (when it exists) shows the names, "*" first where the dialect has it, takes
+    // its automatic size when asked, and its check marks follow the select list again.
+    void ShowFieldList(const std::vector<std::string>& names, bool autofit);
 
 private:
     void NotifyRemoval();

@@ -29,14 +29,24 @@ void EnsureApplication() {
 std::string LargeUnion() {
     std::string sql;
     int part = 0;
+    // Appends only: the parts are numbered in text order.
     auto select = [&] {
         const std::string n = std::to_string(part++);
-        return "select c" + n + " from t" + n;
+        sql += "select c";
+        sql += n;
+        sql += " from t";
+        sql += n;
     };
     for (int g = 0; g < 50; ++g) {
         if (g) sql += g % 2 ? " union all " : " union ";
-        sql += "(" + select() + " union " + select() + " union all " + select() + ")";
-        sql += " union " + select();
+        sql += "(";
+        select();
+        sql += " union ";
+        select();
+        sql += " union all ";
+        select();
+        sql += ") union ";
+        select();
     }
     return sql;
 }

@@ -20,25 +20,6 @@ TznBaseSyntaxProvider* ProviderOf(const TznQueryBuilderControlOwner& object) {
     return object.GetQueryBuilder() ? object.GetQueryBuilder()->GetSyntaxProvider() : nullptr;
 }
 
-// Runs body inside BeginUpdate(true)/EndUpdate of object; the batch is closed also when body
-// throws, and body's exception wins.
-template <class Body>
-void InBatch(TznQueryBuilderControlOwner& object, Body&& body) {
-    object.BeginUpdate(true);
-    std::exception_ptr error;
-    try {
-        body();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    try {
-        object.EndUpdate();
-    } catch (...) {
-        if (!error) error = std::current_exception();
-    }
-    if (error) std::rethrow_exception(error);
-}
-
 }  // namespace
 
 // ---- TznQueryBase ----
@@ -51,16 +32,8 @@ TznQueryBase::TznQueryBase(TznQueryBuilderBase* control) : TznQueryBuilderContro
 
 void TznQueryBase::BeforeDestruction() {
     std::exception_ptr error;
-    try {
-        SetParentGroup(nullptr);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    try {
-        TznQueryBuilderControlOwner::BeforeDestruction();
-    } catch (...) {
-        if (!error) error = std::current_exception();
-    }
+    RunKeepingFirstError(error, [&] { SetParentGroup(nullptr); });
+    RunKeepingFirstError(error, [&] { TznQueryBuilderControlOwner::BeforeDestruction(); });
     // The node goes last: proxies inside it were unregistered by the base step.
     UnionAST.reset();
     if (error) std::rethrow_exception(error);
@@ -167,7 +140,7 @@ bool TznQueryBase::UnionOperatorClick(const std::string& caption) {
         text.erase(at, 4);
         all = true;
     }
-    InBatch(*this, [&] {
+    InBatch(*this, true, [&] {
         UnionAST->OperatorText = text;
         UnionAST->OperatorAll = all;
         Changed();
@@ -227,46 +200,35 @@ void TznUnionGroup::LoadFromAST(std::unique_ptr<TSQLSubQueryExpressions> node) {
     LoadMembers(std::move(node));
 }
 
-TznUnionSubQuery* TznUnionGroup::AddUnionPart(std::unique_ptr<TSQLSubQuerySelectExpression> node) {
+template <class TMember, class TNode>
+TMember* TznUnionGroup::AddMember(std::unique_ptr<TNode> node,
+                                  IznModelControl* (TMember::*navItem)() const) {
     TznSubQuery* query = GetOwningQuery();
-    TznUnionSubQuery* part = nullptr;
+    TMember* member = nullptr;
     query->EditStructure([&] {
-        part = Create<TznUnionSubQuery>(query);
+        member = Create<TMember>(query);
         try {
-            InBatch(*part, [&] {
-                part->SetParentGroup(this);
-                part->LoadFromAST(std::move(node));
+            InBatch(*member, true, [&] {
+                member->SetParentGroup(this);
+                member->LoadFromAST(std::move(node));
             });
         } catch (...) {
-            part->Free();
-            part = nullptr;
+            member->Free();
+            member = nullptr;
             throw;
         }
     });
-    if (part->CanCreateControls()) part->CreateControls();
-    if (part->GetUnionButton()) part->RealignNavItem();
-    return part;
+    if (member->CanCreateControls()) member->CreateControls();
+    if ((member->*navItem)()) member->RealignNavItem();
+    return member;
+}
+
+TznUnionSubQuery* TznUnionGroup::AddUnionPart(std::unique_ptr<TSQLSubQuerySelectExpression> node) {
+    return AddMember(std::move(node), &TznUnionSubQuery::GetUnionButton);
 }
 
 TznUnionGroup* TznUnionGroup::AddUnionGroup(std::unique_ptr<TSQLSubQueryExpressions> node) {
-    TznSubQuery* query = GetOwningQuery();
-    TznUnionGroup* group = nullptr;
-    query->EditStructure([&] {
-        group = Create<TznUnionGroup>(query);
-        try {
-            InBatch(*group, [&] {
-                group->SetParentGroup(this);
-                group->LoadFromAST(std::move(node));
-            });
-        } catch (...) {
-            group->Free();
-            group = nullptr;
-            throw;
-        }
-    });
-    if (group->CanCreateControls()) group->CreateControls();
-    if (group->GetLeftBracket()) group->RealignNavItem();
-    return group;
+    return AddMember(std::move(node), &TznUnionGroup::GetLeftBracket);
 }
 
 TznUnionSubQuery* TznUnionGroup::NewUnionPart() {
@@ -397,71 +359,49 @@ void TznUnionGroup::RemoveBrackets() {
     });
 }
 
-TznPopupMenu* TznUnionGroup::GetLeftBracketPopupMenu() {
-    TznQueryBuilderBase* control = GetQueryBuilder();
-    if (!control) return nullptr;
-    control->ClearPopupMenu();
-    TznUnionGroup* parent = GetParentGroup();
-    const bool notFirst = parent && parent->IndexOfMember(this) > 0;
-    control->AddMenuItem(
-        nullptr, LoadQBString(qbsMoveBackward),
-        [](TznMenuItem& item) {
-            auto* group = dynamic_cast<TznUnionGroup*>(item.Object);
-            if (!group || !group->GetParentGroup()) return;
-            TznUnionGroup* p = group->GetParentGroup();
-            const int at = p->IndexOfMember(group);
-            if (at > 0) group->TakeInAtStart(p->GetMember(at - 1));
-        },
-        false, false, notFirst, this);
-    control->AddMenuItem(
-        nullptr, LoadQBString(qbsMoveForward),
-        [](TznMenuItem& item) {
-            auto* group = dynamic_cast<TznUnionGroup*>(item.Object);
-            if (group && group->GetMemberCount() > 0) group->ReleaseBefore(group->GetMember(0));
-        },
-        false, false, GetMemberCount() > 0, this);
-    control->AddMenuItem(nullptr, "-", nullptr, false, false, true, nullptr);
-    control->AddMenuItem(
-        nullptr, LoadQBString(qbsRemoveBrackets),
-        [](TznMenuItem& item) {
-            if (auto* group = dynamic_cast<TznUnionGroup*>(item.Object)) group->RemoveBrackets();
-        },
-        false, false, true, this);
-    control->AddAboutMenuItems();
-    return &control->GetPopupMenu();
+void TznUnionGroup::StepBracket(bool left, bool outward) {
+    if (outward) {
+        // The bracket passes the member beside the group, which comes in.
+        TznUnionGroup* parent = GetParentGroup();
+        if (!parent) return;
+        const int next = parent->IndexOfMember(this) + (left ? -1 : 1);
+        if (next < 0 || next >= parent->GetMemberCount()) return;
+        if (left)
+            TakeInAtStart(parent->GetMember(next));
+        else
+            TakeInAtEnd(parent->GetMember(next));
+    } else if (GetMemberCount() > 0) {
+        // The bracket passes the group's outermost member on its side, which goes out.
+        if (left)
+            ReleaseBefore(GetMember(0));
+        else
+            ReleaseAfter(GetMember(GetMemberCount() - 1));
+    }
 }
 
-TznPopupMenu* TznUnionGroup::GetRightBracketPopupMenu() {
+TznPopupMenu* TznUnionGroup::GetBracketPopupMenu(bool left) {
     TznQueryBuilderBase* control = GetQueryBuilder();
     if (!control) return nullptr;
     control->ClearPopupMenu();
     TznUnionGroup* parent = GetParentGroup();
-    const bool notLast = parent && parent->IndexOfMember(this) < parent->GetMemberCount() - 1;
-    control->AddMenuItem(
-        nullptr, LoadQBString(qbsMoveForward),
-        [](TznMenuItem& item) {
-            auto* group = dynamic_cast<TznUnionGroup*>(item.Object);
-            if (group && group->GetMemberCount() > 0)
-                group->ReleaseAfter(group->GetMember(group->GetMemberCount() - 1));
-        },
-        false, false, GetMemberCount() > 0, this);
-    control->AddMenuItem(
-        nullptr, LoadQBString(qbsMoveBackward),
-        [](TznMenuItem& item) {
-            auto* group = dynamic_cast<TznUnionGroup*>(item.Object);
-            if (!group || !group->GetParentGroup()) return;
-            TznUnionGroup* p = group->GetParentGroup();
-            const int at = p->IndexOfMember(group);
-            if (at + 1 < p->GetMemberCount()) group->TakeInAtEnd(p->GetMember(at + 1));
-        },
-        false, false, notLast, this);
+    const int at = parent ? parent->IndexOfMember(this) : -1;
+    const bool canTakeIn = parent && (left ? at > 0 : at < parent->GetMemberCount() - 1);
+    // For either bracket "Move Backward" takes a member in and "Move Forward" lets one out.
+    auto add = [&](bool outward) {
+        control->AddMenuItem(
+            nullptr, LoadQBString(outward ? qbsMoveBackward : qbsMoveForward),
+            [left, outward](TznMenuItem& item) {
+                if (auto* group = dynamic_cast<TznUnionGroup*>(item.Object))
+                    group->StepBracket(left, outward);
+            },
+            false, false, outward ? canTakeIn : GetMemberCount() > 0, this);
+    };
+    // The entry that moves the bracket leftwards comes first.
+    add(left);
+    add(!left);
     control->AddMenuItem(nullptr, "-", nullptr, false, false, true, nullptr);
-    control->AddMenuItem(
-        nullptr, LoadQBString(qbsRemoveBrackets),
-        [](TznMenuItem& item) {
-            if (auto* group = dynamic_cast<TznUnionGroup*>(item.Object)) group->RemoveBrackets();
-        },
-        false, false, true, this);
+    AddCommandMenuItem<TznUnionGroup, &TznUnionGroup::RemoveBrackets>(
+        *control, nullptr, LoadQBString(qbsRemoveBrackets), true, this);
     control->AddAboutMenuItems();
     return &control->GetPopupMenu();
 }
@@ -470,12 +410,8 @@ TznPopupMenu* TznUnionGroup::GetPopupMenu() {
     TznQueryBuilderBase* control = GetQueryBuilder();
     if (!control) return nullptr;
     control->ClearPopupMenu();
-    control->AddMenuItem(
-        nullptr, LoadQBString(qbsRemoveBrackets),
-        [](TznMenuItem& item) {
-            if (auto* group = dynamic_cast<TznUnionGroup*>(item.Object)) group->RemoveBrackets();
-        },
-        false, false, GetParentGroup() != nullptr, this);
+    AddCommandMenuItem<TznUnionGroup, &TznUnionGroup::RemoveBrackets>(
+        *control, nullptr, LoadQBString(qbsRemoveBrackets), GetParentGroup() != nullptr, this);
     control->AddAboutMenuItems();
     return &control->GetPopupMenu();
 }
@@ -548,7 +484,7 @@ void TznUnionGroup::BeforeDestruction() {
     std::exception_ptr error;
     TznSubQuery* query = GetOwningQuery();
     if (query && static_cast<TznQueryBase*>(query) != this) {
-        try {
+        RunKeepingFirstError(error, [&] {
             if (!query->IsDestroying()) {
                 while (!Members.empty()) Members.back()->Free();
             } else {
@@ -557,15 +493,9 @@ void TznUnionGroup::BeforeDestruction() {
                 for (TznQueryBase* member : members)
                     if (!member->IsDestroying()) member->SetParentGroup(query);
             }
-        } catch (...) {
-            error = std::current_exception();
-        }
+        });
     }
-    try {
-        TznQueryBase::BeforeDestruction();
-    } catch (...) {
-        if (!error) error = std::current_exception();
-    }
+    RunKeepingFirstError(error, [&] { TznQueryBase::BeforeDestruction(); });
     if (error) std::rethrow_exception(error);
 }
 
@@ -598,7 +528,7 @@ TznSubQuery* TznSubQuery::GetSubQuery(int index) const {
 
 void TznSubQuery::LoadFromAST(std::unique_ptr<TSQLSubSelectStatement> node) {
     if (!node) throw std::invalid_argument("A query loads a statement");
-    InBatch(*this, [&] {
+    InBatch(*this, true, [&] {
         std::unique_ptr<TSQLOrderByClause> orderBy = std::move(node->OrderBy);
         LoadMembers(std::move(node));
         if (orderBy)
@@ -663,8 +593,8 @@ void TznSubQuery::EditStructure(const std::function<void()>& edit) {
             }
     ++StructureEdits;
     std::exception_ptr error;
-    try {
-        InBatch(*this, [&] {
+    RunKeepingFirstError(error, [&] {
+        InBatch(*this, true, [&] {
             edit();
             if (outermost && !IsDestroying()) {
                 ResyncPartOrder();
@@ -676,9 +606,7 @@ void TznSubQuery::EditStructure(const std::function<void()>& edit) {
                     first->TakeOverOrderBy(*holder);
             }
         });
-    } catch (...) {
-        error = std::current_exception();
-    }
+    });
     --StructureEdits;
     if (error) std::rethrow_exception(error);
 }
@@ -753,7 +681,7 @@ void TznQuery::LoadFromAST(std::unique_ptr<TSQLSelectStatement> statement) {
 }
 
 void TznQuery::NewUnionPart() {
-    InBatch(*this, [&] {
+    InBatch(*this, true, [&] {
         TznUnionSubQuery* part = TznUnionGroup::NewUnionPart();
         SetActivePart(part);
     });

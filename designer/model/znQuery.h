@@ -15,6 +15,7 @@
 // written, and a move that changes the first part hands the ORDER BY to the new first part.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,39 @@ protected:
     void BeforeDestruction() override;
     void SetOwningQuery(TznSubQuery* query) { OwningQuery = query; }
 
+    // Runs step and keeps its exception in error unless error holds an earlier one, so that
+    // the steps of a teardown or a batch all run and the first failure is the one reported.
+    template <class Step>
+    static void RunKeepingFirstError(std::exception_ptr& error, Step&& step) noexcept {
+        try {
+            step();
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+    }
+    // Runs body inside BeginUpdate(propagate)/EndUpdate of object; the batch is closed also
+    // when body throws, and body's exception wins.
+    template <class Body>
+    static void InBatch(TznQueryBuilderControlOwner& object, bool propagate, Body&& body) {
+        object.BeginUpdate(propagate);
+        std::exception_ptr error;
+        RunKeepingFirstError(error, body);
+        RunKeepingFirstError(error, [&] { object.EndUpdate(); });
+        if (error) std::rethrow_exception(error);
+    }
+    // A menu entry of the control's shared menu whose click runs Command on the entry's
+    // object, checked again then: the menu may be picked after the object went.
+    template <class T, auto Command>
+    static void AddCommandMenuItem(TznQueryBuilderBase& control, TznMenuItem* parent,
+                                   std::string caption, bool enabled, T* object) {
+        control.AddMenuItem(
+            parent, std::move(caption),
+            [](TznMenuItem& item) {
+                if (auto* target = dynamic_cast<T*>(item.Object)) (target->*Command)();
+            },
+            false, false, enabled, object);
+    }
+
     std::unique_ptr<TSQLSubQueryExpression> UnionAST;
 
 private:
@@ -126,8 +160,8 @@ public:
     IznModelControl* GetRightBracket() const { return GetControl(1); }
     IznModelControl* GetOperatorControl() override { return GetControl(2); }
     // The menus of the two brackets, as data in the control's shared menu; none without one.
-    TznPopupMenu* GetLeftBracketPopupMenu();
-    TznPopupMenu* GetRightBracketPopupMenu();
+    TznPopupMenu* GetLeftBracketPopupMenu() { return GetBracketPopupMenu(true); }
+    TznPopupMenu* GetRightBracketPopupMenu() { return GetBracketPopupMenu(false); }
     // "Remove Brackets" and the about items.
     TznPopupMenu* GetPopupMenu() override;
 
@@ -155,7 +189,16 @@ protected:
 
 private:
     friend class TznQueryBase;
+    // A new member of class TMember loaded from node at the end of this group; once it has
+    // controls, the bar places it when its first item (navItem) exists.
+    template <class TMember, class TNode>
+    TMember* AddMember(std::unique_ptr<TNode> node, IznModelControl* (TMember::*navItem)() const);
     void ReleaseRange(int first, int last, int at);
+    // The menu of the left or the right bracket.
+    TznPopupMenu* GetBracketPopupMenu(bool left);
+    // One step of a bracket: outward it takes in the member beside the group, inward it lets
+    // the group's outermost member on its side out; nothing where there is no such member.
+    void StepBracket(bool left, bool outward);
     std::vector<TznQueryBase*> Members;
 };
 

@@ -18,24 +18,6 @@ std::string Upper(std::string text) {
     return text;
 }
 
-template <class Body>
-void InBatch(TznQueryBuilderControlOwner& object, bool propagate, Body&& body) {
-    object.BeginUpdate(propagate);
-    std::exception_ptr error;
-    try {
-        body();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    try {
-        object.EndUpdate();
-    } catch (...) {
-        if (!error) error = std::current_exception();
-    }
-    if (error) std::rethrow_exception(error);
-}
-
-
 // The position of the output column an ORDER BY expression names (by alias or by the same
 // expression text), or -1.
 int OutputPosition(const TSQLSelectItems* items, const TSQLExpressionItem& expression) {
@@ -253,39 +235,33 @@ void TznUnionSubQuery::RealignNavItem() {
 
 // ---- union commands ----
 
-void TznUnionSubQuery::MoveForward() {
-    TznUnionGroup* group = GetParentGroup();
-    TznSubQuery* query = GetOwningQuery();
-    if (!group || !query) return;
-    query->EditStructure([&] {
-        const int i = group->IndexOfMember(this);
-        if (i + 1 < group->GetMemberCount()) {
-            TznQueryBase* next = group->GetMember(i + 1);
-            if (auto* nextGroup = dynamic_cast<TznUnionGroup*>(next))
-                nextGroup->TakeInAtStart(this);
-            else
-                group->MoveMember(i, i + 1);
-        } else if (group != query) {
-            group->ReleaseAfter(this);
-        }
-    });
-    RealignNavItem();
-}
+void TznUnionSubQuery::MoveForward() { Step(true); }
 
-void TznUnionSubQuery::MoveBackward() {
+void TznUnionSubQuery::MoveBackward() { Step(false); }
+
+void TznUnionSubQuery::Step(bool forward) {
     TznUnionGroup* group = GetParentGroup();
     TznSubQuery* query = GetOwningQuery();
     if (!group || !query) return;
     query->EditStructure([&] {
         const int i = group->IndexOfMember(this);
-        if (i > 0) {
-            TznQueryBase* previous = group->GetMember(i - 1);
-            if (auto* previousGroup = dynamic_cast<TznUnionGroup*>(previous))
-                previousGroup->TakeInAtEnd(this);
-            else
-                group->MoveMember(i, i - 1);
+        const int beside = forward ? i + 1 : i - 1;
+        if (beside >= 0 && beside < group->GetMemberCount()) {
+            // A group beside the part takes it in; a part beside it swaps with it.
+            if (auto* nested = dynamic_cast<TznUnionGroup*>(group->GetMember(beside))) {
+                if (forward)
+                    nested->TakeInAtStart(this);
+                else
+                    nested->TakeInAtEnd(this);
+            } else {
+                group->MoveMember(i, beside);
+            }
         } else if (group != query) {
-            group->ReleaseBefore(this);
+            // At the edge of a bracketed group the part goes out.
+            if (forward)
+                group->ReleaseAfter(this);
+            else
+                group->ReleaseBefore(this);
         }
     });
     RealignNavItem();
@@ -328,25 +304,13 @@ void TznUnionSubQuery::AddUnionMenuItems(TznMenuItem* parent) {
         provider && (sub ? provider->SupportsSubQueryUnions() : provider->SupportsUnions());
     const bool brackets = provider && (sub ? provider->SupportsSubQueryUnionBrackets()
                                            : provider->SupportsUnionBrackets());
-    control->AddMenuItem(
-        parent, LoadQBString(qbsNewUnionSubQuery),
-        [](TznMenuItem& item) {
-            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object)) part->NewUnionSubQuery();
-        },
-        false, false, unions, this);
-    control->AddMenuItem(
-        parent, LoadQBString(qbsEncloseWithBrackets),
-        [](TznMenuItem& item) {
-            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object))
-                part->EncloseWithBrackets();
-        },
-        false, false, brackets, this);
-    control->AddMenuItem(
-        parent, LoadQBString(qbsRemove),
-        [](TznMenuItem& item) {
-            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object)) part->Delete();
-        },
-        false, false, GetOwningQuery() && GetOwningQuery()->CanRemovePart(), this);
+    AddCommandMenuItem<TznUnionSubQuery, &TznUnionSubQuery::NewUnionSubQuery>(
+        *control, parent, LoadQBString(qbsNewUnionSubQuery), unions, this);
+    AddCommandMenuItem<TznUnionSubQuery, &TznUnionSubQuery::EncloseWithBrackets>(
+        *control, parent, LoadQBString(qbsEncloseWithBrackets), brackets, this);
+    AddCommandMenuItem<TznUnionSubQuery, &TznUnionSubQuery::Delete>(
+        *control, parent, LoadQBString(qbsRemove),
+        GetOwningQuery() && GetOwningQuery()->CanRemovePart(), this);
 }
 
 TznPopupMenu* TznUnionSubQuery::GetPopupMenu() {
@@ -356,18 +320,11 @@ TznPopupMenu* TznUnionSubQuery::GetPopupMenu() {
     control->ClearPopupMenu();
     const bool nested = group != GetOwningQuery();
     const int index = group->IndexOfMember(this);
-    control->AddMenuItem(
-        nullptr, LoadQBString(qbsMoveBackward),
-        [](TznMenuItem& item) {
-            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object)) part->MoveBackward();
-        },
-        false, false, nested || index > 0, this);
-    control->AddMenuItem(
-        nullptr, LoadQBString(qbsMoveForward),
-        [](TznMenuItem& item) {
-            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object)) part->MoveForward();
-        },
-        false, false, nested || index < group->GetMemberCount() - 1, this);
+    AddCommandMenuItem<TznUnionSubQuery, &TznUnionSubQuery::MoveBackward>(
+        *control, nullptr, LoadQBString(qbsMoveBackward), nested || index > 0, this);
+    AddCommandMenuItem<TznUnionSubQuery, &TznUnionSubQuery::MoveForward>(
+        *control, nullptr, LoadQBString(qbsMoveForward),
+        nested || index < group->GetMemberCount() - 1, this);
     control->AddMenuItem(nullptr, "-", nullptr, false, false, true, nullptr);
     AddUnionMenuItems(nullptr);
     control->AddAboutMenuItems();
@@ -389,12 +346,8 @@ TznPopupMenu* TznUnionSubQuery::GetDesignAreaPopupMenu() {
     const bool sub = GetOwningQuery() && GetOwningQuery()->IsSubQuery();
     const bool derived = provider && (sub ? provider->SupportsSubQueryDerivedTables()
                                           : provider->SupportsDerivedTables());
-    control->AddMenuItem(
-        nullptr, LoadQBString(qbsAddDerivedTable),
-        [](TznMenuItem& item) {
-            if (auto* part = dynamic_cast<TznUnionSubQuery*>(item.Object)) part->AddDerivedTable();
-        },
-        false, false, derived, this);
+    AddCommandMenuItem<TznUnionSubQuery, &TznUnionSubQuery::AddDerivedTable>(
+        *control, nullptr, LoadQBString(qbsAddDerivedTable), derived, this);
     TznMenuItem* unionMenu =
         control->AddMenuItem(nullptr, LoadQBString(qbsUnion), nullptr, false, false, true, this);
     AddUnionMenuItems(unionMenu);
@@ -603,7 +556,7 @@ void TznUnionSubQuery::BeforeDestruction() {
     std::exception_ptr error;
     TznSubQuery* query = GetOwningQuery();
     if (query && !query->IsDestroying()) {
-        try {
+        RunKeepingFirstError(error, [&] {
             const std::vector<TznUnionSubQuery*>& order = query->GetPartOrder();
             auto at = std::find(order.begin(), order.end(), this);
             TznUnionSubQuery* next = nullptr;
@@ -621,15 +574,9 @@ void TznUnionSubQuery::BeforeDestruction() {
                         break;
                     }
             if (query->GetActivePart() == this) query->SetActivePart(next);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        });
     }
-    try {
-        TznQueryBase::BeforeDestruction();
-    } catch (...) {
-        if (!error) error = std::current_exception();
-    }
+    RunKeepingFirstError(error, [&] { TznQueryBase::BeforeDestruction(); });
     if (query) query->RemovePart(this);
     FromClause = nullptr;
     if (error) std::rethrow_exception(error);

@@ -121,6 +121,8 @@ protected:
 
 private:
     TznBaseSyntaxProvider* Provider() const;
+    // MoveForward (forward) or MoveBackward.
+    void Step(bool forward);
     // For an object the part already holds without alias: the first of name1, name2, ... (its
     // own name and a number) that no datasource answers to; otherwise empty.
     std::string FreeAliasFor(const TSQLFromObject* object);

@@ -98,6 +98,10 @@ void TznQueryBuilderSelectListInplaceEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+void TznQueryBuilderSelectListInplaceEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
 QString TznQueryBuilderSelectListInplaceEdit::SubQueryText(const QString& text, int selStart,
                                                            int selLength, bool criteria) {
     // Between brackets already: only the statement goes in.

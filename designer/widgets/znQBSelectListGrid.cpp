@@ -256,17 +256,22 @@ std::vector<std::string> TznSelectListDelegate::PickList(int gridCol, int gridRo
     TznSelectItem* row = list.Items(gridRow - 1);
     std::vector<std::string> items;
     switch (gridCol) {
-        case sgcExpression:
+        case sgcExpression: {
             items.push_back("*");
+            TznQueryBuilderBase* control = list.GetQueryBuilder();
+            TznBaseSyntaxProvider* syntax = control ? control->GetSyntaxProvider() : nullptr;
+            const bool allColumns = !syntax || syntax->SupportsAllColumnsItems();
             for (TznDatasource* ds : list.GetDatasources()) {
                 // A derived table without alias has no name to qualify with.
                 if (ds->GetAlias().empty() && !ds->GetObjectName()) continue;
                 const std::string name = ds->GetCaption();
-                items.push_back(name + ".*");
+                if (allColumns) items.push_back(name + ".*");
                 if (TSQLFromSource* node = ds->GetFromSource())
-                    for (const std::string& field : node->FieldNames) items.push_back(name + "." + field);
+                    for (const std::string& field : node->FieldNames)
+                        items.push_back(name + "." + field);
             }
             return items;
+        }
         case sgcSortType:
             return {"", SortTypeText(stAscending), SortTypeText(stDescending)};
         case sgcSortOrder: {

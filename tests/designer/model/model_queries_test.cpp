@@ -486,6 +486,69 @@ TEST(Queries, MenusOfPartsAndBracketsAsData) {
     EXPECT_FALSE(area.Item(2)->Items[2]->Enabled);
 }
 
+TEST(Queries, BracketMenuEntriesMoveTheBracketByOneMember) {
+    struct Case {
+        const char* id;
+        const char* text;
+        int group;        // the group's index in the query
+        bool left;        // the menu of "(" or of ")"
+        const char* entry;
+        bool enabled;
+        const char* expected;  // the text after the click; empty: unchanged
+    };
+    const char* const groupFirst = "(Select a From ta Union Select b From tb) Union Select c From tc";
+    const char* const groupLast = "Select a From ta Union (Select b From tb Union Select c From tc)";
+    const Case cases[] = {
+        {"( backward takes A in", FourParts, 1, true, "Move Backward", true,
+         "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
+         "From td Order By 1"},
+        {"( forward lets B out", FourParts, 1, true, "Move Forward", true,
+         "Select a From ta Union Select b From tb Union (Select c From tc) Union Select d From td "
+         "Order By 1"},
+        {") forward lets C out", FourParts, 1, false, "Move Forward", true,
+         "Select a From ta Union (Select b From tb) Union All Select c From tc Union Select d "
+         "From td Order By 1"},
+        {") backward takes D in", FourParts, 1, false, "Move Backward", true,
+         "Select a From ta Union (Select b From tb Union All Select c From tc Union Select d "
+         "From td) Order By 1"},
+        // An entry that is off: its handler checks again and changes nothing, as when a menu
+        // is picked after the structure changed under it.
+        {"( of a first group", groupFirst, 0, true, "Move Backward", false, ""},
+        {") of a last group", groupLast, 1, false, "Move Backward", false, ""},
+    };
+    for (const Case& c : cases) {
+        TModel m(c.text);
+        const std::string before = m.Build();
+        TznUnionGroup* group = m.Group(c.group);
+        ASSERT_NE(group, nullptr) << c.id;
+        ASSERT_NE(c.left ? group->GetLeftBracketPopupMenu() : group->GetRightBracketPopupMenu(),
+                  nullptr);
+        TznMenuItem* entry = nullptr;
+        for (auto& item : m.Control.GetPopupMenu().Items())
+            if (item->Caption == c.entry && !entry) entry = item.get();
+        ASSERT_NE(entry, nullptr) << c.id;
+        EXPECT_EQ(entry->Enabled, c.enabled) << c.id;
+        entry->OnClick(*entry);
+        EXPECT_EQ(m.Build(), *c.expected ? OneLine(c.expected) : before) << c.id;
+    }
+
+    // An emptied group cannot let a member out.
+    TModel e("Select a From ta Union (Select b From tb)");
+    e.Part(1)->MoveBackward();
+    auto* emptied = dynamic_cast<TznUnionGroup*>(e.Query()->GetMember(2));
+    ASSERT_NE(emptied, nullptr);
+    for (bool left : {true, false}) {
+        left ? emptied->GetLeftBracketPopupMenu() : emptied->GetRightBracketPopupMenu();
+        for (auto& item : e.Control.GetPopupMenu().Items())
+            if (item->Caption == "Move Forward") {
+                EXPECT_FALSE(item->Enabled) << left;
+                item->OnClick(*item);
+            }
+    }
+    EXPECT_EQ(e.Query()->GetMemberCount(), 3);
+    EXPECT_EQ(e.Build(), OneLine("Select a From ta Union Select b From tb"));
+}
+
 TEST(Queries, NestedSelectsBecomeSubQueriesOfTheirOwnTabs) {
     struct Case {
         const char* id;

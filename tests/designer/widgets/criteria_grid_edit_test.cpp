@@ -256,6 +256,23 @@ TEST(CriteriaGridEditing, PickListsOfferWhatTheModelAllows) {
     s.Control->Guard([&] { derived->SetAlias("d"); });
 }
 
+// A dialect that writes no name.* items.
+class TNoAllColumnsSyntax : public TznSQL92SyntaxProvider {
+public:
+    bool SupportsAllColumnsItems() const override { return false; }
+};
+
+TEST(CriteriaGridEditing, TheExpressionListOffersNameStarOnlyWhereTheDialectHasIt) {
+    TNoAllColumnsSyntax syntax;
+    TGridScene s;
+    s.Control->SetSyntaxProvider(&syntax);
+    s.Load("Select o.order_id From orders o");
+    EXPECT_EQ(DroppedItems(s, sgcExpression, 2),
+              QStringList({"*", "o.order_id", "o.customer_id", "o.ordered_on"}));
+    s.Control->SetSyntaxProvider(&s.Syntax);
+    s.Load("Select o.order_id From orders o");
+}
+
 TEST(CriteriaGridEditing, InsertSubQueryPutsTheSkeletonAtTheSelection) {
     struct Case {
         const char* id;

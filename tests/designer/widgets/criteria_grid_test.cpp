@@ -21,6 +21,11 @@ using gridtest::TGridScene;
 
 TEST(CriteriaGrid, AFreshPartShowsTheHeadersAndOneEmptyRow) {
     TGridScene s;
+    // The control's first, empty part: the ten titled columns and the one empty row.
+    ASSERT_NE(s.Grid(), nullptr);
+    EXPECT_EQ(s.Grid()->model()->columnCount(), 10);
+    EXPECT_EQ(s.Grid()->model()->rowCount(), 1);
+    EXPECT_EQ(s.Cell(sgcOutput, 1), "-2");
     s.Load("Select customers.name From customers");
     ASSERT_NE(s.Grid(), nullptr);
     QAbstractItemModel* model = s.Grid()->model();
@@ -116,6 +121,11 @@ TEST(CriteriaGrid, TheAdapterKeepsQtsRulesThroughEditsAndLoads) {
     s.Type(sgcFirstCriterion, 1, "= 'a'");
     s.Load("Select c.name From customers c Where c.name = 'a' Or c.name = 'b' Or c.name = 'c' "
            "Or c.name = 'd' Or c.name = 'e'");
+    s.Load("Select customers.name, customers.email, customers.customer_id From customers");
+    // Row moves, as the row menu and the fixed column make them.
+    s.Control->Guard([&] { s.List().MoveRow(0, 2); });
+    s.Control->Guard([&] { s.List().Items(1)->MoveUp(); });
+    EXPECT_EQ(s.SQL(), "Select customers.customer_id, customers.email, customers.name From customers");
     s.Load("Select customers.name From customers");
     // Clearing the expression of the last field row removes the row; the editor goes cleanly.
     s.Type(sgcExpression, 1, "");

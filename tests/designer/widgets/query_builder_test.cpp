@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -577,7 +578,109 @@ TEST(QueryBuilderTree, AnEditOnAnotherPartKeepsThatPartShownAndItsCell) {
     EXPECT_EQ(grid->currentIndex().column(), sgcAlias - 1) << "the grid keeps its cell";
     ASSERT_NE(tree->currentItem(), nullptr);
     EXPECT_EQ(tree->NodeObject(tree->currentItem()), two->GetSelectList()->Items(0));
+    s.Shot("query_builder_tree_edit_grid_cell");
+
+    // The mend proper: a part-1 node stays selected while part 2 is shown and edited through
+    // its operator glyph's menu. The rebuild restores the part-1 node muted: part 2 stays.
+    ClickNode(tree, tree->FindNode(one->GetSelectList()->Items(1)));
+    ASSERT_EQ(s.Control->GetActivePanel()->GetPart(), one);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, 6));
+    TShownControl::Settle();
+    ASSERT_EQ(s.Control->GetActivePanel()->GetPart(), two);
+    ASSERT_EQ(tree->NodeObject(tree->currentItem()), one->GetSelectList()->Items(1));
+    QWidget* glyph = bar->GetOperatorControl(TznQueryNavModel::Handle(two));
+    ASSERT_NE(glyph, nullptr);
+    const int rebuilds = s.Control->GetTreeRebuildCount();
+    QTest::mouseClick(glyph, Qt::LeftButton, {}, {8, 8});
+    TShownControl::Settle();
+    QMenu* menu = s.Control->GetServices().GetLastMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* unionAll = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Union All") unionAll = action;
+    ASSERT_NE(unionAll, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(unionAll).center());
+    TShownControl::Settle();
+    EXPECT_NE(s.Control->GetSQL().find("Union All"), std::string::npos) << s.Control->GetSQL();
+    EXPECT_GT(s.Control->GetTreeRebuildCount(), rebuilds);
+    EXPECT_EQ(s.Control->GetActivePanel()->GetPart(), two);
+    EXPECT_TRUE(bar->GetButton(TznQueryNavModel::Handle(two))->isChecked());
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->NodeObject(tree->currentItem()), one->GetSelectList()->Items(1));
     s.Shot("query_builder_tree_edit_other_part");
+}
+
+TEST(QueryBuilderTree, DoubleClickEditsTheNodesObjectAndTheTreeHasNoMenu) {
+    TShownControl s;
+    s.Load("select a from t union select b from u");
+    TznTreeView* tree = s.Control->GetTreeView();
+    TznUnionSubQuery* two = MainOf(s.Control)->GetPartOrder()[1];
+    std::vector<std::pair<TznPropertiesDialogKind, TznQueryBuilderControlOwner*>> asked;
+    s.Control->GetServices().FormMaker = [&](TznPropertiesDialogKind kind,
+                                             TznQueryBuilderControlOwner& object) {
+        asked.push_back({kind, &object});
+        return std::unique_ptr<TznQBPropertiesForm>(
+            std::make_unique<TModalForm>(s.Control, [] {}).release());
+    };
+    auto doubleClick = [&](TznQueryBuilderControlOwner* object) {
+        QTreeWidgetItem* node = tree->FindNode(object);
+        ASSERT_NE(node, nullptr);
+        ClickNode(tree, node);
+        const QRect r = tree->visualItemRect(node);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                           QPoint(std::min(r.center().x(), r.left() + 8), r.center().y()));
+        TShownControl::Settle();
+    };
+    // A datasource has a dialog, centred on the window; a FROM clause has none.
+    std::vector<TznDatasource*> sources;
+    two->GetFromClause()->GetDatasources(sources);
+    ASSERT_EQ(sources.size(), 1u);
+    doubleClick(sources[0]);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, TznPropertiesDialogKind::DatasourceProperties);
+    EXPECT_EQ(asked[0].second, sources[0]);
+    EXPECT_EQ(s.Control->GetServices().LastFormPosition, TznFormPosition::poMainFormCenter);
+    doubleClick(two->GetFromClause());
+    EXPECT_EQ(asked.size(), 1u);
+
+    // A right click on a node pops no menu.
+    QTreeWidgetItem* node = tree->FindNode(two);
+    tree->scrollToItem(node);
+    const QPoint at = tree->visualItemRect(node).topLeft() + QPoint(8, 4);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &event);
+    TShownControl::Settle();
+    EXPECT_EQ(s.Control->GetServices().GetLastMenu(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST(QueryBuilderTree, SelectInTreeFollowsTheFocusWithoutDrivingTheModel) {
+    TShownControl s;
+    s.Load("select a, b from t where d > 1 union select c from u");
+    TznTreeView* tree = s.Control->GetTreeView();
+    TznUnionSubQuery* one = MainOf(s.Control)->GetPartOrder()[0];
+    TznUnionSubQuery* two = MainOf(s.Control)->GetPartOrder()[1];
+    ASSERT_EQ(s.Control->GetActivePanel()->GetPart(), one);
+    struct {
+        const char* Id;
+        TznQueryBuilderControlOwner* Object;
+        TznQueryBuilderControlOwner* Selected;  // the node that must become current
+    } cases[] = {
+        {"row-of-other-part", two->GetSelectList()->Items(0), two->GetSelectList()->Items(0)},
+        {"output-row", one->GetSelectList()->Items(1), one->GetSelectList()->Items(1)},
+        // The criteria-only row has no node: its list's node stands for it.
+        {"row-without-node", one->GetSelectList()->Items(2), one->GetSelectList()},
+    };
+    ASSERT_EQ(one->GetSelectList()->Count(), 4) << "a, b, the criteria row of d, the empty row";
+    ASSERT_FALSE(one->GetSelectList()->Items(2)->GetOutput());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        s.Control->SelectInTree(c.Object);
+        ASSERT_NE(tree->currentItem(), nullptr);
+        EXPECT_EQ(tree->NodeObject(tree->currentItem()), c.Selected);
+        EXPECT_EQ(s.Control->GetActivePanel()->GetPart(), one) << "the tree did not drive the model";
+        EXPECT_EQ(tree->BusyCount(), 0);
+    }
 }
 
 // ---- options ----

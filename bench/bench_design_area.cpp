@@ -14,6 +14,7 @@
 #include "designer/model/znDatasources.h"
 #include "designer/model/znLink.h"
 #include "designer/model/znSQL92SynProvider.h"
+#include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBWindowGeometry.h"
 #include "designer/widgets/znQBWorkArea.h"
@@ -57,6 +58,7 @@ struct TScene {
     TPart* Part;
     TznFromClause* From;
     std::unique_ptr<TSQLSelectStatement> Statement;
+    TznImageList KindImages{QSize(16, 16)};
 
     TScene() {
         std::ostringstream text;
@@ -85,6 +87,12 @@ struct TScene {
         Control->SetMetadataProvider(&Metadata);
         Control->GetTreeOptions().SetTreeVisible(false);
         Control->SetColumnsPaneVisible(false);
+        // Kind icons in every caption, as a host shows them.
+        QPixmap table(16, 16);
+        table.fill(Qt::darkBlue);
+        KindImages.Add(QIcon(table));
+        Control->GetAddObjectFormOptions().SetImageListSmall(&KindImages);
+        Control->GetAddObjectFormOptions().SetImageIndexTables(0);
         Window.show();
         Part = TznQueryBuilderControlOwner::Create<TPart>(Control->GetMainQuery());
         Part->CreateControls();

@@ -586,6 +586,23 @@ void TznDatasource::LoadFieldList() {
     TznBaseMetadataProvider* metadata =
         GetQueryBuilder() ? GetQueryBuilder()->GetMetadataProvider() : nullptr;
     if (astFromSource && metadata) astFromSource->LoadFieldList(metadata);
+    ShowFieldList(astFromSource && metadata ? astFromSource->FieldNames
+                                            : std::vector<std::string>(),
+                  false);
+}
+
+void TznDatasource::ShowFieldList(const std::vector<std::string>& names, bool autofit) {
+    auto* window = dynamic_cast<IznDatasourceWindow*>(GetControl(0));
+    if (!window) return;
+    TznBaseSyntaxProvider* syntax =
+        GetQueryBuilder() ? GetQueryBuilder()->GetSyntaxProvider() : nullptr;
+    window->ShowFieldNames(names, syntax && syntax->SupportsAllColumnsItems());
+    if (autofit) window->AutofitSize();
+    // A new list has no marks yet.
+    if (TznQueryBuilderControlOwner* part = GetUnionSubQuery())
+        for (int i = 0; i < part->GetChildCount(); ++i)
+            if (auto* list = dynamic_cast<TznSelectList*>(part->GetChild(i)))
+                list->SyncFieldChecks(this);
 }
 
 const TSQLDatabaseObject* TznDatasource::GetObjectName() const {
@@ -626,6 +643,51 @@ void TznDatasource::DoChanged() {
                 list->InvalidateGrid();
                 list->RefreshGrid();
             }
+}
+
+void TznDatasource::InitControl(int index) {
+    auto* window = index == 0 ? dynamic_cast<IznDatasourceWindow*>(GetControl(0)) : nullptr;
+    if (!window) return;
+    window->ApplyTableLook();
+    if (astFromSource) {
+        TznBaseSyntaxProvider* syntax =
+            GetQueryBuilder() ? GetQueryBuilder()->GetSyntaxProvider() : nullptr;
+        window->ShowFieldNames(astFromSource->FieldNames,
+                               syntax && syntax->SupportsAllColumnsItems());
+    }
+    int left = 0, top = 0;
+    if (Left || Top || Width || Height) {
+        window->MoveTo(Left, Top);
+        if (Width && Height) {
+            window->Resize(Width, Height);
+        } else {
+            window->AutofitSize();
+            window->GetBounds(left, top, Width, Height);
+        }
+    } else {
+        window->AutofitSize();
+        window->GetBounds(left, top, Width, Height);
+        window->PlaceFree();
+    }
+    if (TznQueryBuilderControlOwner* part = GetUnionSubQuery())
+        for (int i = 0; i < part->GetChildCount(); ++i)
+            if (auto* list = dynamic_cast<TznSelectList*>(part->GetChild(i)))
+                list->SyncFieldChecks(this);
+}
+
+void TznDatasource::SaveControlState(int index) {
+    auto* window = index == 0 ? dynamic_cast<IznDatasourceWindow*>(GetControl(0)) : nullptr;
+    if (window) window->GetBounds(Left, Top, Width, Height);
+}
+
+void TznDatasource::UpdateControl(int index) {
+    auto* window = index == 0 ? dynamic_cast<IznDatasourceWindow*>(GetControl(0)) : nullptr;
+    if (!window) return;
+    window->ApplyTableLook();
+    window->ResetWidth();
+    int left = 0, top = 0, height = 0;
+    window->GetBounds(left, top, Width, height);
+    GetControl(0)->Repaint();
 }
 
 void TznDatasource::BeforeDestruction() {
@@ -708,6 +770,7 @@ void TznDataSourceQuery::DoChanged() {
             } catch (...) {
             }
             query->Query = std::move(proxy);
+            ShowFieldList(query->FieldNames, true);
         }
     }
     TznDatasource::DoChanged();

@@ -31,6 +31,27 @@ enum TznDatasourceKind : int {
     dskUnknown = 5,
 };
 
+// A datasource's window as the datasource drives it; the widget layer's handle of the window
+// implements it. Rectangles are in the design area's content coordinates.
+class IznDatasourceWindow {
+public:
+    virtual ~IznDatasourceWindow() = default;
+    // The field list takes the control's table colour and font.
+    virtual void ApplyTableLook() = 0;
+    // The list's items: "*" first when allColumnsItem, then the names.
+    virtual void ShowFieldNames(const std::vector<std::string>& names, bool allColumnsItem) = 0;
+    virtual void GetBounds(int& left, int& top, int& width, int& height) const = 0;
+    virtual void MoveTo(int left, int top) = 0;
+    virtual void Resize(int width, int height) = 0;
+    // The window's automatic size (its items' height, the default table width or what the
+    // caption and the fields need).
+    virtual void AutofitSize() = 0;
+    // Width as the default table width gives it, grown where a text would be cut.
+    virtual void ResetWidth() = 0;
+    // The design area chooses a free place for the window.
+    virtual void PlaceFree() = 0;
+};
+
 // The model object a FROM-source node stands for, or nullptr.
 TznQueryBuilderControlOwner* DesignerObjectOf(const TastExtender* node);
 
@@ -182,7 +203,8 @@ public:
     std::string GetAlias() const;
     // Empty removes the alias; raises without a node.
     void SetAlias(const std::string& alias);
-    // The node's field names from the control's metadata provider.
+    // The node's field names from the control's metadata provider; the window shows them (none
+    // without a provider).
     void LoadFieldList();
     // The object name of a FROM object node; nullptr otherwise.
     const TSQLDatabaseObject* GetObjectName() const;
@@ -199,9 +221,19 @@ protected:
     std::unique_ptr<IznModelControl> CreateControl(int index) override {
         return index == 0 ? CreateControlFromFactory(0) : nullptr;
     }
+    // The window's look, items and place: the remembered rectangle, else its automatic size
+    // (remembered) at a free place; then the select list's check marks.
+    void InitControl(int index) override;
+    // The window's rectangle is remembered, so a re-made window comes back where it was.
+    void SaveControlState(int index) override;
+    // The control's options again: look, width, caption.
+    void UpdateControl(int index) override;
     void DoChanged() override;
     // The base step, then the removal walk on the union part.
     void BeforeDestruction() override;
+    // The window (when it exists) shows the names, "*" first where the dialect has it, takes
+    // its automatic size when asked, and its check marks follow the select list again.
+    void ShowFieldList(const std::vector<std::string>& names, bool autofit);
 
 private:
     void NotifyRemoval();

@@ -3,12 +3,9 @@
 
 #include <QFont>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPalette>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <stdexcept>
 #include <vector>
@@ -20,7 +17,7 @@
 #include "sqlengine/znFromSources.h"
 #include "sqlengine/znNames.h"
 
-TznDatasourcePropsForm::TznDatasourcePropsForm(QWidget* parent) : QDialog(parent) {
+TznDatasourcePropsForm::TznDatasourcePropsForm(QWidget* parent) : TznQBPropsDialog(parent) {
     setObjectName(QStringLiteral("TznDatasourcePropsForm"));
     setWindowTitle(QStringLiteral("Datasource Properties"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -46,21 +43,7 @@ TznDatasourcePropsForm::TznDatasourcePropsForm(QWidget* parent) : QDialog(parent
     grid->addWidget(Label2, 2, 0);
     grid->addWidget(eAlias, 2, 1);
 
-    pButtons = new QWidget(this);
-    auto* buttons = new QHBoxLayout(pButtons);
-    buttons->setContentsMargins(4, 4, 4, 4);
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), pButtons);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn1->setMinimumSize(75, 25);
-    BitBtn2 = new QPushButton(QStringLiteral("Cancel"), pButtons);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setMinimumSize(77, 25);
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    MakeButtonPanel(75, 77);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -70,13 +53,6 @@ TznDatasourcePropsForm::TznDatasourcePropsForm(QWidget* parent) : QDialog(parent
     layout->addWidget(pButtons);
     setMinimumWidth(357);
     eAlias->setFocus();
-}
-
-void TznDatasourcePropsForm::done(int result) {
-    const TznModalResult asked =
-        result == QDialog::Accepted ? TznModalResult::OK : TznModalResult::Cancel;
-    if (!CloseQuery(asked)) return;
-    QDialog::done(result);
 }
 
 void TznDatasourcePropsForm::LoadFromObject() {
@@ -152,18 +128,6 @@ void TznDatasourcePropsForm::Validate() {
 void TznDatasourcePropsForm::SaveToObject() {
     const std::string alias = eAlias->text().toStdString();
     if (alias != EditedDatasource->GetAlias()) EditedDatasource->SetAlias(alias);
-}
-
-TznModalResult TznDatasourcePropsForm::ShowModal() {
-    auto* control = EditedDatasource
-                        ? dynamic_cast<TznQueryBuilder*>(EditedDatasource->GetQueryBuilder())
-                        : nullptr;
-    TznModalRun run(control);
-    return exec() == QDialog::Accepted ? TznModalResult::OK : TznModalResult::Cancel;
-}
-
-void TznDatasourcePropsForm::ShowError(const std::string& message) {
-    QMessageBox::warning(this, windowTitle(), QString::fromStdString(message));
 }
 
 std::unique_ptr<TznQBPropertiesForm> znMakePropertiesForm(TznPropertiesDialogKind kind,

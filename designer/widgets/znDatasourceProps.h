@@ -3,12 +3,11 @@
 // dialog closes, so a refused entry stays in the box for the user to correct.
 #pragma once
 
-#include <QDialog>
 #include <memory>
 #include <string>
 
 #include "designer/model/znSQL92SynProvider.h"
-#include "sqlengine/znPropertyDialog.h"
+#include "designer/widgets/znQBPropsDialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,7 +16,7 @@ class QWidget;
 class TznDatasource;
 class TznQueryBuilderControlOwner;
 
-class TznDatasourcePropsForm : public QDialog, public TznQBPropertiesForm {
+class TznDatasourcePropsForm : public TznQBPropsDialog {
     Q_OBJECT
 public:
     explicit TznDatasourcePropsForm(QWidget* parent = nullptr);
@@ -27,14 +26,8 @@ public:
     QLineEdit* eObj;
     QLabel* Label2;
     QLineEdit* eAlias;
-    QWidget* pButtons;
-    QPushButton* BitBtn1;  // OK
-    QPushButton* BitBtn2;  // Cancel
 
     TznDatasource* EditedDatasource = nullptr;
-
-    // Every close (OK, Cancel, Escape, the window's close button) asks CloseQuery first.
-    void done(int result) override;
 
 protected:
     void LoadFromObject() override;
@@ -42,8 +35,6 @@ protected:
     // On OK: refuses an alias another datasource of the union part already answers to, and
     // anything SetAlias would refuse.
     void Validate() override;
-    TznModalResult ShowModal() override;
-    void ShowError(const std::string& message) override;
 };
 
 // The dialog of a kind for a model object, parented to parent; nullptr for kinds without one.

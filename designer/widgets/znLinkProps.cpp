@@ -7,10 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPalette>
-#include <QPushButton>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -94,7 +91,7 @@ TznDatasourceGroup* FromRoot(TznLink& link) {
 
 }  // namespace
 
-TznLinkPropsForm::TznLinkPropsForm(QWidget* parent) : QDialog(parent) {
+TznLinkPropsForm::TznLinkPropsForm(QWidget* parent) : TznQBPropsDialog(parent) {
     setObjectName(QStringLiteral("TznLinkPropsForm"));
     setWindowTitle(QStringLiteral("Link Properties"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -149,22 +146,7 @@ TznLinkPropsForm::TznLinkPropsForm(QWidget* parent) : QDialog(parent) {
     pExpression->setMinimumHeight(48);
     pExpression->hide();
 
-    pButtons = new QWidget(this);
-    auto* buttons = new QHBoxLayout(pButtons);
-    buttons->setContentsMargins(4, 4, 4, 4);
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), pButtons);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn1->setMinimumSize(75, 25);
-    BitBtn2 = new QPushButton(QStringLiteral("Cancel"), pButtons);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setMinimumSize(75, 25);
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    pButtons->setMinimumHeight(34);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    MakeButtonPanel(75, 75)->setMinimumHeight(34);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -187,13 +169,6 @@ bool TznLinkPropsForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 TznLinkPropsForm::~TznLinkPropsForm() = default;
-
-void TznLinkPropsForm::done(int result) {
-    const TznModalResult asked =
-        result == QDialog::Accepted ? TznModalResult::OK : TznModalResult::Cancel;
-    if (!CloseQuery(asked)) return;
-    QDialog::done(result);
-}
 
 bool TznLinkPropsForm::OneSidedOuterJoins() const {
     TznBaseSyntaxProvider* syntax = SyntaxProvider;
@@ -317,17 +292,6 @@ void TznLinkPropsForm::SaveToObject() {
         throw;
     }
     EditedLink->EndUpdate();
-}
-
-TznModalResult TznLinkPropsForm::ShowModal() {
-    auto* control =
-        EditedLink ? dynamic_cast<TznQueryBuilder*>(EditedLink->GetQueryBuilder()) : nullptr;
-    TznModalRun run(control);
-    return exec() == QDialog::Accepted ? TznModalResult::OK : TznModalResult::Cancel;
-}
-
-void TznLinkPropsForm::ShowError(const std::string& message) {
-    QMessageBox::warning(this, windowTitle(), QString::fromStdString(message));
 }
 
 void TznLinkPropsForm::cbAllFromLeftClick() {

@@ -4,11 +4,10 @@
 // before the dialog closes.
 #pragma once
 
-#include <QDialog>
 #include <memory>
 
 #include "sqlengine/znConditions.h"
-#include "sqlengine/znPropertyDialog.h"
+#include "designer/widgets/znQBPropsDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -19,7 +18,7 @@ class QWidget;
 class TznDatasource;
 class TznLink;
 
-class TznLinkPropsForm : public QDialog, public TznQBPropertiesForm {
+class TznLinkPropsForm : public TznQBPropsDialog {
     Q_OBJECT
 public:
     explicit TznLinkPropsForm(QWidget* parent = nullptr);
@@ -46,9 +45,6 @@ public:
     QWidget* pExpression;
     QLabel* Label3;
     QLineEdit* eExpression;
-    QWidget* pButtons;
-    QPushButton* BitBtn1;  // OK
-    QPushButton* BitBtn2;  // Cancel
 
     TznLink* EditedLink = nullptr;
     TznDatasource* LeftSide = nullptr;
@@ -56,9 +52,6 @@ public:
     TSQLExpressionItem* EditedCondition = nullptr;
     std::unique_ptr<TSQLExpressionItem> ParsedCondition;
     TSQLExpressionOperatorBinary* ComparisonNode = nullptr;
-
-    // Every close (OK, Cancel, Escape, the window's close button) asks CloseQuery first.
-    void done(int result) override;
 
     // Lays the side panels and the column panels out over the client width.
     void FormResize();
@@ -72,8 +65,6 @@ protected:
     void SaveToObject() override;
     // On OK with the expression panel: the text must parse as a condition of full predicates.
     void Validate() override;
-    TznModalResult ShowModal() override;
-    void ShowError(const std::string& message) override;
 
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

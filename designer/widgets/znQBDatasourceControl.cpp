@@ -9,45 +9,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <algorithm>
 
 #include "designer/model/znDatasources.h"
+#include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBWorkArea.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znQBStrings.h"
-
-// ---- kind pictures ----
-
-TznKindImageList TznKindImageList::Default() {
-    TznKindImageList list;
-    const QColor colours[4] = {QColor(40, 90, 170), QColor(30, 140, 80), QColor(170, 90, 30),
-                               QColor(120, 60, 150)};
-    for (int kind = 0; kind < 4; ++kind) {
-        QImage image(14, 14, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        const QColor c = colours[kind];
-        p.setPen(c.darker(130));
-        p.setBrush(Qt::white);
-        p.drawRect(1, 2, 11, 10);
-        p.fillRect(2, 3, 10, 2, c);
-        if (kind == 3) {
-            // A derived table: a query's brackets inside the frame.
-            p.drawLine(4, 6, 4, 10);
-            p.drawLine(9, 6, 9, 10);
-        } else {
-            p.drawLine(2, 7, 11, 7);
-            p.drawLine(2, 9, 11, 9);
-            p.drawLine(6, 5, 6, 11);
-        }
-        if (kind == 1) p.fillRect(8, 8, 5, 5, c);  // a view: a corner mark
-        if (kind == 2) p.drawEllipse(7, 7, 6, 6);  // a procedure: a wheel
-        p.end();
-        list.Images.push_back(image);
-    }
-    return list;
-}
 
 // ---- window ----
 
@@ -133,39 +103,43 @@ int TznQueryBuilderDataSourceControl::HitTest(QPoint windowPoint) const {
 
 namespace {
 
-const QImage* KindImage(const TznQueryBuilder* control, const TznDatasource& datasource) {
-    const TznKindImageList* list = control ? control->GetKindImageList() : nullptr;
+// The add-objects options' small image list, when the kind has an image in it.
+TznImageList* KindImages(TznQueryBuilder* control, const TznDatasource& datasource,
+                         int& index) {
+    if (!control) return nullptr;
+    const TznAddObjectFormOptions& options = control->GetAddObjectFormOptions();
+    TznImageList* list = options.GetImageListSmall();
     if (!list) return nullptr;
-    int index;
     switch (datasource.GetKind()) {
         case dskView:
-            index = list->ImageIndexViews;
+            index = options.GetImageIndexViews();
             break;
         case dskProcedure:
-            index = list->ImageIndexProcs;
+            index = options.GetImageIndexProcs();
             break;
         case dskDerivedTable:
-            index = list->ImageIndexQueries;
+            index = options.GetImageIndexQueries();
             break;
         default:
-            index = list->ImageIndexTables;
+            index = options.GetImageIndexTables();
             break;
     }
-    if (index < 0 || index >= int(list->Images.size())) return nullptr;
-    return &list->Images[size_t(index)];
+    if (index < 0 || index >= list->Count()) return nullptr;
+    return list;
 }
 
 }  // namespace
 
 bool TznQueryBuilderDataSourceControl::IconShown() const {
     TznQueryBuilder* control = GetControl();
-    return control && control->GetUseTableIcons() && KindImage(control, *Datasource);
+    int index = -1;
+    return control && control->GetUseTableIcons() && KindImages(control, *Datasource, index);
 }
 
 QRect TznQueryBuilderDataSourceControl::CaptionTextRect() const {
     const QRect caption = CaptionRect(width(), M);
     int left = caption.left();
-    if (IconShown()) left += GetControl()->GetKindImageList()->Width();
+    if (IconShown()) left += GetControl()->GetAddObjectFormOptions().GetImageListSmall()->GetSize().width();
     const int buttons = IsDerivedTable() ? 3 : 2;
     const int right = CaptionButtonRect(caption, buttons - 1, M.ButtonSize).left();
     return QRect(QPoint(left + 1, caption.top()), QPoint(right - 1 - 2, caption.bottom()));
@@ -237,9 +211,11 @@ void TznQueryBuilderDataSourceControl::paintEvent(QPaintEvent*) {
     band.setColorAt(1, active ? QColor(90, 130, 200) : QColor(190, 190, 190));
     p.fillRect(caption, band);
     // The kind icon.
+    int index = -1;
     if (IconShown()) {
-        const QImage* image = KindImage(GetControl(), *Datasource);
-        p.drawImage(QPoint(M.FrameWidth, M.FrameHeight), *image);
+        const TznImageList* images = KindImages(GetControl(), *Datasource, index);
+        const QSize size = images->GetSize();
+        images->Icon(index).paint(&p, QRect(QPoint(M.FrameWidth, M.FrameHeight), size));
     }
     // The buttons.
     const int buttons = IsDerivedTable() ? 3 : 2;
@@ -281,11 +257,7 @@ void TznQueryBuilderDataSourceControl::SetWindowGeometry(const QRect& proposed) 
 }
 
 void TznQueryBuilderDataSourceControl::Moved() {
-    // The model keeps the window's place; the links follow the window.
-    Datasource->Left = x();
-    Datasource->Top = y();
-    Datasource->Width = width();
-    Datasource->Height = height();
+    // The links follow the window; the datasource takes the rectangle when the window goes.
     if (TznQueryBuilderWorkArea* area = WorkArea.data()) {
         area->GetContent()->updateGeometry();
         area->RealignLinks();
@@ -328,9 +300,29 @@ void TznQueryBuilderDataSourceControl::AutofitHeight() {
 
 void TznQueryBuilderDataSourceControl::AutofitSize() {
     AutofitHeight();
+    ResetWidth();
+}
+
+void TznQueryBuilderDataSourceControl::ResetWidth() {
     TznQueryBuilder* control = GetControl();
-    const int client = control ? control->GetDefaultTableWidth() : 80;
+    const int client = std::max(control ? control->GetDefaultTableWidth() : 80, NeededClientWidth());
     SetWindowGeometry(QRect(pos(), QSize(client + 2 * M.FrameWidth, height())));
+}
+
+int TznQueryBuilderDataSourceControl::NeededClientWidth() const {
+    // The caption: icon, text with its 1 and 2 pixel margins, the buttons.
+    const int buttons = IsDerivedTable() ? 3 : 2;
+    int caption = buttons * M.ButtonSize + (buttons == 3 ? 2 : 0) + 3;
+    if (IconShown())
+        caption += GetControl()->GetAddObjectFormOptions().GetImageListSmall()->GetSize().width();
+    caption += QFontMetrics(SmallCaptionFont())
+                   .horizontalAdvance(QString::fromStdString(Datasource->GetCaption()));
+    int fields = FieldsList ? FieldsList->NeededWidth() : 0;
+    // A list taller than the window may grow scrolls, and its bar takes width from the names.
+    if (FieldsList && FieldsList->count() * FieldsList->ItemHeight() >
+                          DatasourceMaxHeight - 2 * M.FrameHeight - M.SmallCaptionHeight)
+        fields += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return std::max(caption, fields);
 }
 
 void TznQueryBuilderDataSourceControl::CollapseOrExpand() {
@@ -375,11 +367,7 @@ void TznQueryBuilderDataSourceControl::DeferredRelease() {
 void TznQueryBuilderDataSourceControl::EditDatasource() {
     TznQueryBuilder* control = GetControl();
     if (!control) return;
-    TznDatasource* datasource = Datasource;
-    control->Guard([&] {
-        TznModalRun run(control);
-        datasource->EditProperties(TznFormPosition::poMainFormCenter);
-    });
+    EditModally(*control, Datasource);
 }
 
 void TznQueryBuilderDataSourceControl::ShowPopupMenu(QPoint globalPoint) {
@@ -389,21 +377,7 @@ void TznQueryBuilderDataSourceControl::ShowPopupMenu(QPoint globalPoint) {
     QPointer<TznQueryBuilderDataSourceControl> self(this);
     control->Guard([&] {
         control->ClearPopupMenu();
-        control->AddMenuItem(
-            nullptr, LoadQBString(qbsRemove),
-            [](TznMenuItem& item) {
-                if (item.Object) item.Object->Delete();
-            },
-            false, false, true, datasource);
-        QPointer<TznQueryBuilder> owner(control);
-        control->AddMenuItem(
-            nullptr, LoadQBString(qbsEditDialog),
-            [owner](TznMenuItem& item) {
-                if (!item.Object || !owner) return;
-                TznModalRun run(owner);
-                item.Object->EditProperties(TznFormPosition::poMainFormCenter);
-            },
-            true, false, true, datasource);
+        AddRemoveAndEditMenuItems(*control, datasource);
         control->AddMenuItem(
             nullptr, LoadQBString(qbsAutofitObjectHeight),
             [self](TznMenuItem&) {
@@ -610,7 +584,48 @@ void TznQueryBuilderDataSourceControl::keyPressEvent(QKeyEvent* event) {
 TznDatasourceControlHandle::~TznDatasourceControlHandle() { delete Window.data(); }
 
 void TznDatasourceControlHandle::SetVisible(bool visible) {
-    if (Window) Window->setVisible(visible);
+    if (!Window) return;
+    Window->setVisible(visible);
+    if (TznQueryBuilderWorkArea* area = Window->GetWorkArea()) area->AlignControls();
+}
+
+void TznDatasourceControlHandle::ApplyTableLook() {
+    if (Window) Window->ApplyTableLook();
+}
+
+void TznDatasourceControlHandle::ShowFieldNames(const std::vector<std::string>& names,
+                                                bool allColumnsItem) {
+    if (Window) Window->SetFieldNames(names, allColumnsItem);
+}
+
+void TznDatasourceControlHandle::GetBounds(int& left, int& top, int& width, int& height) const {
+    if (!Window) return;
+    const QRect r = Window->geometry();
+    left = r.x();
+    top = r.y();
+    width = r.width();
+    height = r.height();
+}
+
+void TznDatasourceControlHandle::MoveTo(int left, int top) {
+    if (Window) Window->SetWindowGeometry(QRect(QPoint(left, top), Window->size()));
+}
+
+void TznDatasourceControlHandle::Resize(int width, int height) {
+    if (Window) Window->SetWindowGeometry(QRect(Window->pos(), QSize(width, height)));
+}
+
+void TznDatasourceControlHandle::AutofitSize() {
+    if (Window) Window->AutofitSize();
+}
+
+void TznDatasourceControlHandle::ResetWidth() {
+    if (Window) Window->ResetWidth();
+}
+
+void TznDatasourceControlHandle::PlaceFree() {
+    TznQueryBuilderWorkArea* area = Window ? Window->GetWorkArea() : nullptr;
+    if (area) Window->SetWindowGeometry(QRect(area->FindFreePosition(Window), Window->size()));
 }
 
 void TznDatasourceControlHandle::Repaint() {

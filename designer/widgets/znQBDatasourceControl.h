@@ -5,35 +5,23 @@
 // while it is selected, frees the datasource through a queued release bound to the window.
 #pragma once
 
-#include <QImage>
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 #include <string>
 #include <vector>
 
+#include "designer/model/znDatasources.h"
 #include "designer/model/znQBServices.h"
 #include "designer/model/znSelectList.h"
 #include "designer/widgets/znQBLinkGeometry.h"
 #include "designer/widgets/znQBResources.h"
 #include "designer/widgets/znQBWindowGeometry.h"
 
-class TznDatasource;
 class TznQueryBuilder;
+class TznImageList;
 class TznQueryBuilderWorkArea;
 class TznQueryBuilderDatasourceFieldsList;
-
-// Small pictures of the datasource kinds, as the add-objects options hold them: an index per
-// kind (-1 for none) into a list of images.
-struct TznKindImageList {
-    std::vector<QImage> Images;
-    int ImageIndexTables = 0;
-    int ImageIndexViews = 1;
-    int ImageIndexProcs = 2;
-    int ImageIndexQueries = 3;
-    int Width() const { return Images.empty() ? 0 : Images.front().width(); }
-    // Our own drawn pictures, 14 by 14: table, view, procedure, derived table.
-    static TznKindImageList Default();
-};
 
 class TznQueryBuilderDataSourceControl : public QWidget, public IznDesignerComponent {
     Q_OBJECT
@@ -60,18 +48,26 @@ public:
     int GetMinHeight() const { return MinHeight; }
     bool IsCollapsed() const { return height() == MinHeight; }
     int HitTest(QPoint windowPoint) const;
-    // Whether the kind icon is drawn, and the image it is.
+    // Whether the kind icon is drawn: table icons on, and an image for the datasource's kind
+    // in the add-objects options' small image list.
     bool IconShown() const;
     // Where the caption text is drawn (window coordinates).
     QRect CaptionTextRect() const;
 
-    // Moves and sizes the window as a user drag would: snapped, clamped, constrained; the
-    // model's remembered rectangle follows.
+    // Moves and sizes the window as a user drag would: snapped, clamped, constrained. The
+    // datasource remembers the rectangle when the window goes (its SaveControlState).
     void SetWindowGeometry(const QRect& proposed);
 
     // ---- operations the datasource and the menus call ----
+    // AutofitHeight, then the width fitted as ResetWidth gives it.
     void AutofitSize();
     void AutofitHeight();
+    // The client width becomes the control's default table width, or what the caption and the
+    // field names need where that is more (the window's width limits still hold).
+    void ResetWidth();
+    // The client width the caption (with its icon and buttons) and the longest field name
+    // need to be drawn uncut.
+    int NeededClientWidth() const;
     void UpdateMinHeight();
     void RepaintFrame();
     void CollapseOrExpand();
@@ -130,8 +126,11 @@ private:
     QRect DragGeometry;
 };
 
-// The model's handle of a datasource window; the select list sets its check marks through it.
-class TznDatasourceControlHandle : public IznModelControl, public IznFieldCheckList {
+// The model's handle of a datasource window: the datasource places and fits the window through
+// it, the select list sets its check marks through it.
+class TznDatasourceControlHandle : public IznModelControl,
+                                   public IznFieldCheckList,
+                                   public IznDatasourceWindow {
 public:
     explicit TznDatasourceControlHandle(TznQueryBuilderDataSourceControl* window)
         : Window(window) {}
@@ -140,6 +139,14 @@ public:
     bool IsBeingDestroyed() const override { return Window.isNull(); }
     void Repaint() override;
     void SetFieldChecked(int row, bool checked) override;
+    void ApplyTableLook() override;
+    void ShowFieldNames(const std::vector<std::string>& names, bool allColumnsItem) override;
+    void GetBounds(int& left, int& top, int& width, int& height) const override;
+    void MoveTo(int left, int top) override;
+    void Resize(int width, int height) override;
+    void AutofitSize() override;
+    void ResetWidth() override;
+    void PlaceFree() override;
     TznQueryBuilderDataSourceControl* GetWindow() const { return Window.data(); }
 
 private:

@@ -237,6 +237,15 @@ int TznQueryBuilderDatasourceFieldsList::ItemHeight() const {
     return std::max(fontMetrics().height(), indicator) + 2;
 }
 
+int TznQueryBuilderDatasourceFieldsList::NeededWidth() const {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(item(i)->text()));
+    // As the delegate lays a row out: 3 before the box, the box, 5 after it; 3 to spare.
+    return 3 + TznFieldItemDelegate::BoxSize + 5 + widest + 3 + 2 * frameWidth();
+}
+
 void TznQueryBuilderDatasourceFieldsList::SetFieldNames(const std::vector<std::string>& names,
                                                         bool allColumnsItem) {
     ++Quiet;

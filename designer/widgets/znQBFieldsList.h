@@ -52,6 +52,8 @@ public:
     int PressedRow() const { return PressRow; }
     void SetItemCheckedQuietly(int row, bool checked);
     int ItemHeight() const;
+    // The width the widest item needs: its box, the gap and the name uncut.
+    int NeededWidth() const;
 
     // Whether a drop of source at a point of this list makes a link.
     bool AcceptsFieldDrop(QObject* source, QPoint local) const;

@@ -9,7 +9,6 @@
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBWorkArea.h"
 #include "designer/widgets/znQueryBuilder.h"
-#include "sqlengine/znQBStrings.h"
 
 namespace {
 
@@ -116,11 +115,7 @@ void TznQueryBuilderLinkControl::MouseDown() {
 void TznQueryBuilderLinkControl::DblClick() {
     TznQueryBuilder* control = WorkArea ? WorkArea->GetControl() : nullptr;
     if (!control) return;
-    TznLink* link = Link;
-    control->Guard([&] {
-        TznModalRun run(control);
-        link->EditProperties(TznFormPosition::poMainFormCenter);
-    });
+    EditModally(*control, Link);
 }
 
 void TznQueryBuilderLinkControl::ShowPopupMenu(QPoint globalPoint) {
@@ -129,21 +124,7 @@ void TznQueryBuilderLinkControl::ShowPopupMenu(QPoint globalPoint) {
     TznLink* link = Link;
     control->Guard([&] {
         control->ClearPopupMenu();
-        control->AddMenuItem(
-            nullptr, LoadQBString(qbsRemove),
-            [](TznMenuItem& item) {
-                if (item.Object) item.Object->Delete();
-            },
-            false, false, true, link);
-        QPointer<TznQueryBuilder> owner(control);
-        control->AddMenuItem(
-            nullptr, LoadQBString(qbsEditDialog),
-            [owner](TznMenuItem& item) {
-                if (!item.Object || !owner) return;
-                TznModalRun run(owner);
-                item.Object->Edit();
-            },
-            true, false, true, link);
+        AddRemoveAndEditMenuItems(*control, link);
         control->AddAboutMenuItems();
         control->PopupMenuAt({globalPoint.x(), globalPoint.y()});
     });

@@ -92,15 +92,18 @@ QSize ConstrainWindowSize(QSize size, int minHeight) {
 
 namespace {
 
-// The y a window gets in the column at x: below every window standing exactly there.
-int ColumnY(int x, const std::vector<QRect>& others, bool snap, int step) {
+// The y a window of size w gets in the column at x: below every window standing exactly there
+// and below every window the new one would cover (windows grow past the default width where
+// their texts need it, so a column's neighbour may reach into it).
+int ColumnY(int x, QSize w, const std::vector<QRect>& others, bool snap, int step) {
     int y = 10;
-    // y only grows and each pass moves past one window, so the loop ends after at most as
-    // many passes as there are windows in the column.
+    // y only grows, past one window or to the next grid step each pass, so the loop ends.
     for (bool moved = true; moved;) {
         moved = false;
+        const QRect candidate(x, y, std::max(w.width(), 1), std::max(w.height(), 1));
         for (const QRect& r : others) {
-            if (r.x() != x || r.y() != y) continue;
+            const bool there = r.x() == x && r.y() == y;
+            if (!there && !candidate.intersects(r)) continue;
             int next = r.y() + std::max(r.height(), 0) + 20;
             if (snap && step >= 1) {
                 next -= next % step;
@@ -123,12 +126,12 @@ QPoint FindFreePosition(QSize w, const std::vector<QRect>& others, int available
     bool found = false;
     QPoint best;
     for (int x = 10; x + w.width() < availableWidth; x += step) {
-        const int y = ColumnY(x, others, snapToGrid, gridSize);
+        const int y = ColumnY(x, w, others, snapToGrid, gridSize);
         if (!found || y < best.y()) {
             best = QPoint(x, y);
             found = true;
         }
     }
-    if (!found) best = QPoint(10, ColumnY(10, others, snapToGrid, gridSize));
+    if (!found) best = QPoint(10, ColumnY(10, w, others, snapToGrid, gridSize));
     return best;
 }

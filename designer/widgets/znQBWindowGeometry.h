@@ -73,9 +73,9 @@ QSize ConstrainWindowSize(QSize size, int minHeight);
 
 // Where automatic placement puts a window of size w among the others of the same area.
 // Columns start at x = 10 and step by columnStep while the window fits the available width;
-// in a column y starts at 10 and moves below every window standing exactly there (by its
-// height + 20, lowered to the grid when snapping with a step of 1 or more, and never back to
-// a y already passed). The column with the smallest y wins, the leftmost on a tie; when no
+// in a column y starts at 10 and moves below every window standing exactly there or that the
+// new window would cover (by its height + 20, lowered to the grid when snapping with a step of
+// 1 or more, and never back to a y already passed). The column with the smallest y wins, the leftmost on a tie; when no
 // column fits, the first column at its y.
 QPoint FindFreePosition(QSize w, const std::vector<QRect>& others, int availableWidth,
                         int columnStep, bool snapToGrid, int gridSize);

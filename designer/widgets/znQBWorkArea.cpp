@@ -17,6 +17,33 @@
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBLinkControl.h"
 #include "designer/widgets/znQueryBuilder.h"
+#include "sqlengine/znQBStrings.h"
+
+void AddRemoveAndEditMenuItems(TznQueryBuilder& control, TznQueryBuilderControlOwner* object) {
+    control.AddMenuItem(
+        nullptr, LoadQBString(qbsRemove),
+        [](TznMenuItem& item) {
+            if (item.Object) item.Object->Delete();
+        },
+        false, false, true, object);
+    QPointer<TznQueryBuilder> owner(&control);
+    control.AddMenuItem(
+        nullptr, LoadQBString(qbsEditDialog),
+        [owner](TznMenuItem& item) {
+            if (!item.Object || !owner) return;
+            TznModalRun run(owner);
+            item.Object->Edit();
+        },
+        true, false, true, object);
+}
+
+void EditModally(TznQueryBuilder& control, TznQueryBuilderControlOwner* object) {
+    if (!object) return;
+    control.Guard([&] {
+        TznModalRun run(&control);
+        object->Edit();
+    });
+}
 
 const char* const TessalyObjectMimeType = "application/x-tessaly-object";
 

@@ -19,6 +19,13 @@ class TznQueryBuilderControlOwner;
 class TznQueryBuilderDataSourceControl;
 class TznQueryBuilderLinkControl;
 
+// The "Remove" and "Edit..." (default) items of a design-area object (a datasource window's,
+// a link's) in the control's shared menu.
+void AddRemoveAndEditMenuItems(TznQueryBuilder& control, TznQueryBuilderControlOwner* object);
+// The object's property dialog centred on the main form, as a modal run of the control, with
+// the control's error guard.
+void EditModally(TznQueryBuilder& control, TznQueryBuilderControlOwner* object);
+
 // Drops from outside the designer (the host's object tree) carry this type.
 extern const char* const TessalyObjectMimeType;
 

@@ -255,40 +255,12 @@ private:
         return panel ? panel->GetWorkArea() : nullptr;
     }
 
-    // The window with its field list, look and place: the stored rectangle, else its automatic
-    // size at a free position, which the datasource then remembers.
+    // The window with its field list; the datasource fills and places it (its InitControl).
     std::unique_ptr<IznModelControl> CreateDatasourceWindow(TznDatasource& datasource) {
         TznQueryBuilderWorkArea* area = WorkAreaOf(datasource);
         if (!area) return nullptr;
-        auto* window = new TznQueryBuilderDataSourceControl(datasource, area);
-        auto handle = std::make_unique<TznDatasourceControlHandle>(window);
-        window->ApplyTableLook();
-        TznBaseSyntaxProvider* syntax = Control->GetSyntaxProvider();
-        if (TSQLFromSource* node = datasource.GetFromSource())
-            window->SetFieldNames(node->FieldNames, syntax && syntax->SupportsAllColumnsItems());
-        const int left = datasource.Left, top = datasource.Top;
-        const int width = datasource.Width, height = datasource.Height;
-        if (left || top || width || height) {
-            if (width && height) {
-                window->SetWindowGeometry(QRect(left, top, width, height));
-            } else {
-                window->AutofitSize();
-                window->SetWindowGeometry(QRect(QPoint(left, top), window->size()));
-            }
-        } else {
-            window->AutofitSize();
-            window->SetWindowGeometry(QRect(area->FindFreePosition(window), window->size()));
-        }
-        // The select list's marks (the model's own field-check sync, for a window it does not
-        // hold yet).
-        if (TznSelectList* list = SelectListOf(datasource)) {
-            const std::vector<int> marks = list->FieldChecks(&datasource);
-            for (size_t i = 0; i < marks.size(); ++i)
-                if (marks[i] >= 0) window->SetItemChecked(int(i), marks[i] == 1);
-        }
-        window->show();
-        area->AlignControls();
-        return handle;
+        return std::make_unique<TznDatasourceControlHandle>(
+            new TznQueryBuilderDataSourceControl(datasource, area));
     }
 
     // On the owning query's bar: a part's button (1) and glyph (2), a group's "(" (0), ")" (1)
@@ -763,7 +735,6 @@ TznQueryBuilder::TznQueryBuilder(QWidget* parent, const TznQueryModelClasses& cl
     TreePanel->setMinimumWidth(40);
 
     LinkPainter = GetLinkPainters().CreatePainterByName("TznQueryBuilderLinkPainterAccess", this);
-    KindImages = std::make_unique<TznKindImageList>(TznKindImageList::Default());
     resize(300, 280);
     Width = 300;
     Height = 280;
@@ -1252,11 +1223,6 @@ void TznQueryBuilder::SetTableFont(const QFont& font) {
 void TznQueryBuilder::SetBkImage(const QImage& image) {
     BkImage = image.copy();
     InvalidateWorkArea();
-}
-
-void TznQueryBuilder::SetKindImageList(std::unique_ptr<TznKindImageList> images) {
-    KindImages = std::move(images);
-    ApplyOptions();
 }
 
 void TznQueryBuilder::SetLinkPainter(std::unique_ptr<TznQueryBuilderLinkPainter> painter) {

@@ -36,7 +36,6 @@ class TznAddObjectFormOptions;
 class TznQueryBuilder;
 class TznQueryTabSheet;
 class TznUnionSubQueryTabSheet;
-struct TznKindImageList;
 
 enum TznBorderStyle : std::uint8_t { qbbs3D = 0, qbbsFlat = 1, qbbsUltraFlat = 2, qbbsNone = 3 };
 enum TznBkImagePos : std::uint8_t { bkipTopLeft = 0, bkipTile = 1 };
@@ -257,9 +256,6 @@ public:
     void SetTabHotTrack(bool value);
     TTabStyle GetTabStyle() const { return TabStyle; }
     void SetTabStyle(TTabStyle value);
-    // The small pictures of the datasource kinds the windows' captions show; nullptr for none.
-    const TznKindImageList* GetKindImageList() const { return KindImages.get(); }
-    void SetKindImageList(std::unique_ptr<TznKindImageList> images);
     TznTreeOptions& GetTreeOptions() { return TreeOptions; }
     void SetTreeOptions(const TznTreeOptions& options) { TreeOptions.Assign(options); }
 
@@ -373,7 +369,6 @@ private:
     TTabStyle TabStyle = tsTabs;
     TznTreeOptions TreeOptions;
     std::unique_ptr<TznQueryBuilderLinkPainter> LinkPainter;
-    std::unique_ptr<TznKindImageList> KindImages;
     std::unique_ptr<TznAddObjectFormOptions> AddObjectFormOptions;
     std::unique_ptr<IznAddObjectTarget> ActivePartTarget;
     QPointer<QWidget> AddObjectForm;

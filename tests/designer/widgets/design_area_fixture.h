@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "designer/model/znLink.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/model/znSelectList.h"
+#include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBLinkControl.h"
@@ -77,6 +79,20 @@ inline void ExpectDemoPrepares(const std::string& sql) {
     sqlite3_close(db);
 }
 
+// Four 16 by 16 kind pictures, a colour each (table, view, procedure, derived table), as a
+// host gives the add-objects options its small images.
+inline void FillKindImages(TznImageList& list) {
+    const QColor colours[4] = {Qt::darkBlue, Qt::darkGreen, QColor(200, 110, 0), Qt::darkMagenta};
+    for (const QColor& colour : colours) {
+        QPixmap picture(list.GetSize());
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.fillRect(QRect(QPoint(1, 1), list.GetSize() - QSize(2, 2)), colour);
+        p.end();
+        list.Add(QIcon(picture));
+    }
+}
+
 struct TDesignArea {
     TznSQL92SyntaxProvider Syntax;
     TFakeMetadata Metadata;
@@ -87,6 +103,7 @@ struct TDesignArea {
     TznSelectList* Select = nullptr;  // only when loaded with one
     std::unique_ptr<TSQLSelectStatement> Statement;
     std::vector<QString> Errors;
+    TznImageList KindImages{QSize(16, 16)};
 
     // With standIn, a union part of the test's own stands in the main query's tab; without, the
     // control's text makes the query and its parts.
@@ -111,6 +128,13 @@ struct TDesignArea {
         Control->SetMetadataProvider(&Metadata);
         Control->ErrorReport = [this](const QString& m) { Errors.push_back(m); };
         Control->GetTreeOptions().SetTreeVisible(false);
+        FillKindImages(KindImages);
+        TznAddObjectFormOptions& add = Control->GetAddObjectFormOptions();
+        add.SetImageListSmall(&KindImages);
+        add.SetImageIndexTables(0);
+        add.SetImageIndexViews(1);
+        add.SetImageIndexProcs(2);
+        add.SetImageIndexQueries(3);
         Control->SetColumnsPaneVisible(false);
         Window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));

@@ -234,17 +234,24 @@ TEST(DesignAreaLinks, QueuedReleaseAfterTheDatasourceWentElsewhere) {
 }
 
 TEST(DesignAreaLinks, ReleaseQueuedBesideTheControlsOwnDeferredLoad) {
-    TDesignArea d;
-    d.Load(TwoTablesLinked);
-    // The control's load of a new text is queued, then a window's release.
-    d.Control->SetSQL("select name from customers");
-    ASSERT_TRUE(d.Control->HasPendingSQL());
-    d.Win(1)->DeferredRelease();
-    d.Settle();
-    EXPECT_FALSE(d.Control->HasPendingSQL());
-    EXPECT_TRUE(d.Errors.empty());
-    EXPECT_LE(d.Datasources().size(), 1u);
-    EXPECT_EQ(d.LinkCount(), 0);
+    // The control's load of a new text and a window's release, queued in either order; the
+    // window may be gone (with everything the load replaced) before its release runs.
+    for (bool loadFirst : {true, false}) {
+        SCOPED_TRACE(loadFirst ? "load-first" : "release-first");
+        TDesignArea d;
+        d.Load(TwoTablesLinked);
+        QPointer<TznQueryBuilderDataSourceControl> window(d.Win(1));
+        if (loadFirst) d.Control->SetSQL("select name from customers");
+        window->DeferredRelease();
+        if (!loadFirst) d.Control->SetSQL("select name from customers");
+        ASSERT_TRUE(d.Control->HasPendingSQL());
+        d.Settle();
+        EXPECT_TRUE(window.isNull());
+        EXPECT_FALSE(d.Control->HasPendingSQL());
+        EXPECT_TRUE(d.Errors.empty());
+        EXPECT_LE(d.Datasources().size(), 1u);
+        EXPECT_EQ(d.LinkCount(), 0);
+    }
 }
 
 TEST(DesignAreaLinks, ScrollingMovesWindowsAndLinksTogether) {

@@ -123,11 +123,10 @@ TEST(DesignAreaLook, LinkStylesFocusedAndNot) {
         "inner join products p on o.order_id = p.product_id "
         "full outer join categories k on k.category_id = p.category_id");
     ASSERT_EQ(d.LinkCount(), 3);
-    // Spread the windows so every line has room.
-    d.Win(0)->SetWindowGeometry(QRect(20, 20, 110, 110));
-    d.Win(1)->SetWindowGeometry(QRect(230, 120, 110, 90));
-    d.Win(2)->SetWindowGeometry(QRect(430, 20, 110, 120));
-    d.Win(3)->SetWindowGeometry(QRect(640, 160, 110, 70));
+    // Spread the windows so every line has room; they keep their fitted sizes.
+    const QPoint places[] = {{20, 20}, {230, 150}, {430, 20}, {640, 200}};
+    for (int i = 0; i < 4; ++i)
+        d.Win(i)->SetWindowGeometry(QRect(places[i], d.Win(i)->size()));
     TznLink* outer = d.Link(0);
     ASSERT_TRUE(outer->LeftAllRows || outer->RightAllRows) << "a left outer join keeps all rows";
     struct {
@@ -160,6 +159,38 @@ TEST(DesignAreaLook, LinkStylesFocusedAndNot) {
             EXPECT_LT(qGray(PixelAt(content, stub.x(), stub.y())), 120) << name.toStdString();
         }
     }
+}
+
+// A derived table's window follows what its query gives: a change of the sub-query lists the
+// columns it selects now and fits the window to them; a reload of a table's fields does the
+// same for a table window, keeping its marks.
+TEST(DesignAreaFieldChecks, WindowsFollowTheirSourcesColumns) {
+    TDesignArea d;
+    const std::string derivedKey =
+        "select * from (Select o.order_id, o.customer_id From orders o) q";
+    d.Metadata.Fields[derivedKey] = {"order_id", "customer_id"};
+    d.LoadWithSelectList(
+        "select c.name from customers c inner join (select o.order_id, o.customer_id from "
+        "orders o) q on c.customer_id = q.customer_id");
+    auto* query = dynamic_cast<TznDataSourceQuery*>(d.Datasource(1));
+    ASSERT_NE(query, nullptr);
+    TznQueryBuilderDataSourceControl* derived = d.Win(1);
+    ASSERT_EQ(derived->GetFieldsList()->count(), 3);
+    d.Metadata.Fields[derivedKey] = {"order_id", "customer_id", "ordered_on"};
+    query->Changed();
+    d.Settle();
+    auto* list = derived->GetFieldsList();
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->item(3)->text(), "ordered_on");
+    EXPECT_EQ(derived->ClientRect().height(), 4 * list->ItemHeight()) << "fitted to the rows";
+    // A table's fields loaded again: the list is rebuilt and c.name keeps its mark.
+    d.Metadata.Fields["select * from customers c"] = {"customer_id", "name", "email", "phone"};
+    d.Datasource(0)->LoadFieldList();
+    auto* customers = d.Win(0)->GetFieldsList();
+    ASSERT_EQ(customers->count(), 5);
+    EXPECT_EQ(customers->item(4)->text(), "phone");
+    EXPECT_EQ(customers->item(2)->checkState(), Qt::Checked);
+    EXPECT_EQ(customers->item(1)->checkState(), Qt::Unchecked);
 }
 
 TEST(DesignAreaLook, WindowsOfEachKind) {

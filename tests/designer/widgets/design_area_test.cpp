@@ -42,14 +42,15 @@ TEST(DesignAreaWindows, NewWindowsArePlacedSideBySide) {
     ASSERT_NE(d.Win(0), nullptr);
     EXPECT_EQ(d.Win(0)->pos(), QPoint(10, 10));
     EXPECT_EQ(d.Win(1)->pos(), QPoint(10 + d.Control->GetDefaultTableWidth() + 60, 10));
-    // Automatic size: the default client width, every item's row.
-    EXPECT_EQ(d.Win(0)->ClientRect().width(), d.Control->GetDefaultTableWidth());
+    // Automatic size: the default client width or what the names need, every item's row.
+    EXPECT_EQ(d.Win(0)->ClientRect().width(),
+              std::max(d.Control->GetDefaultTableWidth(), d.Win(0)->NeededClientWidth()));
     auto* list = d.Win(0)->GetFieldsList();
     EXPECT_EQ(list->count(), 5);  // "*" and four fields
     EXPECT_EQ(list->item(0)->text(), "*");
     EXPECT_GE(d.Win(0)->ClientRect().height(), 5 * list->ItemHeight());
-    // The model remembers the place.
-    EXPECT_EQ(d.Datasource(1)->Left, d.Win(1)->x());
+    // The model remembers the automatic size.
+    EXPECT_EQ(d.Datasource(1)->Width, d.Win(1)->width());
     EXPECT_EQ(d.Datasource(1)->Height, d.Win(1)->height());
     // The third goes below the first in the narrower of the two columns.
     d.Shot("design_area_two_windows");
@@ -63,7 +64,6 @@ TEST(DesignAreaWindows, MovingAndSizingSnapToTheGrid) {
     // Dragged by the caption to x = 37: the grid of 2 puts it at 36.
     MouseDrag(w, CaptionPoint(w), QPoint(37 - w->x(), 0));
     EXPECT_EQ(w->pos(), QPoint(36, 10));
-    EXPECT_EQ(d.Datasource(0)->Left, 36);
     // Far to the left and up: it stops at the content origin.
     MouseDrag(w, CaptionPoint(w), QPoint(-300, -300));
     EXPECT_EQ(w->pos(), QPoint(0, 0));
@@ -127,11 +127,122 @@ TEST(DesignAreaWindows, CaptionWithoutIconsAndTheMissingOpenButton) {
     MouseDrag(w, iconZone, QPoint(10, 0));
     EXPECT_EQ(w->pos(), before + QPoint(10, 0));
     d.Shot("design_area_windows_without_icons");
-    // No image list: no icon either.
+    // Icons on but nothing to draw: no image list, the kind's index -1 or past the list's
+    // end. The text then starts at the edge and the zone is caption.
     d.Control->SetUseTableIcons(true);
-    d.Control->SetKindImageList(nullptr);
-    EXPECT_FALSE(w->IconShown());
-    EXPECT_EQ(w->HitTest(iconZone), whCaption);
+    TznAddObjectFormOptions& add = d.Control->GetAddObjectFormOptions();
+    struct Case {
+        const char* id;
+        TznImageList* list;
+        int tableIndex;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"with-list", &d.KindImages, 0, true},
+        {"no-list", nullptr, 0, false},
+        {"index-none", &d.KindImages, -1, false},
+        {"index-past-end", &d.KindImages, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        add.SetImageListSmall(c.list);
+        add.SetImageIndexTables(c.tableIndex);
+        EXPECT_EQ(w->IconShown(), c.shown);
+        const QRect cap = CaptionRect(w->width(), w->Metrics());
+        EXPECT_EQ(w->CaptionTextRect().left(), cap.left() + 1 + (c.shown ? 16 : 0));
+        EXPECT_EQ(w->HitTest(IconZoneRect(cap, 14).center()), c.shown ? whSysMenu : whCaption);
+    }
+}
+
+// The window's rectangle goes to the model when the window goes, so a part that drops and
+// re-makes its controls (its tab closed and opened again) shows every window where the user
+// left it, in content coordinates even when the view was scrolled.
+TEST(DesignAreaWindows, ReMadeWindowsComeBackWhereTheyWere) {
+    TDesignArea d(QSize(420, 300));
+    d.Load(TwoTables);
+    TznQueryBuilderDataSourceControl* w = d.Win(0);
+    MouseDrag(w, CaptionPoint(w), QPoint(300, 260));
+    w->SetWindowGeometry(QRect(w->pos(), w->size() + QSize(30, 24)));
+    const QRect moved = w->geometry();
+    d.Settle();
+    d.Area()->verticalScrollBar()->setValue(d.Area()->verticalScrollBar()->maximum());
+    ASSERT_GT(d.Area()->verticalScrollBar()->value(), 0);
+    const QRect other = d.Win(1)->geometry();
+    d.From->DestroyControls();
+    EXPECT_EQ(d.Win(0), nullptr);
+    const TznDatasource* ds = d.Datasource(0);
+    EXPECT_EQ(QRect(ds->Left, ds->Top, ds->Width, ds->Height), moved);
+    d.From->CreateControls();
+    d.Settle();
+    ASSERT_NE(d.Win(0), nullptr);
+    EXPECT_EQ(d.Win(0)->geometry(), moved);
+    EXPECT_EQ(d.Win(1)->geometry(), other);
+    EXPECT_EQ(d.Area()->LinkItems().size(), 1u);
+}
+
+// An option change re-applies the table look and puts every window back to the default width
+// (or what its texts need); the height the user gave stays.
+TEST(DesignAreaWindows, OptionChangeResetsTheWidth) {
+    TDesignArea d;
+    d.Load(TwoTables);
+    TznQueryBuilderDataSourceControl* w = d.Win(0);
+    w->SetWindowGeometry(QRect(w->pos(), QSize(300, w->height() + 40)));
+    const int height = w->height();
+    d.Control->SetDefaultTableWidth(150);
+    d.Settle();
+    EXPECT_EQ(w->ClientRect().width(), 150);
+    EXPECT_EQ(w->height(), height);
+    EXPECT_EQ(d.Datasource(0)->Width, w->width());
+    d.Control->SetDefaultTableWidth(40);
+    d.Settle();
+    EXPECT_EQ(w->ClientRect().width(), w->NeededClientWidth());
+    EXPECT_GE(w->width(), DatasourceMinWidth);
+}
+
+// Texts wider than the default width: the window takes the width the caption (icon and
+// buttons included) and the longest field need, up to the window's limit of 400, where the
+// caption is cut with an ellipsis.
+TEST(DesignAreaWindows, WindowsGrowWhereTheirTextsWouldBeCut) {
+    TDesignArea d(QSize(1000, 500));
+    d.Metadata.Fields["select * from customers customers_with_a_long_alias"] = {
+        "customer_id", "name", "email", "referred_by"};
+    d.Metadata.Fields["select * from orders o"] = {"order_id", "customer_id",
+                                                   "a_rather_long_column_name_for_a_list"};
+    d.Metadata.Fields["select * from products p"] = {
+        "product_id", "a_column_name_so_long_that_no_window_of_four_hundred_pixels_holds_it"};
+    d.Metadata.Fields["select * from categories k"] = {"id", "name"};
+    d.Load("select * from customers customers_with_a_long_alias, orders o, products p, "
+           "categories k");
+    ASSERT_EQ(d.Datasources().size(), 4u);
+    const QFontMetrics caption(SmallCaptionFont());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TznQueryBuilderDataSourceControl* w = d.Win(i);
+        EXPECT_GT(w->ClientRect().width(), d.Control->GetDefaultTableWidth());
+        EXPECT_LE(w->width(), DatasourceMaxWidth);
+    }
+    // The caption is drawn uncut.
+    TznQueryBuilderDataSourceControl* longAlias = d.Win(0);
+    EXPECT_GE(longAlias->CaptionTextRect().width(),
+              caption.horizontalAdvance("customers_with_a_long_alias"));
+    // Every field of the orders window fits its row beside the box.
+    TznQueryBuilderDatasourceFieldsList* list = d.Win(1)->GetFieldsList();
+    const QFontMetrics rows(list->font());
+    for (int r = 0; r < list->count(); ++r) {
+        const QRect box = FieldCheckBoxRect(list->visualItemRect(list->item(r)));
+        EXPECT_LE(box.right() + 5 + rows.horizontalAdvance(list->item(r)->text()),
+                  list->viewport()->width())
+            << list->item(r)->text().toStdString();
+    }
+    // Past the limit the window stops at 400.
+    EXPECT_EQ(d.Win(2)->width(), DatasourceMaxWidth);
+    // Short texts keep the default width.
+    EXPECT_EQ(d.Win(3)->ClientRect().width(), d.Control->GetDefaultTableWidth());
+    // Automatic placement keeps the wider windows from covering each other.
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            EXPECT_FALSE(d.Win(i)->geometry().intersects(d.Win(j)->geometry())) << i << " " << j;
+    d.Shot("design_area_wide_texts");
 }
 
 }  // namespace

@@ -42,6 +42,14 @@ TEST(FindFreePosition, PlacesNewWindowsAsTheTableSays) {
         // A step larger than height + 20 would bring y back to 0 and to the window at (10, 0),
         // then to 10 again: y only grows, to the next multiple above it.
         {"grid-100-never-loops", {{10, 10, 88, 30}, {10, 0, 88, 30}}, 200, true, 100, {10, 100}},
+        // A wide window of the first column reaches into the second: the second column's
+        // place moves below it rather than onto its buttons.
+        {"wide-neighbour-not-covered",
+         {{10, 10, 200, 100}, {10, 130, 88, 100}, {10, 250, 88, 100}},
+         300,
+         false,
+         0,
+         {150, 130}},
         {"grid-100-next-step-free",
          {{10, 10, 88, 30}, {10, 100, 88, 30}},
          200,

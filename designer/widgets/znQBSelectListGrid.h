@@ -94,6 +94,9 @@ private:
     TznQueryBuilderSelectListControl* Grid;
 };
 
+// The grid itself: the fixed column is the vertical header (row menu, row moves), the current
+// cell always shows its editor when editable, typed keys reach editable cells only, and the
+// grid takes the fields dropped from its own union part's datasource windows.
 class TznQueryBuilderSelectListControl : public QTableView {
 public:
     TznQueryBuilderSelectListControl(TznSelectList& list, TznQueryBuilder* control,

@@ -326,10 +326,11 @@ void TznQueryBuilderDatasourceFieldsList::mouseMoveEvent(QMouseEvent* event) {
     if ((event->buttons() & Qt::LeftButton) && PressPoint != QPoint(-1, -1) &&
         (std::abs(p.x() - PressPoint.x()) > 2 || std::abs(p.y() - PressPoint.y()) > 2)) {
         if (LoadWaiting()) return;
-        // Only a field starts a drag: not "*", not the empty space below the last item.
-        const bool field = PressRow >= 0 && !IsAllColumnsRow(PressRow);
+        // An item starts a drag, the empty space below the last one does not. "*" does too:
+        // the criteria grid takes it as all columns, field lists refuse it.
+        const bool item = PressRow >= 0;
         PressPoint = QPoint(-1, -1);
-        if (field) {
+        if (item) {
             setCurrentRow(PressRow);
             TznDragController::Instance().Start(this);
         }

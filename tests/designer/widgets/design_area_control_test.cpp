@@ -9,6 +9,8 @@
 #include <cctype>
 
 #include "designer/model/znUnionSubQuery.h"
+#include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBSelectListGrid.h"
 #include "tests/designer/widgets/design_area_fixture.h"
 
 using namespace designtest;
@@ -78,6 +80,36 @@ TEST(DesignAreaOnTheControl, DragMakesTheJoinAndCloseRemovesTheTable) {
     EXPECT_EQ(d.Area()->Windows().size(), 1u);
     EXPECT_TRUE(d.Area()->LinkItems().empty());
     EXPECT_EQ(Upper(d.Control->GetSQL()).find("ORDERS"), std::string::npos) << d.Control->GetSQL();
+}
+
+// The drag payload is the field list itself, its current item the field: a drag from "*"
+// starts, another window's list refuses it, the criteria grid adds the all-columns row.
+TEST(DesignAreaOnTheControl, AStarDragReachesTheGridButNoFieldList) {
+    TControlArea d;
+    d.Control->SetColumnsPaneVisible(true);
+    d.SetSQL("select c.name from customers c, orders o");
+    auto* grid = d.Control->findChild<TznQueryBuilderSelectListControl*>();
+    ASSERT_NE(grid, nullptr);
+    auto* from = d.Window("c")->GetFieldsList();
+    auto* to = d.Window("o")->GetFieldsList();
+    ASSERT_TRUE(from->IsAllColumnsRow(0));
+    DragBetween(from->viewport(), RowCenter(from, 0), to->viewport(), RowCenter(to, 2));
+    d.Settle();
+    EXPECT_TRUE(d.Area()->LinkItems().empty());
+    EXPECT_EQ(Upper(d.Control->GetSQL()).find("C.*"), std::string::npos);
+    QTest::mousePress(from->viewport(), Qt::LeftButton, {}, RowCenter(from, 0));
+    QMouseEvent move(QEvent::MouseMove, RowCenter(from, 0) + QPoint(4, 0),
+                     from->viewport()->mapToGlobal(RowCenter(from, 0) + QPoint(4, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(from->viewport(), &move);
+    EXPECT_TRUE(TznDragController::Instance().IsDragging()) << "a drag from \"*\" starts";
+    TznDragController::Instance().Cancel();
+    QTest::mouseRelease(from->viewport(), Qt::LeftButton, {}, RowCenter(from, 0));
+    const QPoint below(20, grid->viewport()->height() - 5);
+    DragBetween(from->viewport(), RowCenter(from, 0), grid->viewport(), below);
+    d.Settle();
+    const std::string sql = Upper(d.Control->GetSQL());
+    EXPECT_NE(sql.find("C.*"), std::string::npos) << sql;
 }
 
 TEST(DesignAreaOnTheControl, TheAreaMenuIsTheUnionPartsDesignAreaMenu) {

@@ -214,6 +214,18 @@ TEST(DesignAreaLook, WindowsOfEachKind) {
     ASSERT_TRUE(collapsed->IsCollapsed());
     d.Area()->SetSelectedControl(d.Win(0));
     d.Shot("design_area_windows_with_icons");
+    // Each kind's picture from the options' small list: tables index 0, derived tables 3.
+    auto iconColour = [](TznQueryBuilderDataSourceControl* w) {
+        const QImage image = w->grab().toImage();
+        const TznDesignMetrics& m = w->Metrics();
+        return QColor(image.pixel(m.FrameWidth + 8, m.FrameHeight + 8));
+    };
+    EXPECT_EQ(iconColour(d.Win(0)), QColor(Qt::darkBlue));
+    EXPECT_EQ(iconColour(derived), QColor(Qt::darkMagenta));
+    d.Control->GetAddObjectFormOptions().SetImageIndexQueries(2);
+    derived->RepaintFrame();
+    EXPECT_EQ(iconColour(derived), QColor(200, 110, 0)) << "the index is read when painting";
+    d.Control->GetAddObjectFormOptions().SetImageIndexQueries(3);
     d.Control->SetUseTableIcons(false);
     d.Shot("design_area_windows_no_icons");
     d.Control->SetUseTableIcons(true);

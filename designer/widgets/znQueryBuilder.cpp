@@ -965,6 +965,84 @@ void TznQueryBuilder::RebuildTree() {
 
 void TznQueryBuilder::RebuildTreeNow() {
     if (!TreeView || Destroyed) return;
+    ++TreeRebuilds;
+    // The nodes are described first and the widget is touched only when the description
+    // differs from what it shows: most edits (criteria, sorting, grouping) leave the tree as it
+    // is, and clearing, refilling and re-measuring hundreds of nodes took most of such an edit.
+    std::vector<TznTreeNodeShape> shape;
+    auto makeNode = [&](int parent, std::string text, TznQueryBuilderControlOwner* object,
+                        bool unions, bool expand = false) {
+        shape.push_back({parent, std::move(text), ObjectId(object), unions, expand});
+        return int(shape.size()) - 1;
+    };
+    auto textOf = [&](TznQueryBuilderControlOwner* object) {
+        std::string text;
+        Guard([&] { text = object->GetSQLText(); });
+        return text;
+    };
+    // A union part's output columns and FROM sources.
+    auto addPartContent = [&](int under, TznUnionSubQuery* part) {
+        if (TznSelectList* list = part->GetSelectList(); list && TreeOptions.ShowFields()) {
+            const int fields = makeNode(under, TreeOptions.FieldsNodeText(), list, false,
+                                        TreeOptions.ExpandFieldsNodes());
+            for (int i = 0; i < list->Count(); ++i) {
+                TznSelectItem* row = list->Items(i);
+                if (!row->GetOutput()) continue;
+                std::string text;
+                Guard([&] { text = row->GetExpressionText(); });
+                makeNode(fields, std::move(text), row, false);
+            }
+        }
+        if (TznFromClause* from = part->GetFromClause(); from && TreeOptions.ShowFrom()) {
+            const int fromNode = makeNode(under, TreeOptions.FromNodeText(), from, false,
+                                          TreeOptions.ExpandFromNodes());
+            // Nested datasource groups are flattened into one level.
+            std::vector<TznDatasource*> sources;
+            from->GetDatasources(sources);
+            for (TznDatasource* source : sources) makeNode(fromNode, textOf(source), source, false);
+        }
+    };
+    // A group's members in order: "()" for a nested group, the part's one-line SQL for a part.
+    // An explicit stack, as the nesting is the input's; each node is made at its member's place.
+    auto addGroup = [&](int groupNode, TznUnionGroup* root) {
+        std::vector<std::pair<TznUnionGroup*, int>> stack{{root, groupNode}};
+        while (!stack.empty()) {
+            const auto [group, node] = stack.back();
+            stack.pop_back();
+            for (TznQueryBase* member : group->GetMembers()) {
+                if (member->IsGroup()) {
+                    auto* nested = static_cast<TznUnionGroup*>(member);
+                    stack.push_back({nested, makeNode(node, "()", nested, false)});
+                } else if (auto* part = dynamic_cast<TznUnionSubQuery*>(member)) {
+                    addPartContent(makeNode(node, textOf(part), part, false), part);
+                }
+            }
+        }
+    };
+    // Query nodes from the main query down; an explicit stack, as the nesting is the input's.
+    // Each query's node is complete (its union content, then its sub-queries' nodes in order)
+    // before the next query is taken, so children keep their order.
+    std::vector<std::pair<TznSubQuery*, int>> queries;
+    if (auto* main = dynamic_cast<TznSubQuery*>(GetMainQuery())) queries.push_back({main, -1});
+    while (!queries.empty()) {
+        const auto [query, parent] = queries.back();
+        queries.pop_back();
+        std::string caption;
+        Guard([&] { caption = GetTabCaption(query); });
+        const int node = makeNode(parent, std::move(caption), query, false,
+                                  parent < 0 || TreeOptions.ExpandQueryNodes());
+        const auto& members = query->GetMembers();
+        if (members.size() == 1 && !members.front()->IsGroup()) {
+            if (auto* part = dynamic_cast<TznUnionSubQuery*>(members.front()))
+                addPartContent(node, part);
+        } else {
+            addGroup(makeNode(node, TreeOptions.UnionsNodeText(), query, true), query);
+        }
+        for (int i = query->GetSubQueryCount() - 1; i >= 0; --i)
+            queries.push_back({query->GetSubQuery(i), node});
+    }
+    if (shape == TreeShape && TreeView->topLevelItemCount() > 0) return;
+
     // A node is found again by its object's identity and whether it is a unions node, which
     // shares its query's object.
     struct TKey {
@@ -989,95 +1067,23 @@ void TznQueryBuilder::RebuildTreeNow() {
         saved.push_back({keyOf(item), item->childCount() == 0 || item->isExpanded(),
                          item->isSelected()});
     }
-    ++TreeRebuilds;
     InRebuild = true;
     // Raised for the whole rebuild, restore included: rebuilding never drives the model.
     TznTreeView::TBusy busy(*TreeView);
     TreeView->setUpdatesEnabled(false);
     TreeView->clear();
-
-    std::vector<QTreeWidgetItem*> expand;
-    auto makeNode = [&](QTreeWidgetItem* parent, QString text, TznQueryBuilderControlOwner* object,
-                        bool unions) {
-        auto* item = new QTreeWidgetItem(QStringList{std::move(text)});
-        item->setData(0, IdRole, QVariant::fromValue<qulonglong>(ObjectId(object)));
-        item->setData(0, UnionsNodeRole, unions);
-        parent->addChild(item);
-        return item;
-    };
-    auto textOf = [&](TznQueryBuilderControlOwner* object) {
-        std::string text;
-        Guard([&] { text = object->GetSQLText(); });
-        return QString::fromStdString(text);
-    };
-    // A union part's output columns and FROM sources.
-    auto addPartContent = [&](QTreeWidgetItem* under, TznUnionSubQuery* part) {
-        if (TznSelectList* list = part->GetSelectList(); list && TreeOptions.ShowFields()) {
-            QTreeWidgetItem* fields =
-                makeNode(under, QString::fromStdString(TreeOptions.FieldsNodeText()), list, false);
-            for (int i = 0; i < list->Count(); ++i) {
-                TznSelectItem* row = list->Items(i);
-                if (!row->GetOutput()) continue;
-                std::string text;
-                Guard([&] { text = row->GetExpressionText(); });
-                makeNode(fields, QString::fromStdString(text), row, false);
-            }
-            if (TreeOptions.ExpandFieldsNodes()) expand.push_back(fields);
-        }
-        if (TznFromClause* from = part->GetFromClause(); from && TreeOptions.ShowFrom()) {
-            QTreeWidgetItem* fromNode =
-                makeNode(under, QString::fromStdString(TreeOptions.FromNodeText()), from, false);
-            // Nested datasource groups are flattened into one level.
-            std::vector<TznDatasource*> sources;
-            from->GetDatasources(sources);
-            for (TznDatasource* source : sources) makeNode(fromNode, textOf(source), source, false);
-            if (TreeOptions.ExpandFromNodes()) expand.push_back(fromNode);
-        }
-    };
-    // A group's members in order: "()" for a nested group, the part's one-line SQL for a part.
-    // An explicit stack, as the nesting is the input's; each node is made at its member's place.
-    auto addGroup = [&](QTreeWidgetItem* groupNode, TznUnionGroup* root) {
-        std::vector<std::pair<TznUnionGroup*, QTreeWidgetItem*>> stack{{root, groupNode}};
-        while (!stack.empty()) {
-            const auto [group, node] = stack.back();
-            stack.pop_back();
-            for (TznQueryBase* member : group->GetMembers()) {
-                if (member->IsGroup()) {
-                    auto* nested = static_cast<TznUnionGroup*>(member);
-                    stack.push_back({nested, makeNode(node, QStringLiteral("()"), nested, false)});
-                } else if (auto* part = dynamic_cast<TznUnionSubQuery*>(member)) {
-                    addPartContent(makeNode(node, textOf(part), part, false), part);
-                }
-            }
-        }
-    };
-    // Query nodes from the main query down; an explicit stack, as the nesting is the input's.
-    // Each query's node is complete (its union content, then its sub-queries' nodes in order)
-    // before the next query is taken, so children keep their order.
-    QTreeWidgetItem* rootHolder = TreeView->invisibleRootItem();
-    std::vector<std::pair<TznSubQuery*, QTreeWidgetItem*>> queries;
-    if (auto* main = dynamic_cast<TznSubQuery*>(GetMainQuery())) queries.push_back({main, rootHolder});
-    while (!queries.empty()) {
-        const auto [query, parent] = queries.back();
-        queries.pop_back();
-        std::string caption;
-        Guard([&] { caption = GetTabCaption(query); });
-        QTreeWidgetItem* node = makeNode(parent, QString::fromStdString(caption), query, false);
-        const auto& members = query->GetMembers();
-        if (members.size() == 1 && !members.front()->IsGroup()) {
-            if (auto* part = dynamic_cast<TznUnionSubQuery*>(members.front()))
-                addPartContent(node, part);
-        } else {
-            addGroup(makeNode(node, QString::fromStdString(TreeOptions.UnionsNodeText()), query,
-                              true),
-                     query);
-        }
-        for (int i = query->GetSubQueryCount() - 1; i >= 0; --i)
-            queries.push_back({query->GetSubQuery(i), node});
-        if (TreeOptions.ExpandQueryNodes()) expand.push_back(node);
+    std::vector<QTreeWidgetItem*> items;
+    items.reserve(shape.size());
+    for (const TznTreeNodeShape& node : shape) {
+        auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(node.Text)});
+        item->setData(0, IdRole, QVariant::fromValue<qulonglong>(node.Id));
+        item->setData(0, UnionsNodeRole, node.Unions);
+        (node.Parent < 0 ? TreeView->invisibleRootItem() : items[node.Parent])->addChild(item);
+        items.push_back(item);
     }
-    for (QTreeWidgetItem* node : expand) node->setExpanded(true);
-    if (TreeView->topLevelItemCount() > 0) TreeView->topLevelItem(0)->setExpanded(true);
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i].Expand) items[i]->setExpanded(true);
+    TreeShape = std::move(shape);
 
     // The user's expansion and selection come back for nodes that existed before: the first
     // node in index order with the same key takes the saved state.

@@ -211,6 +211,16 @@ private:
     QPointer<QWidget> Control;
 };
 
+// One node of the structure tree as the control describes it before showing it.
+struct TznTreeNodeShape {
+    int Parent;  // index of the parent node; -1 for a top-level node
+    std::string Text;
+    std::uint64_t Id;
+    bool Unions;
+    bool Expand;  // expanded when new
+    bool operator==(const TznTreeNodeShape&) const = default;
+};
+
 class TznQueryBuilder : public QWidget,
                         public TznQueryBuilderBase,
                         public IznLinkPainterOwner,
@@ -387,6 +397,8 @@ private:
     std::string LastSetText;
     bool InRebuild = false;
     int TreeRebuilds = 0;
+    // What the tree shows, node by node in the order they are made.
+    std::vector<TznTreeNodeShape> TreeShape;
     int ApplyCount = 0;
     std::unordered_map<const TznQueryBuilderControlOwner*, std::uint64_t> Ids;
     std::unordered_map<std::uint64_t, TznQueryBuilderControlOwner*> ById;

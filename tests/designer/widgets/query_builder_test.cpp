@@ -331,6 +331,32 @@ TEST(QueryBuilderControl, TreeKeepsTheUsersExpansionAndFollowsOptionsForNewNodes
                               "  Select d From x +\n    FIELDS\n      d\n    FROM +\n      x\n");
 }
 
+// An edit that leaves every node as it was (a criterion, a sort) keeps the tree's own items; an
+// edit that changes a node's text rebuilds it.
+TEST(QueryBuilderControl, TreeIsRemadeOnlyWhenItsNodesChange) {
+    TShownControl s;
+    s.Load("select a, b from t where a in (select b from u)");
+    TznTreeView* tree = s.Control->GetTreeView();
+    TznSelectList* list = MainOf(s.Control)->FirstUnionPart()->GetSelectList();
+    QTreeWidgetItem* rowNode = tree->FindNode(list->Items(1));
+    ASSERT_NE(rowNode, nullptr);
+    const std::string dump = TreeDump(tree);
+
+    list->Items(1)->SetCriterionText(0, "> 5");
+    list->Items(1)->SetSortTypeText("Descending");
+    TShownControl::Settle();
+    EXPECT_EQ(tree->FindNode(list->Items(1)), rowNode) << "no node changed, so none is remade";
+    EXPECT_EQ(TreeDump(tree), dump);
+    EXPECT_NE(s.Control->GetSQL().find("> 5"), std::string::npos);
+
+    list->Items(1)->SetExpressionText("t.b + 1");
+    TShownControl::Settle();
+    QTreeWidgetItem* edited = tree->FindNode(list->Items(1));
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->text(0).toStdString(), list->Items(1)->GetExpressionText());
+    EXPECT_NE(TreeDump(tree), dump);
+}
+
 TEST(QueryBuilderControl, TreeVisibilityAndAssignedOptions) {
     TShownControl s;
     s.Load("select a from t where a in (select b from u)");

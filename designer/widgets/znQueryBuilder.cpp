@@ -422,7 +422,9 @@ void TznQueryTabSheet::RefreshCaption() {
     const int index = pages->indexOf(this);
     if (index < 0) return;
     Control->Guard([&] {
-        pages->setTabText(index, QString::fromStdString(Control->GetTabCaption(SubQuery)));
+        // An unchanged caption is not set again: the tab bar would lay out and repaint anyway.
+        const QString caption = QString::fromStdString(Control->GetTabCaption(SubQuery));
+        if (pages->tabText(index) != caption) pages->setTabText(index, caption);
     });
 }
 

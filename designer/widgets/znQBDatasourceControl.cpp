@@ -238,7 +238,12 @@ void TznQueryBuilderDataSourceControl::paintEvent(QPaintEvent*) {
     }
 }
 
-void TznQueryBuilderDataSourceControl::RepaintFrame() { update(); }
+void TznQueryBuilderDataSourceControl::RepaintFrame() {
+    const int need = NeededCaptionWidth();
+    if (need > ClientRect().width() && width() < DatasourceMaxWidth)
+        SetWindowGeometry(QRect(pos(), QSize(need + 2 * M.FrameWidth, height())));
+    update();
+}
 
 // ---- geometry ----
 
@@ -309,14 +314,18 @@ void TznQueryBuilderDataSourceControl::ResetWidth() {
     SetWindowGeometry(QRect(pos(), QSize(client + 2 * M.FrameWidth, height())));
 }
 
-int TznQueryBuilderDataSourceControl::NeededClientWidth() const {
-    // The caption: icon, text with its 1 and 2 pixel margins, the buttons.
+int TznQueryBuilderDataSourceControl::NeededCaptionWidth() const {
+    // Icon, text with its 1 and 2 pixel margins, the buttons.
     const int buttons = IsDerivedTable() ? 3 : 2;
     int caption = buttons * M.ButtonSize + (buttons == 3 ? 2 : 0) + 3;
     if (IconShown())
         caption += GetControl()->GetAddObjectFormOptions().GetImageListSmall()->GetSize().width();
-    caption += QFontMetrics(SmallCaptionFont())
-                   .horizontalAdvance(QString::fromStdString(Datasource->GetCaption()));
+    return caption + QFontMetrics(SmallCaptionFont())
+                         .horizontalAdvance(QString::fromStdString(Datasource->GetCaption()));
+}
+
+int TznQueryBuilderDataSourceControl::NeededClientWidth() const {
+    const int caption = NeededCaptionWidth();
     int fields = FieldsList ? FieldsList->NeededWidth() : 0;
     // A list taller than the window may grow scrolls, and its bar takes width from the names.
     if (FieldsList && FieldsList->count() * FieldsList->ItemHeight() >

@@ -68,7 +68,11 @@ public:
     // The client width the caption (with its icon and buttons) and the longest field name
     // need to be drawn uncut.
     int NeededClientWidth() const;
+    // The part of it the caption needs alone.
+    int NeededCaptionWidth() const;
     void UpdateMinHeight();
+    // Redraws the caption; a caption that no longer fits (a longer alias) widens the window,
+    // within its limits.
     void RepaintFrame();
     void CollapseOrExpand();
     void OpenDerivedTable();

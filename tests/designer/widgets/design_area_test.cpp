@@ -236,6 +236,19 @@ TEST(DesignAreaWindows, WindowsGrowWhereTheirTextsWouldBeCut) {
     }
     // Past the limit the window stops at 400.
     EXPECT_EQ(d.Win(2)->width(), DatasourceMaxWidth);
+    // A longer alias widens the window so its caption stays whole; a shorter one leaves it.
+    TznQueryBuilderDataSourceControl* k = d.Win(3);
+    const int before = k->width();
+    d.Datasource(3)->SetAlias("categories_by_their_names");
+    d.Settle();
+    EXPECT_GT(k->width(), before);
+    EXPECT_GE(k->CaptionTextRect().width(),
+              caption.horizontalAdvance("categories_by_their_names"));
+    const int wide = k->width();
+    d.Datasource(3)->SetAlias("k");
+    d.Settle();
+    EXPECT_EQ(k->width(), wide);
+    k->SetWindowGeometry(QRect(k->pos(), QSize(before, k->height())));
     // Short texts keep the default width.
     EXPECT_EQ(d.Win(3)->ClientRect().width(), d.Control->GetDefaultTableWidth());
     // Automatic placement keeps the wider windows from covering each other.

@@ -105,6 +105,7 @@ void BM_DeferredLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_DeferredLoad)->Unit(benchmark::kMillisecond);
 
+// A rebuild that finds every node as it was (what most edits cause).
 void BM_RebuildTree(benchmark::State& state) {
     TShown shown;
     shown.Load(LargeStatement());
@@ -112,6 +113,19 @@ void BM_RebuildTree(benchmark::State& state) {
     for (auto _ : state) shown.Control->RebuildTree();
 }
 BENCHMARK(BM_RebuildTree)->Unit(benchmark::kMillisecond);
+
+// Every node remade: the FROM nodes come and go, so no rebuild finds the tree as it was.
+void BM_RebuildTreeRemade(benchmark::State& state) {
+    TShown shown;
+    shown.Load(LargeStatement());
+    if (!shown.CheckShape(state)) return;
+    TznTreeOptions& options = shown.Control->GetTreeOptions();
+    const int before = shown.Control->GetTreeRebuildCount();
+    for (auto _ : state) options.SetShowFrom(!options.ShowFrom());
+    state.counters["rebuilds"] = double(shown.Control->GetTreeRebuildCount() - before) /
+                                 double(state.iterations());
+}
+BENCHMARK(BM_RebuildTreeRemade)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyOptions(benchmark::State& state) {
     TShown shown;

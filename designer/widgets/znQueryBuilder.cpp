@@ -1074,13 +1074,20 @@ void TznQueryBuilder::RebuildTreeNow() {
     TreeView->clear();
     std::vector<QTreeWidgetItem*> items;
     items.reserve(shape.size());
+    // Built apart from the tree and handed to it whole: the tree's model then announces one
+    // insert instead of one per node.
+    QList<QTreeWidgetItem*> topLevel;
     for (const TznTreeNodeShape& node : shape) {
         auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(node.Text)});
         item->setData(0, IdRole, QVariant::fromValue<qulonglong>(node.Id));
         item->setData(0, UnionsNodeRole, node.Unions);
-        (node.Parent < 0 ? TreeView->invisibleRootItem() : items[node.Parent])->addChild(item);
+        if (node.Parent < 0)
+            topLevel.push_back(item);
+        else
+            items[node.Parent]->addChild(item);
         items.push_back(item);
     }
+    TreeView->addTopLevelItems(topLevel);
     for (std::size_t i = 0; i < shape.size(); ++i)
         if (shape[i].Expand) items[i]->setExpanded(true);
     TreeShape = std::move(shape);

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <QScrollBar>
 #include <sstream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "tests/sqlengine/fake_metadata.h"
+#include "tests/designer/widgets/control_window.h"
 
 namespace {
 
@@ -54,13 +54,7 @@ struct TScene {
 
     explicit TScene(bool tree) {
         Metadata.Fields["select * from t"] = {"a", "b"};
-        Window.resize(1280, 900);
-        auto* layout = new QHBoxLayout(&Window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        Control = new TznQueryBuilder(&Window);
-        layout->addWidget(Control);
-        Control->SetSyntaxProvider(&Syntax);
-        Control->SetMetadataProvider(&Metadata);
+        Control = PlaceQueryBuilder(Window, QSize(1280, 900), &Syntax, &Metadata);
         Control->GetTreeOptions().SetTreeVisible(tree);
         Window.show();
         Load(Statement(0));

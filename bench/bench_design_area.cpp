@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <memory>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znStatements.h"
 #include "tests/sqlengine/fake_metadata.h"
+#include "tests/designer/widgets/control_window.h"
 
 namespace {
 
@@ -78,13 +78,7 @@ struct TScene {
             }
         }
         for (int i = 2; links < 60; i += 4, ++links) text << " and t49.d = t" << i << ".d";
-        Window.resize(1920 + 200, 1080 + 40);
-        auto* layout = new QHBoxLayout(&Window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        Control = new TznQueryBuilder(&Window);
-        layout->addWidget(Control);
-        Control->SetSyntaxProvider(&Syntax);
-        Control->SetMetadataProvider(&Metadata);
+        Control = PlaceQueryBuilder(Window, QSize(1920 + 200, 1080 + 40), &Syntax, &Metadata);
         Control->GetTreeOptions().SetTreeVisible(false);
         Control->SetColumnsPaneVisible(false);
         // Kind icons in every caption, as a host shows them.

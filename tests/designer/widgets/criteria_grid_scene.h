@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -23,6 +22,7 @@
 #include "tests/designer/widgets/design_area_fixture.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
+#include "tests/designer/widgets/control_window.h"
 
 namespace gridtest {
 
@@ -73,13 +73,7 @@ struct TGridScene {
             for (const char* alias : {"", " c", " o", " l", " p"})
                 Metadata.Fields["select * from " + table + alias] = fields;
         for (const auto& [table, fields] : tables) Metadata.Tables.push_back({"", table});
-        Window.resize(size);
-        auto* layout = new QHBoxLayout(&Window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        Control = new TznQueryBuilder(&Window);
-        layout->addWidget(Control);
-        Control->SetSyntaxProvider(&Syntax);
-        Control->SetMetadataProvider(&Metadata);
+        Control = PlaceQueryBuilder(Window, size, &Syntax, &Metadata);
         Control->ErrorReport = [this](const QString& m) { Errors.push_back(m); };
         Window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSplitter>
@@ -33,6 +32,7 @@
 #include "designer/widgets/znQueryNavModel.h"
 #include "designer/widgets/znUnionNavBar.h"
 #include "tests/designer/widgets/widgets_test_support.h"
+#include "tests/designer/widgets/control_window.h"
 
 namespace {
 
@@ -108,13 +108,7 @@ struct TDemoControl {
     TDemoControl() {
         Connection.SetConnectionString("Data Source=" + DemoCopy());
         Metadata.SetConnection(&Connection);
-        Window.resize(1000, 700);
-        auto* layout = new QHBoxLayout(&Window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        Control = new TznQueryBuilder(&Window);
-        layout->addWidget(Control);
-        Control->SetSyntaxProvider(&Syntax);
-        Control->SetMetadataProvider(&Metadata);
+        Control = PlaceQueryBuilder(Window, QSize(1000, 700), &Syntax, &Metadata);
         Control->ErrorReport = [this](const QString& m) { Errors.push_back(m); };
         Control->OnModelChanged = [this] { ++Changes; };
         Window.show();

@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QTest>
 #include <filesystem>
@@ -32,6 +31,7 @@
 #include "sqlengine/znStatements.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
+#include "tests/designer/widgets/control_window.h"
 
 namespace designtest {
 
@@ -119,13 +119,7 @@ struct TDesignArea {
             for (const char* alias : {"", " c", " o", " p", " k", " c2"})
                 Metadata.Fields["select * from " + table + alias] = fields;
         Metadata.Tables = {{"", "customers"}, {"", "orders"}, {"", "products"}, {"", "categories"}};
-        Window.resize(size);
-        auto* layout = new QHBoxLayout(&Window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        Control = new TznQueryBuilder(&Window);
-        layout->addWidget(Control);
-        Control->SetSyntaxProvider(&Syntax);
-        Control->SetMetadataProvider(&Metadata);
+        Control = PlaceQueryBuilder(Window, size, &Syntax, &Metadata);
         Control->ErrorReport = [this](const QString& m) { Errors.push_back(m); };
         Control->GetTreeOptions().SetTreeVisible(false);
         FillKindImages(KindImages);

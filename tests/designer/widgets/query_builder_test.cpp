@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -28,6 +27,7 @@
 #include "designer/model/znUnionSubQuery.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
+#include "tests/designer/widgets/control_window.h"
 
 namespace {
 
@@ -66,13 +66,7 @@ struct TShownControl {
 
     explicit TShownControl(const TznQueryModelClasses& classes = TznQueryModelClasses::Default(),
                            QSize size = QSize(640, 480)) {
-        Window.resize(size);
-        auto* layout = new QHBoxLayout(&Window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        Control = new TznQueryBuilder(&Window, classes);
-        layout->addWidget(Control);
-        Control->SetSyntaxProvider(&Syntax);
-        Control->SetMetadataProvider(&Metadata);
+        Control = PlaceQueryBuilder(Window, size, &Syntax, &Metadata, classes);
         Control->ErrorReport = [this](const QString& m) { Errors.push_back(m); };
         Control->OnModelChanged = [this] { ++Changes; };
         Window.show();

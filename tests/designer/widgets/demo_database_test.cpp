@@ -66,29 +66,6 @@ std::string PrepareError(const std::string& sql) {
     return error;
 }
 
-// The tree as indented text, two spaces a level; "+" marks a collapsed node with children.
-std::string TreeDump(QTreeWidget* tree) {
-    std::string out;
-    std::vector<std::pair<QTreeWidgetItem*, int>> stack;
-    for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
-        stack.push_back({tree->topLevelItem(i), 0});
-    while (!stack.empty()) {
-        auto [item, depth] = stack.back();
-        stack.pop_back();
-        out += std::string(size_t(depth) * 2, ' ') + item->text(0).toStdString() +
-               (item->childCount() > 0 && !item->isExpanded() ? " +" : "") + "\n";
-        for (int i = item->childCount() - 1; i >= 0; --i)
-            stack.push_back({item->child(i), depth + 1});
-    }
-    return out;
-}
-
-TznQueryBuilderControlOwner* NodeObject(TznTreeView* tree, const QString& text) {
-    const QList<QTreeWidgetItem*> found =
-        tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : tree->NodeObject(found.first());
-}
-
 const char* const DemoStatement =
     "select c.name from customers c "
     "where c.customer_id in (select o.customer_id from orders o where o.ordered_on > '2024-01-01') "
@@ -142,22 +119,11 @@ struct TDemoControl {
         }
     }
     void ClickNode(QTreeWidgetItem* item) {
-        TznTreeView* tree = Control->GetTreeView();
-        tree->scrollToItem(item);
-        Settle();
-        QRect r = tree->visualItemRect(item);
-        if (r.left() + 12 > tree->viewport()->width()) {
-            tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->value() + r.left());
-            Settle();
-            r = tree->visualItemRect(item);
-        }
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                          QPoint(std::min(r.center().x(), r.left() + 8), r.center().y()));
+        ::ClickNode(Control->GetTreeView(), item);
         Settle();
     }
     void ClickTab(int index) {
-        QTabBar* bar = Control->GetPageControl()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        ::ClickTab(Control, index);
         Settle();
     }
     TznUnionSubQuery* ShownPart() const {
@@ -253,9 +219,9 @@ TEST(ControlOnTheDemoDatabase, LoadsTheStatementAndFollowsTabsButtonsAndTreeNode
         TznUnionSubQuery* Part;
         bool Row;
     } clicks[] = {
-        {"source-in-group", NodeObject(tree, "categories k"), main, parts[2], false},
+        {"source-in-group", NodeObjectOf(tree, "categories k"), main, parts[2], false},
         {"row-in-group", parts[3]->GetSelectList()->Items(0), main, parts[3], true},
-        {"where-sub-query-source", NodeObject(tree, "orders o"), whereQuery,
+        {"where-sub-query-source", NodeObjectOf(tree, "orders o"), whereQuery,
          whereQuery->FirstUnionPart(), false},
     };
     for (const auto& c : clicks) {
@@ -295,7 +261,7 @@ TEST(ControlOnTheDemoDatabase, LoadsTheStatementAndFollowsTabsButtonsAndTreeNode
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
     TDemoControl::Settle();
     for (TznQueryBase* member : main->GetMembers()) EXPECT_FALSE(member->IsGroup());
-    EXPECT_EQ(NodeObject(tree, "()"), nullptr) << "the group's node went with it";
+    EXPECT_EQ(NodeObjectOf(tree, "()"), nullptr) << "the group's node went with it";
 }
 
 #endif  // TESSALY_DEMO_DATABASE

@@ -1,20 +1,10 @@
-// A query builder filling a top-level window edge to edge, as a host embeds it, and the ways
-// a test reads and clicks its tabs and structure tree. Tests and benchmarks share it so that
-// every scene measures and probes the same layout.
+// A query builder filling a top-level window edge to edge, as a host embeds it. Tests and
+// benchmarks share it so that every scene measures and probes the same layout.
 #pragma once
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QScrollBar>
 #include <QSize>
-#include <QTabBar>
-#include <QTest>
-#include <QTreeWidget>
 #include <QWidget>
-#include <algorithm>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "designer/widgets/znQueryBuilder.h"
 
@@ -29,54 +19,4 @@ inline TznQueryBuilder* PlaceQueryBuilder(
     control->SetSyntaxProvider(syntax);
     control->SetMetadataProvider(metadata);
     return control;
-}
-
-inline void ClickTab(TznQueryBuilder* control, int index) {
-    QTabBar* bar = control->GetPageControl()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
-
-// Clicks a node's text, scrolling the narrow pane to it first as the user would.
-inline void ClickNode(TznTreeView* tree, QTreeWidgetItem* item) {
-    tree->scrollToItem(item);
-    QApplication::processEvents();
-    QRect r = tree->visualItemRect(item);
-    if (r.left() + 12 > tree->viewport()->width()) {
-        tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->value() + r.left());
-        QApplication::processEvents();
-        r = tree->visualItemRect(item);
-    }
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                      QPoint(std::min(r.center().x(), r.left() + 8), r.center().y()));
-}
-
-// The structure tree as indented text: one line per node, two spaces a level; a collapsed
-// node with children is marked "+".
-inline std::string TreeDump(QTreeWidget* tree) {
-    std::string out;
-    std::vector<std::pair<QTreeWidgetItem*, int>> stack;
-    for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
-        stack.push_back({tree->topLevelItem(i), 0});
-    while (!stack.empty()) {
-        auto [item, depth] = stack.back();
-        stack.pop_back();
-        out += std::string(size_t(depth) * 2, ' ') + item->text(0).toStdString() +
-               (item->childCount() > 0 && !item->isExpanded() ? " +" : "") + "\n";
-        for (int i = item->childCount() - 1; i >= 0; --i)
-            stack.push_back({item->child(i), depth + 1});
-    }
-    return out;
-}
-
-// The first node with the text, anywhere in the tree.
-inline QTreeWidgetItem* NodeWithText(QTreeWidget* tree, const QString& text) {
-    const QList<QTreeWidgetItem*> found =
-        tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-// The model object of the first node with the text.
-inline TznQueryBuilderControlOwner* NodeObjectOf(TznTreeView* tree, const QString& text) {
-    QTreeWidgetItem* node = NodeWithText(tree, text);
-    return node ? tree->NodeObject(node) : nullptr;
 }

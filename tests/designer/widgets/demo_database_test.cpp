@@ -32,6 +32,7 @@
 #include "designer/widgets/znQueryNavModel.h"
 #include "designer/widgets/znUnionNavBar.h"
 #include "tests/designer/widgets/widgets_test_support.h"
+#include "tests/designer/widgets/control_clicks.h"
 #include "tests/designer/widgets/control_window.h"
 
 namespace {

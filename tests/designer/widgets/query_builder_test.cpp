@@ -27,6 +27,7 @@
 #include "designer/model/znUnionSubQuery.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
+#include "tests/designer/widgets/control_clicks.h"
 #include "tests/designer/widgets/control_window.h"
 
 namespace {

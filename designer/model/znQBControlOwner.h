@@ -15,6 +15,7 @@
 // MaxModelDepth, so no walk goes deeper than that whatever the input.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -227,6 +228,28 @@ private:
     int Depth = 0;
     std::vector<TznSubSelectStatementProxy*> SubQueryProxies;  // not owned
 };
+
+// Runs step and keeps its exception in error unless error holds an earlier one, so that the
+// steps of a teardown or a batch all run and the first failure is the one reported.
+template <class Step>
+void RunKeepingFirstError(std::exception_ptr& error, Step&& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+}
+
+// Runs body inside BeginUpdate(propagate)/EndUpdate of object; the batch is closed also when
+// body throws, and body's exception wins.
+template <class Body>
+void InBatch(TznQueryBuilderControlOwner& object, bool propagate, Body&& body) {
+    object.BeginUpdate(propagate);
+    std::exception_ptr error;
+    RunKeepingFirstError(error, body);
+    RunKeepingFirstError(error, [&] { object.EndUpdate(); });
+    if (error) std::rethrow_exception(error);
+}
 
 // A tab caption or menu caption made from a one-line text: longer than 25 characters, it is
 // cut to its first 25 followed by " ...".

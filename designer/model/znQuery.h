@@ -72,26 +72,6 @@ protected:
     void BeforeDestruction() override;
     void SetOwningQuery(TznSubQuery* query) { OwningQuery = query; }
 
-    // Runs step and keeps its exception in error unless error holds an earlier one, so that
-    // the steps of a teardown or a batch all run and the first failure is the one reported.
-    template <class Step>
-    static void RunKeepingFirstError(std::exception_ptr& error, Step&& step) noexcept {
-        try {
-            step();
-        } catch (...) {
-            if (!error) error = std::current_exception();
-        }
-    }
-    // Runs body inside BeginUpdate(propagate)/EndUpdate of object; the batch is closed also
-    // when body throws, and body's exception wins.
-    template <class Body>
-    static void InBatch(TznQueryBuilderControlOwner& object, bool propagate, Body&& body) {
-        object.BeginUpdate(propagate);
-        std::exception_ptr error;
-        RunKeepingFirstError(error, body);
-        RunKeepingFirstError(error, [&] { object.EndUpdate(); });
-        if (error) std::rethrow_exception(error);
-    }
     // A menu entry of the control's shared menu whose click runs Command on the entry's
     // object, checked again then: the menu may be picked after the object went.
     template <class T, auto Command>

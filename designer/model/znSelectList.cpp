@@ -131,16 +131,11 @@ TznSelectItem* TznSelectList::AddRow() {
 }
 
 TznSelectItem* TznSelectList::InsertRowAt(int index) {
-    BeginUpdate();
     TznSelectItem* row = nullptr;
-    try {
+    InBatch(*this, false, [&] {
         row = AddRow();
         MoveRow(Count() - 1, std::clamp(index, 0, Count() - 1));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
     return row;
 }
 
@@ -174,32 +169,22 @@ void TznSelectList::RowGone(TznSelectItem* row) {
 
 TznSelectItem* TznSelectList::AddFieldRow(TznDatasourceBase* datasource,
                                           const std::string& fieldName) {
-    BeginUpdate(true);
     TznSelectItem* row = nullptr;
-    try {
+    InBatch(*this, true, [&] {
         // The trailing empty row takes the field: a new row after it would leave a gap.
         row = !Rows.empty() && !Rows.back()->Expression ? Rows.back() : AddRow();
         row->SetField(datasource, fieldName);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
     return row;
 }
 
 TznSelectItem* TznSelectList::InsertFieldRowAt(int index, TznDatasourceBase* datasource,
                                                const std::string& fieldName) {
-    BeginUpdate(true);
     TznSelectItem* row = nullptr;
-    try {
+    InBatch(*this, true, [&] {
         row = InsertRowAt(index);
         row->SetField(datasource, fieldName);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
     return row;
 }
 
@@ -217,8 +202,7 @@ TznSelectItem* TznSelectList::FindFieldRow(TznDatasourceBase* datasource,
 void TznSelectList::RemoveFieldRows(TznDatasourceBase* datasource, const std::string& fieldName) {
     if (!datasource || !datasource->GetFromSource()) return;
     const std::string key = fieldName == "*" ? std::string() : SQLUpperCase(fieldName);
-    BeginUpdate(true);
-    try {
+    InBatch(*this, true, [&] {
         std::vector<TznSelectItem*> cleared;
         for (TznSelectItem* row : std::vector<TznSelectItem*>(Rows)) {
             if (row->FieldSource != datasource->GetFromSource() || row->FieldKey != key ||
@@ -242,18 +226,13 @@ void TznSelectList::RemoveFieldRows(TznDatasourceBase* datasource, const std::st
             const int index = IndexOfRow(row);
             if (last > index) MoveRow(index, last);
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 // ---- load ----
 
 void TznSelectList::LoadSelectItems(std::unique_ptr<TSQLSelectItems> items) {
-    BeginUpdate(true);
-    try {
+    InBatch(*this, true, [&] {
         if (!items) items = NewNode<TSQLSelectItems>(Syntax());
         SelectItemsTemplate = std::move(items);
         const int count = SelectItemsTemplate->GetCount();
@@ -263,11 +242,7 @@ void TznSelectList::LoadSelectItems(std::unique_ptr<TSQLSelectItems> items) {
             Rows[size_t(i)]->LoadFromNode(SelectItemsTemplate->ExtractAt(0));
         }
         Changed();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 TznSelectItem* TznSelectList::FindOrAddRow(const TSQLExpressionItem& expression,
@@ -341,8 +316,7 @@ void TznSelectList::LoadDisjunct(std::unique_ptr<TSQLExpressionItem> disjunct, i
 void TznSelectList::LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition,
                                  TznGroupingKind kind) {
     TLoadScope scope(*this);
-    BeginUpdate(true);
-    try {
+    InBatch(*this, true, [&] {
         std::unique_ptr<TSQLExpressionItem> core = NormalizeCondition(std::move(condition));
         core = StripBrackets(std::move(core));
         const TznGroupingKinds kinds = kind == gkWhere
@@ -360,17 +334,12 @@ void TznSelectList::LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition,
             LoadDisjunct(std::move(core), 0, kinds, kind);
         }
         Changed();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 void TznSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list) {
     TLoadScope scope(*this);
-    BeginUpdate(true);
-    try {
+    InBatch(*this, true, [&] {
         if (!list) list = NewNode<TSQLGroupByList>(Syntax());
         GroupByTemplate = std::move(list);
         const TznGroupingKinds kinds = GroupingKindBit(gkExpression) | gkHavingKinds;
@@ -378,18 +347,13 @@ void TznSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list) {
             FindOrAddRow(*GroupByTemplate->GetItem(i), kinds, gkGroupBy);
         while (GroupByTemplate->GetCount() > 0) GroupByTemplate->Delete(0);
         Changed();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy) {
     if (!orderBy) return;
     TLoadScope scope(*this);
-    BeginUpdate(true);
-    try {
+    InBatch(*this, true, [&] {
         // The statement's ORDER BY stands outside every block, so its names were bound to
         // nothing; they name the columns of this part and bind to its sources.
         TSQLSourceScope sources;
@@ -405,11 +369,7 @@ void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy) {
             row->Changed();
         }
         Changed();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 // ---- build ----

@@ -94,17 +94,24 @@ bool IsConditionNode(const TSQLExpressionItem* node) {
     return node && (node->IsLogical() || IsSearchCondition(node));
 }
 
-// Runs a change of a model object inside one propagated batch.
-template <class Fn>
-void InUpdate(TznQueryBuilderControlOwner& object, Fn&& fn, bool propagate = true) {
-    object.BeginUpdate(propagate);
-    try {
-        fn();
-    } catch (...) {
-        object.EndUpdate();
-        throw;
+// A bare name typed into a cell: the column of the last datasource (in FROM order) that has a
+// field of that name, bound to it; nullptr when none has.
+std::unique_ptr<TSQLExpressionColumn> FieldColumn(const TznSelectList& list,
+                                                  TznBaseSyntaxProvider* syntax,
+                                                  const std::string& name) {
+    std::vector<TznDatasource*> datasources = list.GetDatasources();
+    for (auto it = datasources.rbegin(); it != datasources.rend(); ++it) {
+        TSQLFromSource* source = (*it)->GetFromSource();
+        if (!source) continue;
+        for (const std::string& field : source->FieldNames)
+            if (SQLSameText(field, name)) {
+                auto column = NewNode<TSQLObjectColumn>(syntax);
+                column->AddInnerPart(name);
+                column->SetBoundSource(source);
+                return NewNode<TSQLExpressionColumn>(syntax, std::move(column));
+            }
     }
-    object.EndUpdate();
+    return nullptr;
 }
 
 }  // namespace
@@ -163,7 +170,7 @@ void TznSelectItem::ClearCriteria() {
 bool TznSelectItem::LoadFromNode(std::unique_ptr<TastNode> node) {
     if (!node) return false;
     bool partsMoved = true;
-    InUpdate(*this, [&] {
+    InBatch(*this, true, [&] {
         if (auto* item = dynamic_cast<TSQLSelectItemExpression*>(node.get())) {
             ReplaceExpression(std::move(item->Expression));
             ReplaceAlias(std::move(item->Alias));
@@ -396,21 +403,7 @@ void TznSelectItem::SetExpressionText(const std::string& typed) {
     }
     // The new expression: a field of a datasource, a select item, a condition, a string.
     std::unique_ptr<TastNode> expression;
-    if (syntax->IsValidIdentifier(text)) {
-        std::vector<TznDatasource*> datasources = SelectList->GetDatasources();
-        for (auto it = datasources.rbegin(); it != datasources.rend() && !expression; ++it) {
-            TSQLFromSource* source = (*it)->GetFromSource();
-            if (!source) continue;
-            for (const std::string& field : source->FieldNames)
-                if (SQLSameText(field, text)) {
-                    auto column = NewNode<TSQLObjectColumn>(syntax);
-                    column->AddInnerPart(text);
-                    column->SetBoundSource(source);
-                    expression = NewNode<TSQLExpressionColumn>(syntax, std::move(column));
-                    break;
-                }
-        }
-    }
+    if (syntax->IsValidIdentifier(text)) expression = FieldColumn(*SelectList, syntax, text);
     if (!expression) {
         try {
             std::unique_ptr<TSQLSelectItem> item = syntax->ParseSelectItem(text);
@@ -459,7 +452,7 @@ void TznSelectItem::SetExpressionText(const std::string& typed) {
         expression = std::move(aggregate);
     }
 
-    InUpdate(*this, [&] {
+    InBatch(*this, true, [&] {
         const bool wasSelectItem = dynamic_cast<TSQLSelectItem*>(Expression.get()) != nullptr;
         const bool isSelectItem = dynamic_cast<TSQLSelectItem*>(expression.get()) != nullptr;
         if (wasSelectItem != isSelectItem) ClearCriteria();
@@ -513,7 +506,7 @@ void TznSelectItem::SetAliasText(const std::string& typed) {
     if (SelectList->IsFillingGrid()) return;
     const std::string text = Trim(typed);
     if (text == GetAliasText()) return;
-    InUpdate(*this, [&] {
+    InBatch(*this, false, [&] {
         if (!text.empty() && CanHaveAlias()) {
             if (!Alias) Alias = NewNode<TSQLAliasObjectAsAlias>(GetExpressionItem()->SyntaxProvider);
             // Stored unquoted; the writer quotes it (inner quotes doubled) when it must.
@@ -522,7 +515,7 @@ void TznSelectItem::SetAliasText(const std::string& typed) {
             Alias.reset();
         }
         Changed();
-    }, false);
+    });
 }
 
 void TznSelectItem::SetSortTypeText(const std::string& typed) {
@@ -539,7 +532,7 @@ void TznSelectItem::SetSortTypeText(const std::string& typed) {
 void TznSelectItem::SetSortType(TznSortType value) {
     if (value == SortType) return;
     if (value != stNone && !CanSort()) return;
-    InUpdate(*this, [&] {
+    InBatch(*this, false, [&] {
         SortType = value;
         auto& sorted = SelectList->SortList;
         SelectList->InvalidateGrid();  // sort positions of other rows move too
@@ -549,13 +542,13 @@ void TznSelectItem::SetSortType(TznSortType value) {
             AddUniqueObject(sorted, this);
         Changed();
         SelectList->Changed();
-    }, false);
+    });
 }
 
 void TznSelectItem::SetSortOrderText(const std::string& typed) {
     if (SelectList->IsFillingGrid()) return;
     const std::string text = Trim(typed);
-    InUpdate(*this, [&] {
+    InBatch(*this, false, [&] {
         if (text.empty()) return SetSortType(stNone);
         if (SortType == stNone) SetSortType(stAscending);
         if (SortType == stNone || text == GetSortOrderText()) return;
@@ -571,7 +564,7 @@ void TznSelectItem::SetSortOrderText(const std::string& typed) {
         sorted.insert(sorted.begin() + n, this);
         Changed();
         SelectList->Changed();
-    }, false);
+    });
 }
 
 void TznSelectItem::SetGroupingText(const std::string& typed) {
@@ -614,7 +607,7 @@ void TznSelectItem::SetGroupingText(const std::string& typed) {
     }
     if (!name.empty()) name = syntax->NormalizeFunctionName(name);
 
-    InUpdate(*this, [&] {
+    InBatch(*this, true, [&] {
         const TznGroupingKind old = GroupingKind;
         if (old == gkAggregateStar && kind != gkAggregateStar) {
             ReplaceExpression(NewNode<TSQLSelectItemAllColumns>(syntax));
@@ -681,19 +674,7 @@ std::unique_ptr<TSQLExpressionItem> TznSelectItem::ParseCriterion(const std::str
         // Any other number reads as the parser reads it after "=".
         criterion = syntax->ParseLogicalExpression("= " + text, false);
     } else if (syntax->IsValidIdentifier(text)) {
-        std::vector<TznDatasource*> datasources = SelectList->GetDatasources();
-        for (auto it = datasources.rbegin(); it != datasources.rend() && !criterion; ++it) {
-            TSQLFromSource* source = (*it)->GetFromSource();
-            if (!source) continue;
-            for (const std::string& field : source->FieldNames)
-                if (SQLSameText(field, text)) {
-                    auto column = NewNode<TSQLObjectColumn>(syntax);
-                    column->AddInnerPart(text);
-                    column->SetBoundSource(source);
-                    criterion = equals(NewNode<TSQLExpressionColumn>(syntax, std::move(column)));
-                    break;
-                }
-        }
+        if (auto column = FieldColumn(*SelectList, syntax, text)) criterion = equals(std::move(column));
     }
     if (!criterion) {
         try {
@@ -745,7 +726,7 @@ void TznSelectItem::SetCriterionText(int col, const std::string& typed) {
     const std::string text = Trim(typed);
     if (text.empty()) {
         if (size_t(col) >= Criteria.size() || !Criteria[size_t(col)]) return;
-        InUpdate(*this, [&] {
+        InBatch(*this, true, [&] {
             DropProxiesUnder(Criteria[size_t(col)].get());
             Criteria[size_t(col)].reset();
             TrimCriteria();
@@ -760,7 +741,7 @@ void TznSelectItem::SetCriterionText(int col, const std::string& typed) {
     PrepareNode(*criterion, scope);
     criterion->StripLeftOperand(*GetExpressionItem());
     CheckCriterionBuilds(*criterion);
-    InUpdate(*this, [&] {
+    InBatch(*this, true, [&] {
         if (Criteria.size() < size_t(col) + 1) Criteria.resize(size_t(col) + 1);
         DropProxiesUnder(Criteria[size_t(col)].get());
         Criteria[size_t(col)] = std::move(criterion);
@@ -775,10 +756,10 @@ void TznSelectItem::SetCriterionText(int col, const std::string& typed) {
 void TznSelectItem::SetOutput(bool value) {
     if (SelectList->IsFillingGrid() || value == Output) return;
     if (value && !CanOutput()) throw EznSelectListError(LoadQBString(qbsCantSelectExpression));
-    InUpdate(*this, [&] {
+    InBatch(*this, false, [&] {
         Output = value;
         Changed();
-    }, false);
+    });
 }
 
 // ---- field rows ----
@@ -805,7 +786,7 @@ void TznSelectItem::SetField(TznDatasourceBase* datasource, const std::string& f
         all->ObjectName->SetBoundSource(source);
         node = std::move(all);
     }
-    InUpdate(*this, [&] {
+    InBatch(*this, true, [&] {
         ClearCriteria();
         LoadFromNode(std::move(node));
         Changed();
@@ -816,11 +797,11 @@ void TznSelectItem::ClearRow() {
     // The list's batch holds its tidying (a cleared last row goes) until the row's own batch
     // has ended: the row may be freed by it, so nothing of it is used afterwards.
     TznSelectList& list = *SelectList;
-    InUpdate(list, [&] { ClearRowInBatch(); }, false);
+    InBatch(list, false, [&] { ClearRowInBatch(); });
 }
 
 void TznSelectItem::ClearRowInBatch() {
-    InUpdate(*this, [&] {
+    InBatch(*this, true, [&] {
         ReplaceExpression(nullptr);
         Alias.reset();
         ClearCriteria();

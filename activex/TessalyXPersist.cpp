@@ -11,6 +11,7 @@
 
 #include "activex/TessalyXControl.h"
 #include "platform/com/ComError.h"
+#include "platform/com/ComString.h"
 
 namespace {
 
@@ -255,29 +256,6 @@ const TProp* FindProp(std::string_view name) {
     return nullptr;
 }
 
-std::string Quote(std::string_view s) {
-    std::string out = "'";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    static const char hex[] = "0123456789ABCDEF";
-                    out += "\\x";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "'";
-}
-
 [[noreturn]] void Fault(HRESULT code, const std::string& message) {
     throw EOleSysError(code, "The control's stream cannot be read: " + message);
 }
@@ -313,42 +291,9 @@ TValue ParseValue(const TProp& p, std::string_view text, std::size_t line) {
             v.I = n;
             return v;
         }
-        case TKind::Str: {
-            if (text.size() < 2 || text.front() != '\'' || text.back() != '\'')
-                return bad("a quoted string expected");
-            std::string_view body = text.substr(1, text.size() - 2);
-            for (std::size_t i = 0; i < body.size(); ++i) {
-                char c = body[i];
-                if (c == '\'') return bad("an unescaped quote");
-                if (c != '\\') {
-                    v.S += c;
-                } else if (++i >= body.size()) {
-                    return bad("an escape at the end");
-                } else {
-                    switch (body[i]) {
-                        case '\\': v.S += '\\'; break;
-                        case '\'': v.S += '\''; break;
-                        case 'n': v.S += '\n'; break;
-                        case 'r': v.S += '\r'; break;
-                        case 't': v.S += '\t'; break;
-                        case 'x': {
-                            unsigned code = 0;
-                            if (i + 2 >= body.size()) return bad("a short \\x escape");
-                            auto [end, ec] = std::from_chars(body.data() + i + 1,
-                                                             body.data() + i + 3, code, 16);
-                            if (ec != std::errc() || end != body.data() + i + 3)
-                                return bad("a bad \\x escape");
-                            v.S += static_cast<char>(code);
-                            i += 2;
-                            break;
-                        }
-                        default: return bad("an unknown escape");
-                    }
-                }
-                if (v.S.size() > kMaxStreamString) return bad("a string over the size limit");
-            }
+        case TKind::Str:
+            if (const char* wrong = UnquoteText(text, v.S, kMaxStreamString)) return bad(wrong);
             return v;
-        }
     }
     return bad("a value");
 }
@@ -372,7 +317,7 @@ std::string SaveControlStream(ITessalyX* control, QWidget* form) {
             case TKind::Enum: text = EnumName(p.EnumType, v.I); break;
             case TKind::Str:
                 if (p.SkipEmpty && v.S.empty()) continue;
-                text = Quote(v.S);
+                text = QuoteText(v.S);
                 break;
         }
         out += "  " + p.Name + " = " + text + "\n";

@@ -8,6 +8,7 @@
 
 #include "platform/com/ComError.h"
 #include "platform/com/ComLoader.h"
+#include "platform/com/ComString.h"
 #include "platform/registry/Registry.h"
 
 namespace {
@@ -16,63 +17,6 @@ constexpr std::string_view kStorageSignature = "TESSALY-STORAGE 1";
 constexpr std::string_view kBagSignature = "TESSALY-BAG 1";
 
 TFileResult Failure(HRESULT code, std::string message) { return {code, std::move(message)}; }
-
-std::string Quote(std::string_view s) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "'";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += "\\x";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "'";
-}
-
-// Undoes Quote; false for anything else.
-bool Unquote(std::string_view text, std::string& out) {
-    if (text.size() < 2 || text.front() != '\'' || text.back() != '\'') return false;
-    std::string_view body = text.substr(1, text.size() - 2);
-    out.clear();
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        char c = body[i];
-        if (c == '\'') return false;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (++i >= body.size()) return false;
-        switch (body[i]) {
-            case '\\': out += '\\'; break;
-            case '\'': out += '\''; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'x': {
-                if (i + 2 >= body.size()) return false;
-                unsigned code = 0;
-                auto [end, ec] = std::from_chars(body.data() + i + 1, body.data() + i + 3, code, 16);
-                if (ec != std::errc() || end != body.data() + i + 3) return false;
-                out += static_cast<char>(code);
-                i += 2;
-                break;
-            }
-            default: return false;
-        }
-    }
-    return true;
-}
 
 template <class T>
 bool Number(std::string_view text, T& out) {
@@ -341,7 +285,7 @@ void WriteBag(const TMemoryPropertyBag& bag, int depth, std::string& out) {
                 std::snprintf(buf, sizeof buf, "R8 %.17g", v.dblVal);
                 out += buf;
                 break;
-            case VT_BSTR: out += "BSTR " + Quote(Utf8FromBstr(v.bstrVal)); break;
+            case VT_BSTR: out += "BSTR " + QuoteText(Utf8FromBstr(v.bstrVal)); break;
             default:
                 throw EOleSysError(DISP_E_BADVARTYPE,
                                    "The bag file cannot keep the type of \"" + e.Name + "\"");
@@ -410,7 +354,7 @@ struct TBagReader {
                 v.dblVal = d;
             } else if (type == "BSTR") {
                 std::string s;
-                if (!Unquote(arg, s)) return bad();
+                if (UnquoteText(arg, s)) return bad();
                 v.vt = VT_BSTR;
                 v.bstrVal = BstrFromUtf8(s);
             } else {

@@ -3,6 +3,7 @@
 // points at the first unit and the text is also NUL-terminated for callers that expect it.
 #include "platform/com/ComString.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -137,3 +138,63 @@ BSTR BstrFromUtf8(std::string_view text) {
 }
 
 std::string Utf8FromBstr(const OLECHAR* s) { return Utf8FromUtf16(BstrView(s)); }
+
+std::string QuoteText(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "'";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\'': out += "\\'"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "'";
+}
+
+const char* UnquoteText(std::string_view text, std::string& out, std::size_t maxSize) {
+    out.clear();
+    if (text.size() < 2 || text.front() != '\'' || text.back() != '\'')
+        return "a quoted string expected";
+    std::string_view body = text.substr(1, text.size() - 2);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '\'') return "an unescaped quote";
+        if (c != '\\') {
+            out += c;
+        } else if (++i >= body.size()) {
+            return "an escape at the end";
+        } else {
+            switch (body[i]) {
+                case '\\': out += '\\'; break;
+                case '\'': out += '\''; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'x': {
+                    if (i + 2 >= body.size()) return "a short \\x escape";
+                    unsigned code = 0;
+                    auto [end, ec] =
+                        std::from_chars(body.data() + i + 1, body.data() + i + 3, code, 16);
+                    if (ec != std::errc() || end != body.data() + i + 3) return "a bad \\x escape";
+                    out += static_cast<char>(code);
+                    i += 2;
+                    break;
+                }
+                default: return "an unknown escape";
+            }
+        }
+        if (out.size() > maxSize) return "a string over the size limit";
+    }
+    return nullptr;
+}

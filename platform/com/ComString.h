@@ -65,3 +65,12 @@ public:
 private:
     BSTR S = nullptr;
 };
+
+// Quoted text of the persisted text forms (the control's stream, the container's files): in
+// single quotes, with \\ \' \n \r \t escapes and \xHH for the other control bytes.
+std::string QuoteText(std::string_view text);
+// Undoes QuoteText into out. nullptr when the text reads, else what is wrong with it ("an
+// unescaped quote", ...); a result growing past maxSize stops with "a string over the size
+// limit".
+const char* UnquoteText(std::string_view text, std::string& out,
+                        std::size_t maxSize = std::string::npos);

@@ -66,6 +66,41 @@ TEST(ComBstr, NullIsTheEmptyStringAndEmptyIsNotNull) {
     SysFreeString(nullptr);
 }
 
+// The quoted text both persisted forms write: every byte comes back, and damaged text says
+// what is wrong with it.
+TEST(ComQuotedText, EveryByteRoundTripsAndDamageIsNamed) {
+    std::string all;
+    for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+    const std::string quoted = QuoteText(all);
+    for (unsigned char c : quoted.substr(1, quoted.size() - 2))
+        EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "control byte " << int(c) << " written raw";
+    std::string back;
+    EXPECT_EQ(UnquoteText(quoted, back), nullptr);
+    EXPECT_EQ(back, all);
+    EXPECT_EQ(QuoteText("it's\\"), "'it\\'s\\\\'");
+
+    const struct {
+        const char* Text;
+        const char* Wrong;
+    } damaged[] = {
+        {"abc", "a quoted string expected"},
+        {"'", "a quoted string expected"},
+        {"'a'b'", "an unescaped quote"},
+        {"'a\\'", "an escape at the end"},
+        {"'\\x4'", "a short \\x escape"},
+        {"'\\xZZ'", "a bad \\x escape"},
+        {"'\\q'", "an unknown escape"},
+        {"'abcd'", "a string over the size limit"},
+    };
+    for (const auto& d : damaged) {
+        const char* wrong = UnquoteText(d.Text, back, 3);
+        ASSERT_NE(wrong, nullptr) << d.Text;
+        EXPECT_STREQ(wrong, d.Wrong) << d.Text;
+    }
+    EXPECT_EQ(UnquoteText("'abc'", back, 3), nullptr);
+    EXPECT_EQ(back, "abc");
+}
+
 TEST(ComVariant, CoercionTable) {
     std::int16_t shortValue = 7;
     VARIANT_BOOL boolValue = 1;

@@ -12,21 +12,11 @@
 #include "designer/model/znSQL92SynProvider.h"
 #include "sqlengine/znMetadataProvider.h"
 #include "sqlengine/znStatements.h"
+#include "tests/designer/model/stand_in_part.h"
 
 namespace {
 
-class TPart : public TznQueryBuilderControlOwner {
-public:
-    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
-    TznModelObjectClass GetModelObjectClass() const override {
-        return TznModelObjectClass::UnionSubQuery;
-    }
-};
-
-class TNoMetadata : public TznBaseMetadataProvider {
-public:
-    std::vector<std::string> OpenDataset(std::string_view) override { return {}; }
-};
+using TPart = TStandInPart;
 
 // t0, u0 inner join t1 on t0.id = t1.id, u1 inner join t2 on t1.id = t2.id, ...
 std::string ChainWithLoneSources(int chain) {

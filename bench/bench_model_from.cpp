@@ -11,21 +11,11 @@
 #include "designer/model/znSQL92SynProvider.h"
 #include "sqlengine/znMetadataProvider.h"
 #include "sqlengine/znStatements.h"
+#include "tests/designer/model/stand_in_part.h"
 
 namespace {
 
-class TPart : public TznQueryBuilderControlOwner {
-public:
-    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
-    TznModelObjectClass GetModelObjectClass() const override {
-        return TznModelObjectClass::UnionSubQuery;
-    }
-};
-
-class TNoMetadata : public TznBaseMetadataProvider {
-public:
-    std::vector<std::string> OpenDataset(std::string_view) override { return {}; }
-};
+using TPart = TStandInPart;
 
 // t0 joined to t1 .. t49, each on its id; every fourth join up to t44 has a second condition: 60
 // links.

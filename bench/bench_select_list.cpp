@@ -12,31 +12,13 @@
 #include "designer/model/znSelectList.h"
 #include "sqlengine/znMetadataProvider.h"
 #include "sqlengine/znStatements.h"
+#include "tests/designer/model/stand_in_part.h"
 
 namespace {
 
-class TPart : public TznQueryBuilderControlOwner {
-public:
-    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
-    TznModelObjectClass GetModelObjectClass() const override {
-        return TznModelObjectClass::UnionSubQuery;
-    }
-};
+using TPart = TStandInPart;
 
-class TNoMetadata : public TznBaseMetadataProvider {
-public:
-    std::vector<std::string> OpenDataset(std::string_view) override { return {}; }
-};
-
-class TTableFactory : public IznControlFactory {
-public:
-    std::unique_ptr<IznModelControl> CreateControl(TznQueryBuilderControlOwner& owner,
-                                                   int index) override {
-        if (index == 0 && dynamic_cast<TznSelectList*>(&owner))
-            return std::make_unique<TznSelectListTextTable>();
-        return nullptr;
-    }
-};
+using TTableFactory = TTextTableFactory;
 
 constexpr int kRows = 500;
 constexpr int kColumns = 5;

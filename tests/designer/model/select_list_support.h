@@ -11,27 +11,13 @@
 #include "designer/model/znDatasources.h"
 #include "designer/model/znSelectList.h"
 #include "model_test_support.h"
+#include "tests/designer/model/stand_in_part.h"
 
 namespace selecttest {
 
-class TPart : public TznQueryBuilderControlOwner {
-public:
-    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
-    TznModelObjectClass GetModelObjectClass() const override {
-        return TznModelObjectClass::UnionSubQuery;
-    }
-};
+using TPart = TStandInPart;
 
-// The grid of a select list is a text table; nothing else gets a control.
-class TTableFactory : public IznControlFactory {
-public:
-    std::unique_ptr<IznModelControl> CreateControl(TznQueryBuilderControlOwner& owner,
-                                                   int index) override {
-        if (index == 0 && dynamic_cast<TznSelectList*>(&owner))
-            return std::make_unique<TznSelectListTextTable>();
-        return nullptr;
-    }
-};
+using TTableFactory = TTextTableFactory;
 
 struct TListModel {
     modeltest::THeadlessBuilder b;

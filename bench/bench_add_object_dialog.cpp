@@ -18,6 +18,7 @@
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "tests/sqlengine/fake_metadata.h"
+#include "tests/designer/model/stand_in_part.h"
 
 namespace {
 
@@ -39,13 +40,7 @@ constexpr int Views = 2000;
 std::string SchemaName(int i) { return "schema" + std::to_string(i % Schemas); }
 std::string TableName(int i) { return "table" + std::to_string(i); }
 
-class TPart : public TznQueryBuilderControlOwner {
-public:
-    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
-    TznModelObjectClass GetModelObjectClass() const override {
-        return TznModelObjectClass::UnionSubQuery;
-    }
-};
+using TPart = TStandInPart;
 
 // Adds to a FROM clause as a union part does: a FROM object per name, and a link per foreign
 // key whose other table is already there.

@@ -14,19 +14,14 @@
 #include "model_test_support.h"
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znStatements.h"
+#include "tests/designer/model/stand_in_part.h"
 
 namespace {
 
 using modeltest::THeadlessBuilder;
 
 // A stand-in union part: what the datasources find as their part.
-class TPart : public TznQueryBuilderControlOwner {
-public:
-    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
-    TznModelObjectClass GetModelObjectClass() const override {
-        return TznModelObjectClass::UnionSubQuery;
-    }
-};
+using TPart = TStandInPart;
 
 std::string OneLine(const std::string& text) {
     TznSQL92SyntaxProvider syntax;

@@ -19,18 +19,13 @@
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znStatements.h"
 #include "sqlite_database.h"
+#include "tests/designer/model/stand_in_part.h"
 
 namespace {
 
 using modeltest::THeadlessBuilder;
 
-class TPart : public TznQueryBuilderControlOwner {
-public:
-    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
-    TznModelObjectClass GetModelObjectClass() const override {
-        return TznModelObjectClass::UnionSubQuery;
-    }
-};
+using TPart = TStandInPart;
 
 // A dialect that writes a comma where SQL-92 writes CROSS JOIN.
 class TNoCrossJoin : public TznSQL92SyntaxProvider {

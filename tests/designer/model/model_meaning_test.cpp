@@ -16,18 +16,13 @@
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znStatements.h"
 #include "sqlite_database.h"
+#include "tests/designer/model/stand_in_part.h"
 
 namespace {
 
 using modeltest::THeadlessBuilder;
 
-class TPart : public TznQueryBuilderControlOwner {
-public:
-    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
-    TznModelObjectClass GetModelObjectClass() const override {
-        return TznModelObjectClass::UnionSubQuery;
-    }
-};
+using TPart = TStandInPart;
 
 // The tables the statements run on.
 class TDatabase : public modeltest::TSQLiteDatabase {

@@ -35,6 +35,7 @@
 #include "sqlengine/znStatements.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
+#include "tests/designer/model/stand_in_part.h"
 
 namespace {
 
@@ -91,14 +92,7 @@ void ExpectSQLitePrepares(const std::string& sql) {
     sqlite3_close(db);
 }
 
-// A stand-in union part.
-class TPart : public TznQueryBuilderControlOwner {
-public:
-    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
-    TznModelObjectClass GetModelObjectClass() const override {
-        return TznModelObjectClass::UnionSubQuery;
-    }
-};
+using TPart = TStandInPart;
 
 // Adds FROM sources as the union part does, parsing names and calls with the dialect, and
 // records each request.

@@ -23,17 +23,12 @@
 #include "sqlengine/znStatements.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
+#include "tests/designer/model/stand_in_part.h"
 
 namespace {
 
 // A stand-in union part: what the datasources find as their part.
-class TPart : public TznQueryBuilderControlOwner {
-public:
-    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
-    TznModelObjectClass GetModelObjectClass() const override {
-        return TznModelObjectClass::UnionSubQuery;
-    }
-};
+using TPart = TStandInPart;
 
 // SQLite prepares the statement on a database holding the tables the cases use.
 void ExpectSQLitePrepares(const std::string& sql) {

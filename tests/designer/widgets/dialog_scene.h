@@ -23,17 +23,12 @@
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znStatements.h"
 #include "tests/sqlengine/fake_metadata.h"
+#include "tests/designer/model/stand_in_part.h"
 
 namespace dialogtest {
 
 // A stand-in union part: what the datasources find as their part.
-class TPart : public TznQueryBuilderControlOwner {
-public:
-    explicit TPart(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
-    TznModelObjectClass GetModelObjectClass() const override {
-        return TznModelObjectClass::UnionSubQuery;
-    }
-};
+using TPart = TStandInPart;
 
 // A dialect that writes outer joins as marks in WHERE.
 class TWhereOuterJoinSyntax : public TznSQL92SyntaxProvider {

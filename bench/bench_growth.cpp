@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -261,12 +262,18 @@ int RunOne(const std::string& id, int n, double budget) {
         const TClock::time_point start = TClock::now();
         double best = 1e300, total = 0;
         int reps = 0;
-        while (reps < 15) {
-            const double t = row.Run(n);
-            best = std::min(best, t);
-            total += t;
-            ++reps;
-            if (t > budget || total > 0.33 || SecondsSince(start) > budget) break;
+        try {
+            while (reps < 15) {
+                const double t = row.Run(n);
+                best = std::min(best, t);
+                total += t;
+                ++reps;
+                if (t > budget || total > 0.33 || SecondsSince(start) > budget) break;
+            }
+        } catch (const std::exception& error) {
+            std::printf("error %s\n", error.what());
+            std::fflush(stdout);
+            _exit(0);
         }
         std::printf("%.9f %d\n", best, reps);
         std::fflush(stdout);
@@ -390,7 +397,11 @@ int RunTable(double budget, const std::string& only) {
                     RunChild({"--run", row.Id, std::to_string(n), std::to_string(budget)},
                              deadline);
                 double seconds = 0;
-                if (answer && std::sscanf(answer->c_str(), "%lf", &seconds) == 1) {
+                if (answer && answer->compare(0, 6, "error ") == 0) {
+                    std::fprintf(stderr, "%s at n=%d: %s", row.Id, n, answer->c_str());
+                    cell = "error";
+                    over = true;
+                } else if (answer && std::sscanf(answer->c_str(), "%lf", &seconds) == 1) {
                     points.emplace_back(n, seconds);
                     cell = FormatSeconds(seconds);
                     if (seconds > budget) {

@@ -7,10 +7,14 @@
 // numbered and named parameters) are given to it in its own form of the same length class;
 // statements it still rejects would be left out of both sides (the count is printed).
 //
-// The first pass runs in fresh child processes: each parses and writes the corpus once, cold
-// (no pool, cache, lazy table or arena of the parser made yet), then again until steady, and
-// reports both; the ratio printed is the median over the children. Times are the fastest of
-// many batches, taken alternately for the two parsers, since the machine is shared.
+// The first pass runs in fresh child processes: each parses and writes the corpus on a thread
+// of its own, cold (no per-thread pool, arena, cache or memory of explored shapes made yet),
+// on a few more fresh threads, then on one thread until steady, and last once more on that
+// warm thread with only the memory of explored shapes emptied. The first-pass ratio is the
+// median over children of a fresh thread's first pass over the steady pass; the others show
+// how much of it the machine's cold caches make. All are CPU times of the thread. The peer
+// comparison takes the fastest of many batches, alternately for the two parsers, since the
+// machine is shared.
 //
 //   bench_parser_peer                 the comparison
 //   bench_parser_peer --first-pass    one child's measurement: "first_ns steady_ns bytes"
@@ -29,9 +33,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "designer/model/znSQL92SynProvider.h"
+#include "sqlengine/SQL92Pars.h"
+#include "sqlengine/znExploreMemo.h"
 #include "sqlengine/znStatements.h"
 #include "tests/designer/model/realistic_statements.h"
 
@@ -160,7 +167,7 @@ int FirstPassChild() {
     // The provider exists before the first parse, as a caller's control has made it.
     Dialect();
     const std::vector<std::string> texts(sql92corpus::RealisticStatements());
-    double processFirst = 0, steady = 0;
+    double processFirst = 0, steady = 0, forgotten = 0;
     std::vector<double> threadFirsts;
     OnFreshThread([&] { processFirst = Pass(texts, OwnParseAndWrite); });
     for (int i = 0; i < 5; ++i)
@@ -168,13 +175,17 @@ int FirstPassChild() {
     OnFreshThread([&] {
         for (int i = 0; i < 200; ++i) Pass(texts, OwnParseAndWrite);
         steady = Steady(texts, OwnParseAndWrite, 50, 5);
+        // The thread warm, only the memory of explored shapes empty: the parser's own cold
+        // path without the machine's cold caches.
+        TznExploreMemo::ForGrammar(typeid(SQL92Parser)).Clear();
+        forgotten = Pass(texts, OwnParseAndWrite);
     });
-    std::printf("%.0f %.0f %.0f\n", processFirst, Median(threadFirsts), steady);
+    std::printf("%.0f %.0f %.0f %.0f\n", processFirst, Median(threadFirsts), steady, forgotten);
     return 0;
 }
 
 struct TFirstPass {
-    double Process = 0, Thread = 0, Steady = 0;
+    double Process = 0, Thread = 0, Steady = 0, Forgotten = 0;
 };
 
 // Runs this program as a first-pass child; its answer, or nothing.
@@ -201,8 +212,8 @@ bool RunFirstPassChild(TFirstPass& result) {
         waitpid(child, &status, 0);
     }
     close(channel[0]);
-    return std::sscanf(output.c_str(), "%lf %lf %lf", &result.Process, &result.Thread,
-                       &result.Steady) == 3 &&
+    return std::sscanf(output.c_str(), "%lf %lf %lf %lf", &result.Process, &result.Thread,
+                       &result.Steady, &result.Forgotten) == 4 &&
            result.Steady > 0;
 }
 
@@ -225,12 +236,14 @@ int Compare() {
                 1e3 / peerPerByte);
     std::printf("ratio to libpg_query: %.2f (target at most 0.5)\n", ownPerByte / peerPerByte);
 
-    std::vector<double> threadRatios, processRatios, threadFirsts, processFirsts, steadies;
+    std::vector<double> threadRatios, processRatios, forgottenRatios, threadFirsts,
+        processFirsts, steadies;
     for (int i = 0; i < 9; ++i) {
         TFirstPass pass;
         if (!RunFirstPassChild(pass)) continue;
         threadRatios.push_back(pass.Thread / pass.Steady);
         processRatios.push_back(pass.Process / pass.Steady);
+        forgottenRatios.push_back(pass.Forgotten / pass.Steady);
         threadFirsts.push_back(pass.Thread);
         processFirsts.push_back(pass.Process);
         steadies.push_back(pass.Steady);
@@ -246,6 +259,8 @@ int Compare() {
     std::printf("first-pass ratio: %.2f (target at most 1.2)\n", Median(threadRatios));
     std::printf("first pass in a fresh process over steady: %.2f (cold code and machine caches "
                 "included)\n", Median(processRatios));
+    std::printf("pass with the memory of explored shapes emptied, thread warm, over steady: "
+                "%.2f\n", Median(forgottenRatios));
     return 0;
 }
 

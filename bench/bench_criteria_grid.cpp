@@ -1,7 +1,8 @@
 // Criteria grid speed on a shown control with a select list of 500 rows and criteria in five
 // OR columns: one cell edit (the row's setter, the model's refill of the grid and the view's
 // repaint), scrolling the grid page by page from top to bottom (each page painted), and
-// loading the statement into the visible grid.
+// loading the statement into the visible grid (target: under 30 ms with the structure tree
+// shown, tree:1).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -26,7 +26,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/offscreen_application.h"
 #include "designer/model/znQBBase.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/widgets/znQueryBuilder.h"
@@ -108,22 +108,9 @@ public:
 
 // ---- scenes ----
 
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_growth";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: the child ends with _exit.
-    [[maybe_unused]] static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QTemporaryDir runtime;
-        if (runtime.isValid()) qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-        return new QApplication(argc, argv);
-    }();
-}
-
 // The control filling a shown window, as a host embeds it.
 struct TControlScene {
-    bool ApplicationReady = (EnsureApplication(), true);  // before any widget
+    bool ApplicationReady = (EnsureOffscreenApplication(), true);  // before any widget
     TznSQL92SyntaxProvider Syntax;
     TGrowthMetadata Metadata;
     std::unique_ptr<QWidget> Window = std::make_unique<QWidget>();

@@ -13,8 +13,8 @@
 // warm thread with only the memory of explored shapes emptied. The first-pass ratio is the
 // median over children of a fresh thread's first pass over the steady pass; the others show
 // how much of it the machine's cold caches make. All are CPU times of the thread. The peer
-// comparison takes the fastest of many batches, alternately for the two parsers, since the
-// machine is shared.
+// comparison runs rounds alternating between the two parsers (the fastest of a few batches
+// each) and reports the median round, since the machine is shared.
 //
 //   bench_parser_peer                 the comparison
 //   bench_parser_peer --first-pass    one child's measurement: "first_ns steady_ns bytes"
@@ -222,19 +222,23 @@ int Compare() {
     std::printf("corpus: %zu statements, %zu bytes (%zu in the peer's spelling); %d left out "
                 "as the peer rejects them\n",
                 corpus.Own.size(), corpus.OwnBytes, corpus.PeerBytes, corpus.Left);
-    // Warm both, then alternate so that both see the same machine.
-    double own = 1e300, peer = 1e300;
-    for (int round = 0; round < 20; ++round) {
-        own = std::min(own, Steady(corpus.Own, OwnParseAndWrite, 10, 10));
-        peer = std::min(peer, Steady(corpus.Peer, PeerWork, 10, 10));
+    // Rounds alternate between the two, each round's ratio from back-to-back figures, so that
+    // both see the same machine; the median round is reported.
+    std::vector<double> owns, peers, ratios;
+    for (int round = 0; round < 41; ++round) {
+        const double own = Steady(corpus.Own, OwnParseAndWrite, 5, 10) / double(corpus.OwnBytes);
+        const double peer = Steady(corpus.Peer, PeerWork, 5, 10) / double(corpus.PeerBytes);
+        if (round == 0) continue;  // warming both
+        owns.push_back(own);
+        peers.push_back(peer);
+        ratios.push_back(own / peer);
     }
-    const double ownPerByte = own / double(corpus.OwnBytes);
-    const double peerPerByte = peer / double(corpus.PeerBytes);
+    const double ownPerByte = Median(owns), peerPerByte = Median(peers);
     std::printf("parse + one-line write: %.2f ns/byte (%.0f MB/s)\n", ownPerByte,
                 1e3 / ownPerByte);
     std::printf("libpg_query bare parse: %.2f ns/byte (%.0f MB/s)\n", peerPerByte,
                 1e3 / peerPerByte);
-    std::printf("ratio to libpg_query: %.2f (target at most 0.5)\n", ownPerByte / peerPerByte);
+    std::printf("ratio to libpg_query: %.2f (target at most 0.5)\n\n", Median(ratios));
 
     std::vector<double> threadRatios, processRatios, forgottenRatios, threadFirsts,
         processFirsts, steadies;

@@ -366,7 +366,7 @@ std::optional<double> FitExponent(const std::vector<std::pair<int, double>>& poi
 
 int RunTable(double budget, const std::string& only) {
     // A child gets time for its set-up (which may be as slow as the operation) and repetitions.
-    const double deadline = std::max(15.0, 6 * budget);
+    const double deadline = std::max(30.0, 6 * budget);
     std::printf("Growth per size (fastest of up to 15 runs; budget %.1f s per operation, "
                 "child deadline %.0f s)\n", budget, deadline);
     std::printf("%-46s %12s %12s %12s %12s  %s\n", "row", "n=10", "n=100", "n=1000",

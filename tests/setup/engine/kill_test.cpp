@@ -25,6 +25,8 @@ struct KillCase {
     const char* stage;
 };
 
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.action << " killed at " << c.stage; }
+
 std::vector<KillCase> Cases() {
     std::vector<KillCase> out;
     const char* installing[] = {"begun",  "moved-aside", "extracting", "extracted",

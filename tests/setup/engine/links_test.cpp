@@ -60,6 +60,10 @@ const Attack kAttacks[] = {
      }},
 };
 
+const char* ActionName(Action a);
+
+void PrintTo(Action a, std::ostream* os) { *os << ActionName(a); }
+
 const char* ActionName(Action a) {
     switch (a) {
     case Action::Install: return "install";

@@ -9,6 +9,7 @@
 
 #include "db_test_support.h"
 #include "tests/activex/control_test_support.h"
+#include "gui_input.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(TDialogs, TheDataLinkDialogChangesTheStringOnlyWhenTheUserDoes) {
     } cases[] = {
         {"cancelled after typing",
          [&](QDialog* d) {
-             QTest::keyClicks(Field(d, "SqliteFile"), "x");
+             gui::KeyClicks(Field(d, "SqliteFile"), "x");
              Press(d, QDialogButtonBox::Cancel);
          },
          VARIANT_FALSE, true, SqliteConnectionString()},
@@ -62,7 +63,7 @@ TEST_F(TDialogs, TheDataLinkDialogChangesTheStringOnlyWhenTheUserDoes) {
              QLineEdit* file = Field(d, "SqliteFile");
              EXPECT_EQ(file->text().toStdString(), dbtest::DemoDatabase());
              file->selectAll();
-             QTest::keyClicks(file, QString::fromStdString(other));
+             gui::KeyClicks(file, QString::fromStdString(other));
              Press(d, QDialogButtonBox::Ok);
          },
          VARIANT_TRUE, false, "Data Source=" + other},
@@ -89,9 +90,9 @@ TEST_F(TDialogs, TheDataLinkDialogBuildsAnOdbcStringAndTestsIt) {
         EXPECT_EQ(Field(d, "OdbcUser")->text(), "bob");
         QLineEdit* source = Field(d, "OdbcSource");
         source->selectAll();
-        QTest::keyClicks(source, "{NoSuchDriver}");
-        QTest::keyClicks(Field(d, "OdbcServer"), "db.local");
-        QTest::keyClicks(Field(d, "OdbcPassword"), "s3cret");
+        gui::KeyClicks(source, "{NoSuchDriver}");
+        gui::KeyClicks(Field(d, "OdbcServer"), "db.local");
+        gui::KeyClicks(Field(d, "OdbcPassword"), "s3cret");
         QTest::mouseClick(d->findChild<QPushButton*>("TestButton"), Qt::LeftButton);
         tested = d->findChild<QLabel*>("TestResult")->text().toStdString();
         Screenshot(d, "control_data_link.png");
@@ -112,8 +113,8 @@ TEST_F(TDialogs, TheLoginDialogIsUsedForOneOpenAndKeptNowhere) {
     ASSERT_EQ(X->put_LoginPrompt(VARIANT_TRUE), S_OK);
     {
         TDialogDriver driver("LoginDialog", [](QDialog* d) {
-            QTest::keyClicks(Field(d, "UserName"), "alice");
-            QTest::keyClicks(Field(d, "Password"), "hunter2");
+            gui::KeyClicks(Field(d, "UserName"), "alice");
+            gui::KeyClicks(Field(d, "Password"), "hunter2");
             Press(d, QDialogButtonBox::Ok);
         });
         ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();

@@ -9,6 +9,7 @@
 
 #include "db_test_support.h"
 #include "tests/activex/control_test_support.h"
+#include "gui_input.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(TEvents, TheHostDecidesWhichKeyGoesOn) {
         std::int16_t answer = c.Answer;
         Sink().KeyAnswer = [answer](std::int16_t key) { return answer < 0 ? key : answer; };
         Form->setFocus();
-        QTest::keyClick(Form, Qt::Key_A);
+        gui::KeyClick(Form, Qt::Key_A);
         ASSERT_EQ(Sink().Count(DISPID_OnKeyPress), 1) << c.How;
         EXPECT_EQ(Sink().Events.back().Args, std::vector<std::string>{"97"}) << c.How;
         EXPECT_EQ(Host->Widget()->ReceivedText.toStdString(), c.Received) << c.How;

@@ -12,6 +12,7 @@
 
 #include "tests/activex/control_test_support.h"
 #include "tests/platform/db/db_test_support.h"
+#include "gui_input.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ QPushButton* Button(QDialog& frame, QDialogButtonBox::StandardButton which) {
 
 void TypeIn(QWidget* edit, const QString& text) {
     edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
+    gui::KeyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    gui::KeyClicks(edit, text);
 }
 
 class ControlPages : public TControlFixture {};

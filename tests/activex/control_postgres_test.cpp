@@ -7,6 +7,7 @@
 
 #include "db_test_support.h"
 #include "tests/activex/control_test_support.h"
+#include "gui_input.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST_F(TPostgres, APasswordTypedAtLoginShowsNowhere) {
         std::string shownUser;
         TDialogDriver driver("LoginDialog", [&](QDialog* d) {
             shownUser = d->findChild<QLineEdit*>("UserName")->text().toStdString();
-            QTest::keyClicks(d->findChild<QLineEdit*>("Password"), QString::fromStdString(c.Typed));
+            gui::KeyClicks(d->findChild<QLineEdit*>("Password"), QString::fromStdString(c.Typed));
             Press(d, c.Cancel ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok);
         });
         HRESULT hr = X->Connect();

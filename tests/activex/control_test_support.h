@@ -24,6 +24,7 @@
 #include "platform/com/ComString.h"
 #include "platform/registry/Registry.h"
 #include "tests/activex/options_test_support.h"
+#include "gui_input.h"
 
 extern char** environ;
 
@@ -122,7 +123,7 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             Texts.push_back(box->text().toStdString());
-            QTest::keyClick(box, Qt::Key_Return);
+            gui::KeyClick(box, Qt::Key_Return);
         });
         Timer.start();
     }

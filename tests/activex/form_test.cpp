@@ -18,6 +18,8 @@
 #include "db_test_support.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComString.h"
+#include "gui_test_platform.h"
+#include "gui_input.h"
 
 namespace {
 
@@ -295,7 +297,7 @@ TEST_F(TFormFixture, FormEventsAndFailingSinks) {
     Form->setFocusPolicy(Qt::StrongFocus);
     Form->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Sink->Count(DISPID_OnActivate) == 1; }, 2000));
-    QTest::keyClick(Form, Qt::Key_A);
+    gui::KeyClick(Form, Qt::Key_A);
     ASSERT_EQ(Sink->Count(DISPID_OnKeyPress), 1);
     EXPECT_EQ(Sink->Calls.back().Args, std::vector<std::string>{"97"});
     outside->setFocus();
@@ -327,7 +329,7 @@ TEST_F(TFormFixture, FormEventsAndFailingSinks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ChooseTestPlatform();
     QTemporaryDir runtimeDir;
     if (runtimeDir.isValid()) qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     QApplication app(argc, argv);

@@ -23,6 +23,7 @@
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
 #include "tests/designer/widgets/control_window.h"
+#include "gui_input.h"
 
 namespace gridtest {
 
@@ -124,10 +125,10 @@ struct TGridScene {
     void Type(int gridCol, int gridRow, const QString& text) {
         TznQueryBuilderSelectListInplaceEdit* editor = Click(gridCol, gridRow);
         ASSERT_NE(editor, nullptr) << "no editor at column " << gridCol << ", row " << gridRow;
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
+        gui::KeyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        gui::KeyClick(editor, Qt::Key_Delete);
+        gui::KeyClicks(editor, text);
+        gui::KeyClick(editor, Qt::Key_Return);
         Settle();
     }
 };

@@ -24,6 +24,7 @@
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
 #include "tests/designer/model/stand_in_part.h"
+#include "gui_input.h"
 
 namespace {
 
@@ -114,9 +115,9 @@ using TAction = std::function<void(TznDatasourcePropsForm&)>;
 
 void TypeAlias(TznDatasourcePropsForm& form, const QString& text) {
     QTest::mouseDClick(form.eAlias, Qt::LeftButton);
-    QTest::keyClick(form.eAlias, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(form.eAlias, Qt::Key_Delete);
-    QTest::keyClicks(form.eAlias, text);
+    gui::KeyClick(form.eAlias, Qt::Key_A, Qt::ControlModifier);
+    gui::KeyClick(form.eAlias, Qt::Key_Delete);
+    gui::KeyClicks(form.eAlias, text);
 }
 
 // Opens the dialog of the datasource as its Edit command does, runs the user's actions there
@@ -166,7 +167,8 @@ TEST(DatasourceDialog, ShowsTheSourceReadOnlyAndTheAliasSelected) {
             aliasFocused = form.eAlias->hasFocus() || form.focusWidget() == form.eAlias;
             EXPECT_GE(form.width(), 357);
             // Typing into the object box changes nothing.
-            QTest::keyClicks(form.eObj, "zz");
+            QTest::mouseClick(form.eObj, Qt::LeftButton);
+            gui::KeyClicks(form.eObj, "zz");
             EXPECT_EQ(form.eObj->text(), "a");
             ClickCancel(form);
         },
@@ -202,10 +204,10 @@ TEST(DatasourceDialog, AliasEditsAsTheUserClosesTheDialog) {
         {"select * from a x, b", 0, [](auto& f) { TypeAlias(f, "y"); ClickCancel(f); }, false,
          "Select * From a x, b"},
         {"select * from a x, b", 0,
-         [](auto& f) { TypeAlias(f, "y"); QTest::keyClick(&f, Qt::Key_Escape); }, false,
+         [](auto& f) { TypeAlias(f, "y"); gui::KeyClick(&f, Qt::Key_Escape); }, false,
          "Select * From a x, b"},
         {"select * from a x, b", 0,
-         [](auto& f) { TypeAlias(f, "y"); QTest::keyClick(f.eAlias, Qt::Key_Return); }, true,
+         [](auto& f) { TypeAlias(f, "y"); gui::KeyClick(f.eAlias, Qt::Key_Return); }, true,
          "Select * From a y, b"},
     };
     for (const TCase& c : cases) {
@@ -256,7 +258,7 @@ TEST(DatasourceDialog, AnAliasAnotherDatasourceAnswersToIsRefusedWithTheDialogOp
                     ASSERT_NE(messageBox, nullptr);
                     message = messageBox->text();
                     SaveScreenshot(messageBox->grab().toImage(), "datasource_dialog_refused");
-                    QTest::keyClick(messageBox, Qt::Key_Return);
+                    gui::KeyClick(messageBox, Qt::Key_Return);
                 });
                 ClickOK(form);
                 stillOpen = form.isVisible();
@@ -278,7 +280,7 @@ TEST(DatasourceDialog, ARefusedAliasCanBeCorrectedInTheSameDialog) {
         scene, 1,
         [&](TznDatasourcePropsForm& form) {
             TypeAlias(form, "a");
-            WhenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+            WhenModal([](QWidget* box) { gui::KeyClick(box, Qt::Key_Return); });
             ClickOK(form);
             TypeAlias(form, "bb");
             ClickOK(form);
@@ -297,7 +299,7 @@ TEST(DatasourceDialog, BlanksOnlyAreNoAlias) {
             TypeAlias(form, "   ");
             WhenModal([&](QWidget* box) {
                 message = qobject_cast<QMessageBox*>(box)->text();
-                QTest::keyClick(box, Qt::Key_Return);
+                gui::KeyClick(box, Qt::Key_Return);
             });
             ClickOK(form);
             ClickCancel(form);

@@ -34,6 +34,7 @@
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/designer/widgets/control_clicks.h"
 #include "tests/designer/widgets/control_window.h"
+#include "gui_input.h"
 
 namespace {
 
@@ -249,9 +250,7 @@ TEST(ControlOnTheDemoDatabase, LoadsTheStatementAndFollowsTabsButtonsAndTreeNode
     s.ClickTab(0);
     QWidget* bracket = bar->GetLeftBracket(TznQueryNavModel::Handle(main->GetMembers()[2]));
     ASSERT_NE(bracket, nullptr);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, bracket->rect().center(),
-                            bracket->mapToGlobal(bracket->rect().center()));
-    QApplication::sendEvent(bracket, &event);
+    gui::RightClick(bracket, bracket->rect().center());
     TDemoControl::Settle();
     QMenu* menu = s.Control->GetServices().GetLastMenu();
     ASSERT_NE(menu, nullptr);

@@ -9,6 +9,7 @@
 #include <cctype>
 
 #include "tests/designer/widgets/design_area_fixture.h"
+#include "gui_input.h"
 
 using namespace designtest;
 
@@ -53,7 +54,7 @@ TEST(DesignAreaFieldChecks, UserTogglesReachTheSelectListModelChecksDoNot) {
     EXPECT_EQ(record.Calls[1].Field, "");
     // Space on the current item toggles it back.
     list->setCurrentRow(2);
-    QTest::keyClick(list, Qt::Key_Space);
+    gui::KeyClick(list, Qt::Key_Space);
     ASSERT_EQ(record.Calls.size(), 3u);
     EXPECT_EQ(record.Calls[2].Field, "name");
     EXPECT_FALSE(record.Calls[2].Checked);

@@ -388,7 +388,11 @@ std::string TznAddObjectForm::ProcedureAlias(const QString& caption) {
     // "_" and the caption as listed, dotted or not; what is no name character becomes "_".
     std::string alias = "_";
     for (const char c : caption.toStdString())
-        alias += (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) || c == '_' ? c : '_';
+        alias +=
+            (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ||
+                    c == '_'
+                ? c
+                : '_';
     return alias;
 }
 

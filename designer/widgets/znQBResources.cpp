@@ -104,7 +104,8 @@ QFont NamedFont(const QString& family, int pointSize, bool bold) {
 
 int ScaledToFont(int pixels, const QFont& font) {
     // The average character as dialog units measure it: the 52 letters' mean advance.
-    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    static const QString letters =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     const qreal average = QFontMetricsF(font).horizontalAdvance(letters) / letters.size();
     return std::max(pixels, qRound(pixels * average / 6.0));
 }

@@ -400,7 +400,8 @@ TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList
                 for (int c = first; c <= last; ++c) {
                     const QString title = TznSelectListGridModel::ColumnTitle(c);
                     const int need = title.isEmpty() ? 0 : fontMetrics().horizontalAdvance(title) + 12;
-                    const int width = ScaledToFont(c < 10 ? ColumnWidths[c] : DefaultColumnWidth, font());
+                    const int width =
+                        ScaledToFont(c < 10 ? ColumnWidths[c] : DefaultColumnWidth, font());
                     setColumnWidth(c, std::max(width, need));
                 }
             });

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "designer/model/znLink.h"
 #include "designer/model/znQuery.h"
 #include "designer/model/znSelectList.h"
 #include "designer/model/znUnionSubQuery.h"
@@ -30,12 +31,11 @@
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znDatasourceProps.h"
 #include "designer/widgets/znQBAbout.h"
-#include "designer/widgets/znQueryNavModel.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBLinkControl.h"
 #include "designer/widgets/znQBSelectListGrid.h"
-#include "designer/model/znLink.h"
+#include "designer/widgets/znQueryNavModel.h"
 
 namespace {
 
@@ -507,9 +507,8 @@ TznTreeView::TznTreeView(TznQueryBuilder* control) : QTreeWidget(nullptr), Contr
 
 void TznTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     // Qt signals the double click before it expands; the dialog must come after.
-    QTreeWidgetItem* item = event->button() == Qt::LeftButton
-                                ? itemAt(event->position().toPoint())
-                                : nullptr;
+    QTreeWidgetItem* item =
+        event->button() == Qt::LeftButton ? itemAt(event->position().toPoint()) : nullptr;
     const QPersistentModelIndex node = item ? indexFromItem(item) : QModelIndex();
     QTreeWidget::mouseDoubleClickEvent(event);
     if (node.isValid()) DoubleClick(itemFromIndex(node));

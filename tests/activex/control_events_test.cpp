@@ -1,15 +1,16 @@
 // The control's events as a host receives them: triggered by real mouse and key input, focus
 // moves, closing, metadata loads and statement loads; answered, failed, and used to call back
 // into the control, which refuses only what would free what it is walking.
+#include <sqlite3.h>
+
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
-#include <sqlite3.h>
 
 #include "db_test_support.h"
-#include "tests/activex/control_test_support.h"
 #include "gui_input.h"
+#include "tests/activex/control_test_support.h"
 
 namespace {
 

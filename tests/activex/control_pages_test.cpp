@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <functional>
 
+#include "gui_input.h"
 #include "tests/activex/control_test_support.h"
 #include "tests/platform/db/db_test_support.h"
-#include "gui_input.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QPushButton>
 
 #include "db_test_support.h"
-#include "tests/activex/control_test_support.h"
 #include "gui_input.h"
+#include "tests/activex/control_test_support.h"
 
 namespace {
 

@@ -11,20 +11,20 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "activex/TessalyXControls_TLB.h"
+#include "gui_input.h"
 #include "host/container/ControlHost.h"
 #include "platform/com/ComLoader.h"
 #include "platform/com/ComString.h"
 #include "platform/registry/Registry.h"
 #include "tests/activex/options_test_support.h"
-#include "gui_input.h"
 
 extern char** environ;
 

@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 
 #include "activex/TessalyImpl.h"
+#include "db_test_support.h"
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQBLinkPainters.h"
-#include "db_test_support.h"
+#include "gui_input.h"
+#include "gui_test_platform.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComString.h"
-#include "gui_test_platform.h"
-#include "gui_input.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBWorkArea.h"
-#include "object_tree_support.h"
 #include "gui_input.h"
+#include "object_tree_support.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QContextMenuEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
@@ -32,11 +32,11 @@
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znProcedureParams.h"
 #include "designer/widgets/znQueryBuilder.h"
+#include "gui_input.h"
 #include "sqlengine/znStatements.h"
+#include "tests/designer/model/stand_in_part.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
-#include "tests/designer/model/stand_in_part.h"
-#include "gui_input.h"
 
 namespace {
 
@@ -264,8 +264,8 @@ TEST(AddObjectDialog, ShowsTablesAndViewsWithDottedNamesUnderAllObjects) {
                     "the query");
     EXPECT_EQ(tabs, QStringList({"Tables", "Views"}));
     // In the object tree's order (the dotted texts, case ignored); system objects left out.
-    EXPECT_EQ(tables, QStringList({"hr.staff", "notes", "sales.customers", "sales.lines",
-                                   "sales.orders"}));
+    EXPECT_EQ(tables,
+              QStringList({"hr.staff", "notes", "sales.customers", "sales.lines", "sales.orders"}));
     EXPECT_EQ(views, QStringList({"recent", "sales.order_totals"}));
     EXPECT_EQ(schemas, QStringList({"(All objects)", "", "hr", "sales"}));
     EXPECT_FALSE(filterEnabled);  // some objects have no schema

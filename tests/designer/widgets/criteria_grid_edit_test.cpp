@@ -11,8 +11,8 @@
 #include <QTreeWidget>
 
 #include "designer/model/znSelectList.h"
-#include "tests/designer/widgets/criteria_grid_scene.h"
 #include "gui_input.h"
+#include "tests/designer/widgets/criteria_grid_scene.h"
 
 namespace {
 

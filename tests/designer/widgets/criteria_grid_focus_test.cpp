@@ -42,7 +42,8 @@ TEST(CriteriaGridFocus, TickingAFieldLeavesTheKeyboardWithTheWindowSoDeleteRemov
     ASSERT_NE(orders, nullptr);
     TznQueryBuilderDatasourceFieldsList* list = orders->GetFieldsList();
     // Ticking o.order_id refills the grid.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxOf(list, list->FindField("order_id")));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      CheckBoxOf(list, list->FindField("order_id")));
     s.Settle();
     EXPECT_TRUE(gui::HasKeyboard(list)) << gui::FocusName(list).toStdString();
     EXPECT_EQ(s.Grid()->GetEditor(), nullptr);
@@ -94,8 +95,9 @@ TEST(CriteriaGridFocus, APickFromAPickListCommitsLikeEnter) {
     s.Settle();
     // Still in the cell, and the statement has it.
     EXPECT_EQ(s.Grid()->GetEditor(), sort);
-    EXPECT_EQ(s.SQL(), "Select customers.name, customers.email From customers Order By "
-                       "customers.email");
+    EXPECT_EQ(s.SQL(),
+              "Select customers.name, customers.email From customers Order By "
+              "customers.email");
 }
 
 TEST(CriteriaGridFocus, CellsAndDropDownsShowTheirTextsWhole) {

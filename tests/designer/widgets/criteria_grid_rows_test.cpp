@@ -13,8 +13,8 @@
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBFieldsList.h"
-#include "tests/designer/widgets/criteria_grid_scene.h"
 #include "gui_input.h"
+#include "tests/designer/widgets/criteria_grid_scene.h"
 
 namespace {
 

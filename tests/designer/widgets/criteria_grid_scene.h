@@ -19,11 +19,11 @@
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/widgets/znQueryBuilder.h"
+#include "gui_input.h"
+#include "tests/designer/widgets/control_window.h"
 #include "tests/designer/widgets/design_area_fixture.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
-#include "tests/designer/widgets/control_window.h"
-#include "gui_input.h"
 
 namespace gridtest {
 

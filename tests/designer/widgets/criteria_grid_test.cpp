@@ -14,8 +14,8 @@
 #include <QTest>
 
 #include "designer/widgets/znQBResources.h"
-#include "tests/designer/widgets/criteria_grid_scene.h"
 #include "gui_input.h"
+#include "tests/designer/widgets/criteria_grid_scene.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/widgets/znDatasourceProps.h"
 #include "designer/widgets/znQueryBuilder.h"
+#include "gui_input.h"
 #include "sqlengine/znStatements.h"
+#include "tests/designer/model/stand_in_part.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
-#include "tests/designer/model/stand_in_part.h"
-#include "gui_input.h"
 
 namespace {
 
@@ -192,23 +192,49 @@ TEST(DatasourceDialog, AliasEditsAsTheUserClosesTheDialog) {
     };
     const TCase cases[] = {
         {"select * from a x, b", 0, ClickOK, true, "Select * From a x, b"},
-        {"select * from a x, b", 0, [](auto& f) { TypeAlias(f, ""); ClickOK(f); }, true,
-         "Select * From a, b"},
-        {"select * from a, b", 1, [](auto& f) { TypeAlias(f, "my b"); ClickOK(f); }, true,
-         "Select * From a, b \"my b\""},
-        {"select * from a x, b", 0, [](auto& f) { TypeAlias(f, "y"); ClickOK(f); }, true,
-         "Select * From a y, b"},
+        {"select * from a x, b", 0,
+         [](auto& f) {
+             TypeAlias(f, "");
+             ClickOK(f);
+         },
+         true, "Select * From a, b"},
+        {"select * from a, b", 1,
+         [](auto& f) {
+             TypeAlias(f, "my b");
+             ClickOK(f);
+         },
+         true, "Select * From a, b \"my b\""},
+        {"select * from a x, b", 0,
+         [](auto& f) {
+             TypeAlias(f, "y");
+             ClickOK(f);
+         },
+         true, "Select * From a y, b"},
         // Only its own name: a change of case is this datasource's business.
-        {"select * from a x, b", 0, [](auto& f) { TypeAlias(f, "X"); ClickOK(f); }, true,
-         "Select * From a X, b"},
-        {"select * from a x, b", 0, [](auto& f) { TypeAlias(f, "y"); ClickCancel(f); }, false,
-         "Select * From a x, b"},
         {"select * from a x, b", 0,
-         [](auto& f) { TypeAlias(f, "y"); gui::KeyClick(&f, Qt::Key_Escape); }, false,
-         "Select * From a x, b"},
+         [](auto& f) {
+             TypeAlias(f, "X");
+             ClickOK(f);
+         },
+         true, "Select * From a X, b"},
         {"select * from a x, b", 0,
-         [](auto& f) { TypeAlias(f, "y"); gui::KeyClick(f.eAlias, Qt::Key_Return); }, true,
-         "Select * From a y, b"},
+         [](auto& f) {
+             TypeAlias(f, "y");
+             ClickCancel(f);
+         },
+         false, "Select * From a x, b"},
+        {"select * from a x, b", 0,
+         [](auto& f) {
+             TypeAlias(f, "y");
+             gui::KeyClick(&f, Qt::Key_Escape);
+         },
+         false, "Select * From a x, b"},
+        {"select * from a x, b", 0,
+         [](auto& f) {
+             TypeAlias(f, "y");
+             gui::KeyClick(f.eAlias, Qt::Key_Return);
+         },
+         true, "Select * From a y, b"},
     };
     for (const TCase& c : cases) {
         TDialogScene scene(c.statement);

@@ -31,10 +31,10 @@
 #include "designer/widgets/znQueryBuilder.h"
 #include "designer/widgets/znQueryNavModel.h"
 #include "designer/widgets/znUnionNavBar.h"
-#include "tests/designer/widgets/widgets_test_support.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/control_clicks.h"
 #include "tests/designer/widgets/control_window.h"
-#include "gui_input.h"
+#include "tests/designer/widgets/widgets_test_support.h"
 
 namespace {
 

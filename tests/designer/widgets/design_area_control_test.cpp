@@ -11,8 +11,8 @@
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBSelectListGrid.h"
-#include "tests/designer/widgets/design_area_fixture.h"
 #include "gui_input.h"
+#include "tests/designer/widgets/design_area_fixture.h"
 
 using namespace designtest;
 

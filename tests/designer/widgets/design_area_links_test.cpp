@@ -12,8 +12,8 @@
 #include <cctype>
 
 #include "designer/widgets/znLinkProps.h"
-#include "tests/designer/widgets/design_area_fixture.h"
 #include "gui_input.h"
+#include "tests/designer/widgets/design_area_fixture.h"
 
 using namespace designtest;
 

@@ -8,8 +8,8 @@
 #include <QStyleOptionViewItem>
 #include <cctype>
 
-#include "tests/designer/widgets/design_area_fixture.h"
 #include "gui_input.h"
+#include "tests/designer/widgets/design_area_fixture.h"
 
 using namespace designtest;
 

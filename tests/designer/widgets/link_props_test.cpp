@@ -15,9 +15,9 @@
 #include <string>
 
 #include "designer/widgets/znLinkProps.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/dialog_scene.h"
 #include "tests/designer/widgets/widgets_test_support.h"
-#include "gui_input.h"
 
 using dialogtest::TScene;
 using dialogtest::WhenModal;
@@ -120,14 +120,17 @@ TEST(LinkDialog, EachColumnStandsUnderItsOwnObjectInTheConditionsOrder) {
         TScene scene(c.statement);
         QStringList shown;
         bool leftBox = false, rightBox = false;
-        EditLink(scene, scene.Links().at(0), [&](TznLinkPropsForm& form) {
-            shown << form.eLeftObj->text() << form.eLeftCol->text()
-                  << form.cbOperator->currentText() << form.eRightCol->text()
-                  << form.eRightObj->text();
-            leftBox = form.cbAllFromLeft->isChecked();
-            rightBox = form.cbAllFromRight->isChecked();
-            ClickCancel(form);
-        }, "link_dialog_reversed");
+        EditLink(
+            scene, scene.Links().at(0),
+            [&](TznLinkPropsForm& form) {
+                shown << form.eLeftObj->text() << form.eLeftCol->text()
+                      << form.cbOperator->currentText() << form.eRightCol->text()
+                      << form.eRightObj->text();
+                leftBox = form.cbAllFromLeft->isChecked();
+                rightBox = form.cbAllFromRight->isChecked();
+                ClickCancel(form);
+            },
+            "link_dialog_reversed");
         EXPECT_EQ(shown, c.shown) << c.statement;
         EXPECT_EQ(leftBox, c.leftBox) << c.statement;
         EXPECT_EQ(rightBox, c.rightBox) << c.statement;
@@ -173,47 +176,93 @@ TEST(LinkDialog, WhatTheUserDoesIsWhatTheStatementSays) {
     };
     const TCase cases[] = {
         {"choose-operator", "select * from a inner join b on a.x = b.y", 0,
-         [](auto& f) { ChooseOperator(f, ">="); ClickOK(f); },
+         [](auto& f) {
+             ChooseOperator(f, ">=");
+             ClickOK(f);
+         },
          "Select * From a Inner Join b On a.x >= b.y"},
         {"both-boxes-full", "select * from a inner join b on a.x = b.y", 0,
-         [](auto& f) { Click(f.cbAllFromLeft); Click(f.cbAllFromRight); ClickOK(f); },
+         [](auto& f) {
+             Click(f.cbAllFromLeft);
+             Click(f.cbAllFromRight);
+             ClickOK(f);
+         },
          "Select * From a Full Join b On a.x = b.y"},
         {"left-box", "select * from a inner join b on a.x = b.y", 0,
-         [](auto& f) { Click(f.cbAllFromLeft); ClickOK(f); },
+         [](auto& f) {
+             Click(f.cbAllFromLeft);
+             ClickOK(f);
+         },
          "Select * From a Left Join b On a.x = b.y"},
         {"right-box", "select * from a inner join b on a.x = b.y", 0,
-         [](auto& f) { Click(f.cbAllFromRight); ClickOK(f); },
+         [](auto& f) {
+             Click(f.cbAllFromRight);
+             ClickOK(f);
+         },
          "Select * From a Right Join b On a.x = b.y"},
         {"no-box-inner", "select * from a full join b on a.x = b.y", 0,
-         [](auto& f) { Click(f.cbAllFromLeft); Click(f.cbAllFromRight); ClickOK(f); },
+         [](auto& f) {
+             Click(f.cbAllFromLeft);
+             Click(f.cbAllFromRight);
+             ClickOK(f);
+         },
          "Select * From a Inner Join b On a.x = b.y"},
         {"edited-expression", "select * from a inner join b on a.x = b.y + 1", 0,
-         [](auto& f) { TypeExpression(f, "a.x = b.y + 2 and a.t < b.v"); ClickOK(f); },
+         [](auto& f) {
+             TypeExpression(f, "a.x = b.y + 2 and a.t < b.v");
+             ClickOK(f);
+         },
          "Select * From a Inner Join b On a.x = b.y + 2 And a.t < b.v"},
         {"edited-to-simple", "select * from a inner join b on a.x = b.y + 1", 0,
-         [](auto& f) { TypeExpression(f, "b.v = a.t"); ClickOK(f); },
+         [](auto& f) {
+             TypeExpression(f, "b.v = a.t");
+             ClickOK(f);
+         },
          "Select * From a Inner Join b On b.v = a.t"},
         {"expression-and-box", "select * from a inner join b on a.x = b.y + 1", 0,
-         [](auto& f) { TypeExpression(f, "a.x > b.y"); Click(f.cbAllFromLeft); ClickOK(f); },
+         [](auto& f) {
+             TypeExpression(f, "a.x > b.y");
+             Click(f.cbAllFromLeft);
+             ClickOK(f);
+         },
          "Select * From a Left Join b On a.x > b.y"},
         {"return-is-ok", "select * from a inner join b on a.x = b.y + 1", 0,
-         [](auto& f) { TypeExpression(f, "a.x = b.x"); gui::KeyClick(f.eExpression, Qt::Key_Return); },
+         [](auto& f) {
+             TypeExpression(f, "a.x = b.x");
+             gui::KeyClick(f.eExpression, Qt::Key_Return);
+         },
          "Select * From a Inner Join b On a.x = b.x"},
         // A reversed link: the panels show b first, as the condition does.
         {"reversed-operator", "select * from a inner join b on b.y = a.x", 0,
-         [](auto& f) { ChooseOperator(f, ">="); ClickOK(f); },
+         [](auto& f) {
+             ChooseOperator(f, ">=");
+             ClickOK(f);
+         },
          "Select * From a Inner Join b On b.y >= a.x"},
         {"reversed-left-box", "select * from a inner join b on b.y = a.x", 0,
-         [](auto& f) { Click(f.cbAllFromLeft); ClickOK(f); },
+         [](auto& f) {
+             Click(f.cbAllFromLeft);
+             ClickOK(f);
+         },
          "Select * From a Right Join b On b.y = a.x"},
         {"reversed-right-box", "select * from a left join b on b.y = a.x", 0,
-         [](auto& f) { Click(f.cbAllFromRight); ClickOK(f); },
+         [](auto& f) {
+             Click(f.cbAllFromRight);
+             ClickOK(f);
+         },
          "Select * From a Inner Join b On b.y = a.x"},
         {"cancel", "select * from a inner join b on a.x = b.y", 0,
-         [](auto& f) { ChooseOperator(f, "<>"); Click(f.cbAllFromLeft); ClickCancel(f); },
+         [](auto& f) {
+             ChooseOperator(f, "<>");
+             Click(f.cbAllFromLeft);
+             ClickCancel(f);
+         },
          "Select * From a Inner Join b On a.x = b.y"},
         {"escape", "select * from a inner join b on a.x = b.y + 1", 0,
-         [](auto& f) { TypeExpression(f, "a.x = 0"); gui::KeyClick(&f, Qt::Key_Escape); },
+         [](auto& f) {
+             TypeExpression(f, "a.x = 0");
+             gui::KeyClick(&f, Qt::Key_Escape);
+         },
          "Select * From a Inner Join b On a.x = b.y + 1"},
     };
     for (const TCase& c : cases) {

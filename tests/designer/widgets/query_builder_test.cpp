@@ -17,19 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "designer/model/znSQL92SynProvider.h"
 #include "designer/model/znQuery.h"
+#include "designer/model/znSQL92SynProvider.h"
+#include "designer/model/znSelectList.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBAbout.h"
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "designer/widgets/znQueryNavModel.h"
-#include "designer/model/znSelectList.h"
-#include "designer/model/znUnionSubQuery.h"
-#include "tests/designer/widgets/widgets_test_support.h"
-#include "tests/sqlengine/fake_metadata.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/control_clicks.h"
 #include "tests/designer/widgets/control_window.h"
-#include "gui_input.h"
+#include "tests/designer/widgets/widgets_test_support.h"
+#include "tests/sqlengine/fake_metadata.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
-#include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -225,13 +225,15 @@ void ExpectPlacedApart(const std::vector<TznQueryBuilderDataSourceControl*>& win
             << windows[i]->GetDatasource()->GetCaption() << " under the navigation bar";
         for (size_t j = i + 1; j < windows.size(); ++j) {
             const QRect b = windows[j]->geometry();
-            const bool apartX = a.right() + PlacementGapX < b.left() || b.right() + PlacementGapX < a.left();
-            const bool apartY = a.bottom() + PlacementGapY <= b.top() || b.bottom() + PlacementGapY <= a.top();
+            const bool apartX =
+                a.right() + PlacementGapX < b.left() || b.right() + PlacementGapX < a.left();
+            const bool apartY =
+                a.bottom() + PlacementGapY <= b.top() || b.bottom() + PlacementGapY <= a.top();
             EXPECT_TRUE(apartX || apartY)
                 << windows[i]->GetDatasource()->GetCaption() << " and "
-                << windows[j]->GetDatasource()->GetCaption() << ": "
-                << a.x() << "," << a.y() << " " << a.width() << "x" << a.height() << " / "
-                << b.x() << "," << b.y() << " " << b.width() << "x" << b.height();
+                << windows[j]->GetDatasource()->GetCaption() << ": " << a.x() << "," << a.y() << " "
+                << a.width() << "x" << a.height() << " / " << b.x() << "," << b.y() << " "
+                << b.width() << "x" << b.height();
         }
     }
 }
@@ -267,8 +269,9 @@ TEST(SampleDisplay, EveryWayOfAddingGivesATableTheSameWidth) {
 
 TEST(SampleDisplay, EachWidgetWithAMenuShowsItsOwnOnTheRightButton) {
     TSample s;
-    s.Load("select p.name from products p inner join categories k on k.category_id = p.category_id "
-           "union (select c.name from customers c union all select w.city from warehouses w)");
+    s.Load(
+        "select p.name from products p inner join categories k on k.category_id = p.category_id "
+        "union (select c.name from customers c union all select w.city from warehouses w)");
     TznQueryBuilderWorkArea* area = s.Area();
     TznQueryBuilderDataSourceControl* products = s.WindowNamed("p");
     ASSERT_NE(products, nullptr);
@@ -329,7 +332,8 @@ TEST(SampleDisplay, EachWidgetWithAMenuShowsItsOwnOnTheRightButton) {
         TSample::Settle();
         EXPECT_FALSE(items.contains(areaItem)) << c.id << ": " << items.join('|').toStdString();
         if (!c.expected.isEmpty()) {
-            EXPECT_TRUE(items.contains(c.expected)) << c.id << ": " << items.join('|').toStdString();
+            EXPECT_TRUE(items.contains(c.expected))
+                << c.id << ": " << items.join('|').toStdString();
         }
     }
 }
@@ -342,7 +346,8 @@ TEST(SampleDisplay, TheStructureTreeOpensWideEnoughAndADoubleClickTogglesANode) 
     const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const qreal average = QFontMetricsF(tree->font()).horizontalAdvance(letters) / letters.size();
     EXPECT_GE(s.Control->GetTreeSplitter()->sizes().at(0), qRound(120 / 6 * average));
-    QTreeWidgetItem* from = NodeWithText(tree, QString::fromStdString(s.Control->GetTreeOptions().FromNodeText()));
+    QTreeWidgetItem* from =
+        NodeWithText(tree, QString::fromStdString(s.Control->GetTreeOptions().FromNodeText()));
     ASSERT_NE(from, nullptr);
     ASSERT_TRUE(from->isExpanded());
     tree->scrollToItem(from);
@@ -358,8 +363,9 @@ TEST(SampleDisplay, TheStructureTreeOpensWideEnoughAndADoubleClickTogglesANode) 
 
 TEST(SampleDisplay, TheCriteriaPaneStandsAsHighOnEveryTab) {
     TSample s;
-    s.Load("select c.name from customers c where c.customer_id in "
-           "(select o.customer_id from orders o)");
+    s.Load(
+        "select c.name from customers c where c.customer_id in "
+        "(select o.customer_id from orders o)");
     const int main = s.Control->GetActivePanel()->GetColumnsPaneHeight();
     ClickTab(s.Control, 1);
     TSample::Settle();

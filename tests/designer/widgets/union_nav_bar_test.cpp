@@ -11,9 +11,9 @@
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/model/znUnionSubQuery.h"
@@ -21,9 +21,9 @@
 #include "designer/widgets/znQueryBuilder.h"
 #include "designer/widgets/znQueryNavModel.h"
 #include "designer/widgets/znUnionNavBar.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
-#include "gui_input.h"
 
 namespace {
 

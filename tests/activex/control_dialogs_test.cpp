@@ -52,7 +52,7 @@ TEST_F(TDialogs, TheDataLinkDialogChangesTheStringOnlyWhenTheUserDoes) {
     } cases[] = {
         {"cancelled after typing",
          [&](QDialog* d) {
-             gui::KeyClicks(Field(d, "SqliteFile"), "x");
+             gui::TypeInto(Field(d, "SqliteFile"), "x");
              Press(d, QDialogButtonBox::Cancel);
          },
          VARIANT_FALSE, true, SqliteConnectionString()},
@@ -63,7 +63,7 @@ TEST_F(TDialogs, TheDataLinkDialogChangesTheStringOnlyWhenTheUserDoes) {
              QLineEdit* file = Field(d, "SqliteFile");
              EXPECT_EQ(file->text().toStdString(), dbtest::DemoDatabase());
              file->selectAll();
-             gui::KeyClicks(file, QString::fromStdString(other));
+             gui::TypeInto(file, QString::fromStdString(other));
              Press(d, QDialogButtonBox::Ok);
          },
          VARIANT_TRUE, false, "Data Source=" + other},
@@ -90,9 +90,9 @@ TEST_F(TDialogs, TheDataLinkDialogBuildsAnOdbcStringAndTestsIt) {
         EXPECT_EQ(Field(d, "OdbcUser")->text(), "bob");
         QLineEdit* source = Field(d, "OdbcSource");
         source->selectAll();
-        gui::KeyClicks(source, "{NoSuchDriver}");
-        gui::KeyClicks(Field(d, "OdbcServer"), "db.local");
-        gui::KeyClicks(Field(d, "OdbcPassword"), "s3cret");
+        gui::TypeInto(source, "{NoSuchDriver}");
+        gui::TypeInto(Field(d, "OdbcServer"), "db.local");
+        gui::TypeInto(Field(d, "OdbcPassword"), "s3cret");
         QTest::mouseClick(d->findChild<QPushButton*>("TestButton"), Qt::LeftButton);
         tested = d->findChild<QLabel*>("TestResult")->text().toStdString();
         Screenshot(d, "control_data_link.png");
@@ -113,8 +113,8 @@ TEST_F(TDialogs, TheLoginDialogIsUsedForOneOpenAndKeptNowhere) {
     ASSERT_EQ(X->put_LoginPrompt(VARIANT_TRUE), S_OK);
     {
         TDialogDriver driver("LoginDialog", [](QDialog* d) {
-            gui::KeyClicks(Field(d, "UserName"), "alice");
-            gui::KeyClicks(Field(d, "Password"), "hunter2");
+            gui::TypeInto(Field(d, "UserName"), "alice");
+            gui::TypeInto(Field(d, "Password"), "hunter2");
             Press(d, QDialogButtonBox::Ok);
         });
         ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();

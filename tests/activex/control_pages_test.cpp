@@ -46,6 +46,7 @@ QPushButton* Button(QDialog& frame, QDialogButtonBox::StandardButton which) {
 
 void TypeIn(QWidget* edit, const QString& text) {
     edit->setFocus();
+    QTest::mouseClick(edit, Qt::LeftButton);
     gui::KeyClick(edit, Qt::Key_A, Qt::ControlModifier);
     gui::KeyClicks(edit, text);
 }

@@ -107,7 +107,7 @@ TEST_F(TPostgres, APasswordTypedAtLoginShowsNowhere) {
         std::string shownUser;
         TDialogDriver driver("LoginDialog", [&](QDialog* d) {
             shownUser = d->findChild<QLineEdit*>("UserName")->text().toStdString();
-            gui::KeyClicks(d->findChild<QLineEdit*>("Password"), QString::fromStdString(c.Typed));
+            gui::TypeInto(d->findChild<QLineEdit*>("Password"), QString::fromStdString(c.Typed));
             Press(d, c.Cancel ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok);
         });
         HRESULT hr = X->Connect();

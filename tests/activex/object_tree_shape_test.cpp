@@ -450,7 +450,7 @@ TEST_F(TTreeFixture, OnlyTableAndViewNodesOfThisTreeMayBeDropped) {
         QWidget* pane = Form->QueryBuilder->GetActivePanel()->GetColumnsPane();
         QTest::mouseMove(pane, pane->rect().center());
         EXPECT_FALSE(drag.GetAccepting());
-        gui::KeyClick(tree, Qt::Key_Escape);
+        gui::WindowKeyClick(tree, Qt::Key_Escape);
         EXPECT_FALSE(drag.IsDragging());
         QTest::mouseRelease(tree->viewport(), Qt::LeftButton);
     }

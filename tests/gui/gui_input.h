@@ -83,6 +83,12 @@ inline void KeyClicks(QWidget* target, const QString& text) {
     }
 }
 
+// A click into a field, then the text typed there.
+inline void TypeInto(QWidget* field, const QString& text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    KeyClicks(field, text);
+}
+
 // A right click as a user gives it, through the window: Qt follows the press with the
 // context-menu request, as the window system does.
 inline void RightClick(QWidget* widget, QPoint at) {

@@ -28,6 +28,15 @@ TznQueryBuilderDataSourceControl* WindowNamed(TGridScene& s, const std::string& 
     return nullptr;
 }
 
+// The editor's pick list dropped down, as the user opens it.
+QAbstractItemView* DropDown(TznQueryBuilderSelectListInplaceEdit* editor) {
+    QComboBox* box = editor ? editor->GetPickList() : nullptr;
+    if (!box) return nullptr;
+    box->showPopup();
+    TGridScene::Settle();
+    return box->view()->isVisible() ? box->view() : nullptr;
+}
+
 QPoint CheckBoxOf(TznQueryBuilderDatasourceFieldsList* list, int row) {
     return FieldCheckBoxRect(list->visualItemRect(list->item(row))).center();
 }
@@ -82,13 +91,9 @@ TEST(CriteriaGridFocus, APickFromAPickListCommitsLikeEnter) {
     TGridScene s;
     s.Load("select customers.name, customers.email from customers");
     TznQueryBuilderSelectListInplaceEdit* sort = s.Click(sgcSortType, 2);
-    ASSERT_NE(sort, nullptr);
+    QAbstractItemView* view = DropDown(sort);
+    ASSERT_NE(view, nullptr);
     QComboBox* box = sort->GetPickList();
-    ASSERT_NE(box, nullptr);
-    box->showPopup();
-    s.Settle();
-    QAbstractItemView* view = box->view();
-    ASSERT_TRUE(view->isVisible());
     const QModelIndex ascending =
         view->model()->index(box->findText(QString::fromStdString(SortTypeText(stAscending))), 0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(ascending).center());
@@ -120,12 +125,9 @@ TEST(CriteriaGridFocus, CellsAndDropDownsShowTheirTextsWhole) {
 
     // The Group By list is as wide as its longest item however narrow the column.
     TznQueryBuilderSelectListInplaceEdit* grouping = s.Click(sgcGrouping, 1);
-    ASSERT_NE(grouping, nullptr);
+    QAbstractItemView* view = DropDown(grouping);
+    ASSERT_NE(view, nullptr);
     QComboBox* box = grouping->GetPickList();
-    ASSERT_NE(box, nullptr);
-    box->showPopup();
-    s.Settle();
-    QAbstractItemView* view = box->view();
     int widest = 0;
     QString longest;
     for (int i = 0; i < box->count(); ++i)

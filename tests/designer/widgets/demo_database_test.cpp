@@ -34,23 +34,10 @@
 #include "gui_input.h"
 #include "tests/designer/widgets/control_clicks.h"
 #include "tests/designer/widgets/control_window.h"
+#include "tests/designer/widgets/demo_database_copy.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 
 namespace {
-
-// A private copy of the demo database the build made, so nothing here can spoil it.
-std::string DemoCopy() {
-    static const std::string path = [] {
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("tessaly-control-demo-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const std::filesystem::path file = dir / "shop.db";
-        std::filesystem::copy_file(TESSALY_DEMO_DATABASE, file,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return file.string();
-    }();
-    return path;
-}
 
 // SQLite's verdict on a text over the demo database: empty when it prepares.
 std::string PrepareError(const std::string& sql) {

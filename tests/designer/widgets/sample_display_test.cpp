@@ -49,22 +49,10 @@
 #include "sqlengine/znQBStrings.h"
 #include "tests/designer/widgets/control_clicks.h"
 #include "tests/designer/widgets/control_window.h"
+#include "tests/designer/widgets/demo_database_copy.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 
 namespace {
-
-std::string DemoCopy() {
-    static const std::string path = [] {
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("tessaly-sample-demo-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const std::filesystem::path file = dir / "shop.db";
-        std::filesystem::copy_file(TESSALY_DEMO_DATABASE, file,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return file.string();
-    }();
-    return path;
-}
 
 std::string DemoStatement() {
     std::ifstream in(std::filesystem::path(__FILE__).parent_path() /

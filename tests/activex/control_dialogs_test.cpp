@@ -62,8 +62,7 @@ TEST_F(TDialogs, TheDataLinkDialogChangesTheStringOnlyWhenTheUserDoes) {
          [&](QDialog* d) {
              QLineEdit* file = Field(d, "SqliteFile");
              EXPECT_EQ(file->text().toStdString(), dbtest::DemoDatabase());
-             file->selectAll();
-             gui::TypeInto(file, QString::fromStdString(other));
+             gui::ReplaceText(file, QString::fromStdString(other));
              Press(d, QDialogButtonBox::Ok);
          },
          VARIANT_TRUE, false, "Data Source=" + other},
@@ -89,8 +88,7 @@ TEST_F(TDialogs, TheDataLinkDialogBuildsAnOdbcStringAndTestsIt) {
         EXPECT_EQ(kind->currentIndex(), 1) << "an ODBC string opens the ODBC page";
         EXPECT_EQ(Field(d, "OdbcUser")->text(), "bob");
         QLineEdit* source = Field(d, "OdbcSource");
-        source->selectAll();
-        gui::TypeInto(source, "{NoSuchDriver}");
+        gui::ReplaceText(source, "{NoSuchDriver}");
         gui::TypeInto(Field(d, "OdbcServer"), "db.local");
         gui::TypeInto(Field(d, "OdbcPassword"), "s3cret");
         QTest::mouseClick(d->findChild<QPushButton*>("TestButton"), Qt::LeftButton);

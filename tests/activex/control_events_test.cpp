@@ -14,6 +14,13 @@
 
 namespace {
 
+// The arguments of the last key press recorded (other events, such as paints, may follow it).
+std::vector<std::string> KeyPressArgs(const TRecordingSink& sink) {
+    for (auto it = sink.Events.rbegin(); it != sink.Events.rend(); ++it)
+        if (it->Id == DISPID_OnKeyPress) return it->Args;
+    return {};
+}
+
 using namespace controltest;
 using dbtest::SqliteConnectionString;
 
@@ -102,7 +109,7 @@ TEST_F(TEvents, TheHostDecidesWhichKeyGoesOn) {
         Form->setFocus();
         gui::KeyClick(Form, Qt::Key_A);
         ASSERT_EQ(Sink().Count(DISPID_OnKeyPress), 1) << c.How;
-        EXPECT_EQ(Sink().Events.back().Args, std::vector<std::string>{"97"}) << c.How;
+        EXPECT_EQ(KeyPressArgs(Sink()), std::vector<std::string>{"97"}) << c.How;
         EXPECT_EQ(Host->Widget()->ReceivedText.toStdString(), c.Received) << c.How;
     }
     // Outside Latin-1 the key passes on without the event.

@@ -299,7 +299,11 @@ TEST_F(TFormFixture, FormEventsAndFailingSinks) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Sink->Count(DISPID_OnActivate) == 1; }, 2000));
     gui::KeyClick(Form, Qt::Key_A);
     ASSERT_EQ(Sink->Count(DISPID_OnKeyPress), 1);
-    EXPECT_EQ(Sink->Calls.back().Args, std::vector<std::string>{"97"});
+    // The key press's own record; paints may follow it.
+    std::vector<std::string> keyArgs;
+    for (const auto& c : Sink->Calls)
+        if (c.Id == DISPID_OnKeyPress) keyArgs = c.Args;
+    EXPECT_EQ(keyArgs, std::vector<std::string>{"97"});
     outside->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Sink->Count(DISPID_OnDeactivate) == 1; }, 2000));
 

@@ -89,6 +89,13 @@ inline void TypeInto(QWidget* field, const QString& text) {
     KeyClicks(field, text);
 }
 
+// A click into a field, all its text selected with Ctrl+A, and the new text typed over it.
+inline void ReplaceText(QWidget* field, const QString& text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    KeyClick(field, Qt::Key_A, Qt::ControlModifier);
+    KeyClicks(field, text);
+}
+
 // A right click as a user gives it, through the window: Qt follows the press with the
 // context-menu request, as the window system does.
 inline void RightClick(QWidget* widget, QPoint at) {

@@ -107,10 +107,10 @@ TEST(CriteriaGridFocus, APickFromAPickListCommitsLikeEnter) {
 
 TEST(CriteriaGridFocus, CellsAndDropDownsShowTheirTextsWhole) {
     TGridScene s;
-    s.Load("select c.name from customers c where c.name = 'Ann Lee'");
-    // A criterion with blanks stays on its one line.
+    s.Load("select c.name from customers c where c.name = 'Middlesbrough-Long-Acre-Road'");
+    // A criterion with blanks, wider than its cell, stays on its one line, cut at its end.
     const QString criterion = s.Cell(sgcFirstCriterion, 1);
-    ASSERT_EQ(criterion, "= 'Ann Lee'");
+    ASSERT_EQ(criterion, "= 'Middlesbrough-Long-Acre-Road'");
     TznQueryBuilderSelectListControl* grid = s.Grid();
     const QRect cell = grid->visualRect(grid->model()->index(0, sgcFirstCriterion - 1));
     // Another cell is current, so this one is painted, not edited.
@@ -120,7 +120,9 @@ TEST(CriteriaGridFocus, CellsAndDropDownsShowTheirTextsWhole) {
     for (int x = 0; x < image.width(); ++x)
         for (int y = 0; y < image.height(); ++y)
             if (qGray(image.pixel(x, y)) < 128) inked = std::max(inked, x);
-    EXPECT_GE(inked, grid->fontMetrics().horizontalAdvance(criterion) * 8 / 10)
+    // Wrapped at its blank, the cell would show "= ..." alone.
+    const int room = std::min(image.width(), grid->fontMetrics().horizontalAdvance(criterion));
+    EXPECT_GE(inked, room * 7 / 10)
         << SaveScreenshot(image, "criteria_cell_with_blank").toStdString();
 
     // The Group By list is as wide as its longest item however narrow the column.

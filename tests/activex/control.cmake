@@ -37,5 +37,3 @@ target_compile_definitions(activex_host_tests PRIVATE
 gtest_discover_tests(activex_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/ado_lsan_suppressions.txt")
 tessaly_add_display_run(activex_host_tests_on_x11 activex_host_tests)
-set_tests_properties(activex_host_tests_on_x11 PROPERTIES ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/ado_lsan_suppressions.txt")

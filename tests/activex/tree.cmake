@@ -14,8 +14,6 @@ target_compile_definitions(activex_object_tree_tests PRIVATE
 gtest_discover_tests(activex_object_tree_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/ado_lsan_suppressions.txt")
 tessaly_add_display_run(activex_object_tree_tests_on_x11 activex_object_tree_tests)
-set_tests_properties(activex_object_tree_tests_on_x11 PROPERTIES ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/ado_lsan_suppressions.txt")
 
 # The same tree as a host sees it: the control created by registration through the container
 # library, embedded in a shown window.
@@ -30,5 +28,3 @@ target_compile_definitions(activex_object_tree_host_tests PRIVATE
 gtest_discover_tests(activex_object_tree_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/ado_lsan_suppressions.txt")
 tessaly_add_display_run(activex_object_tree_host_tests_on_x11 activex_object_tree_host_tests)
-set_tests_properties(activex_object_tree_host_tests_on_x11 PROPERTIES ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/ado_lsan_suppressions.txt")

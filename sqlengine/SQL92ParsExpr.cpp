@@ -476,6 +476,13 @@ SQL92ExpressionRules::TNameChain SQL92ExpressionRules::ScanNameChain() const {
     return chain;
 }
 
+int SQL92ExpressionRules::PredictQualifiers(int maxDots) const {
+    if (!IsBuildingDirectly()) return 0;
+    const TNameChain chain = ScanNameChain();
+    if (!chain.Complete || chain.Dots > maxDots) GiveUp();
+    return chain.Dots;
+}
+
 int SQL92ExpressionRules::AfterClosingBracket(int ahead) const {
     int depth = 0;
     for (;; ++ahead) {

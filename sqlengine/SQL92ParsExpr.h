@@ -96,6 +96,9 @@ protected:
         bool Complete = false;  // it ends with a name, not with a "."
     };
     TNameChain ScanNameChain() const;
+    // In direct mode the dots of the name ahead, one qualifier level each; it gives up where the
+    // name ends in a "." or has more than maxDots. Replaying, the path holds the levels: 0.
+    int PredictQualifiers(int maxDots) const;
     // Places ahead of the token after the bracket that closes the "(" this many places ahead.
     int AfterClosingBracket(int ahead) const;
     // Whether the "(" this many places ahead opens a run of brackets that a SELECT ends: no

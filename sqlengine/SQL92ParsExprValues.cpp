@@ -327,13 +327,7 @@ void SQL92ExpressionRules::ExploreColumnReference(TznWayPointsList& paths) {
 std::unique_ptr<TSQLObjectColumn> SQL92ExpressionRules::BuildColumnReference() {
     auto column = NewNode<TSQLObjectColumn>(GetSyntaxProvider());
     // A level for every dot: nothing after a column is a ".".
-    int qualifiers = 0;
-    if (IsBuildingDirectly()) {
-        const TNameChain chain = ScanNameChain();
-        if (!chain.Complete || chain.Dots > 4) GiveUp();
-        qualifiers = chain.Dots;
-    }
-    BuildColumnQualifier(*column, 1, qualifiers);
+    BuildColumnQualifier(*column, 1, PredictQualifiers(4));
     column->AddInnerPart(std::string(BuildIdentifier()));
     return column;
 }

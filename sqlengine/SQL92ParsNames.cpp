@@ -205,13 +205,7 @@ void SQL92Parser::ExploreObjectName(TznWayPointsList& paths) {
 std::unique_ptr<TSQLDatabaseObject> SQL92Parser::BuildObjectName() {
     auto name = NewNode<TSQLDatabaseObject>(GetSyntaxProvider());
     // A qualifier for every dot of the name: nothing after an object name is a ".".
-    int qualifiers = 0;
-    if (IsBuildingDirectly()) {
-        const TNameChain chain = ScanNameChain();
-        if (!chain.Complete || chain.Dots > 3) GiveUp();
-        qualifiers = chain.Dots;
-    }
-    BuildNameQualifiers(*name, 0, qualifiers);
+    BuildNameQualifiers(*name, 0, PredictQualifiers(3));
     name->AddInnerPart(std::string(BuildIdentifier()));
     return name;
 }

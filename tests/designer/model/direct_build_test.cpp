@@ -8,30 +8,23 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/direct_build.h"
+#include "fuzz_inputs.h"
 #include "realistic_statements.h"
 #include "sql92_statement_generator.h"
 #include "sql92_test_support.h"
+#include "tests/sqlengine/nesting_cases.h"
 
 using namespace sql92test;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The string literals of a C++ source, adjacent ones joined, escapes decoded.
 std::vector<std::string> StringLiterals(const std::string& source) {
@@ -186,53 +179,23 @@ TEST(DirectBuild, GeneratedTextsAndTheirBrokenVariantsGiveTheSameOutcome) {
     }
 }
 
-std::string Repeat(const std::string& piece, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += piece;
-    return text;
-}
-
 // Building directly hands over to exploring some levels below the nesting limit; on both sides
-// of that depth, and at the limit itself, both ways agree.
+// of that depth, and at the limit itself, both ways agree: for every construct the nesting
+// tests use, and for brackets around an operand and around an IN list's value.
 TEST(DirectBuild, NestingAroundTheHandOverGivesTheSameOutcome) {
-    struct TCase {
-        const char* Id;
-        std::string (*Text)(int levels);
-    };
-    const TCase cases[] = {
-        {"query-brackets", [](int n) { return Repeat("(", n) + "select a from t" + Repeat(")", n); }},
-        {"scalar-subqueries",
-         [](int n) { return Repeat("select (", n) + "select a from t" + Repeat(")", n); }},
-        {"derived-tables",
-         [](int n) { return Repeat("select * from (", n) + "select a from t" + Repeat(") q", n); }},
-        {"from-brackets",
-         [](int n) { return "select * from " + Repeat("(", n) + "t" + Repeat(")", n); }},
-        {"nested-joins",
-         [](int n) {
-             return "select * from t0" + Repeat(" join t", n) + " join u" + Repeat(" on 1 = 1", n + 1);
-         }},
-        {"value-brackets", [](int n) { return "select " + Repeat("(", n) + "a" + Repeat(")", n); }},
-        {"condition-brackets",
-         [](int n) { return "select a from t where " + Repeat("(", n) + "a = 1" + Repeat(")", n); }},
-        {"operand-brackets",
-         [](int n) { return "select a from t where " + Repeat("(", n) + "a" + Repeat(")", n) + " = 1"; }},
-        {"not", [](int n) { return "select a from t where " + Repeat("not ", n) + "a = 1"; }},
-        {"signs", [](int n) { return "select " + Repeat("- ", n) + "a"; }},
-        {"calls", [](int n) { return "select " + Repeat("f(", n) + "a" + Repeat(")", n); }},
-        {"aggregates", [](int n) { return "select " + Repeat("sum(", n) + "a" + Repeat(")", n); }},
-        {"casts", [](int n) { return "select " + Repeat("cast(", n) + "a" + Repeat(" as int)", n); }},
-        {"case",
-         [](int n) { return "select " + Repeat("case when a = 1 then ", n) + "a" + Repeat(" end", n); }},
-        {"in-lists", [](int n) { return "select a from t where a in " + Repeat("(", n) + "1" + Repeat(")", n); }},
-        {"exists",
-         [](int n) {
-             return "select a from t where " + Repeat("exists (select a from t where ", n) + "a = 1" +
-                    Repeat(")", n);
-         }},
-    };
+    using namespace nestingtest;
+    std::vector<TNestingCase> cases(std::begin(NestingCases), std::end(NestingCases));
+    cases.push_back({"operand-brackets", [](int n) {
+                         return "select a from t where " + Repeat("(", n) + "a" + Repeat(")", n) +
+                                " = 1";
+                     }});
+    cases.push_back({"in-lists", [](int n) {
+                         return "select a from t where a in " + Repeat("(", n) + "1" +
+                                Repeat(")", n);
+                     }});
     const int limit = TznBaseParser::DefaultMaxNestingDepth;
     const int handOver = limit - TznBaseParser::DirectDepthMargin;
-    for (const TCase& c : cases) {
+    for (const TNestingCase& c : cases) {
         SCOPED_TRACE(c.Id);
         for (int levels : {3, handOver - 2, handOver - 1, handOver, limit, limit + 1}) {
             SCOPED_TRACE(levels);

@@ -108,12 +108,24 @@ void TSQLDatabaseObject::Assign(const TastExtender& source) {
 
 void TSQLDatabaseObject::BindReferences(TSQLSourceScope& scope) {
     TSQLQualifiedName::BindReferences(scope);
-    // Innermost first, as SQL scoping resolves names: the first match wins.
-    for (size_t i = scope.size(); i-- > 0;) {
-        TSQLFromSource* source = scope[i];
-        if (GetCount() == 1 && source->Alias && SQLSameText(source->Alias->Text, Parts[0])) {
+    // A FROM object's own name stands for that source, whatever it is called.
+    for (TSQLFromSource* source : scope) {
+        auto* object = dynamic_cast<TSQLFromObject*>(source);
+        if (object && object->ObjectName.get() == this) {
             SetBoundSource(source);
             return;
+        }
+    }
+    // Innermost first, as SQL scoping resolves names: the first match wins. A source with an
+    // alias is known by its alias only, so t.* never names a later copy of t called t1.
+    for (size_t i = scope.size(); i-- > 0;) {
+        TSQLFromSource* source = scope[i];
+        if (source->Alias) {
+            if (GetCount() == 1 && SQLSameText(source->Alias->Text, Parts[0])) {
+                SetBoundSource(source);
+                return;
+            }
+            continue;
         }
         auto* object = dynamic_cast<TSQLFromObject*>(source);
         if (object && object->ObjectName && SyntaxProvider &&

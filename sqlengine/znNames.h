@@ -101,9 +101,11 @@ public:
 
     // Also copies the bound-source reference.
     void Assign(const TastExtender& source) override;
-    // Binds the names below, then this one: the innermost source in scope (visited from the
-    // last entry) whose alias equals a one-part name ignoring case, or that is a FROM object
-    // whose object name is the same name. Nothing matching keeps the previous binding.
+    // Binds the names below, then this one: a FROM object's own name to that source; any
+    // other to the innermost source in scope (visited from the last entry) whose alias equals
+    // a one-part name ignoring case, or that is a FROM object without alias whose object name
+    // is the same name (an aliased source answers to its alias only). Nothing matching keeps
+    // the previous binding.
     void BindReferences(TSQLSourceScope& scope) override;
     void UnbindSource(TSQLFromSource* source) override;
     // Unbound: the name as written. Bound to an aliased source: the alias. Bound to a FROM

@@ -201,6 +201,12 @@ protected:
     // The registered factory's control for index; nullptr without a factory.
     std::unique_ptr<IznModelControl> CreateControlFromFactory(int index);
 
+    // Hands a child over to another model object of the same union part, which owns it from
+    // then on (a dissolving datasource group gives its member to the group above). The
+    // child's open batch levels follow: it leaves the old owner's propagated batch and joins
+    // the new owner's.
+    void HandChildTo(TznQueryBuilderControlOwner* child, TznQueryBuilderControlOwner* newOwner);
+
     // The proxy registry, kept by the proxies themselves.
     friend class TznSubSelectStatementProxy;
     void RegisterSubQueryProxy(TznSubSelectStatementProxy* proxy);

@@ -350,22 +350,86 @@ void TznSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list) {
     });
 }
 
-void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy) {
+namespace {
+
+// The own name of a plain column reference, or nullptr.
+const TSQLObjectColumn* PlainColumn(const TastNode* node) {
+    auto* column = dynamic_cast<const TSQLExpressionColumn*>(node);
+    return column && column->Column ? column->Column.get() : nullptr;
+}
+
+// The place an ORDER BY constant names (1 for the first column), or 0.
+int PositionOf(const TSQLExpressionItem& expression) {
+    auto* constant = dynamic_cast<const TSQLExpressionConstant*>(&expression);
+    if (!constant) return 0;
+    if (auto* number = std::get_if<std::int64_t>(&constant->Value))
+        return *number > 0 && *number <= 1 << 20 ? int(*number) : 0;
+    auto* text = std::get_if<std::string>(&constant->Value);
+    if (!text || text->empty() || text->size() > 7) return 0;
+    for (char c : *text)
+        if (c < '0' || c > '9') return 0;
+    return std::stoi(*text);
+}
+
+// The name a database gives an output row's column: its alias, else a column's own name.
+std::string ResultName(const TznSelectItem& row) {
+    if (row.GetAlias()) return row.GetAlias()->Text;
+    const TSQLObjectColumn* column = PlainColumn(row.GetExpression());
+    return column ? column->GetName() : std::string();
+}
+
+}  // namespace
+
+std::vector<TznSelectItem*> TznSelectList::OutputRows() const {
+    std::vector<TznSelectItem*> rows;
+    for (TznSelectItem* row : Rows)
+        if (row->Output && row->Expression) rows.push_back(row);
+    return rows;
+}
+
+void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool compound) {
     if (!orderBy) return;
     TLoadScope scope(*this);
     InBatch(*this, true, [&] {
         // The statement's ORDER BY stands outside every block, so its names were bound to
-        // nothing; they name the columns of this part and bind to its sources.
+        // nothing; in a single block they name the columns of this part and bind to its
+        // sources, after the output names had their say.
         TSQLSourceScope sources;
-        GetVisibleFromSources(sources);
+        if (!compound) GetVisibleFromSources(sources);
+        const std::vector<TznSelectItem*> outputs = OutputRows();
         for (int i = 0; i < orderBy->GetCount(); ++i) {
             TSQLOrderByItem* item = orderBy->GetItem(i);
             if (!item || !item->Expression) continue;
-            item->Expression->BindReferences(sources);
-            TznSelectItem* row = FindOrAddRow(*item->Expression, gkAllKinds, gkExpression);
+            TznSelectItem* row = nullptr;
+            TznSortReference by = srExpression;
+            if (const int position = PositionOf(*item->Expression);
+                position > 0 && size_t(position) <= outputs.size()) {
+                row = outputs[size_t(position - 1)];
+                by = srPosition;
+            } else if (const TSQLObjectColumn* name = PlainColumn(item->Expression.get());
+                       name && name->GetCount() == 1) {
+                // An output's name wins over the sources' columns, as SQL reads it.
+                for (TznSelectItem* output : outputs)
+                    if (output->Alias && SQLSameText(output->Alias->Text, name->GetName())) {
+                        row = output;
+                        by = srName;
+                        break;
+                    }
+                if (!row && compound)
+                    for (TznSelectItem* output : outputs)
+                        if (SQLSameText(ResultName(*output), name->GetName())) {
+                            row = output;
+                            break;
+                        }
+            }
+            if (!row) {
+                if (!compound) item->Expression->BindReferences(sources);
+                row = FindOrAddRow(*item->Expression, gkAllKinds, gkExpression);
+            }
             AddUniqueObject(SortList, row);
             InvalidateGrid();
             row->SortType = item->Descending ? stDescending : stAscending;
+            row->SortBy = by;
             row->Changed();
         }
         Changed();
@@ -451,15 +515,42 @@ std::unique_ptr<TSQLGroupByList> TznSelectList::BuildGroupBy() {
     return list;
 }
 
-std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy() {
+std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm form) {
     if (SortList.empty()) return nullptr;
     TznBaseSyntaxProvider* syntax =
         SelectItemsTemplate ? SelectItemsTemplate->SyntaxProvider : Syntax();
+    const std::vector<TznSelectItem*> outputs = OutputRows();
+    auto positionOf = [&](const TznSelectItem* row) {
+        auto at = std::find(outputs.begin(), outputs.end(), row);
+        return at == outputs.end() ? 0 : int(at - outputs.begin()) + 1;
+    };
+    // A result name written alone must name one column only.
+    auto uniqueName = [&](const std::string& name) {
+        int count = 0;
+        for (TznSelectItem* output : outputs) count += SQLSameText(ResultName(*output), name);
+        return !name.empty() && count == 1;
+    };
+    auto named = [&](const std::string& name) {
+        auto column = NewNode<TSQLObjectColumn>(syntax);
+        column->AddInnerPart(name);
+        return NewNode<TSQLExpressionColumn>(syntax, std::move(column));
+    };
     auto clause = NewNode<TSQLOrderByClause>(syntax);
     for (TznSelectItem* row : SortList) {
         TSQLExpressionItem* expression = row->GetExpressionItem();
         if (row->SortType == stNone || !expression) continue;
-        clause->Add(NewNode<TSQLOrderByItem>(syntax, CloneExpression(*expression),
+        const int position = positionOf(row);
+        std::unique_ptr<TSQLExpressionItem> written;
+        if (position > 0 && (form == TznOrderByForm::Positions || row->SortBy == srPosition ||
+                             (form == TznOrderByForm::Compound && !uniqueName(ResultName(*row))))) {
+            written = NewNode<TSQLExpressionConstant>(syntax, TSQLConstantValue{std::int64_t(position)});
+        } else if (position > 0 && (form == TznOrderByForm::Compound ||
+                                    (row->SortBy == srName && row->Alias))) {
+            written = named(ResultName(*row));
+        } else {
+            written = CloneExpression(*expression);
+        }
+        clause->Add(NewNode<TSQLOrderByItem>(syntax, std::move(written),
                                             row->SortType == stDescending));
     }
     if (clause->GetCount() == 0) return nullptr;

@@ -534,6 +534,7 @@ void TznSelectItem::SetSortType(TznSortType value) {
     if (value != stNone && !CanSort()) return;
     InBatch(*this, false, [&] {
         SortType = value;
+        if (value == stNone) SortBy = srExpression;
         auto& sorted = SelectList->SortList;
         SelectList->InvalidateGrid();  // sort positions of other rows move too
         if (value == stNone)
@@ -809,6 +810,7 @@ void TznSelectItem::ClearRowInBatch() {
         FieldSource = nullptr;
         GroupingKind = gkExpression;
         SortType = stNone;
+        SortBy = srExpression;
         auto& sorted = SelectList->SortList;
         SelectList->InvalidateGrid();  // sort positions of other rows move too
         sorted.erase(std::remove(sorted.begin(), sorted.end(), this), sorted.end());

@@ -18,20 +18,6 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// The position of the output column an ORDER BY expression names (by alias or by the same
-// expression text), or -1.
-int OutputPosition(const TSQLSelectItems* items, const TSQLExpressionItem& expression) {
-    if (!items) return -1;
-    const std::string text = Upper(expression.GetSQL());
-    for (int i = 0; i < items->GetCount(); ++i) {
-        auto* item = dynamic_cast<TSQLSelectItemExpression*>(items->GetItem(i));
-        if (!item) continue;
-        if (item->Alias && Upper(item->Alias->Text) == text) return i;
-        if (item->Expression && Upper(item->Expression->GetSQL()) == text) return i;
-    }
-    return -1;
-}
-
 // A column reference written as the source's qualifier and the field, bound to the source.
 std::unique_ptr<TSQLExpressionItem> ColumnOf(TznBaseSyntaxProvider* provider,
                                              TznDatasource& datasource, const std::string& field) {
@@ -125,8 +111,8 @@ void TznUnionSubQuery::LoadHavingCriteria(std::unique_ptr<TSQLExpressionItem> ha
     SelectList->LoadCriteria(std::move(having), gkHaving);
 }
 
-void TznUnionSubQuery::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy) {
-    SelectList->LoadOrderBy(std::move(orderBy));
+void TznUnionSubQuery::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool compound) {
+    SelectList->LoadOrderBy(std::move(orderBy), compound);
     Changed();
 }
 
@@ -167,26 +153,17 @@ void TznUnionSubQuery::BuildHaving(TSQLSubQuerySelectExpression& block) {
     block.Having = SelectList->BuildCriteria(gkHavingKinds);
 }
 
-std::unique_ptr<TSQLOrderByClause> TznUnionSubQuery::BuildOrderBy() {
-    return SelectList->BuildOrderBy();
+std::unique_ptr<TSQLOrderByClause> TznUnionSubQuery::BuildOrderBy(TznOrderByForm form) {
+    return SelectList->BuildOrderBy(form);
 }
 
 bool TznUnionSubQuery::HasOrderBy() const { return !SelectList->GetSortList().empty(); }
 
 void TznUnionSubQuery::TakeOverOrderBy(TznUnionSubQuery& from) {
     if (&from == this || !from.HasOrderBy()) return;
+    // The sort names the result columns by their places, which this part's columns take.
     // A copy holds the sub-queries as statements; the old part's proxies go with its node.
-    std::unique_ptr<TSQLOrderByClause> orderBy = from.BuildOrderBy();
-    std::unique_ptr<TSQLSelectItems> outputs = from.SelectList->BuildSelectItems();
-    for (int i = 0; i < orderBy->GetCount(); ++i) {
-        TSQLOrderByItem* item = orderBy->GetItem(i);
-        if (!item->Expression || dynamic_cast<TSQLExpressionConstant*>(item->Expression.get()))
-            continue;
-        const int position = OutputPosition(outputs.get(), *item->Expression);
-        if (position >= 0)
-            item->Expression = NewNode<TSQLExpressionConstant>(
-                Provider(), TSQLConstantValue{std::int64_t(position + 1)});
-    }
+    std::unique_ptr<TSQLOrderByClause> orderBy = from.BuildOrderBy(TznOrderByForm::Positions);
     InBatch(from, false, [&] {
         // The old part's rows stop sorting; a row that stood only for the sort goes.
         for (TznSelectItem* row : std::vector<TznSelectItem*>(from.SelectList->GetSortList())) {
@@ -197,7 +174,7 @@ void TznUnionSubQuery::TakeOverOrderBy(TznUnionSubQuery& from) {
         }
         from.Changed();
     });
-    LoadOrderBy(std::move(orderBy));
+    LoadOrderBy(std::move(orderBy), true);
 }
 
 // ---- binding ----

@@ -16,6 +16,7 @@
 
 #include "designer/model/znDatasources.h"
 #include "designer/model/znQuery.h"
+#include "designer/model/znSelectList.h"
 #include "sqlengine/znStatements.h"
 
 class TznLink;
@@ -46,8 +47,9 @@ public:
     std::unique_ptr<TastNode> BuildAST() override;
 
     // The query's ORDER BY while this part stands first; see TznSubQuery::ResyncPartOrder.
-    void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy);
-    std::unique_ptr<TSQLOrderByClause> BuildOrderBy();
+    // compound: the part is the first of a union, whose ORDER BY sees only result columns.
+    void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool compound = false);
+    std::unique_ptr<TSQLOrderByClause> BuildOrderBy(TznOrderByForm form = TznOrderByForm::Block);
     bool HasOrderBy() const;
     // Takes over from's ORDER BY; items that name an output column of from are written as the
     // column's position, so they sort by the same column of this part.

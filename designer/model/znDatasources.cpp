@@ -803,21 +803,32 @@ void TznDataSourceQuery::DoChanged() {
     auto* query = dynamic_cast<TSQLFromQuery*>(astFromSource.get());
     TznBaseMetadataProvider* metadata =
         GetQueryBuilder() ? GetQueryBuilder()->GetMetadataProvider() : nullptr;
+    std::exception_ptr error;
     if (!Loading && SubQuery && query && metadata) {
-        std::unique_ptr<TastNode> built = SubQuery->BuildAST();
-        if (auto* statement = dynamic_cast<TSQLSubSelectStatement*>(built.get())) {
-            built.release();
-            // The node lists the fields of the statement as it is now; the proxy goes back
-            // and the statement is freed whatever happens.
-            std::unique_ptr<TSQLSubSelectStatement> proxy = std::move(query->Query);
-            query->Query.reset(statement);
-            try {
-                query->LoadFieldList(metadata);
-            } catch (...) {
+        // The node lists the fields of the statement as it is now. A list the database cannot
+        // give is empty, not the old one, and the error is reported once the change has been
+        // announced.
+        query->FieldNames.clear();
+        RunKeepingFirstError(error, [&] {
+            std::unique_ptr<TastNode> built = SubQuery->BuildAST();
+            auto* statement = dynamic_cast<TSQLSubSelectStatement*>(built.get());
+            if (!query->ColumnAliases.empty()) {
+                query->FieldNames = query->ColumnAliases;
+            } else if (statement && IsSimpleQuery(*statement)) {
+                // The proxy goes back and the statement is freed whatever happens.
+                built.release();
+                std::unique_ptr<TSQLSubSelectStatement> proxy = std::move(query->Query);
+                query->Query.reset(statement);
+                std::vector<std::string> names;
+                RunKeepingFirstError(error, [&] {
+                    metadata->GetFieldNames("select * from " + query->GetSQL(false), names);
+                });
+                query->Query = std::move(proxy);
+                query->FieldNames = std::move(names);
             }
-            query->Query = std::move(proxy);
-            ShowFieldList(query->FieldNames, true);
-        }
+        });
+        RunKeepingFirstError(error, [&] { ShowFieldList(query->FieldNames, true); });
     }
     TznDatasource::DoChanged();
+    if (error) std::rethrow_exception(error);
 }

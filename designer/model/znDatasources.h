@@ -268,7 +268,9 @@ public:
     bool LoadFromAST(std::unique_ptr<TSQLFromSource> node) override;
 
 protected:
-    // Reloads the field list from what the sub-query builds now, then as any datasource.
+    // Reloads the field list from what the sub-query builds now, then as any datasource; a
+    // list the database refuses is left empty and its error raised after the change was
+    // passed on.
     void DoChanged() override;
 
 private:

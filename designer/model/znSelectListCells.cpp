@@ -20,6 +20,23 @@
 
 namespace {
 
+// An aggregate anywhere in the expression, not counting those of its sub-queries: rows over
+// such expressions are tested after grouping.
+bool HoldsAggregate(TastNode* expression) {
+    std::vector<TastExtender*> pending{expression};
+    TastChildList children;
+    while (!pending.empty()) {
+        TastExtender* node = pending.back();
+        pending.pop_back();
+        if (!node || dynamic_cast<TSQLSubQueryExpressions*>(node)) continue;
+        if (dynamic_cast<TSQLExpressionAggregate*>(node)) return true;
+        children.clear();
+        node->GetChildren(children);
+        pending.insert(pending.end(), children.begin(), children.end());
+    }
+    return false;
+}
+
 std::string Trim(const std::string& text) {
     size_t begin = 0, end = text.size();
     while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
@@ -748,7 +765,8 @@ void TznSelectItem::SetCriterionText(int col, const std::string& typed) {
         Criteria[size_t(col)] = std::move(criterion);
         TSQLExpressionItem* stored = Criteria[size_t(col)].get();
         LoadSubqueries(stored);
-        if (GroupingKind == gkExpression) GroupingKind = gkWhere;
+        if (GroupingKind == gkExpression)
+            GroupingKind = HoldsAggregate(Expression.get()) ? gkHaving : gkWhere;
         TrimCriteria();
         Changed();
     });

@@ -491,9 +491,27 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
     if (!provider || !name || !dynamic_cast<TznDataSourceObject*>(datasource)) return;
     TSQLMetadataRelations relations;
     provider->LoadRelations(metadata, *name, relations);
+    // A key may come from both of its tables (a self-reference always does): one link each.
+    std::vector<const TSQLMetadataRelation*> taken;
+    auto sameRelation = [&](const TSQLMetadataRelation& a, const TSQLMetadataRelation& b) {
+        auto sameColumns = [](const std::vector<std::string>& x, const std::vector<std::string>& y) {
+            return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                              [](const std::string& l, const std::string& r) {
+                                  return SQLSameText(l, r);
+                              });
+        };
+        return provider->SameObjectName(*a.PrimaryKeyObject, *b.PrimaryKeyObject) &&
+               provider->SameObjectName(*a.ForeignKeyObject, *b.ForeignKeyObject) &&
+               sameColumns(a.PrimaryKeyColumns, b.PrimaryKeyColumns) &&
+               sameColumns(a.ForeignKeyColumns, b.ForeignKeyColumns);
+    };
     InBatch(*FromClause, true, [&] {
         for (const auto& relation : relations) {
             if (!relation->PrimaryKeyObject || !relation->ForeignKeyObject) continue;
+            if (std::any_of(taken.begin(), taken.end(),
+                            [&](const TSQLMetadataRelation* r) { return sameRelation(*r, *relation); }))
+                continue;
+            taken.push_back(relation.get());
             const bool primary = provider->SameObjectName(*name, *relation->PrimaryKeyObject);
             std::vector<TznDatasource*> partners;
             FindDatasources(primary ? *relation->ForeignKeyObject : *relation->PrimaryKeyObject,
@@ -503,16 +521,43 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
             for (TznDatasource* partner : partners) {
                 if (partner == datasource) continue;
                 for (size_t i = 0; i < columns; ++i) {
-                    if (primary)
-                        CreateLink(datasource, relation->PrimaryKeyColumns[i], partner,
-                                   relation->ForeignKeyColumns[i]);
-                    else
-                        CreateLink(partner, relation->PrimaryKeyColumns[i], datasource,
-                                   relation->ForeignKeyColumns[i]);
+                    TznDatasource* pk = primary ? datasource : partner;
+                    TznDatasource* fk = primary ? partner : datasource;
+                    const std::string& pkColumn = relation->PrimaryKeyColumns[i];
+                    const std::string& fkColumn = relation->ForeignKeyColumns[i];
+                    if (!HasLinkBetween(pk, pkColumn, fk, fkColumn))
+                        CreateLink(pk, pkColumn, fk, fkColumn);
                 }
             }
         }
     });
+}
+
+bool TznUnionSubQuery::HasLinkBetween(const TznDatasource* datasource1, const std::string& field1,
+                                      const TznDatasource* datasource2,
+                                      const std::string& field2) const {
+    std::vector<const TznDatasourceGroup*> groups{FromClause};
+    while (!groups.empty()) {
+        const TznDatasourceGroup* group = groups.back();
+        groups.pop_back();
+        for (int i = 0; i < group->GetItemCount(); ++i)
+            if (auto* nested = dynamic_cast<const TznDatasourceGroup*>(group->GetItem(i)))
+                groups.push_back(nested);
+        for (int i = 0; i < group->GetLinkCount(); ++i) {
+            const TznLink* link = group->GetLink(i);
+            if (!link->IsSimple()) continue;
+            auto joins = [&](const TznDatasource* l, const std::string& lf, const TznDatasource* r,
+                             const std::string& rf) {
+                return link->GetLeftDatasource() == l && link->GetRightDatasource() == r &&
+                       SQLSameText(link->GetLeftFieldName(), lf) &&
+                       SQLSameText(link->GetRightFieldName(), rf);
+            };
+            if (joins(datasource1, field1, datasource2, field2) ||
+                joins(datasource2, field2, datasource1, field1))
+                return true;
+        }
+    }
+    return false;
 }
 
 TznLink* TznUnionSubQuery::CreateLink(TznDatasource* datasource1, const std::string& field1,

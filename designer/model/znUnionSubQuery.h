@@ -101,8 +101,13 @@ public:
     // its query is a sub-query with its own tab.
     TznDataSourceQuery* AddDerivedTable();
     // Links from the foreign keys of the datasource's object to the other object datasources
-    // of this part. Raises "No metadata provider!" before anything changes.
+    // of this part: one per key column and partner, however often the metadata lists the key,
+    // and none where such a link is already drawn. Raises "No metadata provider!" before
+    // anything changes.
     void CreateLinksFromForeignKeys(TznDatasource* datasource);
+    // A simple link already joins these two columns (in either direction).
+    bool HasLinkBetween(const TznDatasource* datasource1, const std::string& field1,
+                        const TznDatasource* datasource2, const std::string& field2) const;
     // A link datasource1.field1 = datasource2.field2, in ON or WHERE by the part's mode.
     TznLink* CreateLink(TznDatasource* datasource1, const std::string& field1,
                         TznDatasource* datasource2, const std::string& field2);

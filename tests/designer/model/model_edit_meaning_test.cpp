@@ -88,10 +88,12 @@ struct TEditCase {
     const TFields* Fields = &ShopFields;
 };
 
-void RunEdits(const std::vector<TEditCase>& cases) {
+void RunEdits(const std::vector<TEditCase>& cases,
+              const std::vector<TFakeMetadata::TRelation>& relations = {}) {
     for (const TEditCase& c : cases) {
         SCOPED_TRACE(c.Id);
         TModel m(*c.Fields);
+        m.Metadata.Relations = relations;
         m.Load(c.Text);
         c.Edit(m);
         const std::string built = m.Control.GetSQL();
@@ -198,6 +200,129 @@ TEST(EditMeaning, AllColumnsOfATableKeepTheirSource) {
          [](TModel& m) { m.Part()->AddObject("products"); },
          "Select products.* From products, products products1"},
     });
+}
+
+// A foreign key gives one link between two datasources, however often the metadata lists it:
+// the shop's metadata lists a self-reference from both of its sides.
+TEST(EditMeaning, AForeignKeyGivesOneLink) {
+    using TRelation = TFakeMetadata::TRelation;
+    const std::vector<TRelation> relations = {
+        {"customers", "customers", {"customer_id"}, {"referred_by"}},
+        {"customers", "orders", {"customer_id"}, {"customer_id"}},
+        {"customers", "customers", {"customer_id"}, {"referred_by"}},
+    };
+    auto addAgain = [](const char* table) {
+        return [table](TModel& m) {
+            TznDatasource* added = m.Part()->AddObject(table);
+            m.Part()->CreateLinksFromForeignKeys(added);
+        };
+    };
+    RunEdits({
+        {"self-reference-listed-twice",
+         "Select * From customers Inner Join orders On orders.customer_id = customers.customer_id",
+         addAgain("customers"),
+         "Select * From customers Inner Join orders On orders.customer_id = customers.customer_id "
+         "Inner Join customers customers1 On customers1.customer_id = customers.referred_by And "
+         "customers1.customer_id = orders.customer_id"},
+        {"link-already-drawn",
+         "Select * From customers c Inner Join orders o On o.customer_id = c.customer_id",
+         [](TModel& m) { m.Part()->CreateLinksFromForeignKeys(m.Datasource(1)); },
+         "Select * From customers c Inner Join orders o On o.customer_id = c.customer_id"},
+    },
+             relations);
+    TModel m(ShopFields);
+    m.Metadata.Relations = relations;
+    m.Load("Select * From customers Inner Join orders On orders.customer_id = customers.customer_id");
+    addAgain("customers")(m);
+    EXPECT_EQ(m.Links().size(), 3u);
+}
+
+// A criterion on a row whose expression holds an aggregate anywhere belongs to HAVING.
+TEST(EditMeaning, CriteriaOnAggregateExpressionsGoToHaving) {
+    auto criterion = [](int row, const char* text) {
+        return [row, text](TModel& m) { m.Row(row)->SetCriterionText(0, text); };
+    };
+    RunEdits({
+        {"aggregate-inside-an-expression",
+         "Select c.name, Sum(l.quantity) / 10 From customers c, order_lines l Group By c.name",
+         criterion(1, "> 1"),
+         "Select c.name, Sum(l.quantity) / 10 From customers c, order_lines l Group By c.name "
+         "Having Sum(l.quantity) / 10 > 1"},
+        {"aggregate-in-a-function-argument",
+         "Select c.name, Abs(Max(l.quantity) - 3) From customers c, order_lines l Group By c.name",
+         criterion(1, "< 2"),
+         "Select c.name, Abs(Max(l.quantity) - 3) From customers c, order_lines l Group By "
+         "c.name Having Abs(Max(l.quantity) - 3) < 2"},
+        {"plain-expression-stays-in-where",
+         "Select c.name, l.quantity / 10 From customers c, order_lines l",
+         criterion(1, "> 1"),
+         "Select c.name, l.quantity / 10 From customers c, order_lines l Where l.quantity / 10 > 1"},
+    });
+}
+
+// A derived table's window: the field names it was last told to show.
+class TFieldWindow : public IznModelControl, public IznDatasourceWindow {
+public:
+    void SetVisible(bool) override {}
+    void ApplyTableLook() override {}
+    void ShowFieldNames(const std::vector<std::string>& names, bool) override { Shown = names; }
+    void GetBounds(int& left, int& top, int& width, int& height) const override {
+        left = top = 0, width = height = 10;
+    }
+    void MoveTo(int, int) override {}
+    void Resize(int, int) override {}
+    void AutofitSize() override {}
+    void ResetWidth() override {}
+    void PlaceFree() override {}
+    std::vector<std::string> Shown;
+};
+
+class TFieldWindowFactory : public IznControlFactory {
+public:
+    std::unique_ptr<IznModelControl> CreateControl(TznQueryBuilderControlOwner& owner,
+                                                   int index) override {
+        if (index != 0 || !dynamic_cast<TznDataSourceQuery*>(&owner)) return nullptr;
+        auto window = std::make_unique<TFieldWindow>();
+        Window = window.get();
+        return window;
+    }
+    TFieldWindow* Window = nullptr;
+};
+
+// When the database cannot describe a derived table's query as edited, its field list is
+// empty, the window says so, and the error reaches whoever made the edit (the control reports
+// it); the edit itself stands.
+TEST(EditMeaning, ADerivedTableWhoseFieldsFailShowsNoneAndReportsIt) {
+    TModel m(ShopFields);
+    TFieldWindowFactory factory;
+    m.Control.SetControlFactory(&factory);
+    m.Control.CreateModelControls();
+    m.Metadata.Fields["select * from (Select customers.name From customers) q"] = {"name"};
+    m.Load("Select q.name From (Select name From customers) q");
+    auto* derived = dynamic_cast<TznDataSourceQuery*>(m.Datasource(0));
+    ASSERT_NE(derived, nullptr);
+    ASSERT_NE(factory.Window, nullptr);
+    EXPECT_EQ(factory.Window->Shown, std::vector<std::string>{"name"});
+    const std::string failing =
+        "select * from (Select customers.name, customers.customer_id From customers) q";
+    m.Metadata.Failing.insert(failing);
+    auto* sub = dynamic_cast<TznSubQuery*>(derived->GetSubQuery());
+    TznSelectItem* row = sub->FirstUnionPart()->GetSelectList()->Items(1);
+    row->SetExpressionText("customer_id");
+    try {
+        row->SetOutput(true);
+        ADD_FAILURE() << "the refused field list went unreported";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot open: " + failing);
+    }
+    EXPECT_TRUE(derived->GetFromSource()->FieldNames.empty());
+    EXPECT_TRUE(factory.Window->Shown.empty());
+    EXPECT_EQ(m.Control.GetSQL(),
+              "Select q.name From (Select customers.name, customers.customer_id From customers) q");
+    // Back to a query the database describes: the list follows, with no error.
+    EXPECT_NO_THROW(row->SetOutput(false));
+    EXPECT_EQ(factory.Window->Shown, std::vector<std::string>{"name"});
+    m.Control.DestroyModelControls();
 }
 
 }  // namespace

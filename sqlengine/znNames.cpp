@@ -182,22 +182,35 @@ void TSQLObjectColumn::BindReferences(TSQLSourceScope& scope) {
     TSQLQualifiedName::BindReferences(scope);
     Bind(nullptr, 0);
     const int count = GetCount();
+    auto hasField = [this](const TSQLFromSource* source) {
+        for (const std::string& field : source->FieldNames)
+            if (SQLSameText(field, Parts[0])) return true;
+        return false;
+    };
+    // The qualifier's source, when several answer to it (t and T in one scope): the innermost
+    // one whose field list holds the column, else the innermost. A column bound by its field
+    // list is written with its source's qualifier, and must read back bound to that source.
+    TSQLFromSource* qualified = nullptr;
+    int qualifierCount = 0;
     for (size_t i = scope.size(); i-- > 0;) {
         TSQLFromSource* source = scope[i];
         if (count > 1) {
+            int parts = 0;
             if (source->Alias) {
-                if (SQLSameText(source->Alias->Text, Parts.back())) return Bind(source, 1);
-                continue;
+                if (SQLSameText(source->Alias->Text, Parts.back())) parts = 1;
+            } else if (auto* object = dynamic_cast<TSQLFromObject*>(source);
+                       object && object->ObjectName && SyntaxProvider &&
+                       SyntaxProvider->IsQualifiedBy(*this, *object->ObjectName)) {
+                parts = object->ObjectName->GetCount();
             }
-            auto* object = dynamic_cast<TSQLFromObject*>(source);
-            if (object && object->ObjectName && SyntaxProvider &&
-                SyntaxProvider->IsQualifiedBy(*this, *object->ObjectName))
-                return Bind(source, object->ObjectName->GetCount());
+            if (parts == 0) continue;
+            if (hasField(source)) return Bind(source, parts);
+            if (!qualified) qualified = source, qualifierCount = parts;
         } else if (count == 1) {
-            for (const std::string& field : source->FieldNames)
-                if (SQLSameText(field, Parts[0])) return Bind(source, 0);
+            if (hasField(source)) return Bind(source, 0);
         }
     }
+    if (qualified) Bind(qualified, qualifierCount);
 }
 
 void TSQLObjectColumn::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {

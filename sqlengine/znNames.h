@@ -145,8 +145,10 @@ public:
     // Binds the names below, then unbinds itself and binds to the innermost matching source
     // (the scope visited from the last entry, first match wins): an aliased source whose alias
     // is the outermost part; a FROM object without alias that qualifies the column; for a
-    // one-part column, a source whose field list holds the name. Matching uses the parts as
-    // written, so binding twice gives the same result.
+    // one-part column, a source whose field list holds the name. When several sources answer
+    // to the qualifier, one whose field list holds the column wins over the others, as the
+    // one-part rule would have chosen it. Matching uses the parts as written, so binding twice
+    // gives the same result.
     void BindReferences(TSQLSourceScope& scope) override;
     // Bound: the source's qualifier (alias or object name) and "." when it has one, then the own
     // parts. Unbound: every part as written. Then "(+)" with the mark.

@@ -491,10 +491,13 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
     if (results.size() == 1) {
         result = std::move(results.front());
     } else if (results.size() > 1) {
-        // Each column's AND is bracketed, so the text shows the grouping the grid shows.
+        // Each column's AND or OR is bracketed, so the text shows the grouping the grid shows
+        // and reads back into the same columns. A whole condition tested as «= True» is an OR
+        // once resolved, so the columns are resolved first.
         auto alternatives = NewNode<TSQLExpressionOr>(syntax);
         for (auto& part : results) {
-            if (dynamic_cast<TSQLExpressionAnd*>(part.get()))
+            part = ResolveBooleanComparisons(std::move(part));
+            if (dynamic_cast<TSQLExpressionLogicalCollection*>(part.get()))
                 part = NewNode<TSQLExpressionBrackets>(syntax, std::move(part));
             alternatives->Add(std::move(part));
         }

@@ -260,6 +260,22 @@ TEST(EditMeaning, CriteriaOnAggregateExpressionsGoToHaving) {
     });
 }
 
+// The first build is already the text that reloads to itself: an OR column keeps its brackets,
+// and a column bound through a field list is written with a qualifier that binds it back to
+// the same source, even beside another source answering to that qualifier.
+TEST(EditMeaning, TheFirstBuildIsTheFixedPoint) {
+    const TFields onlyLowerA = {{"a", {"x"}}};
+    RunEdits({
+        {"or-column-in-an-or", "Select x From t Where (c = 1 Or e = 2) Or (d = 3 And e = 5)",
+         [](TModel&) {}, "Select x From t Where (c = 1 Or e = 2) Or (d = 3 And e = 5)",
+         &NoFields},
+        {"same-subject-or-column", "Select x From t Where (x = 1 Or x = 2) Or x = 3",
+         [](TModel&) {}, "Select x From t Where (x = 1 Or x = 2) Or x = 3", &NoFields},
+        {"qualifier-of-two-sources", "Select * From a, (A Join c On x = 1)", [](TModel&) {},
+         "Select * From a, (A Inner Join c On a.x = 1)", &onlyLowerA},
+    });
+}
+
 // A derived table's window: the field names it was last told to show.
 class TFieldWindow : public IznModelControl, public IznDatasourceWindow {
 public:

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "designer/model/znQBBase.h"
+#include "fuzz/model_roundtrip.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "sqlengine/znStatements.h"
 #include "tests/sqlengine/fake_metadata.h"
@@ -62,6 +63,9 @@ inline std::string ExpectModelRoundTrip(std::string_view text) {
     THeadlessBuilder second;
     const std::string again = second.Load(built);
     EXPECT_EQ(again, built) << "from: " << text;
+    // Without field lists an unqualified column binds to nothing, which hides every fault that
+    // depends on binding: the property must hold with them too.
+    EXPECT_EQ(fuzzcheck::CheckModelRoundTrip(text), "");
     return built;
 }
 

@@ -55,6 +55,12 @@ protected:
     virtual void ExploreFunctionCall(TznWayPointsList& paths) = 0;
     virtual std::unique_ptr<TSQLFunction> BuildFunctionCall() = 0;
     virtual void BuildIdentifier() = 0;
+    // The current token is a name the text quoted (a delimited identifier, or a string read
+    // as an alias): the name keeps that mark, so its spelling is written back exactly.
+    bool CurrentNameQuoted() const {
+        return GetCurrentToken()->Kind == tkDelimitedIdentifier ||
+               GetCurrentToken()->Kind == tkString;
+    }
 
     // ---- recogniser patterns, open to the statement grammar as well ----
 

@@ -307,7 +307,7 @@ std::unique_ptr<TSQLObjectColumn> SQL92ExpressionRules::BuildColumnReference() {
     auto column = NewNode<TSQLObjectColumn>(GetSyntaxProvider());
     BuildColumnQualifier(*column, 1);
     BuildIdentifier();
-    column->AddInnerPart(std::string(GetCurrentToken()->Text));
+    column->AddInnerPart(std::string(GetCurrentToken()->Text), CurrentNameQuoted());
     return column;
 }
 
@@ -361,7 +361,7 @@ void SQL92ExpressionRules::BuildColumnQualifier(TSQLObjectColumn& column, int le
     if (level < 4) BuildColumnQualifier(column, level + 1);
     if (level == 1) {
         BuildIdentifier();
-        column.AddInnerPart(std::string(GetCurrentToken()->Text));
+        column.AddInnerPart(std::string(GetCurrentToken()->Text), CurrentNameQuoted());
     } else {
         BuildColumnPart(column);
     }
@@ -382,7 +382,7 @@ void SQL92ExpressionRules::ExploreColumnPart(TznWayPointsList& paths) {
 void SQL92ExpressionRules::BuildColumnPart(TSQLObjectColumn& column) {
     if (NextDecision() == 0) {
         BuildIdentifier();
-        column.AddInnerPart(std::string(GetCurrentToken()->Text));
+        column.AddInnerPart(std::string(GetCurrentToken()->Text), CurrentNameQuoted());
     } else {
         column.AddInnerPart(std::string());
     }

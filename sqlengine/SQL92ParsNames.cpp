@@ -145,6 +145,7 @@ std::unique_ptr<TSQLAlias> SQL92Parser::BuildAsAlias() {
         alias = NewNode<TSQLAliasObjectAlias>(GetSyntaxProvider());
     }
     alias->Text = BuildAlias();
+    alias->Delimited = CurrentNameQuoted();
     return alias;
 }
 
@@ -192,7 +193,7 @@ std::unique_ptr<TSQLDatabaseObject> SQL92Parser::BuildObjectName() {
     auto name = NewNode<TSQLDatabaseObject>(GetSyntaxProvider());
     BuildNameQualifiers(*name, 0);
     BuildIdentifier();
-    name->AddInnerPart(std::string(GetCurrentToken()->Text));
+    name->AddInnerPart(std::string(GetCurrentToken()->Text), CurrentNameQuoted());
     return name;
 }
 
@@ -224,7 +225,7 @@ void SQL92Parser::ExploreNamePart(TznWayPointsList& paths) {
 void SQL92Parser::BuildNamePart(TSQLDatabaseObject& name) {
     if (NextDecision() == 0) {
         BuildIdentifier();
-        name.AddInnerPart(std::string(GetCurrentToken()->Text));
+        name.AddInnerPart(std::string(GetCurrentToken()->Text), CurrentNameQuoted());
     } else {
         name.AddInnerPart(std::string());
     }

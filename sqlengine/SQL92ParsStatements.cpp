@@ -324,6 +324,7 @@ std::unique_ptr<TSQLSelectItem> SQL92Parser::BuildSelectItem() {
             return NewNode<TSQLSelectItemAllColumns>(provider);
         case 1: {
             auto alias = NewNode<TSQLAliasAliasEqualsObject>(provider, BuildAlias());
+            alias->Delimited = CurrentNameQuoted();
             NextToken();
             auto item = NewNode<TSQLSelectItemExpression>(provider);
             item->Expression = BuildExpression();

@@ -14,15 +14,49 @@ std::string OneLineText(
     return OneLineSQL(write, quoteAllIdentifiers);
 }
 
+// ---- delimited names ----
+
+bool SpellingNeedsDelimiters(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+bool CatalogueNameNeedsDelimiters(std::string_view name) {
+    return SpellingNeedsDelimiters(name) &&
+           std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 // ---- TSQLQualifiedName ----
 
-void TSQLQualifiedName::AddInnerPart(std::string text) {
+void TSQLQualifiedName::AddInnerPart(std::string text, bool delimited) {
     // Names are built outer part first: room for a qualifier and the name in one go.
     if (Parts.capacity() == Parts.size()) Parts.reserve(Parts.size() < 2 ? 2 : 2 * Parts.size());
     Parts.insert(Parts.begin(), std::move(text));
+    Delimited.insert(Delimited.begin(), delimited);
 }
 
-void TSQLQualifiedName::AddOuterPart(std::string text) { Parts.push_back(std::move(text)); }
+void TSQLQualifiedName::AddOuterPart(std::string text, bool delimited) {
+    Parts.push_back(std::move(text));
+    Delimited.push_back(delimited);
+}
+
+bool TSQLQualifiedName::IsPartDelimited(int index) const {
+    if (index < 0 || index >= GetCount()) throw EListError(index);
+    return Delimited[size_t(index)];
+}
+
+void TSQLQualifiedName::SetPartDelimited(int index, bool delimited) {
+    if (index < 0 || index >= GetCount()) throw EListError(index);
+    Delimited[size_t(index)] = delimited;
+}
+
+bool TSQLQualifiedName::KeepsQuotes(int index) const {
+    return IsPartDelimited(index) && SpellingNeedsDelimiters(Parts[size_t(index)]);
+}
+
+void TSQLQualifiedName::CopyParts(const TSQLQualifiedName& source) {
+    Parts = source.Parts;
+    Delimited = source.Delimited;
+}
 
 const std::string& TSQLQualifiedName::GetPart(int index) const {
     if (index < 0 || index >= GetCount()) throw EListError(index);
@@ -32,7 +66,9 @@ const std::string& TSQLQualifiedName::GetPart(int index) const {
 std::string TSQLQualifiedName::GetName() const { return Parts.empty() ? std::string() : Parts[0]; }
 
 void TSQLQualifiedName::DeleteOuterPart() {
-    if (!Parts.empty()) Parts.pop_back();
+    if (Parts.empty()) return;
+    Parts.pop_back();
+    Delimited.pop_back();
 }
 
 std::string TSQLQualifiedName::GetText() const {
@@ -48,7 +84,7 @@ std::string TSQLQualifiedName::GetQuotedText() const {
     std::string text;
     for (size_t i = Parts.size(); i-- > 0;) {
         const std::string& part = Parts[i];
-        if (SyntaxProvider && !SyntaxProvider->IsValidIdentifier(part))
+        if (SyntaxProvider && (KeepsQuotes(int(i)) || !SyntaxProvider->IsValidIdentifier(part)))
             text += SyntaxProvider->QuoteName(part);
         else
             text += part;
@@ -59,12 +95,12 @@ std::string TSQLQualifiedName::GetQuotedText() const {
 
 void TSQLQualifiedName::Assign(const TastExtender& source) {
     TastNode::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLQualifiedName*>(&source)) Parts = src->Parts;
+    if (auto* src = dynamic_cast<const TSQLQualifiedName*>(&source)) CopyParts(*src);
 }
 
 void TSQLQualifiedName::GenerateNameSQL(TSQLBuilder& builder) const {
     for (size_t i = Parts.size(); i-- > 0;) {
-        builder.WriteIdentifier(Parts[i], SyntaxProvider);
+        builder.WriteIdentifier(Parts[i], SyntaxProvider, KeepsQuotes(int(i)));
         if (i > 0) builder.WriteSymbol(".");
     }
 }
@@ -144,7 +180,8 @@ void TSQLDatabaseObject::UnbindSource(TSQLFromSource* source) {
 bool TSQLDatabaseObject::WriteSourceQualifier(TSQLBuilder& builder) const {
     if (!FBoundSource) return false;
     if (FBoundSource->Alias) {
-        builder.WriteIdentifier(FBoundSource->Alias->Text, SyntaxProvider);
+        builder.WriteIdentifier(FBoundSource->Alias->Text, SyntaxProvider,
+                                FBoundSource->Alias->KeepsQuotes());
         return true;
     }
     auto* object = dynamic_cast<const TSQLFromObject*>(FBoundSource);
@@ -219,7 +256,7 @@ void TSQLObjectColumn::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSele
     } else {
         if (WriteSourceQualifier(builder)) builder.WriteSymbol(".");
         for (int i = GetOwnPartCount(); i-- > 0;) {
-            builder.WriteIdentifier(Parts[size_t(i)], SyntaxProvider);
+            builder.WriteIdentifier(Parts[size_t(i)], SyntaxProvider, KeepsQuotes(i));
             if (i > 0) builder.WriteSymbol(".");
         }
     }
@@ -230,11 +267,14 @@ void TSQLObjectColumn::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSele
 
 void TSQLAlias::Assign(const TastExtender& source) {
     TastNode::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLAlias*>(&source)) Text = src->Text;
+    if (auto* src = dynamic_cast<const TSQLAlias*>(&source)) {
+        Text = src->Text;
+        Delimited = src->Delimited;
+    }
 }
 
 void TSQLAlias::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {
-    builder.WriteIdentifier(Text, SyntaxProvider);
+    builder.WriteIdentifier(Text, SyntaxProvider, KeepsQuotes());
 }
 
 void TSQLAliasObjectAsAlias::DoGenerateSQL(TSQLBuilder& builder,

@@ -32,17 +32,33 @@ std::string OneLineText(
     const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& write,
     bool quoteAllIdentifiers = false);
 
+// A name the text delimited ("UnitPrice") names exactly that spelling, while a bare name is
+// folded (to upper case, by SQL's rule). So a delimited name keeps its delimiters when written
+// unless its spelling is what folding the bare name gives.
+bool SpellingNeedsDelimiters(std::string_view name);
+// A name read from a database catalogue is an exact spelling too. Written bare it must read
+// back as itself whichever way the database folds, so one with both upper- and lower-case
+// letters is marked delimited.
+bool CatalogueNameNeedsDelimiters(std::string_view name);
+
 // A dotted name. Parts are unquoted; index 0 is the innermost part (the object's or column's own
-// name), the last index the outermost qualifier.
+// name), the last index the outermost qualifier. Each part remembers whether it was delimited.
 class TSQLQualifiedName : public TastNode {
     TAST_CLASS(TSQLQualifiedName, TastNode)
 public:
     explicit TSQLQualifiedName(TznBaseSyntaxProvider* provider) : TastNode(provider) {}
 
     // The parser adds parts in reading order this way, so the last part read is the own name.
-    void AddInnerPart(std::string text);
+    void AddInnerPart(std::string text, bool delimited = false);
     // Appends a new outermost qualifier (a metadata provider adds the schema this way).
-    void AddOuterPart(std::string text);
+    void AddOuterPart(std::string text, bool delimited = false);
+    // Whether the part was delimited where it came from; a bad index throws EListError.
+    bool IsPartDelimited(int index) const;
+    void SetPartDelimited(int index, bool delimited);
+    // Whether the part is written with its delimiters (see SpellingNeedsDelimiters).
+    bool KeepsQuotes(int index) const;
+    // The parts of another name, with their delimited marks.
+    void CopyParts(const TSQLQualifiedName& source);
     int GetCount() const { return int(Parts.size()); }
     // 0 = innermost; a bad index throws EListError.
     const std::string& GetPart(int index) const;
@@ -51,14 +67,18 @@ public:
     // Removes the outermost part; nothing happens to a name without parts.
     void DeleteOuterPart();
     const std::vector<std::string>& GetParts() const { return Parts; }
-    // The parts as a string list, first entry the innermost part.
-    void SetParts(std::vector<std::string> parts) { Parts = std::move(parts); }
+    // The parts as a string list, first entry the innermost part; none delimited.
+    void SetParts(std::vector<std::string> parts) {
+        Parts = std::move(parts);
+        Delimited.assign(Parts.size(), false);
+    }
 
     // Outermost to innermost, joined by ".", unquoted.
     std::string GetText() const;
-    // The same, but each part the dialect does not read as one identifier is quoted with the
-    // dialect's quotes (a quote end inside the part doubled), so the text parses back to the
-    // same parts. Independent of any builder's QuoteAllIdentifiers.
+    // The same, but each part the dialect does not read as one identifier, or that keeps its
+    // delimiters, is quoted with the dialect's quotes (a quote end inside the part doubled),
+    // so the text parses back to the same parts. Independent of any builder's
+    // QuoteAllIdentifiers.
     std::string GetQuotedText() const;
 
     void Assign(const TastExtender& source) override;
@@ -69,6 +89,7 @@ public:
 
 protected:
     std::vector<std::string> Parts;
+    std::vector<bool> Delimited;  // one mark per part
 };
 
 // The names bound to one FROM source. A FROM source holds one as a member; its destructor
@@ -208,6 +229,10 @@ public:
         : TastNode(provider), Text(std::move(text)) {}
 
     std::string Text;
+    // The text delimited the alias (or gave it as a string): it keeps its delimiters where its
+    // spelling needs them.
+    bool Delimited = false;
+    bool KeepsQuotes() const { return Delimited && SpellingNeedsDelimiters(Text); }
 
     void Assign(const TastExtender& source) override;
     // The name through WriteIdentifier.

@@ -533,9 +533,13 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
         for (TznSelectItem* output : outputs) count += SQLSameText(ResultName(*output), name);
         return !name.empty() && count == 1;
     };
-    auto named = [&](const std::string& name) {
+    // The row's result name as an unqualified column, delimited as it was.
+    auto named = [&](const TznSelectItem& row) {
         auto column = NewNode<TSQLObjectColumn>(syntax);
-        column->AddInnerPart(name);
+        if (row.Alias)
+            column->AddInnerPart(row.Alias->Text, row.Alias->Delimited);
+        else if (const TSQLObjectColumn* own = PlainColumn(row.Expression.get()))
+            column->AddInnerPart(own->GetName(), own->GetCount() > 0 && own->IsPartDelimited(0));
         return NewNode<TSQLExpressionColumn>(syntax, std::move(column));
     };
     auto clause = NewNode<TSQLOrderByClause>(syntax);
@@ -549,7 +553,7 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
             written = NewNode<TSQLExpressionConstant>(syntax, TSQLConstantValue{std::int64_t(position)});
         } else if (position > 0 && (form == TznOrderByForm::Compound ||
                                     (row->SortBy == srName && row->Alias))) {
-            written = named(ResultName(*row));
+            written = named(*row);
         } else {
             written = CloneExpression(*expression);
         }

@@ -123,7 +123,8 @@ std::unique_ptr<TSQLExpressionColumn> FieldColumn(const TznSelectList& list,
         for (const std::string& field : source->FieldNames)
             if (SQLSameText(field, name)) {
                 auto column = NewNode<TSQLObjectColumn>(syntax);
-                column->AddInnerPart(name);
+                // Typed with the catalogue's exact spelling, it names that spelling.
+                column->AddInnerPart(name, name == field && CatalogueNameNeedsDelimiters(field));
                 column->SetBoundSource(source);
                 return NewNode<TSQLExpressionColumn>(syntax, std::move(column));
             }
@@ -790,7 +791,7 @@ void TznSelectItem::SetField(TznDatasourceBase* datasource, const std::string& f
     std::unique_ptr<TastNode> node;
     if (!fieldName.empty() && fieldName != "*") {
         auto column = NewNode<TSQLObjectColumn>(syntax);
-        column->AddInnerPart(fieldName);
+        column->AddInnerPart(fieldName, CatalogueNameNeedsDelimiters(fieldName));
         column->SetBoundSource(source);
         auto item = NewNode<TSQLSelectItemExpression>(syntax);
         item->Expression = NewNode<TSQLExpressionColumn>(syntax, std::move(column));
@@ -799,9 +800,9 @@ void TznSelectItem::SetField(TznDatasourceBase* datasource, const std::string& f
         auto all = NewNode<TSQLSelectItemAllTableColumns>(syntax);
         all->ObjectName = NewNode<TSQLDatabaseObject>(syntax);
         if (source->Alias)
-            all->ObjectName->AddInnerPart(source->Alias->Text);
+            all->ObjectName->AddInnerPart(source->Alias->Text, source->Alias->Delimited);
         else if (auto* object = dynamic_cast<TSQLFromObject*>(source); object && object->ObjectName)
-            all->ObjectName->SetParts(object->ObjectName->GetParts());
+            all->ObjectName->CopyParts(*object->ObjectName);
         all->ObjectName->SetBoundSource(source);
         node = std::move(all);
     }

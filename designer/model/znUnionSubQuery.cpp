@@ -25,12 +25,12 @@ std::unique_ptr<TSQLExpressionItem> ColumnOf(TznBaseSyntaxProvider* provider,
     auto column = NewNode<TSQLObjectColumn>(provider);
     const std::string alias = source ? source->GetAliasText() : std::string();
     if (!alias.empty()) {
-        column->AddInnerPart(alias);
+        column->AddInnerPart(alias, source->Alias->Delimited);
     } else if (const TSQLDatabaseObject* name = datasource.GetObjectName()) {
-        const std::vector<std::string>& parts = name->GetParts();
-        for (size_t i = parts.size(); i-- > 0;) column->AddInnerPart(parts[i]);
+        for (int i = name->GetCount(); i-- > 0;)
+            column->AddInnerPart(name->GetPart(i), name->IsPartDelimited(i));
     }
-    column->AddInnerPart(field);
+    column->AddInnerPart(field, CatalogueNameNeedsDelimiters(field));
     auto expression = NewNode<TSQLExpressionColumn>(provider, std::move(column));
     if (source) {
         TSQLSourceScope scope{source};

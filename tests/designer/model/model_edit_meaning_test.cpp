@@ -276,6 +276,43 @@ TEST(EditMeaning, TheFirstBuildIsTheFixedPoint) {
     });
 }
 
+// A name the text delimited names that exact spelling: it keeps its delimiters unless the
+// spelling is what folding the bare name gives. Names taken from the catalogue with both
+// cases in them are written delimited too.
+TEST(EditMeaning, DelimitedNamesKeepTheirSpelling) {
+    const TFields orderItems = {{"\"OrderItem\"", {"OrderItemId", "qty"}}};
+    RunEdits({
+        {"mixed-case",
+         "Select \"UnitPrice\", \"oi\".\"Qty\" As \"Total\" From \"OrderItem\" \"oi\" Where "
+         "\"oi\".\"Qty\" > 1 Order By \"Total\"",
+         [](TModel&) {},
+         "Select \"UnitPrice\", \"oi\".\"Qty\" As \"Total\" From \"OrderItem\" \"oi\" Where "
+         "\"oi\".\"Qty\" > 1 Order By \"Total\"",
+         &NoFields},
+        {"upper-case-needs-none", "Select \"TITLE\" From \"BOOKS\"", [](TModel&) {},
+         "Select TITLE From BOOKS", &NoFields},
+        {"delimited-and-bare-are-two-rows", "Select \"Title\" From t Where title = 1",
+         [](TModel&) {}, "Select \"Title\" From t Where title = 1", &NoFields},
+        {"field-rows-of-catalogue-spellings", "Select * From \"OrderItem\"",
+         [](TModel& m) {
+             m.Part()->GetSelectList()->AddFieldRow(m.Datasource(0), "OrderItemId");
+             m.Part()->GetSelectList()->AddFieldRow(m.Datasource(0), "qty");
+         },
+         "Select *, \"OrderItem\".\"OrderItemId\", \"OrderItem\".qty From \"OrderItem\"",
+         &orderItems},
+        {"typed-catalogue-spelling", "Select * From \"OrderItem\"",
+         [](TModel& m) {
+             m.Row(0)->SetExpressionText("*");
+             m.Row(1)->SetExpressionText("OrderItemId");
+             m.Row(1)->SetOutput(true);
+             m.Row(1)->SetCriterionText(0, "> 2");
+         },
+         "Select *, \"OrderItem\".\"OrderItemId\" From \"OrderItem\" Where "
+         "\"OrderItem\".\"OrderItemId\" > 2",
+         &orderItems},
+    });
+}
+
 // A derived table's window: the field names it was last told to show.
 class TFieldWindow : public IznModelControl, public IznDatasourceWindow {
 public:

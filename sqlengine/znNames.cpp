@@ -20,11 +20,6 @@ bool SpellingNeedsDelimiters(std::string_view name) {
     return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-bool CatalogueNameNeedsDelimiters(std::string_view name) {
-    return SpellingNeedsDelimiters(name) &&
-           std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
 // ---- TSQLQualifiedName ----
 
 void TSQLQualifiedName::AddInnerPart(std::string text, bool delimited) {

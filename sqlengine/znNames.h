@@ -36,10 +36,6 @@ std::string OneLineText(
 // folded (to upper case, by SQL's rule). So a delimited name keeps its delimiters when written
 // unless its spelling is what folding the bare name gives.
 bool SpellingNeedsDelimiters(std::string_view name);
-// A name read from a database catalogue is an exact spelling too. Written bare it must read
-// back as itself whichever way the database folds, so one with both upper- and lower-case
-// letters is marked delimited.
-bool CatalogueNameNeedsDelimiters(std::string_view name);
 
 // A dotted name. Parts are unquoted; index 0 is the innermost part (the object's or column's own
 // name), the last index the outermost qualifier. Each part remembers whether it was delimited.

@@ -62,6 +62,15 @@ void MoveStrayOnConditionsToWhere(TznDatasourceGroup* group, const std::vector<T
     }
 }
 
+// Brackets hold a joined table, not a list: inside a nested group a member that joins by a
+// comma (the first of a later component) takes a cross join, which keeps the rows.
+void JoinBracketedComponents(TznDatasourceGroup* group) {
+    if (!group->GetOwnerGroup() || !SupportsCrossJoin(group)) return;
+    for (int i = 1; i < group->GetItemCount(); ++i)
+        if (!group->GetItem(i)->GetJoinKind())
+            group->GetItem(i)->SetJoinKindClass(&TSQLJoinKindCross::StaticClass());
+}
+
 // Order and kinds stay, but the text must still parse: stray ON conditions go to WHERE; the
 // first item joins by nothing; a join that needs an ON but has none left becomes a comma.
 void KeepOrderValid(TznDatasourceGroup* group, const std::vector<TznLink*>& links) {
@@ -257,8 +266,10 @@ void ReorderDatasourceGroup(TznDatasourceGroup* group, bool canReorder, bool use
         // A member that became the first of its component (its link to the partner went)
         // joins by a comma: what is left of its ON goes to WHERE.
         MoveStrayOnConditionsToWhere(group, links);
+        JoinBracketedComponents(group);
     } else if (useJoinSyntax) {
         KeepOrderValid(group, links);
+        JoinBracketedComponents(group);
     } else {
         for (TznLink* link : links) {
             if (!link->IsSimple() || !link->IsNew) continue;

@@ -100,14 +100,6 @@ void TznMetadataObjectLists::LoadKind(TznMetadataObjectKind kind) {
             SyntaxProvider->LoadProcedures(MetadataProvider, *lists.User, *lists.System);
             break;
     }
-    // Catalogue names are exact spellings: those that need it are written delimited.
-    for (TSQLDatabaseObjectsList* list : {lists.User.get(), lists.System.get()})
-        for (int i = 0; i < list->GetCount(); ++i) {
-            TSQLDatabaseObject* name = list->GetItem(i);
-            for (int part = 0; part < name->GetCount(); ++part)
-                if (CatalogueNameNeedsDelimiters(name->GetPart(part)))
-                    name->SetPartDelimited(part, true);
-        }
     lists.User->SortByName();
     lists.System->SortByName();
 }

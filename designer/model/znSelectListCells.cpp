@@ -124,7 +124,8 @@ std::unique_ptr<TSQLExpressionColumn> FieldColumn(const TznSelectList& list,
             if (SQLSameText(field, name)) {
                 auto column = NewNode<TSQLObjectColumn>(syntax);
                 // Typed with the catalogue's exact spelling, it names that spelling.
-                column->AddInnerPart(name, name == field && CatalogueNameNeedsDelimiters(field));
+                column->AddInnerPart(name, name == field && list.GetQueryBuilder() &&
+                                               list.GetQueryBuilder()->NameNeedsDelimiters(field));
                 column->SetBoundSource(source);
                 return NewNode<TSQLExpressionColumn>(syntax, std::move(column));
             }
@@ -791,7 +792,8 @@ void TznSelectItem::SetField(TznDatasourceBase* datasource, const std::string& f
     std::unique_ptr<TastNode> node;
     if (!fieldName.empty() && fieldName != "*") {
         auto column = NewNode<TSQLObjectColumn>(syntax);
-        column->AddInnerPart(fieldName, CatalogueNameNeedsDelimiters(fieldName));
+        column->AddInnerPart(fieldName, GetQueryBuilder() &&
+                                            GetQueryBuilder()->NameNeedsDelimiters(fieldName));
         column->SetBoundSource(source);
         auto item = NewNode<TSQLSelectItemExpression>(syntax);
         item->Expression = NewNode<TSQLExpressionColumn>(syntax, std::move(column));

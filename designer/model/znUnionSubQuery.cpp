@@ -30,7 +30,8 @@ std::unique_ptr<TSQLExpressionItem> ColumnOf(TznBaseSyntaxProvider* provider,
         for (int i = name->GetCount(); i-- > 0;)
             column->AddInnerPart(name->GetPart(i), name->IsPartDelimited(i));
     }
-    column->AddInnerPart(field, CatalogueNameNeedsDelimiters(field));
+    column->AddInnerPart(field, datasource.GetQueryBuilder() &&
+                                    datasource.GetQueryBuilder()->NameNeedsDelimiters(field));
     auto expression = NewNode<TSQLExpressionColumn>(provider, std::move(column));
     if (source) {
         TSQLSourceScope scope{source};
@@ -372,20 +373,21 @@ std::string TznUnionSubQuery::FreeAliasFor(const TSQLFromObject* object) {
         return {};
     std::vector<TznDatasource*> all;
     FromClause->GetDatasources(all);
-    bool clash = false;
     std::vector<std::string> taken;  // the names the datasources answer to
     for (TznDatasource* datasource : all) {
         const std::string own = datasource->GetAlias();
         const TSQLDatabaseObject* objectName = datasource->GetObjectName();
-        if (!own.empty()) {
+        if (!own.empty())
             taken.push_back(own);
-        } else if (objectName && objectName->GetCount() > 0) {
+        else if (objectName && objectName->GetCount() > 0)
             taken.push_back(objectName->GetPart(0));
-            if (provider->SameObjectName(*objectName, *object->ObjectName)) clash = true;
-        }
     }
-    if (!clash) return {};
+    // A source answers to its own name whatever schema qualifies it: public.customers beside
+    // customers names the same thing twice.
     const std::string base = object->ObjectName->GetPart(0);
+    if (std::none_of(taken.begin(), taken.end(),
+                     [&](const std::string& t) { return SQLSameText(t, base); }))
+        return {};
     for (int n = 1;; ++n) {
         std::string candidate = base + std::to_string(n);
         if (std::none_of(taken.begin(), taken.end(),

@@ -130,8 +130,9 @@ private:
     TznBaseSyntaxProvider* Provider() const;
     // MoveForward (forward) or MoveBackward.
     void Step(bool forward);
-    // For an object the part already holds without alias: the first of name1, name2, ... (its
-    // own name and a number) that no datasource answers to; otherwise empty.
+    // For an object whose own name a datasource of the part already answers to (by alias or by
+    // name, whatever the schema): the first of name1, name2, ... (its own name and a number)
+    // that no datasource answers to; otherwise empty.
     std::string FreeAliasFor(const TSQLFromObject* object);
     // The load steps, in order.
     void LoadSelectItems(std::unique_ptr<TSQLSelectItems> items);

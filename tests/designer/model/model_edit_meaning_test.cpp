@@ -29,32 +29,18 @@ const TFields ShopFields = {
     {"products", {"product_id", "category_id", "supplier_id", "name", "price"}},
 };
 
-// A control whose metadata knows the given tables' columns.
+// A control whose metadata knows the given tables' columns, on a database that folds bare
+// names to lower case.
 struct TModel : THeadlessBuilder {
     explicit TModel(const TFields& fields = {}) {
+        Metadata.FoldsToLower = true;
         for (const auto& [table, columns] : fields) Metadata.Fields["select * from " + table] = columns;
     }
-    TznSubQuery* Query() { return dynamic_cast<TznSubQuery*>(Control.GetMainQuery()); }
-    TznUnionSubQuery* Part(int index = 0) { return Query()->GetPartOrder().at(size_t(index)); }
+    TznUnionSubQuery* Part(int index = 0) { return modeltest::PartsOf(Control).at(size_t(index)); }
     TznDatasource* Datasource(int index, int part = 0) {
-        std::vector<TznDatasource*> all;
-        Part(part)->GetFromClause()->GetDatasources(all);
-        return all.at(size_t(index));
+        return modeltest::DatasourcesOf(*Part(part)).at(size_t(index));
     }
-    // The links of the part's FROM clause and of its nested groups.
-    std::vector<TznLink*> Links(int part = 0) {
-        std::vector<TznLink*> links;
-        std::vector<TznDatasourceGroup*> groups{Part(part)->GetFromClause()};
-        while (!groups.empty()) {
-            TznDatasourceGroup* group = groups.back();
-            groups.pop_back();
-            for (int i = 0; i < group->GetLinkCount(); ++i) links.push_back(group->GetLink(i));
-            for (int i = 0; i < group->GetItemCount(); ++i)
-                if (auto* nested = dynamic_cast<TznDatasourceGroup*>(group->GetItem(i)))
-                    groups.push_back(nested);
-        }
-        return links;
-    }
+    std::vector<TznLink*> Links(int part = 0) { return modeltest::LinksOf(*Part(part)); }
     TznSelectItem* Row(int index, int part = 0) {
         return Part(part)->GetSelectList()->Items(index);
     }
@@ -141,6 +127,11 @@ TEST(EditMeaning, EditsLeaveNoOnWithoutAJoin) {
          "Select * From a Left Join (p Inner Join q On q.id = p.id) On q.a = a.id",
          [](TModel& m) { m.Datasource(1)->Free(); }, "Select * From a Left Join q On q.a = a.id",
          &NoFields},
+        // Brackets hold a join, never a list: unlinked members cross join.
+        {"bracketed-join-unlinked",
+         "Select * From a Left Join (p Inner Join q On q.id = p.id) On p.a = a.id",
+         [](TModel& m) { m.Links(0).back()->Free(); },
+         "Select * From a Left Join (p Cross Join q) On p.a = a.id", &NoFields},
     });
 }
 
@@ -199,6 +190,10 @@ TEST(EditMeaning, AllColumnsOfATableKeepTheirSource) {
         {"same-table-added-again", "Select products.* From products",
          [](TModel& m) { m.Part()->AddObject("products"); },
          "Select products.* From products, products products1"},
+        // A schema does not change the name a source answers to.
+        {"same-table-added-with-its-schema", "Select products.* From products",
+         [](TModel& m) { m.Part()->AddObject("public.products"); },
+         "Select products.* From products, public.products products1"},
     });
 }
 
@@ -277,8 +272,8 @@ TEST(EditMeaning, TheFirstBuildIsTheFixedPoint) {
 }
 
 // A name the text delimited names that exact spelling: it keeps its delimiters unless the
-// spelling is what folding the bare name gives. Names taken from the catalogue with both
-// cases in them are written delimited too.
+// spelling is what folding the bare name gives. Names the catalogue reports that the database
+// reaches only delimited are written delimited too.
 TEST(EditMeaning, DelimitedNamesKeepTheirSpelling) {
     const TFields orderItems = {{"\"OrderItem\"", {"OrderItemId", "qty"}}};
     RunEdits({

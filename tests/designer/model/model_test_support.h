@@ -10,7 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "designer/model/znLink.h"
 #include "designer/model/znQBBase.h"
+#include "designer/model/znQuery.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "fuzz/model_roundtrip.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "sqlengine/znStatements.h"
@@ -49,6 +52,36 @@ struct THeadlessBuilder {
         return Control.GetSQL();
     }
 };
+
+// ---- the model's objects, as the designer shows them ----
+
+// The main query's union parts in visual order.
+inline std::vector<TznUnionSubQuery*> PartsOf(const TznQueryBuilderBase& control) {
+    auto* query = dynamic_cast<TznSubQuery*>(control.GetMainQuery());
+    return query ? query->GetPartOrder() : std::vector<TznUnionSubQuery*>();
+}
+
+// The part's datasources in FROM order.
+inline std::vector<TznDatasource*> DatasourcesOf(const TznUnionSubQuery& part) {
+    std::vector<TznDatasource*> all;
+    part.GetFromClause()->GetDatasources(all);
+    return all;
+}
+
+// The links of the part's FROM clause and of its nested groups.
+inline std::vector<TznLink*> LinksOf(const TznUnionSubQuery& part) {
+    std::vector<TznLink*> links;
+    std::vector<TznDatasourceGroup*> groups{part.GetFromClause()};
+    while (!groups.empty()) {
+        TznDatasourceGroup* group = groups.back();
+        groups.pop_back();
+        for (int i = 0; i < group->GetLinkCount(); ++i) links.push_back(group->GetLink(i));
+        for (int i = 0; i < group->GetItemCount(); ++i)
+            if (auto* nested = dynamic_cast<TznDatasourceGroup*>(group->GetItem(i)))
+                groups.push_back(nested);
+    }
+    return links;
+}
 
 // The standing property of the model for one accepted statement; gives the built text.
 inline std::string ExpectModelRoundTrip(std::string_view text) {

@@ -42,8 +42,8 @@ inline std::vector<std::string> NamesIn(std::string_view text) {
             continue;
         }
         size_t end = i;
-        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
-                                     text[end] == '_'))
+        while (end < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
             ++end;
         std::string name(text.substr(i, end - i));
         std::string key = name;

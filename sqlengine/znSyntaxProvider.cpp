@@ -279,10 +279,11 @@ void MarkCatalogueSpelling(const TznBaseMetadataProvider& metadata, TSQLQualifie
         if (metadata.NameNeedsDelimiters(name->GetPart(i))) name->SetPartDelimited(i, true);
 }
 
-void MarkCatalogueSpellings(const TznBaseMetadataProvider& metadata,
-                            TSQLDatabaseObjectsList& user, TSQLDatabaseObjectsList& system) {
+void MarkCatalogueSpellings(const TznBaseMetadataProvider& metadata, TSQLDatabaseObjectsList& user,
+                            TSQLDatabaseObjectsList& system) {
     for (TSQLDatabaseObjectsList* list : {&user, &system})
-        for (int i = 0; i < list->GetCount(); ++i) MarkCatalogueSpelling(metadata, list->GetItem(i));
+        for (int i = 0; i < list->GetCount(); ++i)
+            MarkCatalogueSpelling(metadata, list->GetItem(i));
 }
 
 }  // namespace

@@ -639,7 +639,7 @@ std::unique_ptr<TastNode> TznSubQuery::BuildAST() {
     if (!statement) throw EznModelError("Unexpected node kind for a query");
     if (TznUnionSubQuery* first = FirstUnionPart())
         statement->OrderBy = first->BuildOrderBy(PartOrder.size() > 1 ? TznOrderByForm::Compound
-                                                                       : TznOrderByForm::Block);
+                                                                      : TznOrderByForm::Block);
     return built;
 }
 

@@ -387,6 +387,20 @@ std::vector<TznSelectItem*> TznSelectList::OutputRows() const {
     return rows;
 }
 
+namespace {
+
+// The place of an output row among the result columns (1 for the first), or 0 when it is no
+// output or a "*" or name.* before it makes the place depend on the tables' columns.
+int ResultPosition(const std::vector<TznSelectItem*>& outputs, const TznSelectItem* row) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (!outputs[i]->GetExpressionItem()) return 0;
+        if (outputs[i] == row) return int(i) + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool compound) {
     if (!orderBy) return;
     TLoadScope scope(*this);
@@ -403,7 +417,8 @@ void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool
             TznSelectItem* row = nullptr;
             TznSortReference by = srExpression;
             if (const int position = PositionOf(*item->Expression);
-                position > 0 && size_t(position) <= outputs.size()) {
+                position > 0 && size_t(position) <= outputs.size() &&
+                ResultPosition(outputs, outputs[size_t(position - 1)]) == position) {
                 row = outputs[size_t(position - 1)];
                 by = srPosition;
             } else if (const TSQLObjectColumn* name = PlainColumn(item->Expression.get());
@@ -523,10 +538,6 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
     TznBaseSyntaxProvider* syntax =
         SelectItemsTemplate ? SelectItemsTemplate->SyntaxProvider : Syntax();
     const std::vector<TznSelectItem*> outputs = OutputRows();
-    auto positionOf = [&](const TznSelectItem* row) {
-        auto at = std::find(outputs.begin(), outputs.end(), row);
-        return at == outputs.end() ? 0 : int(at - outputs.begin()) + 1;
-    };
     // A result name written alone must name one column only.
     auto uniqueName = [&](const std::string& name) {
         int count = 0;
@@ -546,19 +557,20 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
     for (TznSelectItem* row : SortList) {
         TSQLExpressionItem* expression = row->GetExpressionItem();
         if (row->SortType == stNone || !expression) continue;
-        const int position = positionOf(row);
+        const int position = ResultPosition(outputs, row);
         std::unique_ptr<TSQLExpressionItem> written;
         if (position > 0 && (form == TznOrderByForm::Positions || row->SortBy == srPosition ||
                              (form == TznOrderByForm::Compound && !uniqueName(ResultName(*row))))) {
-            written = NewNode<TSQLExpressionConstant>(syntax, TSQLConstantValue{std::int64_t(position)});
-        } else if (position > 0 && (form == TznOrderByForm::Compound ||
-                                    (row->SortBy == srName && row->Alias))) {
+            written =
+                NewNode<TSQLExpressionConstant>(syntax, TSQLConstantValue{std::int64_t(position)});
+        } else if (position > 0 &&
+                   (form == TznOrderByForm::Compound || (row->SortBy == srName && row->Alias))) {
             written = named(*row);
         } else {
             written = CloneExpression(*expression);
         }
-        clause->Add(NewNode<TSQLOrderByItem>(syntax, std::move(written),
-                                            row->SortType == stDescending));
+        clause->Add(
+            NewNode<TSQLOrderByItem>(syntax, std::move(written), row->SortType == stDescending));
     }
     if (clause->GetCount() == 0) return nullptr;
     return clause;

@@ -792,8 +792,8 @@ void TznSelectItem::SetField(TznDatasourceBase* datasource, const std::string& f
     std::unique_ptr<TastNode> node;
     if (!fieldName.empty() && fieldName != "*") {
         auto column = NewNode<TSQLObjectColumn>(syntax);
-        column->AddInnerPart(fieldName, GetQueryBuilder() &&
-                                            GetQueryBuilder()->NameNeedsDelimiters(fieldName));
+        column->AddInnerPart(
+            fieldName, GetQueryBuilder() && GetQueryBuilder()->NameNeedsDelimiters(fieldName));
         column->SetBoundSource(source);
         auto item = NewNode<TSQLSelectItemExpression>(syntax);
         item->Expression = NewNode<TSQLExpressionColumn>(syntax, std::move(column));

@@ -496,11 +496,11 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
     // A key may come from both of its tables (a self-reference always does): one link each.
     std::vector<const TSQLMetadataRelation*> taken;
     auto sameRelation = [&](const TSQLMetadataRelation& a, const TSQLMetadataRelation& b) {
-        auto sameColumns = [](const std::vector<std::string>& x, const std::vector<std::string>& y) {
-            return std::equal(x.begin(), x.end(), y.begin(), y.end(),
-                              [](const std::string& l, const std::string& r) {
-                                  return SQLSameText(l, r);
-                              });
+        auto sameColumns = [](const std::vector<std::string>& x,
+                              const std::vector<std::string>& y) {
+            return std::equal(
+                x.begin(), x.end(), y.begin(), y.end(),
+                [](const std::string& l, const std::string& r) { return SQLSameText(l, r); });
         };
         return provider->SameObjectName(*a.PrimaryKeyObject, *b.PrimaryKeyObject) &&
                provider->SameObjectName(*a.ForeignKeyObject, *b.ForeignKeyObject) &&
@@ -510,8 +510,9 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
     InBatch(*FromClause, true, [&] {
         for (const auto& relation : relations) {
             if (!relation->PrimaryKeyObject || !relation->ForeignKeyObject) continue;
-            if (std::any_of(taken.begin(), taken.end(),
-                            [&](const TSQLMetadataRelation* r) { return sameRelation(*r, *relation); }))
+            if (std::any_of(taken.begin(), taken.end(), [&](const TSQLMetadataRelation* r) {
+                    return sameRelation(*r, *relation);
+                }))
                 continue;
             taken.push_back(relation.get());
             const bool primary = provider->SameObjectName(*name, *relation->PrimaryKeyObject);

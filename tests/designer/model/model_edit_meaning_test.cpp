@@ -34,7 +34,8 @@ const TFields ShopFields = {
 struct TModel : THeadlessBuilder {
     explicit TModel(const TFields& fields = {}) {
         Metadata.FoldsToLower = true;
-        for (const auto& [table, columns] : fields) Metadata.Fields["select * from " + table] = columns;
+        for (const auto& [table, columns] : fields)
+            Metadata.Fields["select * from " + table] = columns;
     }
     TznUnionSubQuery* Part(int index = 0) { return modeltest::PartsOf(Control).at(size_t(index)); }
     TznDatasource* Datasource(int index, int part = 0) {
@@ -52,8 +53,9 @@ void ExpectLinksInPlace(TModel& m, const std::string& id) {
         TznDatasourceGroup* group = link->GetDatasourceGroup();
         for (TznDatasourceBase* listed : link->GetDatasources())
             EXPECT_GE(group->IndexOfItem(listed), 0) << id;
-        for (TznDatasourceBase* side : {static_cast<TznDatasourceBase*>(link->GetLeftDatasource()),
-                                        static_cast<TznDatasourceBase*>(link->GetRightDatasource())})
+        for (TznDatasourceBase* side :
+             {static_cast<TznDatasourceBase*>(link->GetLeftDatasource()),
+              static_cast<TznDatasourceBase*>(link->GetRightDatasource())})
             if (side) {
                 EXPECT_TRUE(group->Contains(side, true)) << id;
             }
@@ -152,7 +154,8 @@ TEST(EditMeaning, OrderByNamesTheOutputItMeant) {
          off(1),
          "Select order_lines.product_id From order_lines Group By order_lines.product_id Order "
          "By Sum(order_lines.quantity) Desc"},
-        {"union-by-name", "Select name From customers Union Select name From suppliers Order By name",
+        {"union-by-name",
+         "Select name From customers Union Select name From suppliers Order By name",
          [](TModel&) {},
          "Select customers.name From customers Union Select suppliers.name From suppliers Order "
          "By name"},
@@ -169,6 +172,9 @@ TEST(EditMeaning, OrderByNamesTheOutputItMeant) {
          off(0), "Select products.price From products Order By 1"},
         {"position-of-an-output-that-goes", "Select name, price From products Order By 2", off(1),
          "Select products.name From products Order By products.price"},
+        // Behind a "*" a place depends on the table's columns: it stays a plain number.
+        {"position-behind-all-columns", "Select *, name From products Order By 2", off(1),
+         "Select * From products Order By 2"},
         {"position-off-and-on", "Select name, price From products Order By 2",
          [](TModel& m) {
              m.Row(0)->SetOutput(false);
@@ -212,22 +218,27 @@ TEST(EditMeaning, AForeignKeyGivesOneLink) {
             m.Part()->CreateLinksFromForeignKeys(added);
         };
     };
-    RunEdits({
-        {"self-reference-listed-twice",
-         "Select * From customers Inner Join orders On orders.customer_id = customers.customer_id",
-         addAgain("customers"),
-         "Select * From customers Inner Join orders On orders.customer_id = customers.customer_id "
-         "Inner Join customers customers1 On customers1.customer_id = customers.referred_by And "
-         "customers1.customer_id = orders.customer_id"},
-        {"link-already-drawn",
-         "Select * From customers c Inner Join orders o On o.customer_id = c.customer_id",
-         [](TModel& m) { m.Part()->CreateLinksFromForeignKeys(m.Datasource(1)); },
-         "Select * From customers c Inner Join orders o On o.customer_id = c.customer_id"},
-    },
-             relations);
+    RunEdits(
+        {
+            {"self-reference-listed-twice",
+             "Select * From customers Inner Join orders On orders.customer_id = "
+             "customers.customer_id",
+             addAgain("customers"),
+             "Select * From customers Inner Join orders On orders.customer_id = "
+             "customers.customer_id "
+             "Inner Join customers customers1 On customers1.customer_id = customers.referred_by "
+             "And "
+             "customers1.customer_id = orders.customer_id"},
+            {"link-already-drawn",
+             "Select * From customers c Inner Join orders o On o.customer_id = c.customer_id",
+             [](TModel& m) { m.Part()->CreateLinksFromForeignKeys(m.Datasource(1)); },
+             "Select * From customers c Inner Join orders o On o.customer_id = c.customer_id"},
+        },
+        relations);
     TModel m(ShopFields);
     m.Metadata.Relations = relations;
-    m.Load("Select * From customers Inner Join orders On orders.customer_id = customers.customer_id");
+    m.Load(
+        "Select * From customers Inner Join orders On orders.customer_id = customers.customer_id");
     addAgain("customers")(m);
     EXPECT_EQ(m.Links().size(), 3u);
 }
@@ -249,9 +260,9 @@ TEST(EditMeaning, CriteriaOnAggregateExpressionsGoToHaving) {
          "Select c.name, Abs(Max(l.quantity) - 3) From customers c, order_lines l Group By "
          "c.name Having Abs(Max(l.quantity) - 3) < 2"},
         {"plain-expression-stays-in-where",
-         "Select c.name, l.quantity / 10 From customers c, order_lines l",
-         criterion(1, "> 1"),
-         "Select c.name, l.quantity / 10 From customers c, order_lines l Where l.quantity / 10 > 1"},
+         "Select c.name, l.quantity / 10 From customers c, order_lines l", criterion(1, "> 1"),
+         "Select c.name, l.quantity / 10 From customers c, order_lines l Where l.quantity / 10 > "
+         "1"},
     });
 }
 
@@ -262,8 +273,7 @@ TEST(EditMeaning, TheFirstBuildIsTheFixedPoint) {
     const TFields onlyLowerA = {{"a", {"x"}}};
     RunEdits({
         {"or-column-in-an-or", "Select x From t Where (c = 1 Or e = 2) Or (d = 3 And e = 5)",
-         [](TModel&) {}, "Select x From t Where (c = 1 Or e = 2) Or (d = 3 And e = 5)",
-         &NoFields},
+         [](TModel&) {}, "Select x From t Where (c = 1 Or e = 2) Or (d = 3 And e = 5)", &NoFields},
         {"same-subject-or-column", "Select x From t Where (x = 1 Or x = 2) Or x = 3",
          [](TModel&) {}, "Select x From t Where (x = 1 Or x = 2) Or x = 3", &NoFields},
         {"qualifier-of-two-sources", "Select * From a, (A Join c On x = 1)", [](TModel&) {},
@@ -306,6 +316,32 @@ TEST(EditMeaning, DelimitedNamesKeepTheirSpelling) {
          "\"OrderItem\".\"OrderItemId\" > 2",
          &orderItems},
     });
+}
+
+// Two decisions that stand: brackets put around a union part and taken away again keep its
+// union operator (Union All is not silently made Union), and switching off every output writes
+// «*», since a SELECT with a FROM needs a select list.
+TEST(EditMeaning, BracketsKeepTheUnionOperatorAndNoOutputWritesAllColumns) {
+    const char* const unions =
+        "Select a From ta Union All Select b From tb Except Select c From tc Order By 1";
+    TznUnionGroup* group = nullptr;
+    RunEdits({
+        {"enclose-keeps-union-all", unions,
+         [&](TModel& m) { group = m.Part(1)->EncloseWithBrackets(); },
+         "Select a From ta Union All (Select b From tb) Except Select c From tc Order By 1",
+         &NoFields},
+        {"enclose-and-remove", unions,
+         [](TModel& m) { m.Part(1)->EncloseWithBrackets()->RemoveBrackets(); },
+         "Select a From ta Union All Select b From tb Except Select c From tc Order By 1",
+         &NoFields},
+        {"every-output-off", "Select name, price From products",
+         [](TModel& m) {
+             m.Row(0)->SetOutput(false);
+             m.Row(1)->SetOutput(false);
+         },
+         "Select * From products"},
+    });
+    EXPECT_NE(group, nullptr);
 }
 
 // A derived table's window: the field names it was last told to show.

@@ -13,9 +13,9 @@
 #include "designer/model/znLink.h"
 #include "designer/model/znQBBase.h"
 #include "designer/model/znQuery.h"
+#include "designer/model/znSQL92SynProvider.h"
 #include "designer/model/znUnionSubQuery.h"
 #include "fuzz/model_roundtrip.h"
-#include "designer/model/znSQL92SynProvider.h"
 #include "sqlengine/znStatements.h"
 #include "tests/sqlengine/fake_metadata.h"
 

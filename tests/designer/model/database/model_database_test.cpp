@@ -33,7 +33,8 @@ using modeltest::DatasourcesOf;
 using modeltest::LinksOf;
 using modeltest::PartsOf;
 
-const char* const MixedCaseScript = TESSALY_SOURCE_DIR "/tests/designer/model/database/mixed_case.sql";
+const char* const MixedCaseScript =
+    TESSALY_SOURCE_DIR "/tests/designer/model/database/mixed_case.sql";
 
 // One database: a connection the statements run on and the metadata provider over it.
 struct TDatabase {
@@ -200,8 +201,8 @@ public:
     // The standing checks on the model's text after one step of an edit. keepsMeaning: the
     // rows are the statement's. sameColumns: every union part still has the statement's
     // columns. catalogueNames: the edit wrote names as the metadata's own database spells them.
-    void Check(THeadlessModel& model, bool keepsMeaning, bool sameColumns,
-               const std::string& step, bool catalogueNames = false) {
+    void Check(THeadlessModel& model, bool keepsMeaning, bool sameColumns, const std::string& step,
+               bool catalogueNames = false) {
         SCOPED_TRACE(step);
         const std::string text = model.Control.GetSQL();
         try {
@@ -328,7 +329,8 @@ const TEdit Edits[] = {
      }},
     {"add-present-table-again", [](THeadlessModel& m) { return int(ObjectDatasources(m).size()); },
      [](THeadlessModel& m, int i, TRun& run) {
-         const std::string name = ObjectDatasources(m).at(size_t(i))->GetObjectName()->GetQuotedText();
+         const std::string name =
+             ObjectDatasources(m).at(size_t(i))->GetObjectName()->GetQuotedText();
          AddWithLinks(*FirstPart(m), name);
          run.Check(m, false, true, "added " + name, true);
      }},
@@ -351,7 +353,8 @@ const TEdit Edits[] = {
      [](THeadlessModel& m, int i, TRun& run) {
          TznLink* link = AllLinks(m).at(size_t(i));
          const bool outer = link->LeftAllRows || link->RightAllRows;
-         link->SetJoinKind(outer ? TSQLJoinKindInner::StaticClass() : TSQLJoinKindLeft::StaticClass());
+         link->SetJoinKind(outer ? TSQLJoinKindInner::StaticClass()
+                                 : TSQLJoinKindLeft::StaticClass());
          run.Check(m, false, true, outer ? "inner" : "left");
      }},
     {"move-union-part", [](THeadlessModel& m) { return int(PartsOf(m.Control).size()) * 2; },
@@ -364,7 +367,9 @@ const TEdit Edits[] = {
          run.Check(m, false, true, i % 2 ? "forward" : "backward");
      }},
     {"bracket-and-unbracket",
-     [](THeadlessModel& m) { return PartsOf(m.Control).size() > 1 ? int(PartsOf(m.Control).size()) : 0; },
+     [](THeadlessModel& m) {
+         return PartsOf(m.Control).size() > 1 ? int(PartsOf(m.Control).size()) : 0;
+     },
      [](THeadlessModel& m, int i, TRun& run) {
          TznUnionGroup* group = PartsOf(m.Control).at(size_t(i))->EncloseWithBrackets();
          ASSERT_NE(group, nullptr);
@@ -393,16 +398,18 @@ TEST(ModelOnDatabases, TheCatalogueTellsWhichNamesNeedDelimiters) {
     TznUnionSubQuery& part = *PartsOf(m.Control).front();
     TznObjectNameList tables;
     m.Control.GetMetadataLists().GetTables(tables, false);
-    auto entry = std::find_if(tables.begin(), tables.end(),
-                              [](const TznObjectNameItem& t) { return t.Text == "public.OrderItem"; });
+    auto entry = std::find_if(tables.begin(), tables.end(), [](const TznObjectNameItem& t) {
+        return t.Text == "public.OrderItem";
+    });
     ASSERT_NE(entry, tables.end());
     AddWithLinks(part, entry->Object->GetQuotedText());
     part.GetSelectList()->AddFieldRow(DatasourcesOf(part).back(), "UnitPrice");
     const std::string text = m.Control.GetSQL();
-    EXPECT_EQ(text,
-              "Select public.products.name, public.\"OrderItem\".\"UnitPrice\" From public.products "
-              "Inner Join public.\"OrderItem\" On public.products.product_id = "
-              "public.\"OrderItem\".\"ProductId\"");
+    EXPECT_EQ(
+        text,
+        "Select public.products.name, public.\"OrderItem\".\"UnitPrice\" From public.products "
+        "Inner Join public.\"OrderItem\" On public.products.product_id = "
+        "public.\"OrderItem\".\"ProductId\"");
     EXPECT_NO_THROW(dbs.Postgres.Rows(text)) << text;
 }
 

@@ -134,6 +134,13 @@ TEST(EditMeaning, EditsLeaveNoOnWithoutAJoin) {
          "Select * From a Left Join (p Inner Join q On q.id = p.id) On q.a = a.id",
          [](TModel& m) { m.Datasource(1)->Free(); }, "Select * From a Left Join q On q.a = a.id",
          &NoFields},
+        // The groups that end in a removal (left empty, or dissolving one into another) are
+        // not reached again by the datasource that is still ending.
+        {"bracket-left-empty", "Select * From a, (b)", [](TModel& m) { m.Datasource(1)->Free(); },
+         "Select * From a", &NoFields},
+        {"brackets-in-brackets-dissolve",
+         "Select * From a Inner Join ((b Inner Join c On c.id = b.id)) On b.id = a.id",
+         [](TModel& m) { m.Datasource(1)->Free(); }, "Select * From a, c", &NoFields},
         // Brackets hold a join, never a list: unlinked members cross join.
         {"bracketed-join-unlinked",
          "Select * From a Left Join (p Inner Join q On q.id = p.id) On p.a = a.id",

@@ -54,6 +54,16 @@ void TznADOMetadataProvider::GetFieldNames(std::string_view queryText,
     list = std::move(names);
 }
 
+bool TznADOMetadataProvider::NameNeedsDelimiters(std::string_view name) const {
+    if (!FConnection) return false;
+    const TADOIdentifierCase folding = FConnection->GetIdentifierCase();
+    if (folding == TADOIdentifierCase::icMixed) return false;
+    const bool toUpper = folding == TADOIdentifierCase::icUpper;
+    return std::any_of(name.begin(), name.end(), [toUpper](char c) {
+        return toUpper ? c >= 'a' && c <= 'z' : c >= 'A' && c <= 'Z';
+    });
+}
+
 void TznADOMetadataProvider::LoadObjects(const char* userType, const char* systemType,
                                          TSQLDatabaseObjectsList& user,
                                          TSQLDatabaseObjectsList& system) {

@@ -42,6 +42,9 @@ public:
     // Appends (the list is not cleared) one relation per foreign key that points at the named
     // table, then one per key the table holds; a self-reference comes once from each side.
     // Never raises: without a connection or on an error the caller gets what was read so far.
+    // By the connection's treatment of bare names: a folding database reaches a name that is
+    // not its folded form only delimited.
+    bool NameNeedsDelimiters(std::string_view name) const override;
     void LoadRelations(const TSQLQualifiedName& objectName,
                        TSQLMetadataRelations& relations) override;
 

@@ -104,6 +104,12 @@ protected:
     // Whether the "(" this many places ahead opens a run of brackets that a SELECT ends: no
     // query can begin otherwise.
     bool QueryInBrackets(int ahead) const;
+    // The current token is a name the text quoted (a delimited identifier, or a string read
+    // as an alias): the name keeps that mark, so its spelling is written back exactly.
+    bool CurrentNameQuoted() const {
+        return GetCurrentToken()->Kind == tkDelimitedIdentifier ||
+               GetCurrentToken()->Kind == tkString;
+    }
 
     // ---- recogniser patterns, open to the statement grammar as well ----
 

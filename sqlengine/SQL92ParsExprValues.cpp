@@ -328,7 +328,8 @@ std::unique_ptr<TSQLObjectColumn> SQL92ExpressionRules::BuildColumnReference() {
     auto column = NewNode<TSQLObjectColumn>(GetSyntaxProvider());
     // A level for every dot: nothing after a column is a ".".
     BuildColumnQualifier(*column, 1, PredictQualifiers(4));
-    column->AddInnerPart(std::string(BuildIdentifier()));
+    std::string name(BuildIdentifier());
+    column->AddInnerPart(std::move(name), CurrentNameQuoted());
     return column;
 }
 
@@ -381,10 +382,12 @@ void SQL92ExpressionRules::BuildColumnQualifier(TSQLObjectColumn& column, int le
                                                 int qualifiers) {
     if (Decide([level, qualifiers] { return level <= qualifiers ? 1 : 0; }) == 0) return;
     if (level < 4) BuildColumnQualifier(column, level + 1, qualifiers);
-    if (level == 1)
-        column.AddInnerPart(std::string(BuildIdentifier()));
-    else
+    if (level == 1) {
+        std::string name(BuildIdentifier());
+        column.AddInnerPart(std::move(name), CurrentNameQuoted());
+    } else {
         BuildColumnPart(column);
+    }
     Take(tkDot);
 }
 
@@ -401,7 +404,8 @@ void SQL92ExpressionRules::ExploreColumnPart(TznWayPointsList& paths) {
 
 void SQL92ExpressionRules::BuildColumnPart(TSQLObjectColumn& column) {
     if (Decide([this] { return PeekKind() == tkDot ? 1 : 0; }) == 0) {
-        column.AddInnerPart(std::string(BuildIdentifier()));
+        std::string name(BuildIdentifier());
+        column.AddInnerPart(std::move(name), CurrentNameQuoted());
     } else {
         column.AddInnerPart(std::string());
     }

@@ -159,6 +159,7 @@ std::unique_ptr<TSQLAlias> SQL92Parser::BuildAsAlias() {
         alias = NewNode<TSQLAliasObjectAlias>(GetSyntaxProvider());
     }
     alias->Text = BuildAlias();
+    alias->Delimited = CurrentNameQuoted();
     return alias;
 }
 
@@ -206,7 +207,8 @@ std::unique_ptr<TSQLDatabaseObject> SQL92Parser::BuildObjectName() {
     auto name = NewNode<TSQLDatabaseObject>(GetSyntaxProvider());
     // A qualifier for every dot of the name: nothing after an object name is a ".".
     BuildNameQualifiers(*name, 0, PredictQualifiers(3));
-    name->AddInnerPart(std::string(BuildIdentifier()));
+    std::string part(BuildIdentifier());
+    name->AddInnerPart(std::move(part), CurrentNameQuoted());
     return name;
 }
 
@@ -237,7 +239,8 @@ void SQL92Parser::ExploreNamePart(TznWayPointsList& paths) {
 
 void SQL92Parser::BuildNamePart(TSQLDatabaseObject& name) {
     if (Decide([this] { return PeekKind() == tkDot ? 1 : 0; }) == 0) {
-        name.AddInnerPart(std::string(BuildIdentifier()));
+        std::string part(BuildIdentifier());
+        name.AddInnerPart(std::move(part), CurrentNameQuoted());
     } else {
         name.AddInnerPart(std::string());
     }

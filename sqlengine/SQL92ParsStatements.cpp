@@ -355,6 +355,7 @@ std::unique_ptr<TSQLSelectItem> SQL92Parser::BuildSelectItem() {
             return NewNode<TSQLSelectItemAllColumns>(provider);
         case 1: {
             auto alias = NewNode<TSQLAliasAliasEqualsObject>(provider, BuildAlias());
+            alias->Delimited = CurrentNameQuoted();
             Take(tkEquals);
             auto item = NewNode<TSQLSelectItemExpression>(provider);
             item->Expression = BuildExpression();

@@ -131,11 +131,12 @@ void TSQLExpressionColumn::UnbindSource(TSQLFromSource* source) {
         Column->GetQualifierCount() == 0) {
         // Bound by field list: the qualifier it was shown with lives only in the binding.
         if (source->Alias && !source->Alias->Text.empty()) {
-            Column->AddOuterPart(source->Alias->Text);
+            Column->AddOuterPart(source->Alias->Text, source->Alias->Delimited);
         } else if (auto* object = dynamic_cast<TSQLFromObject*>(source);
                    object && object->ObjectName) {
-            for (const std::string& part : object->ObjectName->GetParts())
-                Column->AddOuterPart(part);
+            const TSQLDatabaseObject& name = *object->ObjectName;
+            for (int i = 0; i < name.GetCount(); ++i)
+                Column->AddOuterPart(name.GetPart(i), name.IsPartDelimited(i));
         }
     }
     Inherited::UnbindSource(source);

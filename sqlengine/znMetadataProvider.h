@@ -67,4 +67,8 @@ public:
     // takes part, on either side. The base leaves it empty.
     virtual void LoadRelations(const TSQLQualifiedName& objectName,
                                TSQLMetadataRelations& relations);
+    // Whether a name this database reports (a table, a column) is reached only by its
+    // delimited spelling: the database folds bare names and the name is not its folded form.
+    // The base folds nothing.
+    virtual bool NameNeedsDelimiters(std::string_view) const { return false; }
 };

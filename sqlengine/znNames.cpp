@@ -14,15 +14,44 @@ std::string OneLineText(
     return OneLineSQL(write, quoteAllIdentifiers);
 }
 
+// ---- delimited names ----
+
+bool SpellingNeedsDelimiters(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 // ---- TSQLQualifiedName ----
 
-void TSQLQualifiedName::AddInnerPart(std::string text) {
+void TSQLQualifiedName::AddInnerPart(std::string text, bool delimited) {
     // Names are built outer part first: room for a qualifier and the name in one go.
     if (Parts.capacity() == Parts.size()) Parts.reserve(Parts.size() < 2 ? 2 : 2 * Parts.size());
     Parts.insert(Parts.begin(), std::move(text));
+    Delimited.insert(Delimited.begin(), delimited);
 }
 
-void TSQLQualifiedName::AddOuterPart(std::string text) { Parts.push_back(std::move(text)); }
+void TSQLQualifiedName::AddOuterPart(std::string text, bool delimited) {
+    Parts.push_back(std::move(text));
+    Delimited.push_back(delimited);
+}
+
+bool TSQLQualifiedName::IsPartDelimited(int index) const {
+    if (index < 0 || index >= GetCount()) throw EListError(index);
+    return Delimited[size_t(index)];
+}
+
+void TSQLQualifiedName::SetPartDelimited(int index, bool delimited) {
+    if (index < 0 || index >= GetCount()) throw EListError(index);
+    Delimited[size_t(index)] = delimited;
+}
+
+bool TSQLQualifiedName::KeepsQuotes(int index) const {
+    return IsPartDelimited(index) && SpellingNeedsDelimiters(Parts[size_t(index)]);
+}
+
+void TSQLQualifiedName::CopyParts(const TSQLQualifiedName& source) {
+    Parts = source.Parts;
+    Delimited = source.Delimited;
+}
 
 const std::string& TSQLQualifiedName::GetPart(int index) const {
     if (index < 0 || index >= GetCount()) throw EListError(index);
@@ -32,7 +61,9 @@ const std::string& TSQLQualifiedName::GetPart(int index) const {
 std::string TSQLQualifiedName::GetName() const { return Parts.empty() ? std::string() : Parts[0]; }
 
 void TSQLQualifiedName::DeleteOuterPart() {
-    if (!Parts.empty()) Parts.pop_back();
+    if (Parts.empty()) return;
+    Parts.pop_back();
+    Delimited.pop_back();
 }
 
 std::string TSQLQualifiedName::GetText() const {
@@ -48,7 +79,7 @@ std::string TSQLQualifiedName::GetQuotedText() const {
     std::string text;
     for (size_t i = Parts.size(); i-- > 0;) {
         const std::string& part = Parts[i];
-        if (SyntaxProvider && !SyntaxProvider->IsValidIdentifier(part))
+        if (SyntaxProvider && (KeepsQuotes(int(i)) || !SyntaxProvider->IsValidIdentifier(part)))
             text += SyntaxProvider->QuoteName(part);
         else
             text += part;
@@ -59,12 +90,12 @@ std::string TSQLQualifiedName::GetQuotedText() const {
 
 void TSQLQualifiedName::Assign(const TastExtender& source) {
     TastNode::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLQualifiedName*>(&source)) Parts = src->Parts;
+    if (auto* src = dynamic_cast<const TSQLQualifiedName*>(&source)) CopyParts(*src);
 }
 
 void TSQLQualifiedName::GenerateNameSQL(TSQLBuilder& builder) const {
     for (size_t i = Parts.size(); i-- > 0;) {
-        builder.WriteIdentifier(Parts[i], SyntaxProvider);
+        builder.WriteIdentifier(Parts[i], SyntaxProvider, KeepsQuotes(int(i)));
         if (i > 0) builder.WriteSymbol(".");
     }
 }
@@ -108,12 +139,24 @@ void TSQLDatabaseObject::Assign(const TastExtender& source) {
 
 void TSQLDatabaseObject::BindReferences(TSQLSourceScope& scope) {
     TSQLQualifiedName::BindReferences(scope);
-    // Innermost first, as SQL scoping resolves names: the first match wins.
-    for (size_t i = scope.size(); i-- > 0;) {
-        TSQLFromSource* source = scope[i];
-        if (GetCount() == 1 && source->Alias && SQLSameText(source->Alias->Text, Parts[0])) {
+    // A FROM object's own name stands for that source, whatever it is called.
+    for (TSQLFromSource* source : scope) {
+        auto* object = dynamic_cast<TSQLFromObject*>(source);
+        if (object && object->ObjectName.get() == this) {
             SetBoundSource(source);
             return;
+        }
+    }
+    // Innermost first, as SQL scoping resolves names: the first match wins. A source with an
+    // alias is known by its alias only, so t.* never names a later copy of t called t1.
+    for (size_t i = scope.size(); i-- > 0;) {
+        TSQLFromSource* source = scope[i];
+        if (source->Alias) {
+            if (GetCount() == 1 && SQLSameText(source->Alias->Text, Parts[0])) {
+                SetBoundSource(source);
+                return;
+            }
+            continue;
         }
         auto* object = dynamic_cast<TSQLFromObject*>(source);
         if (object && object->ObjectName && SyntaxProvider &&
@@ -132,7 +175,8 @@ void TSQLDatabaseObject::UnbindSource(TSQLFromSource* source) {
 bool TSQLDatabaseObject::WriteSourceQualifier(TSQLBuilder& builder) const {
     if (!FBoundSource) return false;
     if (FBoundSource->Alias) {
-        builder.WriteIdentifier(FBoundSource->Alias->Text, SyntaxProvider);
+        builder.WriteIdentifier(FBoundSource->Alias->Text, SyntaxProvider,
+                                FBoundSource->Alias->KeepsQuotes());
         return true;
     }
     auto* object = dynamic_cast<const TSQLFromObject*>(FBoundSource);
@@ -170,22 +214,35 @@ void TSQLObjectColumn::BindReferences(TSQLSourceScope& scope) {
     TSQLQualifiedName::BindReferences(scope);
     Bind(nullptr, 0);
     const int count = GetCount();
+    auto hasField = [this](const TSQLFromSource* source) {
+        for (const std::string& field : source->FieldNames)
+            if (SQLSameText(field, Parts[0])) return true;
+        return false;
+    };
+    // The qualifier's source, when several answer to it (t and T in one scope): the innermost
+    // one whose field list holds the column, else the innermost. A column bound by its field
+    // list is written with its source's qualifier, and must read back bound to that source.
+    TSQLFromSource* qualified = nullptr;
+    int qualifierCount = 0;
     for (size_t i = scope.size(); i-- > 0;) {
         TSQLFromSource* source = scope[i];
         if (count > 1) {
+            int parts = 0;
             if (source->Alias) {
-                if (SQLSameText(source->Alias->Text, Parts.back())) return Bind(source, 1);
-                continue;
+                if (SQLSameText(source->Alias->Text, Parts.back())) parts = 1;
+            } else if (auto* object = dynamic_cast<TSQLFromObject*>(source);
+                       object && object->ObjectName && SyntaxProvider &&
+                       SyntaxProvider->IsQualifiedBy(*this, *object->ObjectName)) {
+                parts = object->ObjectName->GetCount();
             }
-            auto* object = dynamic_cast<TSQLFromObject*>(source);
-            if (object && object->ObjectName && SyntaxProvider &&
-                SyntaxProvider->IsQualifiedBy(*this, *object->ObjectName))
-                return Bind(source, object->ObjectName->GetCount());
+            if (parts == 0) continue;
+            if (hasField(source)) return Bind(source, parts);
+            if (!qualified) qualified = source, qualifierCount = parts;
         } else if (count == 1) {
-            for (const std::string& field : source->FieldNames)
-                if (SQLSameText(field, Parts[0])) return Bind(source, 0);
+            if (hasField(source)) return Bind(source, 0);
         }
     }
+    if (qualified) Bind(qualified, qualifierCount);
 }
 
 void TSQLObjectColumn::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {
@@ -194,7 +251,7 @@ void TSQLObjectColumn::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSele
     } else {
         if (WriteSourceQualifier(builder)) builder.WriteSymbol(".");
         for (int i = GetOwnPartCount(); i-- > 0;) {
-            builder.WriteIdentifier(Parts[size_t(i)], SyntaxProvider);
+            builder.WriteIdentifier(Parts[size_t(i)], SyntaxProvider, KeepsQuotes(i));
             if (i > 0) builder.WriteSymbol(".");
         }
     }
@@ -205,11 +262,14 @@ void TSQLObjectColumn::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSele
 
 void TSQLAlias::Assign(const TastExtender& source) {
     TastNode::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLAlias*>(&source)) Text = src->Text;
+    if (auto* src = dynamic_cast<const TSQLAlias*>(&source)) {
+        Text = src->Text;
+        Delimited = src->Delimited;
+    }
 }
 
 void TSQLAlias::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {
-    builder.WriteIdentifier(Text, SyntaxProvider);
+    builder.WriteIdentifier(Text, SyntaxProvider, KeepsQuotes());
 }
 
 void TSQLAliasObjectAsAlias::DoGenerateSQL(TSQLBuilder& builder,

@@ -32,17 +32,29 @@ std::string OneLineText(
     const std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>& write,
     bool quoteAllIdentifiers = false);
 
+// A name the text delimited ("UnitPrice") names exactly that spelling, while a bare name is
+// folded (to upper case, by SQL's rule). So a delimited name keeps its delimiters when written
+// unless its spelling is what folding the bare name gives.
+bool SpellingNeedsDelimiters(std::string_view name);
+
 // A dotted name. Parts are unquoted; index 0 is the innermost part (the object's or column's own
-// name), the last index the outermost qualifier.
+// name), the last index the outermost qualifier. Each part remembers whether it was delimited.
 class TSQLQualifiedName : public TastNode {
     TAST_CLASS(TSQLQualifiedName, TastNode)
 public:
     explicit TSQLQualifiedName(TznBaseSyntaxProvider* provider) : TastNode(provider) {}
 
     // The parser adds parts in reading order this way, so the last part read is the own name.
-    void AddInnerPart(std::string text);
+    void AddInnerPart(std::string text, bool delimited = false);
     // Appends a new outermost qualifier (a metadata provider adds the schema this way).
-    void AddOuterPart(std::string text);
+    void AddOuterPart(std::string text, bool delimited = false);
+    // Whether the part was delimited where it came from; a bad index throws EListError.
+    bool IsPartDelimited(int index) const;
+    void SetPartDelimited(int index, bool delimited);
+    // Whether the part is written with its delimiters (see SpellingNeedsDelimiters).
+    bool KeepsQuotes(int index) const;
+    // The parts of another name, with their delimited marks.
+    void CopyParts(const TSQLQualifiedName& source);
     int GetCount() const { return int(Parts.size()); }
     // 0 = innermost; a bad index throws EListError.
     const std::string& GetPart(int index) const;
@@ -51,14 +63,18 @@ public:
     // Removes the outermost part; nothing happens to a name without parts.
     void DeleteOuterPart();
     const std::vector<std::string>& GetParts() const { return Parts; }
-    // The parts as a string list, first entry the innermost part.
-    void SetParts(std::vector<std::string> parts) { Parts = std::move(parts); }
+    // The parts as a string list, first entry the innermost part; none delimited.
+    void SetParts(std::vector<std::string> parts) {
+        Parts = std::move(parts);
+        Delimited.assign(Parts.size(), false);
+    }
 
     // Outermost to innermost, joined by ".", unquoted.
     std::string GetText() const;
-    // The same, but each part the dialect does not read as one identifier is quoted with the
-    // dialect's quotes (a quote end inside the part doubled), so the text parses back to the
-    // same parts. Independent of any builder's QuoteAllIdentifiers.
+    // The same, but each part the dialect does not read as one identifier, or that keeps its
+    // delimiters, is quoted with the dialect's quotes (a quote end inside the part doubled),
+    // so the text parses back to the same parts. Independent of any builder's
+    // QuoteAllIdentifiers.
     std::string GetQuotedText() const;
 
     void Assign(const TastExtender& source) override;
@@ -69,6 +85,7 @@ public:
 
 protected:
     std::vector<std::string> Parts;
+    std::vector<bool> Delimited;  // one mark per part
 };
 
 // The names bound to one FROM source. A FROM source holds one as a member; its destructor
@@ -101,9 +118,11 @@ public:
 
     // Also copies the bound-source reference.
     void Assign(const TastExtender& source) override;
-    // Binds the names below, then this one: the innermost source in scope (visited from the
-    // last entry) whose alias equals a one-part name ignoring case, or that is a FROM object
-    // whose object name is the same name. Nothing matching keeps the previous binding.
+    // Binds the names below, then this one: a FROM object's own name to that source; any
+    // other to the innermost source in scope (visited from the last entry) whose alias equals
+    // a one-part name ignoring case, or that is a FROM object without alias whose object name
+    // is the same name (an aliased source answers to its alias only). Nothing matching keeps
+    // the previous binding.
     void BindReferences(TSQLSourceScope& scope) override;
     void UnbindSource(TSQLFromSource* source) override;
     // Unbound: the name as written. Bound to an aliased source: the alias. Bound to a FROM
@@ -143,8 +162,10 @@ public:
     // Binds the names below, then unbinds itself and binds to the innermost matching source
     // (the scope visited from the last entry, first match wins): an aliased source whose alias
     // is the outermost part; a FROM object without alias that qualifies the column; for a
-    // one-part column, a source whose field list holds the name. Matching uses the parts as
-    // written, so binding twice gives the same result.
+    // one-part column, a source whose field list holds the name. When several sources answer
+    // to the qualifier, one whose field list holds the column wins over the others, as the
+    // one-part rule would have chosen it. Matching uses the parts as written, so binding twice
+    // gives the same result.
     void BindReferences(TSQLSourceScope& scope) override;
     // Bound: the source's qualifier (alias or object name) and "." when it has one, then the own
     // parts. Unbound: every part as written. Then "(+)" with the mark.
@@ -204,6 +225,10 @@ public:
         : TastNode(provider), Text(std::move(text)) {}
 
     std::string Text;
+    // The text delimited the alias (or gave it as a string): it keeps its delimiters where its
+    // spelling needs them.
+    bool Delimited = false;
+    bool KeepsQuotes() const { return Delimited && SpellingNeedsDelimiters(Text); }
 
     void Assign(const TastExtender& source) override;
     // The name through WriteIdentifier.

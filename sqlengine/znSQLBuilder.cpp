@@ -58,9 +58,10 @@ void TSQLBuilder::WriteKeyword(std::string_view text) {
     AtLineStart = false;
 }
 
-void TSQLBuilder::WriteIdentifier(std::string_view name, const IznIdentifierSyntax* syntax) {
+void TSQLBuilder::WriteIdentifier(std::string_view name, const IznIdentifierSyntax* syntax,
+                                  bool keepQuotes) {
     FlushSoftBreak();
-    bool quote = FQuoteAllIdentifiers || (syntax && !syntax->IsValidIdentifier(name));
+    bool quote = FQuoteAllIdentifiers || keepQuotes || (syntax && !syntax->IsValidIdentifier(name));
     if (!quote || !syntax) {
         DoWriteIdentifier(name);
     } else {

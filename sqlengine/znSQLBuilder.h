@@ -58,9 +58,11 @@ public:
     void EndBuild();
 
     void WriteKeyword(std::string_view text);
-    // Quotes the name when QuoteAllIdentifiers is set or the dialect does not read it as one
-    // identifier; a quote-end character inside a quoted name is doubled so it reads back.
-    void WriteIdentifier(std::string_view name, const IznIdentifierSyntax* syntax);
+    // Quotes the name when QuoteAllIdentifiers is set, when keepQuotes asks for it (a name
+    // whose exact spelling matters), or when the dialect does not read it as one identifier; a
+    // quote-end character inside a quoted name is doubled so it reads back.
+    void WriteIdentifier(std::string_view name, const IznIdentifierSyntax* syntax,
+                         bool keepQuotes = false);
     void WriteSymbol(std::string_view text);
     void WriteLiteral(std::string_view text);
     void WriteText(std::string_view text);

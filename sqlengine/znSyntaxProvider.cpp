@@ -297,28 +297,54 @@ TznBaseMetadataProvider& Need(TznBaseMetadataProvider* metadata) {
 
 }  // namespace
 
+namespace {
+
+// The catalogue reports exact spellings: the parts its database reaches only delimited are
+// marked so, and are written delimited.
+void MarkCatalogueSpelling(const TznBaseMetadataProvider& metadata, TSQLQualifiedName* name) {
+    if (!name) return;
+    for (int i = 0; i < name->GetCount(); ++i)
+        if (metadata.NameNeedsDelimiters(name->GetPart(i))) name->SetPartDelimited(i, true);
+}
+
+void MarkCatalogueSpellings(const TznBaseMetadataProvider& metadata, TSQLDatabaseObjectsList& user,
+                            TSQLDatabaseObjectsList& system) {
+    for (TSQLDatabaseObjectsList* list : {&user, &system})
+        for (int i = 0; i < list->GetCount(); ++i)
+            MarkCatalogueSpelling(metadata, list->GetItem(i));
+}
+
+}  // namespace
+
 void TznBaseSyntaxProvider::LoadTables(TznBaseMetadataProvider* metadata,
                                        TSQLDatabaseObjectsList& user,
                                        TSQLDatabaseObjectsList& system) {
     Need(metadata).LoadTables(this, user, system);
+    MarkCatalogueSpellings(*metadata, user, system);
 }
 
 void TznBaseSyntaxProvider::LoadViews(TznBaseMetadataProvider* metadata,
                                       TSQLDatabaseObjectsList& user,
                                       TSQLDatabaseObjectsList& system) {
     Need(metadata).LoadViews(this, user, system);
+    MarkCatalogueSpellings(*metadata, user, system);
 }
 
 void TznBaseSyntaxProvider::LoadProcedures(TznBaseMetadataProvider* metadata,
                                            TSQLDatabaseObjectsList& user,
                                            TSQLDatabaseObjectsList& system) {
     Need(metadata).LoadProcedures(this, user, system);
+    MarkCatalogueSpellings(*metadata, user, system);
 }
 
 void TznBaseSyntaxProvider::LoadRelations(TznBaseMetadataProvider* metadata,
                                           const TSQLQualifiedName& objectName,
                                           TSQLMetadataRelations& relations) {
     Need(metadata).LoadRelations(objectName, relations);
+    for (auto& relation : relations) {
+        MarkCatalogueSpelling(*metadata, relation->PrimaryKeyObject.get());
+        MarkCatalogueSpelling(*metadata, relation->ForeignKeyObject.get());
+    }
 }
 
 void TznBaseSyntaxProvider::RegisterExtender(const TastClass& nodeClass,

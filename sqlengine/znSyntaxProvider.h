@@ -178,7 +178,8 @@ public:
 
     // ---- metadata forwarders ----
     // Each passes the request to the metadata provider, with this provider as the dialect for
-    // the names it makes. A missing metadata provider raises "No metadata provider!".
+    // the names it makes; the name parts the database reaches only delimited come back marked
+    // delimited. A missing metadata provider raises "No metadata provider!".
     virtual void LoadTables(TznBaseMetadataProvider* metadata, TSQLDatabaseObjectsList& user,
                             TSQLDatabaseObjectsList& system);
     virtual void LoadViews(TznBaseMetadataProvider* metadata, TSQLDatabaseObjectsList& user,

@@ -7,8 +7,8 @@
 
 #include "designer/model/znJoinOrder.h"
 #include "designer/model/znLink.h"
-#include "designer/model/znSelectList.h"
 #include "designer/model/znQBBase.h"
+#include "designer/model/znSelectList.h"
 #include "designer/model/znSubQueryProxy.h"
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znExpressions.h"
@@ -59,6 +59,7 @@ TznDatasourceBase::TznDatasourceBase(TznQueryBuilderControlOwner* owner)
 
 void TznDatasourceBase::BeforeDestruction() {
     if (OwnerGroup) OwnerGroup->RemoveItem(this);
+    OwnerGroup = nullptr;
     TznQueryBuilderControlOwner::BeforeDestruction();
 }
 
@@ -296,9 +297,38 @@ void TznDatasourceGroup::RequestReorder() {
 void TznDatasourceGroup::DoChanged() {
     if (ReorderPending) {
         ReorderPending = false;
+        DissolveSingleMemberGroups();
         ReorderDatasources();
     }
     TznDatasourceBase::DoChanged();
+}
+
+void TznDatasourceGroup::DissolveSingleMemberGroups() {
+    for (size_t i = 0; i < Items.size(); ++i) {
+        auto* nested = dynamic_cast<TznDatasourceGroup*>(Items[i]);
+        if (!nested || nested->Items.size() != 1 || nested->IsDestroying()) continue;
+        // Brackets around one source say nothing: the member takes the group's place, its
+        // join kind and the ON conditions it owned.
+        TznDatasourceBase* member = nested->Items.front();
+        std::unique_ptr<TSQLJoinKind> kind;
+        if (nested->astFromSource) kind = std::move(nested->astFromSource->JoinKind);
+        nested->Items.clear();
+        Items[i] = member;
+        member->OwnerGroup = this;
+        nested->HandChildTo(member, this);
+        for (TznLink* link : std::vector<TznLink*>(nested->Links)) {
+            link->MoveToGroup(this);
+            nested->HandChildTo(link, this);
+        }
+        for (TznLink* link : Links) {
+            const auto& listed = link->GetDatasources();
+            if (link->GetDatasourceOwner() == nested ||
+                std::find(listed.begin(), listed.end(), nested) != listed.end())
+                link->Rederive(link->GetDatasourceOwner() == nested ? member : nullptr);
+        }
+        member->SetJoinKind(std::move(kind));
+        nested->Free();
+    }
 }
 
 void TznDatasourceGroup::ReorderDatasources() {
@@ -343,6 +373,25 @@ void TznDatasourceGroup::ExtractLinks() {
         if (IndexOfItem(member) >= 0) member->ExtractLinks();
 }
 
+namespace {
+
+// A link goes with a datasource it joins, owns, lists, or whose columns its condition names:
+// what is left of its condition would name a source no longer in FROM. The drawn sides of a
+// link that is not simple are only where its line goes, not what it names.
+bool LinkDependsOn(const TznLink& link, const TznDatasourceBase* removed) {
+    if (!removed) return false;
+    if (link.GetDatasourceOwner() == removed) return true;
+    if (link.IsSimple() &&
+        (link.GetLeftDatasource() == removed || link.GetRightDatasource() == removed))
+        return true;
+    const auto& listed = link.GetDatasources();
+    if (std::find(listed.begin(), listed.end(), removed) != listed.end()) return true;
+    const TSQLFromSource* source = removed->GetFromSource();
+    return source && link.GetCondition() && link.GetCondition()->ReferencesSource(source);
+}
+
+}  // namespace
+
 bool TznDatasourceGroup::RemoveDatasource(TznQueryBuilderControlOwner* datasource) {
     auto* removed = dynamic_cast<TznDatasourceBase*>(datasource);
     bool result = false;
@@ -351,8 +400,7 @@ bool TznDatasourceGroup::RemoveDatasource(TznQueryBuilderControlOwner* datasourc
         for (size_t i = Links.size(); i-- > 0;) {
             if (i >= Links.size()) continue;
             TznLink* link = Links[i];
-            if (link->GetLeftDatasource() == removed || link->GetRightDatasource() == removed ||
-                link->GetDatasourceOwner() == removed) {
+            if (LinkDependsOn(*link, removed)) {
                 link->Free();
                 RequestReorder();
                 Changed();
@@ -360,8 +408,17 @@ bool TznDatasourceGroup::RemoveDatasource(TznQueryBuilderControlOwner* datasourc
         }
         if (!IsDestroying() && removed && IndexOfItem(removed) >= 0) {
             RemoveItem(removed);
+            // The group may end in this walk (left empty, or with one member that takes its
+            // place, and so may the groups above): the datasource no longer counts on it, and
+            // while it ends it counts the FROM clause as its owner.
+            removed->OwnerGroup = nullptr;
+            TznDatasourceGroup* clause = this;
+            while (clause->GetOwnerGroup()) clause = clause->GetOwnerGroup();
+            PassEndingChild(removed, clause);
             RequestReorder();
             Changed();
+            // A nested group left with one member dissolves in the group above.
+            if (Items.size() == 1 && GetOwnerGroup()) GetOwnerGroup()->RequestReorder();
         }
         // A group that ends is never handed back to be freed a second time.
         result = Items.empty() && !IsDestroying() &&
@@ -586,9 +643,8 @@ void TznDatasource::LoadFieldList() {
     TznBaseMetadataProvider* metadata =
         GetQueryBuilder() ? GetQueryBuilder()->GetMetadataProvider() : nullptr;
     if (astFromSource && metadata) astFromSource->LoadFieldList(metadata);
-    ShowFieldList(astFromSource && metadata ? astFromSource->FieldNames
-                                            : std::vector<std::string>(),
-                  false);
+    ShowFieldList(
+        astFromSource && metadata ? astFromSource->FieldNames : std::vector<std::string>(), false);
 }
 
 void TznDatasource::ShowFieldList(const std::vector<std::string>& names, bool autofit) {
@@ -692,17 +748,11 @@ void TznDatasource::UpdateControl(int index) {
 
 void TznDatasource::BeforeDestruction() {
     std::exception_ptr error;
-    try {
-        TznDatasourceBase::BeforeDestruction();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // Last: the walk may free this object's group, so nothing of the owner is used after it.
-    try {
-        NotifyRemoval();
-    } catch (...) {
-        if (!error) error = std::current_exception();
-    }
+    // First, while the datasource still stands in its group: the walk frees every link and
+    // criterion that refers to it before anything can reach it as a freed object. The walk
+    // takes it out of its group's items, and may free that group.
+    RunKeepingFirstError(error, [&] { NotifyRemoval(); });
+    RunKeepingFirstError(error, [&] { TznDatasourceBase::BeforeDestruction(); });
     if (error) std::rethrow_exception(error);
 }
 
@@ -757,21 +807,32 @@ void TznDataSourceQuery::DoChanged() {
     auto* query = dynamic_cast<TSQLFromQuery*>(astFromSource.get());
     TznBaseMetadataProvider* metadata =
         GetQueryBuilder() ? GetQueryBuilder()->GetMetadataProvider() : nullptr;
+    std::exception_ptr error;
     if (!Loading && SubQuery && query && metadata) {
-        std::unique_ptr<TastNode> built = SubQuery->BuildAST();
-        if (auto* statement = dynamic_cast<TSQLSubSelectStatement*>(built.get())) {
-            built.release();
-            // The node lists the fields of the statement as it is now; the proxy goes back
-            // and the statement is freed whatever happens.
-            std::unique_ptr<TSQLSubSelectStatement> proxy = std::move(query->Query);
-            query->Query.reset(statement);
-            try {
-                query->LoadFieldList(metadata);
-            } catch (...) {
+        // The node lists the fields of the statement as it is now. A list the database cannot
+        // give is empty, not the old one, and the error is reported once the change has been
+        // announced.
+        query->FieldNames.clear();
+        RunKeepingFirstError(error, [&] {
+            std::unique_ptr<TastNode> built = SubQuery->BuildAST();
+            auto* statement = dynamic_cast<TSQLSubSelectStatement*>(built.get());
+            if (!query->ColumnAliases.empty()) {
+                query->FieldNames = query->ColumnAliases;
+            } else if (statement && IsSimpleQuery(*statement)) {
+                // The proxy goes back and the statement is freed whatever happens.
+                built.release();
+                std::unique_ptr<TSQLSubSelectStatement> proxy = std::move(query->Query);
+                query->Query.reset(statement);
+                std::vector<std::string> names;
+                RunKeepingFirstError(error, [&] {
+                    metadata->GetFieldNames("select * from " + query->GetSQL(false), names);
+                });
+                query->Query = std::move(proxy);
+                query->FieldNames = std::move(names);
             }
-            query->Query = std::move(proxy);
-            ShowFieldList(query->FieldNames, true);
-        }
+        });
+        RunKeepingFirstError(error, [&] { ShowFieldList(query->FieldNames, true); });
     }
     TznDatasource::DoChanged();
+    if (error) std::rethrow_exception(error);
 }

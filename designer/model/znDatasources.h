@@ -5,9 +5,9 @@
 // its ON, the conditions of the links it owns. Ownership of the model objects is the base
 // class's Children; a group's Items (FROM order) and Links are ordered views of them.
 //
-// Removal: a datasource that ends runs the removal walk on its union part (after it left its
-// group), so links, emptied nested groups and everything else that depends on it go, each
-// freed exactly once.
+// Removal: a datasource that ends runs the removal walk on its union part while it still stands
+// in its group, so links, emptied nested groups and everything else that depends on it go, each
+// freed exactly once, before anything could reach it as a freed object.
 #pragma once
 
 #include <memory>
@@ -102,6 +102,8 @@ private:
     // Splits a condition into links owned by this object; gives back what is left.
     std::unique_ptr<TSQLExpressionItem> SplitIntoLinks(std::unique_ptr<TSQLExpressionItem> node);
 
+    // Cleared by the group when the removal walk takes this object out of its items.
+    friend class TznDatasourceGroup;
     TznDatasourceGroup* OwnerGroup = nullptr;
 };
 
@@ -148,6 +150,9 @@ public:
 
 protected:
     void DoChanged() override;
+    // A nested group with a single member gives way to it (place, join kind, ON conditions);
+    // runs before the reordering, when a removal left such a group.
+    void DissolveSingleMemberGroups();
     // Runs when a reorder was asked for: the join ordering of znJoinOrder.h, in the mode of
     // the FROM clause, unless the control forbids reordering; new links stop being new.
     virtual void ReorderDatasources();
@@ -263,7 +268,9 @@ public:
     bool LoadFromAST(std::unique_ptr<TSQLFromSource> node) override;
 
 protected:
-    // Reloads the field list from what the sub-query builds now, then as any datasource.
+    // Reloads the field list from what the sub-query builds now, then as any datasource; a
+    // list the database refuses is left empty and its error raised after the change was
+    // passed on.
     void DoChanged() override;
 
 private:

@@ -39,21 +39,42 @@ bool SupportsCrossJoin(const TznDatasourceBase* datasource) {
     return !syntax || syntax->SupportsCrossJoin();
 }
 
-// Order and kinds stay, but the text must still parse: an ON condition whose owner has no join
-// that takes one, or stands before a partner, goes to WHERE; the first item joins by nothing;
-// a join that needs an ON but has none left becomes a comma.
-void KeepOrderValid(TznDatasourceGroup* group, const std::vector<TznLink*>& links) {
+// The item of the group that stands last among those the link's condition names.
+TznDatasourceBase* LastOfLink(const TznDatasourceGroup* group, const TznLink* link) {
+    TznDatasourceBase* last = link->GetDatasourceOwner();
+    for (TznDatasourceBase* item : link->GetDatasources())
+        if (group->IndexOfItem(item) > group->IndexOfItem(last)) last = item;
+    return last;
+}
+
+// An ON condition whose owner has no join that takes one (a comma, a cross join, the first
+// item), or that names a later partner, would not parse: it goes to WHERE, owned by the last
+// item it names.
+void MoveStrayOnConditionsToWhere(TznDatasourceGroup* group, const std::vector<TznLink*>& links) {
     for (TznLink* link : links) {
         if (link->IsInWhere()) continue;
         TznDatasourceBase* owner = link->GetDatasourceOwner();
-        TznDatasourceBase* last = owner;
-        for (TznDatasourceBase* item : link->GetDatasources())
-            if (group->IndexOfItem(item) > group->IndexOfItem(last)) last = item;
+        TznDatasourceBase* last = LastOfLink(group, link);
         const TSQLJoinKind* kind = owner->GetJoinKind();
         if (last != owner || !kind || dynamic_cast<const TSQLJoinKindCross*>(kind) ||
             group->IndexOfItem(owner) == 0)
             link->MoveToWhere(last);
     }
+}
+
+// Brackets hold a joined table, not a list: inside a nested group a member that joins by a
+// comma (the first of a later component) takes a cross join, which keeps the rows.
+void JoinBracketedComponents(TznDatasourceGroup* group) {
+    if (!group->GetOwnerGroup() || !SupportsCrossJoin(group)) return;
+    for (int i = 1; i < group->GetItemCount(); ++i)
+        if (!group->GetItem(i)->GetJoinKind())
+            group->GetItem(i)->SetJoinKindClass(&TSQLJoinKindCross::StaticClass());
+}
+
+// Order and kinds stay, but the text must still parse: stray ON conditions go to WHERE; the
+// first item joins by nothing; a join that needs an ON but has none left becomes a comma.
+void KeepOrderValid(TznDatasourceGroup* group, const std::vector<TznLink*>& links) {
+    MoveStrayOnConditionsToWhere(group, links);
     for (int i = 0; i < group->GetItemCount(); ++i) {
         TznDatasourceBase* item = group->GetItem(i);
         const TSQLJoinKind* kind = item->GetJoinKind();
@@ -218,9 +239,7 @@ void TDatasourcesSet::AppendTo(TznDatasourceGroup* group) {
     // A link no member took (its owner now stands before a partner) would write an ON that
     // names a later source: its condition goes to WHERE, which keeps an inner join's rows.
     for (TznLink* link : Links) {
-        TznDatasourceBase* last = link->GetDatasourceOwner();
-        for (TznDatasourceBase* item : link->GetDatasources())
-            if (group->IndexOfItem(item) > group->IndexOfItem(last)) last = item;
+        TznDatasourceBase* last = LastOfLink(group, link);
         if (last != link->GetDatasourceOwner()) link->MoveToWhere(last);
     }
     Links.clear();
@@ -244,8 +263,13 @@ void ReorderDatasourceGroup(TznDatasourceGroup* group, bool canReorder, bool use
         }
         for (size_t i = items.size(); i-- > 0;) group->RemoveItem(items[i]);
         for (TDatasourcesSet& set : sets) set.AppendTo(group);
+        // A member that became the first of its component (its link to the partner went)
+        // joins by a comma: what is left of its ON goes to WHERE.
+        MoveStrayOnConditionsToWhere(group, links);
+        JoinBracketedComponents(group);
     } else if (useJoinSyntax) {
         KeepOrderValid(group, links);
+        JoinBracketedComponents(group);
     } else {
         for (TznLink* link : links) {
             if (!link->IsSimple() || !link->IsNew) continue;

@@ -85,8 +85,29 @@ void TznLink::SetLinkParamsInternal(TznDatasourceBase* datasourceOwner,
     IsNew = isNew;
     InWhere = inWhere;
     Condition = std::move(condition);
-    Simple = false;
     DatasourceOwner = datasourceOwner;
+    DeriveSides();
+    LoadSubqueries(Condition.get());
+    if (Simple) CalcCardinality();
+    Changed();
+}
+
+void TznLink::Rederive(TznDatasourceBase* datasourceOwner) {
+    if (datasourceOwner) DatasourceOwner = datasourceOwner;
+    DeriveSides();
+    if (Simple) CalcCardinality();
+    Changed();
+}
+
+void TznLink::MoveToGroup(TznDatasourceGroup* group) {
+    if (!group || group == DatasourceGroup) return;
+    DatasourceGroup->RemoveLink(this);
+    DatasourceGroup = group;
+    group->AddLink(this);
+}
+
+void TznLink::DeriveSides() {
+    Simple = false;
     LeftDatasource = RightDatasource = nullptr;
     LeftFieldName.clear();
     RightFieldName.clear();
@@ -124,9 +145,6 @@ void TznLink::SetLinkParamsInternal(TznDatasourceBase* datasourceOwner,
         }
     }
     CalcAllRows();
-    LoadSubqueries(Condition.get());
-    if (Simple) CalcCardinality();
-    Changed();
 }
 
 void TznLink::CalcDatasources() {

@@ -51,6 +51,9 @@ public:
     // An edited condition, taken over: the link derives its sides, names, flags and
     // cardinality again under its present owner and placement, and the group reorders.
     void SetCondition(std::unique_ptr<TSQLExpressionItem> condition);
+    // Derives the sides, names, flags and cardinality again from the condition, under the
+    // given owner (nullptr: the present one), after the group's items changed shape.
+    void Rederive(TznDatasourceBase* datasourceOwner = nullptr);
 
     // The distinct columns of a condition, in order (duplicates by quoted upper-case text
     // dropped).
@@ -69,6 +72,11 @@ protected:
     void BeforeDestruction() override;
 
 private:
+    // A group that dissolves hands its links to the group that takes its member.
+    friend class TznDatasourceGroup;
+    void MoveToGroup(TznDatasourceGroup* group);
+    // Datasources, sides, field names and all-rows flags from the condition and the owner.
+    void DeriveSides();
     void CalcDatasources();
     void CalcAllRows();
     void CalcCardinality();

@@ -89,6 +89,10 @@ public:
     void SetSyntaxProvider(TznBaseSyntaxProvider* provider);
     TznBaseMetadataProvider* GetMetadataProvider() const { return MetadataProvider; }
     void SetMetadataProvider(TznBaseMetadataProvider* provider);
+    // Whether a name the database reported is reached only by its delimited spelling there.
+    bool NameNeedsDelimiters(std::string_view name) const {
+        return MetadataProvider && MetadataProvider->NameNeedsDelimiters(name);
+    }
     // The owner of a provider calls these before the provider goes.
     void SyntaxProviderGone(TznBaseSyntaxProvider* provider);
     void MetadataProviderGone(TznBaseMetadataProvider* provider);

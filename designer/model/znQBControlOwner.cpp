@@ -62,6 +62,39 @@ void TznQueryBuilderControlOwner::AdoptChild(std::unique_ptr<TznQueryBuilderCont
     }
 }
 
+void TznQueryBuilderControlOwner::HandChildTo(TznQueryBuilderControlOwner* child,
+                                              TznQueryBuilderControlOwner* newOwner) {
+    if (!child || !newOwner || newOwner == this) return;
+    auto it = std::find_if(Children.begin(), Children.end(),
+                           [child](const auto& c) { return c.get() == child; });
+    if (it == Children.end()) return;
+    CheckDepth(newOwner);
+    const bool owedHere = UpdateCount > 0 && UpdatePropagated;
+    std::unique_ptr<TznQueryBuilderControlOwner> moved = std::move(*it);
+    Children.erase(it);
+    moved->Owner = newOwner;
+    // Depths follow the new place, level by level.
+    std::vector<TznQueryBuilderControlOwner*> pending{moved.get()};
+    while (!pending.empty()) {
+        TznQueryBuilderControlOwner* object = pending.back();
+        pending.pop_back();
+        object->Depth = object->Owner->Depth + 1;
+        for (auto& grandChild : object->Children) pending.push_back(grandChild.get());
+    }
+    newOwner->Children.push_back(std::move(moved));
+    const bool joinsThere = newOwner->UpdateCount > 0 && newOwner->UpdatePropagated;
+    if (joinsThere && !owedHere)
+        child->BeginUpdate(true);
+    else if (owedHere && !joinsThere)
+        child->EndUpdate();
+}
+
+void TznQueryBuilderControlOwner::PassEndingChild(TznQueryBuilderControlOwner* child,
+                                                  TznQueryBuilderControlOwner* newOwner) {
+    if (!child || !newOwner || child->Owner != this || IndexOfChild(child) >= 0) return;
+    child->Owner = newOwner;
+}
+
 void TznQueryBuilderControlOwner::FreeRoot(std::unique_ptr<TznQueryBuilderControlOwner> object) {
     if (!object) return;
     TFirstError error;

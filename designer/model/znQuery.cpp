@@ -532,7 +532,8 @@ void TznSubQuery::LoadFromAST(std::unique_ptr<TSQLSubSelectStatement> node) {
         std::unique_ptr<TSQLOrderByClause> orderBy = std::move(node->OrderBy);
         LoadMembers(std::move(node));
         if (orderBy)
-            if (TznUnionSubQuery* first = FirstUnionPart()) first->LoadOrderBy(std::move(orderBy));
+            if (TznUnionSubQuery* first = FirstUnionPart())
+                first->LoadOrderBy(std::move(orderBy), PartOrder.size() > 1);
         Changed();
     });
 }
@@ -636,7 +637,9 @@ std::unique_ptr<TastNode> TznSubQuery::BuildAST() {
     if (!built || built->GetCount() == 0) return nullptr;
     auto* statement = dynamic_cast<TSQLSubSelectStatement*>(built.get());
     if (!statement) throw EznModelError("Unexpected node kind for a query");
-    if (TznUnionSubQuery* first = FirstUnionPart()) statement->OrderBy = first->BuildOrderBy();
+    if (TznUnionSubQuery* first = FirstUnionPart())
+        statement->OrderBy = first->BuildOrderBy(PartOrder.size() > 1 ? TznOrderByForm::Compound
+                                                                      : TznOrderByForm::Block);
     return built;
 }
 

@@ -350,22 +350,101 @@ void TznSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list) {
     });
 }
 
-void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy) {
+namespace {
+
+// The own name of a plain column reference, or nullptr.
+const TSQLObjectColumn* PlainColumn(const TastNode* node) {
+    auto* column = dynamic_cast<const TSQLExpressionColumn*>(node);
+    return column && column->Column ? column->Column.get() : nullptr;
+}
+
+// The place an ORDER BY constant names (1 for the first column), or 0.
+int PositionOf(const TSQLExpressionItem& expression) {
+    auto* constant = dynamic_cast<const TSQLExpressionConstant*>(&expression);
+    if (!constant) return 0;
+    if (auto* number = std::get_if<std::int64_t>(&constant->Value))
+        return *number > 0 && *number <= 1 << 20 ? int(*number) : 0;
+    auto* text = std::get_if<std::string>(&constant->Value);
+    if (!text || text->empty() || text->size() > 7) return 0;
+    for (char c : *text)
+        if (c < '0' || c > '9') return 0;
+    return std::stoi(*text);
+}
+
+// The name a database gives an output row's column: its alias, else a column's own name.
+std::string ResultName(const TznSelectItem& row) {
+    if (row.GetAlias()) return row.GetAlias()->Text;
+    const TSQLObjectColumn* column = PlainColumn(row.GetExpression());
+    return column ? column->GetName() : std::string();
+}
+
+}  // namespace
+
+std::vector<TznSelectItem*> TznSelectList::OutputRows() const {
+    std::vector<TznSelectItem*> rows;
+    for (TznSelectItem* row : Rows)
+        if (row->Output && row->Expression) rows.push_back(row);
+    return rows;
+}
+
+namespace {
+
+// The place of an output row among the result columns (1 for the first), or 0 when it is no
+// output or a "*" or name.* before it makes the place depend on the tables' columns.
+int ResultPosition(const std::vector<TznSelectItem*>& outputs, const TznSelectItem* row) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (!outputs[i]->GetExpressionItem()) return 0;
+        if (outputs[i] == row) return int(i) + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool compound) {
     if (!orderBy) return;
     TLoadScope scope(*this);
     InBatch(*this, true, [&] {
         // The statement's ORDER BY stands outside every block, so its names were bound to
-        // nothing; they name the columns of this part and bind to its sources.
+        // nothing; in a single block they name the columns of this part and bind to its
+        // sources, after the output names had their say.
         TSQLSourceScope sources;
-        GetVisibleFromSources(sources);
+        if (!compound) GetVisibleFromSources(sources);
+        const std::vector<TznSelectItem*> outputs = OutputRows();
         for (int i = 0; i < orderBy->GetCount(); ++i) {
             TSQLOrderByItem* item = orderBy->GetItem(i);
             if (!item || !item->Expression) continue;
-            item->Expression->BindReferences(sources);
-            TznSelectItem* row = FindOrAddRow(*item->Expression, gkAllKinds, gkExpression);
+            TznSelectItem* row = nullptr;
+            TznSortReference by = srExpression;
+            if (const int position = PositionOf(*item->Expression);
+                position > 0 && size_t(position) <= outputs.size() &&
+                ResultPosition(outputs, outputs[size_t(position - 1)]) == position) {
+                row = outputs[size_t(position - 1)];
+                by = srPosition;
+            } else if (const TSQLObjectColumn* name = PlainColumn(item->Expression.get());
+                       name && name->GetCount() == 1) {
+                // An output's name wins over the sources' columns, as SQL reads it.
+                for (TznSelectItem* output : outputs)
+                    if (output->Alias && SQLSameText(output->Alias->Text, name->GetName())) {
+                        row = output;
+                        by = srName;
+                        break;
+                    }
+                if (!row && compound)
+                    for (TznSelectItem* output : outputs)
+                        if (SQLSameText(ResultName(*output), name->GetName())) {
+                            row = output;
+                            break;
+                        }
+            }
+            if (!row) {
+                if (!compound) item->Expression->BindReferences(sources);
+                row = FindOrAddRow(*item->Expression, gkAllKinds, gkExpression);
+            }
             AddUniqueObject(SortList, row);
             InvalidateGrid();
             row->SortType = item->Descending ? stDescending : stAscending;
+            row->SortBy = by;
             row->Changed();
         }
         Changed();
@@ -427,10 +506,13 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
     if (results.size() == 1) {
         result = std::move(results.front());
     } else if (results.size() > 1) {
-        // Each column's AND is bracketed, so the text shows the grouping the grid shows.
+        // Each column's AND or OR is bracketed, so the text shows the grouping the grid shows
+        // and reads back into the same columns. A whole condition tested as «= True» is an OR
+        // once resolved, so the columns are resolved first.
         auto alternatives = NewNode<TSQLExpressionOr>(syntax);
         for (auto& part : results) {
-            if (dynamic_cast<TSQLExpressionAnd*>(part.get()))
+            part = ResolveBooleanComparisons(std::move(part));
+            if (dynamic_cast<TSQLExpressionLogicalCollection*>(part.get()))
                 part = NewNode<TSQLExpressionBrackets>(syntax, std::move(part));
             alternatives->Add(std::move(part));
         }
@@ -451,16 +533,44 @@ std::unique_ptr<TSQLGroupByList> TznSelectList::BuildGroupBy() {
     return list;
 }
 
-std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy() {
+std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm form) {
     if (SortList.empty()) return nullptr;
     TznBaseSyntaxProvider* syntax =
         SelectItemsTemplate ? SelectItemsTemplate->SyntaxProvider : Syntax();
+    const std::vector<TznSelectItem*> outputs = OutputRows();
+    // A result name written alone must name one column only.
+    auto uniqueName = [&](const std::string& name) {
+        int count = 0;
+        for (TznSelectItem* output : outputs) count += SQLSameText(ResultName(*output), name);
+        return !name.empty() && count == 1;
+    };
+    // The row's result name as an unqualified column, delimited as it was.
+    auto named = [&](const TznSelectItem& row) {
+        auto column = NewNode<TSQLObjectColumn>(syntax);
+        if (row.Alias)
+            column->AddInnerPart(row.Alias->Text, row.Alias->Delimited);
+        else if (const TSQLObjectColumn* own = PlainColumn(row.Expression.get()))
+            column->AddInnerPart(own->GetName(), own->GetCount() > 0 && own->IsPartDelimited(0));
+        return NewNode<TSQLExpressionColumn>(syntax, std::move(column));
+    };
     auto clause = NewNode<TSQLOrderByClause>(syntax);
     for (TznSelectItem* row : SortList) {
         TSQLExpressionItem* expression = row->GetExpressionItem();
         if (row->SortType == stNone || !expression) continue;
-        clause->Add(NewNode<TSQLOrderByItem>(syntax, CloneExpression(*expression),
-                                            row->SortType == stDescending));
+        const int position = ResultPosition(outputs, row);
+        std::unique_ptr<TSQLExpressionItem> written;
+        if (position > 0 && (form == TznOrderByForm::Positions || row->SortBy == srPosition ||
+                             (form == TznOrderByForm::Compound && !uniqueName(ResultName(*row))))) {
+            written =
+                NewNode<TSQLExpressionConstant>(syntax, TSQLConstantValue{std::int64_t(position)});
+        } else if (position > 0 &&
+                   (form == TznOrderByForm::Compound || (row->SortBy == srName && row->Alias))) {
+            written = named(*row);
+        } else {
+            written = CloneExpression(*expression);
+        }
+        clause->Add(
+            NewNode<TSQLOrderByItem>(syntax, std::move(written), row->SortType == stDescending));
     }
     if (clause->GetCount() == 0) return nullptr;
     return clause;

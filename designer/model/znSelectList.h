@@ -53,6 +53,13 @@ constexpr TznGroupingKinds gkHavingKinds = GroupingKindBit(gkGroupBy) |
                                            GroupingKindBit(gkAggregate);
 
 enum TznSortType : std::uint8_t { stNone = 0, stAscending = 1, stDescending = 2 };
+// How the text's ORDER BY named a row: by its expression, by its output name (an alias), or by
+// its place among the output columns. The name and the place keep meaning that row while
+// other rows change.
+enum TznSortReference : std::uint8_t { srExpression = 0, srName = 1, srPosition = 2 };
+// How ORDER BY is written: for a single SELECT block; for a union, whose ORDER BY can name
+// only the result columns (by name or place); or by place alone, for another part to take over.
+enum class TznOrderByForm { Block, Compound, Positions };
 // "", "Ascending", "Descending" from the user texts.
 std::string SortTypeText(TznSortType type);
 
@@ -137,6 +144,7 @@ public:
     TznSelectList* GetSelectList() const { return SelectList; }
     bool GetOutput() const { return Output; }
     TznSortType GetSortType() const { return SortType; }
+    TznSortReference GetSortReference() const { return SortBy; }
     TznGroupingKind GetGroupingKind() const { return GroupingKind; }
     const std::string& GetFieldKey() const { return FieldKey; }
     TSQLFromSource* GetFieldSource() const { return FieldSource; }
@@ -242,6 +250,7 @@ private:
     bool CellsStale = true;
     bool Output = false;
     TznSortType SortType = stNone;
+    TznSortReference SortBy = srExpression;
     TznGroupingKind GroupingKind = gkExpression;
     std::string FieldKey;
     TSQLFromSource* FieldSource = nullptr;  // not owned; cleared when its datasource goes
@@ -282,7 +291,11 @@ public:
     // WHERE (gkWhere) or HAVING (gkHaving): one criteria column per top-level OR alternative.
     void LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition, TznGroupingKind kind);
     void LoadGroupBy(std::unique_ptr<TSQLGroupByList> list);
-    void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy);
+    // A position names the output row at that place; an unqualified name that is an output
+    // row's alias (for a union also a column's own name) names that row; anything else is an
+    // expression over the part's sources (over nothing for a union: its ORDER BY sees only
+    // the result columns).
+    void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool compound = false);
 
     // ---- build (new nodes, owned by the caller; nullptr for an empty clause) ----
     // The output rows' items; "*" when no row is output while the part has a datasource, since
@@ -291,7 +304,9 @@ public:
     std::unique_ptr<TSQLSelectItems> BuildSelectItems();
     std::unique_ptr<TSQLExpressionItem> BuildCriteria(TznGroupingKinds kinds);
     std::unique_ptr<TSQLGroupByList> BuildGroupBy();
-    std::unique_ptr<TSQLOrderByClause> BuildOrderBy();
+    std::unique_ptr<TSQLOrderByClause> BuildOrderBy(TznOrderByForm form = TznOrderByForm::Block);
+    // The rows written in the SELECT list, in order.
+    std::vector<TznSelectItem*> OutputRows() const;
 
     // ---- grid ----
     IznSelectListGrid* GetGrid() const;

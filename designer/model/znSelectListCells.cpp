@@ -20,6 +20,23 @@
 
 namespace {
 
+// An aggregate anywhere in the expression, not counting those of its sub-queries: rows over
+// such expressions are tested after grouping.
+bool HoldsAggregate(TastNode* expression) {
+    std::vector<TastExtender*> pending{expression};
+    TastChildList children;
+    while (!pending.empty()) {
+        TastExtender* node = pending.back();
+        pending.pop_back();
+        if (!node || dynamic_cast<TSQLSubQueryExpressions*>(node)) continue;
+        if (dynamic_cast<TSQLExpressionAggregate*>(node)) return true;
+        children.clear();
+        node->GetChildren(children);
+        pending.insert(pending.end(), children.begin(), children.end());
+    }
+    return false;
+}
+
 std::string Trim(const std::string& text) {
     size_t begin = 0, end = text.size();
     while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
@@ -106,7 +123,9 @@ std::unique_ptr<TSQLExpressionColumn> FieldColumn(const TznSelectList& list,
         for (const std::string& field : source->FieldNames)
             if (SQLSameText(field, name)) {
                 auto column = NewNode<TSQLObjectColumn>(syntax);
-                column->AddInnerPart(name);
+                // Typed with the catalogue's exact spelling, it names that spelling.
+                column->AddInnerPart(name, name == field && list.GetQueryBuilder() &&
+                                               list.GetQueryBuilder()->NameNeedsDelimiters(field));
                 column->SetBoundSource(source);
                 return NewNode<TSQLExpressionColumn>(syntax, std::move(column));
             }
@@ -534,6 +553,7 @@ void TznSelectItem::SetSortType(TznSortType value) {
     if (value != stNone && !CanSort()) return;
     InBatch(*this, false, [&] {
         SortType = value;
+        if (value == stNone) SortBy = srExpression;
         auto& sorted = SelectList->SortList;
         SelectList->InvalidateGrid();  // sort positions of other rows move too
         if (value == stNone)
@@ -747,7 +767,8 @@ void TznSelectItem::SetCriterionText(int col, const std::string& typed) {
         Criteria[size_t(col)] = std::move(criterion);
         TSQLExpressionItem* stored = Criteria[size_t(col)].get();
         LoadSubqueries(stored);
-        if (GroupingKind == gkExpression) GroupingKind = gkWhere;
+        if (GroupingKind == gkExpression)
+            GroupingKind = HoldsAggregate(Expression.get()) ? gkHaving : gkWhere;
         TrimCriteria();
         Changed();
     });
@@ -771,7 +792,8 @@ void TznSelectItem::SetField(TznDatasourceBase* datasource, const std::string& f
     std::unique_ptr<TastNode> node;
     if (!fieldName.empty() && fieldName != "*") {
         auto column = NewNode<TSQLObjectColumn>(syntax);
-        column->AddInnerPart(fieldName);
+        column->AddInnerPart(
+            fieldName, GetQueryBuilder() && GetQueryBuilder()->NameNeedsDelimiters(fieldName));
         column->SetBoundSource(source);
         auto item = NewNode<TSQLSelectItemExpression>(syntax);
         item->Expression = NewNode<TSQLExpressionColumn>(syntax, std::move(column));
@@ -780,9 +802,9 @@ void TznSelectItem::SetField(TznDatasourceBase* datasource, const std::string& f
         auto all = NewNode<TSQLSelectItemAllTableColumns>(syntax);
         all->ObjectName = NewNode<TSQLDatabaseObject>(syntax);
         if (source->Alias)
-            all->ObjectName->AddInnerPart(source->Alias->Text);
+            all->ObjectName->AddInnerPart(source->Alias->Text, source->Alias->Delimited);
         else if (auto* object = dynamic_cast<TSQLFromObject*>(source); object && object->ObjectName)
-            all->ObjectName->SetParts(object->ObjectName->GetParts());
+            all->ObjectName->CopyParts(*object->ObjectName);
         all->ObjectName->SetBoundSource(source);
         node = std::move(all);
     }
@@ -809,6 +831,7 @@ void TznSelectItem::ClearRowInBatch() {
         FieldSource = nullptr;
         GroupingKind = gkExpression;
         SortType = stNone;
+        SortBy = srExpression;
         auto& sorted = SelectList->SortList;
         SelectList->InvalidateGrid();  // sort positions of other rows move too
         sorted.erase(std::remove(sorted.begin(), sorted.end(), this), sorted.end());

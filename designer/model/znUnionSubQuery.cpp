@@ -18,20 +18,6 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// The position of the output column an ORDER BY expression names (by alias or by the same
-// expression text), or -1.
-int OutputPosition(const TSQLSelectItems* items, const TSQLExpressionItem& expression) {
-    if (!items) return -1;
-    const std::string text = Upper(expression.GetSQL());
-    for (int i = 0; i < items->GetCount(); ++i) {
-        auto* item = dynamic_cast<TSQLSelectItemExpression*>(items->GetItem(i));
-        if (!item) continue;
-        if (item->Alias && Upper(item->Alias->Text) == text) return i;
-        if (item->Expression && Upper(item->Expression->GetSQL()) == text) return i;
-    }
-    return -1;
-}
-
 // A column reference written as the source's qualifier and the field, bound to the source.
 std::unique_ptr<TSQLExpressionItem> ColumnOf(TznBaseSyntaxProvider* provider,
                                              TznDatasource& datasource, const std::string& field) {
@@ -39,12 +25,13 @@ std::unique_ptr<TSQLExpressionItem> ColumnOf(TznBaseSyntaxProvider* provider,
     auto column = NewNode<TSQLObjectColumn>(provider);
     const std::string alias = source ? source->GetAliasText() : std::string();
     if (!alias.empty()) {
-        column->AddInnerPart(alias);
+        column->AddInnerPart(alias, source->Alias->Delimited);
     } else if (const TSQLDatabaseObject* name = datasource.GetObjectName()) {
-        const std::vector<std::string>& parts = name->GetParts();
-        for (size_t i = parts.size(); i-- > 0;) column->AddInnerPart(parts[i]);
+        for (int i = name->GetCount(); i-- > 0;)
+            column->AddInnerPart(name->GetPart(i), name->IsPartDelimited(i));
     }
-    column->AddInnerPart(field);
+    column->AddInnerPart(field, datasource.GetQueryBuilder() &&
+                                    datasource.GetQueryBuilder()->NameNeedsDelimiters(field));
     auto expression = NewNode<TSQLExpressionColumn>(provider, std::move(column));
     if (source) {
         TSQLSourceScope scope{source};
@@ -125,8 +112,8 @@ void TznUnionSubQuery::LoadHavingCriteria(std::unique_ptr<TSQLExpressionItem> ha
     SelectList->LoadCriteria(std::move(having), gkHaving);
 }
 
-void TznUnionSubQuery::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy) {
-    SelectList->LoadOrderBy(std::move(orderBy));
+void TznUnionSubQuery::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool compound) {
+    SelectList->LoadOrderBy(std::move(orderBy), compound);
     Changed();
 }
 
@@ -167,26 +154,17 @@ void TznUnionSubQuery::BuildHaving(TSQLSubQuerySelectExpression& block) {
     block.Having = SelectList->BuildCriteria(gkHavingKinds);
 }
 
-std::unique_ptr<TSQLOrderByClause> TznUnionSubQuery::BuildOrderBy() {
-    return SelectList->BuildOrderBy();
+std::unique_ptr<TSQLOrderByClause> TznUnionSubQuery::BuildOrderBy(TznOrderByForm form) {
+    return SelectList->BuildOrderBy(form);
 }
 
 bool TznUnionSubQuery::HasOrderBy() const { return !SelectList->GetSortList().empty(); }
 
 void TznUnionSubQuery::TakeOverOrderBy(TznUnionSubQuery& from) {
     if (&from == this || !from.HasOrderBy()) return;
+    // The sort names the result columns by their places, which this part's columns take.
     // A copy holds the sub-queries as statements; the old part's proxies go with its node.
-    std::unique_ptr<TSQLOrderByClause> orderBy = from.BuildOrderBy();
-    std::unique_ptr<TSQLSelectItems> outputs = from.SelectList->BuildSelectItems();
-    for (int i = 0; i < orderBy->GetCount(); ++i) {
-        TSQLOrderByItem* item = orderBy->GetItem(i);
-        if (!item->Expression || dynamic_cast<TSQLExpressionConstant*>(item->Expression.get()))
-            continue;
-        const int position = OutputPosition(outputs.get(), *item->Expression);
-        if (position >= 0)
-            item->Expression = NewNode<TSQLExpressionConstant>(
-                Provider(), TSQLConstantValue{std::int64_t(position + 1)});
-    }
+    std::unique_ptr<TSQLOrderByClause> orderBy = from.BuildOrderBy(TznOrderByForm::Positions);
     InBatch(from, false, [&] {
         // The old part's rows stop sorting; a row that stood only for the sort goes.
         for (TznSelectItem* row : std::vector<TznSelectItem*>(from.SelectList->GetSortList())) {
@@ -197,7 +175,7 @@ void TznUnionSubQuery::TakeOverOrderBy(TznUnionSubQuery& from) {
         }
         from.Changed();
     });
-    LoadOrderBy(std::move(orderBy));
+    LoadOrderBy(std::move(orderBy), true);
 }
 
 // ---- binding ----
@@ -395,20 +373,21 @@ std::string TznUnionSubQuery::FreeAliasFor(const TSQLFromObject* object) {
         return {};
     std::vector<TznDatasource*> all;
     FromClause->GetDatasources(all);
-    bool clash = false;
     std::vector<std::string> taken;  // the names the datasources answer to
     for (TznDatasource* datasource : all) {
         const std::string own = datasource->GetAlias();
         const TSQLDatabaseObject* objectName = datasource->GetObjectName();
-        if (!own.empty()) {
+        if (!own.empty())
             taken.push_back(own);
-        } else if (objectName && objectName->GetCount() > 0) {
+        else if (objectName && objectName->GetCount() > 0)
             taken.push_back(objectName->GetPart(0));
-            if (provider->SameObjectName(*objectName, *object->ObjectName)) clash = true;
-        }
     }
-    if (!clash) return {};
+    // A source answers to its own name whatever schema qualifies it: public.customers beside
+    // customers names the same thing twice.
     const std::string base = object->ObjectName->GetPart(0);
+    if (std::none_of(taken.begin(), taken.end(),
+                     [&](const std::string& t) { return SQLSameText(t, base); }))
+        return {};
     for (int n = 1;; ++n) {
         std::string candidate = base + std::to_string(n);
         if (std::none_of(taken.begin(), taken.end(),
@@ -526,16 +505,45 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
             for (TznDatasource* partner : partners) {
                 if (partner == datasource) continue;
                 for (size_t i = 0; i < columns; ++i) {
-                    if (primary)
-                        CreateLink(datasource, relation->PrimaryKeyColumns[i], partner,
-                                   relation->ForeignKeyColumns[i]);
-                    else
-                        CreateLink(partner, relation->PrimaryKeyColumns[i], datasource,
-                                   relation->ForeignKeyColumns[i]);
+                    TznDatasource* pk = primary ? datasource : partner;
+                    TznDatasource* fk = primary ? partner : datasource;
+                    const std::string& pkColumn = relation->PrimaryKeyColumns[i];
+                    const std::string& fkColumn = relation->ForeignKeyColumns[i];
+                    // A key may come from both of its tables (a self-reference always does),
+                    // and the link may be drawn already: one link each.
+                    if (!HasLinkBetween(pk, pkColumn, fk, fkColumn))
+                        CreateLink(pk, pkColumn, fk, fkColumn);
                 }
             }
         }
     });
+}
+
+bool TznUnionSubQuery::HasLinkBetween(const TznDatasource* datasource1, const std::string& field1,
+                                      const TznDatasource* datasource2,
+                                      const std::string& field2) const {
+    std::vector<const TznDatasourceGroup*> groups{FromClause};
+    while (!groups.empty()) {
+        const TznDatasourceGroup* group = groups.back();
+        groups.pop_back();
+        for (int i = 0; i < group->GetItemCount(); ++i)
+            if (auto* nested = dynamic_cast<const TznDatasourceGroup*>(group->GetItem(i)))
+                groups.push_back(nested);
+        for (int i = 0; i < group->GetLinkCount(); ++i) {
+            const TznLink* link = group->GetLink(i);
+            if (!link->IsSimple()) continue;
+            auto joins = [&](const TznDatasource* l, const std::string& lf, const TznDatasource* r,
+                             const std::string& rf) {
+                return link->GetLeftDatasource() == l && link->GetRightDatasource() == r &&
+                       SQLSameText(link->GetLeftFieldName(), lf) &&
+                       SQLSameText(link->GetRightFieldName(), rf);
+            };
+            if (joins(datasource1, field1, datasource2, field2) ||
+                joins(datasource2, field2, datasource1, field1))
+                return true;
+        }
+    }
+    return false;
 }
 
 TznLink* TznUnionSubQuery::CreateLink(TznDatasource* datasource1, const std::string& field1,

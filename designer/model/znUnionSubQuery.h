@@ -16,6 +16,7 @@
 
 #include "designer/model/znDatasources.h"
 #include "designer/model/znQuery.h"
+#include "designer/model/znSelectList.h"
 #include "sqlengine/znStatements.h"
 
 class TznLink;
@@ -46,8 +47,9 @@ public:
     std::unique_ptr<TastNode> BuildAST() override;
 
     // The query's ORDER BY while this part stands first; see TznSubQuery::ResyncPartOrder.
-    void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy);
-    std::unique_ptr<TSQLOrderByClause> BuildOrderBy();
+    // compound: the part is the first of a union, whose ORDER BY sees only result columns.
+    void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool compound = false);
+    std::unique_ptr<TSQLOrderByClause> BuildOrderBy(TznOrderByForm form = TznOrderByForm::Block);
     bool HasOrderBy() const;
     // Takes over from's ORDER BY; items that name an output column of from are written as the
     // column's position, so they sort by the same column of this part.
@@ -99,8 +101,13 @@ public:
     // its query is a sub-query with its own tab.
     TznDataSourceQuery* AddDerivedTable();
     // Links from the foreign keys of the datasource's object to the other object datasources
-    // of this part. Raises "No metadata provider!" before anything changes.
+    // of this part: one per key column and partner, however often the metadata lists the key,
+    // and none where such a link is already drawn. Raises "No metadata provider!" before
+    // anything changes.
     void CreateLinksFromForeignKeys(TznDatasource* datasource);
+    // A simple link already joins these two columns (in either direction).
+    bool HasLinkBetween(const TznDatasource* datasource1, const std::string& field1,
+                        const TznDatasource* datasource2, const std::string& field2) const;
     // A link datasource1.field1 = datasource2.field2, in ON or WHERE by the part's mode.
     TznLink* CreateLink(TznDatasource* datasource1, const std::string& field1,
                         TznDatasource* datasource2, const std::string& field2);
@@ -123,8 +130,9 @@ private:
     TznBaseSyntaxProvider* Provider() const;
     // MoveForward (forward) or MoveBackward.
     void Step(bool forward);
-    // For an object the part already holds without alias: the first of name1, name2, ... (its
-    // own name and a number) that no datasource answers to; otherwise empty.
+    // For an object whose own name a datasource of the part already answers to (by alias or by
+    // name, whatever the schema): the first of name1, name2, ... (its own name and a number)
+    // that no datasource answers to; otherwise empty.
     std::string FreeAliasFor(const TSQLFromObject* object);
     // The load steps, in order.
     void LoadSelectItems(std::unique_ptr<TSQLSelectItems> items);

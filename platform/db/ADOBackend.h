@@ -12,6 +12,9 @@ class TADOBackend {
 public:
     virtual ~TADOBackend() = default;
     virtual std::string Name() const = 0;
+    // How the database treats bare names; a backend that compares them without regard to case
+    // keeps the default.
+    virtual TADOIdentifierCase IdentifierCase() const { return TADOIdentifierCase::icMixed; }
     // Restrictions come padded with Nulls to four (tables) or six (foreign keys).
     virtual TADORecordset Tables(const std::vector<TADOValue>& restrictions) = 0;
     virtual TADORecordset ForeignKeys(const std::vector<TADOValue>& restrictions) = 0;

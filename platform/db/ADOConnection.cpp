@@ -135,6 +135,10 @@ void TADOConnection::SetConnectionString(std::string text) {
 
 std::string TADOConnection::GetBackendName() const { return FBackend ? FBackend->Name() : ""; }
 
+TADOIdentifierCase TADOConnection::GetIdentifierCase() const {
+    return FBackend ? FBackend->IdentifierCase() : TADOIdentifierCase::icMixed;
+}
+
 void TADOConnection::Open() {
     if (FBackend) return;
     TADOConnectionString cs = TADOConnectionString::Parse(FConnectionString);

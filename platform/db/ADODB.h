@@ -87,6 +87,10 @@ struct TADORecordset {
     void Sort(std::string_view fields);
 };
 
+// How the database treats the case of a name written without quotes: folds it to upper or to
+// lower case before looking it up, or keeps it and compares names without regard to case.
+enum class TADOIdentifierCase { icUpper, icLower, icMixed };
+
 // The schema rowsets the layer gives.
 //  siTables: TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE, DESCRIPTION; restrictions
 //    (up to four) TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE.
@@ -138,6 +142,8 @@ public:
     void SetConnected(bool value) { value ? Open() : Close(); }
     // "SQLite" or "ODBC" while open; empty when closed.
     std::string GetBackendName() const;
+    // How the open database treats bare names (icMixed when closed).
+    TADOIdentifierCase GetIdentifierCase() const;
 
     // Fills the record set from a schema rowset. Opens the connection when it is closed.
     virtual TADORecordset OpenSchema(TSchemaInfo schema,

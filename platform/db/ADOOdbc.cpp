@@ -126,6 +126,12 @@ public:
             transactions != SQL_TC_NONE &&
             SQL_SUCCEEDED(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT,
                                             reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+        SQLUSMALLINT identifierCase = SQL_IC_MIXED;
+        if (SQL_SUCCEEDED(SQLGetInfo(FDbc, SQL_IDENTIFIER_CASE, &identifierCase,
+                                     sizeof identifierCase, nullptr)))
+            FIdentifierCase = identifierCase == SQL_IC_UPPER   ? TADOIdentifierCase::icUpper
+                              : identifierCase == SQL_IC_LOWER ? TADOIdentifierCase::icLower
+                                                               : TADOIdentifierCase::icMixed;
         SQLCHAR escape[8] = {0};
         SQLSMALLINT escapeLength = 0;
         if (SQL_SUCCEEDED(
@@ -142,6 +148,7 @@ public:
     }
 
     std::string Name() const override { return "ODBC"; }
+    TADOIdentifierCase IdentifierCase() const override { return FIdentifierCase; }
 
     void Close() override {
         if (!FConnected) return;
@@ -337,6 +344,7 @@ private:
     bool FConnected = false;
     bool FRollsBack = false;
     std::string FEscape;
+    TADOIdentifierCase FIdentifierCase = TADOIdentifierCase::icMixed;
 };
 
 TRollBack::~TRollBack() { FOwner.RollBack(); }

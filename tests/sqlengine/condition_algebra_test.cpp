@@ -501,6 +501,13 @@ TEST(ConditionAlgebra, SameSQLIgnoresCaseOnlyOutsideQuotedText) {
         column->AddInnerPart(name);
         return Expr(NewNode<TSQLExpressionColumn>(P, std::move(column)));
     };
+    auto named = [](const char* name, bool isDelimited) {
+        auto column = NewNode<TSQLObjectColumn>(P);
+        column->AddInnerPart(name, isDelimited);
+        return Expr(NewNode<TSQLExpressionColumn>(P, std::move(column)));
+    };
+    auto delimited = [=](const char* name) { return named(name, true); };
+    auto bare = [=](const char* name) { return named(name, false); };
     const Case cases[] = {
         {"names", [] { return Expr(Cmp("X", "=", "1")); }, [] { return Expr(Cmp("x", "=", "1")); },
          true},
@@ -512,6 +519,11 @@ TEST(ConditionAlgebra, SameSQLIgnoresCaseOnlyOutsideQuotedText) {
          [] { return Expr(Lit("'it''s'")); }, false},
         {"quoted-name", [=] { return quoted("My col"); }, [=] { return quoted("my col"); }, false},
         {"quoted-name-same", [=] { return quoted("My col"); }, [=] { return quoted("My col"); },
+         true},
+        // A delimited "Title" names another column than title; a delimited "TITLE" does not.
+        {"delimited-mixed-case", [=] { return delimited("Title"); }, [=] { return bare("title"); },
+         false},
+        {"delimited-upper-case", [=] { return delimited("TITLE"); }, [=] { return bare("title"); },
          true},
         {"different", [] { return Expr(Cmp("x", "=", "1")); },
          [] { return Expr(Cmp("x", "=", "2")); }, false},

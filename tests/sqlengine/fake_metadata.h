@@ -33,6 +33,16 @@ public:
     std::vector<TObject> Tables, Views;
     std::vector<TRelation> Relations;
 
+    // Bare names fold to lower case, as on PostgreSQL: a reported name with upper-case letters
+    // is reached only delimited.
+    bool FoldsToLower = false;
+    bool NameNeedsDelimiters(std::string_view name) const override {
+        if (!FoldsToLower) return false;
+        for (char c : name)
+            if (c >= 'A' && c <= 'Z') return true;
+        return false;
+    }
+
     // Every text OpenDataset was asked, in order.
     std::vector<std::string> Asked;
     // The syntax provider the list loaders were given last.

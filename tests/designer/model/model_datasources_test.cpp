@@ -290,8 +290,9 @@ TEST(ModelRemoval, RemovingADatasourceTakesItsLinksAndEmptiedGroups) {
         {"first-source", "Select * From a Inner Join b On a.id = b.id, c", 0, "Select * From b, c"},
         {"kept-partner", "Select * From a Inner Join b On a.id = b.id Left Join c On a.k = c.k", 1,
          "Select * From a Left Join c On a.k = c.k"},
+        // A group left with one member dissolves into it.
         {"last-in-nested-group", "Select * From a, (b Inner Join c On b.id = c.id)", 1,
-         "Select * From a, (c)"},
+         "Select * From a, c"},
         {"where-link", "Select * From a, b, c Where a.x = b.y And b.k = c.k", 1,
          "Select * From a, c"},
     };

@@ -181,12 +181,12 @@ TEST(SelectList, SortCellsAsTheUserTypesThem) {
 TEST(SelectList, GridTextsOfEveryColumnAndTheOneTrailingEmptyRow) {
     TListModel m;
     m.Load("Select Sum(a), Count(*), b As bb, t.* From t Where Exists (Select * From u) "
-           "Order By bb Desc",
+           "Order By bc Desc",
            true);
     TznSelectListTextTable* grid = m.Grid();
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->LookUpdates, 1);
-    // Five rows with expressions (ORDER BY bb names no select item) and the empty one.
+    // Six rows with expressions (ORDER BY bc names no select item) and the empty one.
     ASSERT_EQ(m.list->Count(), 7);
     EXPECT_EQ(grid->RowCount(), 8);
     EXPECT_EQ(grid->ColCount(), 4 + sgcFirstCriterion);
@@ -196,7 +196,7 @@ TEST(SelectList, GridTextsOfEveryColumnAndTheOneTrailingEmptyRow) {
         {"1", "b", "bb", "", "", "Expression", ""},
         {"1", "t.*", "", "", "", "Expression", ""},
         {"-1", "Exists(Select * From u)", "", "", "", "Where", "= True"},
-        {"0", "bb", "", "Descending", "1", "Expression", ""},
+        {"0", "bc", "", "Descending", "1", "Expression", ""},
         {"-2", "", "", "", "", "", ""},
     };
     for (int r = 0; r < 7; ++r)

@@ -30,8 +30,10 @@ TEST(SelectListInParts, ClausesAndTheQuerysOrderByLoadIntoTheFirstPart) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Items(1)->GetGroupingText(), "Count");
     EXPECT_EQ(list->Items(1)->GetCriterionText(0), "> 2");
+    // The union's position names the second output row, and is written as its place.
     ASSERT_EQ(list->GetSortList().size(), 1u);
-    EXPECT_EQ(list->GetSortList()[0]->GetExpressionText(), "2");
+    EXPECT_EQ(list->GetSortList()[0], list->Items(1));
+    EXPECT_EQ(list->GetSortList()[0]->GetSortReference(), srPosition);
     EXPECT_EQ(b.Control.GetSQL(),
               "Select a, Count(*) From t Where b > 1 Group By a Having Count(*) > 2 Union Select "
               "c, d From u Order By 2 Desc");

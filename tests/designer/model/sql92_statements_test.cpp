@@ -189,7 +189,8 @@ TEST(SQL92SelectItem, EveryForm) {
 
 TEST(SQL92SelectItem, StringAliasReadsBackAsTheSameName) {
     auto s = ParseStatement("select 1 'one', 2 'two words', 3 as 'x''y', '' = 4");
-    EXPECT_EQ(s->GetSQL(), "Select 1 one, 2 \"two words\", 3 As \"x'y\", \"\"=4");
+    // A quoted alias keeps its quotes where its spelling is not the folded bare name.
+    EXPECT_EQ(s->GetSQL(), "Select 1 \"one\", 2 \"two words\", 3 As \"x'y\", \"\"=4");
     auto again = Dialect().ParseSelectStatement(s->GetSQL());
     TSQLSelectItems& items = *Block(*again).SelectItems;
     EXPECT_EQ(As<TSQLSelectItemExpression>(items.GetItem(0))->Alias->Text, "one");
@@ -212,7 +213,10 @@ TEST(SQL92Names, QuotedNamesLoseTheirQuotes) {
     auto* t = As<TSQLFromObject>(Block(*s).FromClause->GetItem(0));
     EXPECT_EQ(t->ObjectName->GetParts(), std::vector<std::string>({"my t"}));
     EXPECT_EQ(t->Alias->Text, "q\"r");
-    EXPECT_EQ(s->GetSQL(), "Select \"date\", \"a\"\"b\", \"x y\".z From \"my t\" As \"q\"\"r\"");
+    // The parts hold the bare names; written, a quoted part keeps its quotes where its
+    // spelling is not the folded bare name ("z" is not Z).
+    EXPECT_EQ(s->GetSQL(),
+              "Select \"date\", \"a\"\"b\", \"x y\".\"z\" From \"my t\" As \"q\"\"r\"");
 }
 
 TEST(SQL92Names, AggregateWordsServeAsNames) {

@@ -61,14 +61,17 @@ inline void RegisterOdbcDrivers() {
     });
 }
 
-// A PostgreSQL server in a temporary folder holding the demo database "shop".
+// A PostgreSQL server in a temporary folder holding the demo database "shop", with the given
+// SQL scripts run after the demo's own.
 class TPostgresServer {
 public:
-    void Start() {
+    void Start(const std::vector<std::string>& extraScripts = {}) {
         Dir = MakeTempDir("tessaly-pg-");
         Started = true;
-        int rc = Run({TESSALY_PG_SCRIPT, "start", Dir.string(), "shop",
-                      TESSALY_SOURCE_DIR "/resources/demo/shop_postgres.sql"});
+        std::vector<std::string> argv = {TESSALY_PG_SCRIPT, "start", Dir.string(), "shop",
+                                         TESSALY_SOURCE_DIR "/resources/demo/shop_postgres.sql"};
+        argv.insert(argv.end(), extraScripts.begin(), extraScripts.end());
+        int rc = Run(argv);
         if (rc != 0)
             throw std::runtime_error("the PostgreSQL test server did not start (exit " +
                                      std::to_string(rc) + ")");

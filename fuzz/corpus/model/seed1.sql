@@ -1,0 +1,1 @@
+Select x From t Where (c = 1 Or e = 2) Or (d = 3 And e = 5)

@@ -1,0 +1,1 @@
+Select "UnitPrice" From "OrderItem" Where "Qty" > 1

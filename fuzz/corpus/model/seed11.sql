@@ -1,0 +1,1 @@
+Select c.name, Sum(l.quantity) / 10 From customers c, order_lines l Group By c.name Having Sum(l.quantity) / 10 > 1

@@ -1,0 +1,1 @@
+Select q.name From (Select name From customers Union All Select name From suppliers) q Order By 1

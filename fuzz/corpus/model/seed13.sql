@@ -1,0 +1,1 @@
+(Select a From t) Union (Select b From u Except Select c From v) Order By a

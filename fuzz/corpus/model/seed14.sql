@@ -1,0 +1,1 @@
+Select x From t Where Not (c = 1 Or e = 2) Or d = 3 And Exists (Select * From u Where u.x = t.x)

@@ -1,0 +1,1 @@
+Select * From a, (A Join c On x = 1)

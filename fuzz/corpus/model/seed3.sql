@@ -1,0 +1,1 @@
+Select * From a Inner Join b On a.id = b.id Inner Join c On a.k + b.k = c.k

@@ -1,0 +1,1 @@
+Select product_id, Sum(quantity) As quantity From order_lines Group By product_id Order By quantity Desc

@@ -1,0 +1,1 @@
+Select name From customers Union Select name From suppliers Order By name

@@ -1,0 +1,1 @@
+Select products.* From products, products p2 Where products.product_id = 1 And p2.product_id = 2

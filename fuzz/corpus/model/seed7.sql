@@ -1,0 +1,1 @@
+Select * From s Left Join o On o.ship_via = s.id And o.freight > 800

@@ -1,0 +1,1 @@
+Select * From a Left Join (p Inner Join q On q.id = p.id) On p.a = a.id

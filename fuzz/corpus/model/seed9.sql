@@ -1,0 +1,1 @@
+Select name, price From products Order By 2

@@ -1,0 +1,438 @@
+// The query model on real databases, read through the data layer's metadata provider: the demo
+// shop in SQLite and on the PostgreSQL test server (its second schema "stock", and a table
+// whose names only their delimited spelling reaches). A table of realistic statements times a
+// table of the edits the designer makes; after every step of every edit the built text parses
+// again, reloads to itself, both databases prepare and run it (a union part left without a
+// table aside), and an edit that keeps the meaning returns the rows the statement returned.
+// The model reads its metadata from each database in turn.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "activex/znADOMetaProvider.h"
+#include "db_test_support.h"
+#include "designer/model/znLink.h"
+#include "designer/model/znQuery.h"
+#include "designer/model/znSelectList.h"
+#include "designer/model/znUnionSubQuery.h"
+#include "fuzz/model_roundtrip.h"
+#include "tests/designer/model/model_test_support.h"
+
+namespace {
+
+using fuzzcheck::THeadlessModel;
+using modeltest::DatasourcesOf;
+using modeltest::LinksOf;
+using modeltest::PartsOf;
+
+const char* const MixedCaseScript =
+    TESSALY_SOURCE_DIR "/tests/designer/model/database/mixed_case.sql";
+
+// One database: a connection the statements run on and the metadata provider over it.
+struct TDatabase {
+    std::string Id;
+    TADOConnection Connection;
+    TznADOMetadataProvider Metadata;
+
+    void Open(const std::string& connectionString) {
+        Connection.SetConnectionString(connectionString);
+        Connection.Open();
+        Metadata.SetConnection(&Connection);
+    }
+    // The rows as sorted lines; raises EADOError with the database's message when it refuses.
+    std::vector<std::string> Rows(const std::string& sql) {
+        TADORecordset data = Connection.ExecuteQuery(sql, 0);
+        std::vector<std::string> rows;
+        for (const auto& row : data.Rows) {
+            std::string line;
+            for (const TADOValue& value : row) line += (value ? *value : "NULL") + "|";
+            rows.push_back(line);
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+};
+
+// Both databases for the whole run: the demo copy with the mixed-case table added, and the
+// PostgreSQL server started with it, stopped whatever the outcome.
+class TDatabases : public testing::Environment {
+public:
+    static TDatabases* Instance;
+    TDatabase Sqlite, Postgres;
+
+    void SetUp() override {
+        std::ifstream in(MixedCaseScript);
+        std::stringstream script;
+        script << in.rdbuf();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbtest::DemoDatabase().c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, script.str().c_str(), nullptr, nullptr, &error);
+        const std::string message = error ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << message;
+        Sqlite.Id = "sqlite";
+        Sqlite.Open(dbtest::SqliteConnectionString());
+
+        dbtest::RegisterOdbcDrivers();
+        Server.Start({MixedCaseScript});
+        Postgres.Id = "postgres";
+        Postgres.Open(Server.ConnectionString());
+        Instance = this;
+    }
+    void TearDown() override {
+        Instance = nullptr;
+        Postgres.Connection.Close();
+        Sqlite.Connection.Close();
+        Server.Stop();
+    }
+
+private:
+    dbtest::TPostgresServer Server;
+};
+
+TDatabases* TDatabases::Instance = nullptr;
+[[maybe_unused]] testing::Environment* const DatabasesEnvironment =
+    testing::AddGlobalTestEnvironment(new TDatabases);
+
+// Where a statement runs: both databases; PostgreSQL alone for its grammar (SQLite has no
+// bracketed union members), with the metadata of either; PostgreSQL alone with its own
+// metadata (its "stock" schema).
+enum class TWhere { Both, PostgresGrammar, PostgresSchema };
+
+struct TStatement {
+    const char* Id;
+    const char* Sql;
+    TWhere Where = TWhere::Both;
+};
+
+// Realistic statements over the shop; the ids name the fault a statement once showed.
+const TStatement Statements[] = {
+    {"inner-joins",
+     "select c.name as customer, o.order_id, p.name as product, l.quantity from customers c "
+     "inner join orders o on o.customer_id = c.customer_id inner join order_lines l on "
+     "l.order_id = o.order_id inner join products p on p.product_id = l.product_id where "
+     "l.quantity > 1 order by o.order_id desc, c.name"},
+    {"outer-join-with-a-filter-in-on",
+     "select s.name, p.name from suppliers s left join products p on p.supplier_id = "
+     "s.supplier_id and p.price > 8"},
+    {"bracketed-join",
+     "select k.name, p.name, s.country from categories k left join (products p inner join "
+     "suppliers s on s.supplier_id = p.supplier_id) on p.category_id = k.category_id"},
+    {"three-table-link",
+     "select o.order_id, l.line_no from customers c inner join orders o on o.customer_id = "
+     "c.customer_id inner join order_lines l on l.order_id + c.customer_id = o.order_id + "
+     "o.customer_id"},
+    {"self-join",
+     "select c.name, r.name as referrer from customers c left join customers r on "
+     "r.customer_id = c.referred_by"},
+    {"union-ordered-by-name",
+     "select name from customers union select name from suppliers order by name"},
+    {"bracketed-union-ordered-by-place",
+     "(select name, email from customers) union all (select name, country from suppliers except "
+     "select name, email from customers where email is null) order by 1",
+     TWhere::PostgresGrammar},
+    {"union-ordered-by-alias",
+     "select name as title, price from products union select name, 0 from categories order by "
+     "title desc"},
+    {"sub-queries-in-where",
+     "select name from products where category_id in (select category_id from categories where "
+     "name = 'Tea') and price > (select avg(price) from products)"},
+    {"correlated-exists",
+     "select c.name from customers c where exists (select * from orders o where o.customer_id = "
+     "c.customer_id)"},
+    {"derived-table",
+     "select t.customer_id, t.total from (select o.customer_id, sum(l.quantity) as total from "
+     "orders o inner join order_lines l on l.order_id = o.order_id group by o.customer_id) t "
+     "where t.total > 1"},
+    {"aggregates-in-expressions",
+     "select p.name, sum(l.quantity) * 2 as doubled from products p inner join order_lines l on "
+     "l.product_id = p.product_id group by p.name having sum(l.quantity) / 2 >= 1 order by "
+     "doubled desc"},
+    {"order-by-an-alias-named-like-a-column",
+     "select product_id, sum(quantity) as quantity from order_lines group by product_id order "
+     "by quantity desc"},
+    {"order-by-places", "select name, price from products order by 2 desc, 1"},
+    {"all-columns-of-an-aliased-copy",
+     "select products.* from products, products p2 where products.product_id = 1 and "
+     "p2.product_id = 2"},
+    {"delimited-mixed-case-names",
+     "select oi.\"Qty\", p.name from \"OrderItem\" oi inner join products p on p.product_id = "
+     "oi.\"ProductId\" where oi.\"UnitPrice\" > 5"},
+    {"nested-or-and",
+     "select name from products where (price > 10 or category_id = 2) or (supplier_id = 1 and "
+     "price < 7)"},
+    {"second-schema",
+     "select p.name, s.warehouse, s.quantity from public.products p inner join stock.bin_stock s "
+     "on s.product_id = p.product_id where s.quantity > 10",
+     TWhere::PostgresSchema},
+};
+
+// What one statement under one metadata source checks after every step of an edit.
+class TRun {
+public:
+    TRun(TDatabase& metadata, const TStatement& statement, std::vector<TDatabase*> targets)
+        : Metadata(metadata), Statement(statement), Targets(std::move(targets)) {
+        for (TDatabase* db : Targets) {
+            try {
+                Baseline[db->Id] = db->Rows(statement.Sql);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << db->Id << " refuses the statement itself: " << e.what();
+            }
+        }
+    }
+
+    // A freshly loaded model of the statement.
+    std::unique_ptr<THeadlessModel> Load() {
+        auto model = std::make_unique<THeadlessModel>(Metadata.Metadata);
+        model->Load(Statement.Sql);
+        return model;
+    }
+
+    // The standing checks on the model's text after one step of an edit. keepsMeaning: the
+    // rows are the statement's. sameColumns: every union part still has the statement's
+    // columns. catalogueNames: the edit wrote names as the metadata's own database spells them.
+    void Check(THeadlessModel& model, bool keepsMeaning, bool sameColumns, const std::string& step,
+               bool catalogueNames = false) {
+        SCOPED_TRACE(step);
+        const std::string text = model.Control.GetSQL();
+        try {
+            model.Syntax.ParseSelectStatement(text);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "does not parse: " << text << "\n" << e.what();
+            return;
+        }
+        THeadlessModel again(Metadata.Metadata);
+        EXPECT_EQ(again.Load(text), text) << "reloaded";
+        // A union part left without a table builds an empty query; its column list is the
+        // user's to fill. An output switched off in a union leaves its parts with different
+        // columns until it is switched on again.
+        bool bracketed = false;
+        for (TznUnionSubQuery* part : PartsOf(model.Control)) {
+            if (DatasourcesOf(*part).empty()) return;
+            bracketed = bracketed || part->GetParentGroup() != part->GetOwningQuery();
+        }
+        if (!sameColumns && PartsOf(model.Control).size() > 1) return;
+        for (TDatabase* db : Targets) {
+            // Names from one catalogue are spelled for that database; SQLite's grammar has no
+            // bracketed union members.
+            if (catalogueNames && db != &Metadata) continue;
+            if (bracketed && db->Id == "sqlite") continue;
+            try {
+                const std::vector<std::string> rows = db->Rows(text);
+                if (keepsMeaning) {
+                    EXPECT_EQ(rows, Baseline[db->Id]) << db->Id << ": " << text;
+                }
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << db->Id << " refuses: " << text << "\n" << e.what();
+            }
+        }
+    }
+
+    TDatabase& Metadata;
+    const TStatement& Statement;
+
+private:
+    std::vector<TDatabase*> Targets;
+    std::map<std::string, std::vector<std::string>> Baseline;
+};
+
+// One kind of edit: how many places of a loaded statement it applies to, and the edit at a
+// place, which checks each of its steps.
+struct TEdit {
+    const char* Id;
+    std::function<int(THeadlessModel&)> Count;
+    std::function<void(THeadlessModel&, int, TRun&)> Apply;
+};
+
+TznUnionSubQuery* FirstPart(THeadlessModel& m) { return PartsOf(m.Control).front(); }
+
+std::vector<TznDatasource*> AllDatasources(THeadlessModel& m) {
+    std::vector<TznDatasource*> all;
+    for (TznUnionSubQuery* part : PartsOf(m.Control))
+        for (TznDatasource* datasource : DatasourcesOf(*part)) all.push_back(datasource);
+    return all;
+}
+
+std::vector<TznLink*> AllLinks(THeadlessModel& m) {
+    std::vector<TznLink*> all;
+    for (TznUnionSubQuery* part : PartsOf(m.Control))
+        for (TznLink* link : LinksOf(*part)) all.push_back(link);
+    return all;
+}
+
+// The rows that are written in the SELECT list, part by part.
+std::vector<TznSelectItem*> OutputRows(THeadlessModel& m) {
+    std::vector<TznSelectItem*> rows;
+    for (TznUnionSubQuery* part : PartsOf(m.Control))
+        for (TznSelectItem* row : part->GetSelectList()->OutputRows())
+            if (row->GetExpressionItem()) rows.push_back(row);
+    return rows;
+}
+
+// The object datasources of the first part.
+std::vector<TznDatasource*> ObjectDatasources(THeadlessModel& m) {
+    std::vector<TznDatasource*> objects;
+    for (TznDatasource* datasource : DatasourcesOf(*FirstPart(m)))
+        if (dynamic_cast<TznDataSourceObject*>(datasource) && datasource->GetObjectName())
+            objects.push_back(datasource);
+    return objects;
+}
+
+// Rows whose expression or criteria hold a sub-query.
+std::vector<TznSelectItem*> RowsWithSubQueries(THeadlessModel& m) {
+    std::vector<TznSelectItem*> rows;
+    for (TznUnionSubQuery* part : PartsOf(m.Control)) {
+        TznSelectList* list = part->GetSelectList();
+        for (int i = 0; i < list->Count(); ++i)
+            if (!list->Items(i)->GetAllSubQueryProxies().empty()) rows.push_back(list->Items(i));
+    }
+    return rows;
+}
+
+// Adds a table the way the object tree's double click does: the datasource, then its links.
+void AddWithLinks(TznUnionSubQuery& part, const std::string& name) {
+    TznDatasource* added = part.AddObject(name);
+    ASSERT_NE(added, nullptr) << name;
+    part.CreateLinksFromForeignKeys(added);
+}
+
+const TEdit Edits[] = {
+    {"reload", [](THeadlessModel&) { return 1; },
+     [](THeadlessModel& m, int, TRun& run) { run.Check(m, true, true, "loaded"); }},
+    {"remove-datasource", [](THeadlessModel& m) { return int(AllDatasources(m).size()); },
+     [](THeadlessModel& m, int i, TRun& run) {
+         AllDatasources(m).at(size_t(i))->Free();
+         run.Check(m, false, true, "removed");
+     }},
+    {"remove-link", [](THeadlessModel& m) { return int(AllLinks(m).size()); },
+     [](THeadlessModel& m, int i, TRun& run) {
+         AllLinks(m).at(size_t(i))->Free();
+         run.Check(m, false, true, "removed");
+     }},
+    {"output-off-and-on", [](THeadlessModel& m) { return int(OutputRows(m).size()); },
+     [](THeadlessModel& m, int i, TRun& run) {
+         TznSelectItem* row = OutputRows(m).at(size_t(i));
+         row->SetOutput(false);
+         run.Check(m, false, false, "off");
+         row->SetOutput(true);
+         run.Check(m, true, true, "on again");
+     }},
+    {"add-present-table-again", [](THeadlessModel& m) { return int(ObjectDatasources(m).size()); },
+     [](THeadlessModel& m, int i, TRun& run) {
+         const std::string name =
+             ObjectDatasources(m).at(size_t(i))->GetObjectName()->GetQuotedText();
+         AddWithLinks(*FirstPart(m), name);
+         run.Check(m, false, true, "added " + name, true);
+     }},
+    {"add-related-table", [](THeadlessModel& m) { return int(ObjectDatasources(m).size()); },
+     [](THeadlessModel& m, int i, TRun& run) {
+         TznDatasource* datasource = ObjectDatasources(m).at(size_t(i));
+         TSQLMetadataRelations relations;
+         m.Syntax.LoadRelations(&run.Metadata.Metadata, *datasource->GetObjectName(), relations);
+         for (const auto& relation : relations) {
+             const bool primary =
+                 m.Syntax.SameObjectName(*datasource->GetObjectName(), *relation->PrimaryKeyObject);
+             const TSQLQualifiedName& partner =
+                 primary ? *relation->ForeignKeyObject : *relation->PrimaryKeyObject;
+             AddWithLinks(*FirstPart(m), partner.GetQuotedText());
+             run.Check(m, false, true, "added " + partner.GetQuotedText(), true);
+             return;
+         }
+     }},
+    {"change-join-kind", [](THeadlessModel& m) { return int(AllLinks(m).size()); },
+     [](THeadlessModel& m, int i, TRun& run) {
+         TznLink* link = AllLinks(m).at(size_t(i));
+         const bool outer = link->LeftAllRows || link->RightAllRows;
+         link->SetJoinKind(outer ? TSQLJoinKindInner::StaticClass()
+                                 : TSQLJoinKindLeft::StaticClass());
+         run.Check(m, false, true, outer ? "inner" : "left");
+     }},
+    {"move-union-part", [](THeadlessModel& m) { return int(PartsOf(m.Control).size()) * 2; },
+     [](THeadlessModel& m, int i, TRun& run) {
+         TznUnionSubQuery* part = PartsOf(m.Control).at(size_t(i / 2));
+         if (i % 2)
+             part->MoveForward();
+         else
+             part->MoveBackward();
+         run.Check(m, false, true, i % 2 ? "forward" : "backward");
+     }},
+    {"bracket-and-unbracket",
+     [](THeadlessModel& m) {
+         return PartsOf(m.Control).size() > 1 ? int(PartsOf(m.Control).size()) : 0;
+     },
+     [](THeadlessModel& m, int i, TRun& run) {
+         TznUnionGroup* group = PartsOf(m.Control).at(size_t(i))->EncloseWithBrackets();
+         ASSERT_NE(group, nullptr);
+         run.Check(m, true, true, "bracketed");
+         group->RemoveBrackets();
+         run.Check(m, true, true, "unbracketed");
+     }},
+    {"remove-sub-query", [](THeadlessModel& m) { return int(RowsWithSubQueries(m).size()); },
+     [](THeadlessModel& m, int i, TRun& run) {
+         RowsWithSubQueries(m).at(size_t(i))->Delete();
+         run.Check(m, false, true, "removed");
+     }},
+};
+
+// A database that folds bare names reaches a name with the other case only delimited, and the
+// model's names from its catalogue say so; SQLite compares names without regard to case.
+TEST(ModelOnDatabases, TheCatalogueTellsWhichNamesNeedDelimiters) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    TDatabases& dbs = *TDatabases::Instance;
+    EXPECT_FALSE(dbs.Sqlite.Metadata.NameNeedsDelimiters("OrderItem"));
+    EXPECT_TRUE(dbs.Postgres.Metadata.NameNeedsDelimiters("OrderItem"));
+    EXPECT_FALSE(dbs.Postgres.Metadata.NameNeedsDelimiters("order_lines"));
+    // Added from the catalogue, with its field rows and its foreign-key links.
+    THeadlessModel m(dbs.Postgres.Metadata);
+    m.Load("select name from public.products");
+    TznUnionSubQuery& part = *PartsOf(m.Control).front();
+    TznObjectNameList tables;
+    m.Control.GetMetadataLists().GetTables(tables, false);
+    auto entry = std::find_if(tables.begin(), tables.end(), [](const TznObjectNameItem& t) {
+        return t.Text == "public.OrderItem";
+    });
+    ASSERT_NE(entry, tables.end());
+    AddWithLinks(part, entry->Object->GetQuotedText());
+    part.GetSelectList()->AddFieldRow(DatasourcesOf(part).back(), "UnitPrice");
+    const std::string text = m.Control.GetSQL();
+    EXPECT_EQ(
+        text,
+        "Select public.products.name, public.\"OrderItem\".\"UnitPrice\" From public.products "
+        "Inner Join public.\"OrderItem\" On public.products.product_id = "
+        "public.\"OrderItem\".\"ProductId\"");
+    EXPECT_NO_THROW(dbs.Postgres.Rows(text)) << text;
+}
+
+// Every statement, every edit at every place, with the metadata of each database in turn.
+TEST(ModelOnDatabases, EveryEditKeepsTheStatementWhole) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    TDatabases& dbs = *TDatabases::Instance;
+    for (TDatabase* metadata : {&dbs.Sqlite, &dbs.Postgres})
+        for (const TStatement& statement : Statements) {
+            if (statement.Where == TWhere::PostgresSchema && metadata != &dbs.Postgres) continue;
+            SCOPED_TRACE(std::string(statement.Id) + " with " + metadata->Id + " metadata");
+            std::vector<TDatabase*> targets{&dbs.Postgres};
+            if (statement.Where == TWhere::Both) targets.insert(targets.begin(), &dbs.Sqlite);
+            TRun run(*metadata, statement, targets);
+            for (const TEdit& edit : Edits) {
+                const int places = edit.Count(*run.Load());
+                for (int place = 0; place < places; ++place) {
+                    SCOPED_TRACE(std::string(edit.Id) + " #" + std::to_string(place));
+                    std::unique_ptr<THeadlessModel> model = run.Load();
+                    edit.Apply(*model, place, run);
+                }
+            }
+        }
+}
+
+}  // namespace

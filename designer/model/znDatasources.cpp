@@ -8,8 +8,8 @@
 
 #include "designer/model/znJoinOrder.h"
 #include "designer/model/znLink.h"
-#include "designer/model/znSelectList.h"
 #include "designer/model/znQBBase.h"
+#include "designer/model/znSelectList.h"
 #include "designer/model/znSubQueryProxy.h"
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znExpressions.h"
@@ -444,8 +444,13 @@ bool TznDatasourceGroup::RemoveDatasource(TznQueryBuilderControlOwner* datasourc
         }
         if (!IsDestroying() && removed && IndexOfItem(removed) >= 0) {
             RemoveItem(removed);
-            // The group may end in this walk: the datasource no longer counts on it.
+            // The group may end in this walk (left empty, or with one member that takes its
+            // place, and so may the groups above): the datasource no longer counts on it, and
+            // while it ends it counts the FROM clause as its owner.
             removed->OwnerGroup = nullptr;
+            TznDatasourceGroup* clause = this;
+            while (clause->GetOwnerGroup()) clause = clause->GetOwnerGroup();
+            PassEndingChild(removed, clause);
             RequestReorder();
             Changed();
             // A nested group left with one member dissolves in the group above.
@@ -675,9 +680,8 @@ void TznDatasource::LoadFieldList() {
     TznBaseMetadataProvider* metadata =
         GetQueryBuilder() ? GetQueryBuilder()->GetMetadataProvider() : nullptr;
     if (astFromSource && metadata) astFromSource->LoadFieldList(metadata);
-    ShowFieldList(astFromSource && metadata ? astFromSource->FieldNames
-                                            : std::vector<std::string>(),
-                  false);
+    ShowFieldList(
+        astFromSource && metadata ? astFromSource->FieldNames : std::vector<std::string>(), false);
 }
 
 void TznDatasource::ShowFieldList(const std::vector<std::string>& names, bool autofit) {

@@ -89,6 +89,12 @@ void TznQueryBuilderControlOwner::HandChildTo(TznQueryBuilderControlOwner* child
         child->EndUpdate();
 }
 
+void TznQueryBuilderControlOwner::PassEndingChild(TznQueryBuilderControlOwner* child,
+                                                  TznQueryBuilderControlOwner* newOwner) {
+    if (!child || !newOwner || child->Owner != this || IndexOfChild(child) >= 0) return;
+    child->Owner = newOwner;
+}
+
 void TznQueryBuilderControlOwner::FreeRoot(std::unique_ptr<TznQueryBuilderControlOwner> object) {
     if (!object) return;
     TFirstError error;

@@ -207,6 +207,10 @@ protected:
     // child's open batch levels follow: it leaves the old owner's propagated batch and joins
     // the new owner's.
     void HandChildTo(TznQueryBuilderControlOwner* child, TznQueryBuilderControlOwner* newOwner);
+    // A child this object has let go of while it ends (FreeChild takes it out first) counts
+    // newOwner as its owner from then on, for this object may end before the child's end is
+    // over. Nothing happens to a child this object still holds or another object owns.
+    void PassEndingChild(TznQueryBuilderControlOwner* child, TznQueryBuilderControlOwner* newOwner);
 
     // The proxy registry, kept by the proxies themselves.
     friend class TznSubSelectStatementProxy;

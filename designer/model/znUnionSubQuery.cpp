@@ -493,28 +493,9 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
     if (!provider || !name || !dynamic_cast<TznDataSourceObject*>(datasource)) return;
     TSQLMetadataRelations relations;
     provider->LoadRelations(metadata, *name, relations);
-    // A key may come from both of its tables (a self-reference always does): one link each.
-    std::vector<const TSQLMetadataRelation*> taken;
-    auto sameRelation = [&](const TSQLMetadataRelation& a, const TSQLMetadataRelation& b) {
-        auto sameColumns = [](const std::vector<std::string>& x,
-                              const std::vector<std::string>& y) {
-            return std::equal(
-                x.begin(), x.end(), y.begin(), y.end(),
-                [](const std::string& l, const std::string& r) { return SQLSameText(l, r); });
-        };
-        return provider->SameObjectName(*a.PrimaryKeyObject, *b.PrimaryKeyObject) &&
-               provider->SameObjectName(*a.ForeignKeyObject, *b.ForeignKeyObject) &&
-               sameColumns(a.PrimaryKeyColumns, b.PrimaryKeyColumns) &&
-               sameColumns(a.ForeignKeyColumns, b.ForeignKeyColumns);
-    };
     InBatch(*FromClause, true, [&] {
         for (const auto& relation : relations) {
             if (!relation->PrimaryKeyObject || !relation->ForeignKeyObject) continue;
-            if (std::any_of(taken.begin(), taken.end(), [&](const TSQLMetadataRelation* r) {
-                    return sameRelation(*r, *relation);
-                }))
-                continue;
-            taken.push_back(relation.get());
             const bool primary = provider->SameObjectName(*name, *relation->PrimaryKeyObject);
             std::vector<TznDatasource*> partners;
             FindDatasources(primary ? *relation->ForeignKeyObject : *relation->PrimaryKeyObject,
@@ -528,6 +509,8 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
                     TznDatasource* fk = primary ? partner : datasource;
                     const std::string& pkColumn = relation->PrimaryKeyColumns[i];
                     const std::string& fkColumn = relation->ForeignKeyColumns[i];
+                    // A key may come from both of its tables (a self-reference always does),
+                    // and the link may be drawn already: one link each.
                     if (!HasLinkBetween(pk, pkColumn, fk, fkColumn))
                         CreateLink(pk, pkColumn, fk, fkColumn);
                 }

@@ -62,10 +62,15 @@ void ExpectLinksInPlace(TModel& m, const std::string& id) {
     }
 }
 
-// The text reloads to itself with the same metadata.
+// The text reloads to itself with the same metadata; a text that does not reload fails this
+// case alone.
 void ExpectFixedPoint(const TFields& fields, const std::string& built, const std::string& id) {
     TModel again(fields);
-    EXPECT_EQ(again.Load(built), built) << id;
+    try {
+        EXPECT_EQ(again.Load(built), built) << id;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << id << ": the built text does not reload: " << e.what();
+    }
 }
 
 struct TEditCase {
@@ -129,6 +134,13 @@ TEST(EditMeaning, EditsLeaveNoOnWithoutAJoin) {
          "Select * From a Left Join (p Inner Join q On q.id = p.id) On q.a = a.id",
          [](TModel& m) { m.Datasource(1)->Free(); }, "Select * From a Left Join q On q.a = a.id",
          &NoFields},
+        // The groups that end in a removal (left empty, or dissolving one into another) are
+        // not reached again by the datasource that is still ending.
+        {"bracket-left-empty", "Select * From a, (b)", [](TModel& m) { m.Datasource(1)->Free(); },
+         "Select * From a", &NoFields},
+        {"brackets-in-brackets-dissolve",
+         "Select * From a Inner Join ((b Inner Join c On c.id = b.id)) On b.id = a.id",
+         [](TModel& m) { m.Datasource(1)->Free(); }, "Select * From a, c", &NoFields},
         // Brackets hold a join, never a list: unlinked members cross join.
         {"bracketed-join-unlinked",
          "Select * From a Left Join (p Inner Join q On q.id = p.id) On p.a = a.id",
@@ -259,6 +271,12 @@ TEST(EditMeaning, CriteriaOnAggregateExpressionsGoToHaving) {
          criterion(1, "< 2"),
          "Select c.name, Abs(Max(l.quantity) - 3) From customers c, order_lines l Group By "
          "c.name Having Abs(Max(l.quantity) - 3) < 2"},
+        // A sub-query's aggregate is over its own rows: the outer row is not grouped.
+        {"aggregate-only-inside-a-sub-query",
+         "Select c.name, (Select Max(l.quantity) From order_lines l) From customers c",
+         criterion(1, "> 1"),
+         "Select c.name, (Select Max(l.quantity) From order_lines l) From customers c Where "
+         "(Select Max(l.quantity) From order_lines l) > 1"},
         {"plain-expression-stays-in-where",
          "Select c.name, l.quantity / 10 From customers c, order_lines l", criterion(1, "> 1"),
          "Select c.name, l.quantity / 10 From customers c, order_lines l Where l.quantity / 10 > "

@@ -18,6 +18,7 @@
 
 #include "sqlengine/znNodePool.h"
 #include "sqlengine/znSQLBuilder.h"
+#include "sqlengine/znSourceScope.h"
 
 class TastExtender;
 class TastNode;
@@ -46,8 +47,7 @@ using TSQLProxyClass = std::unique_ptr<TSQLSubSelectStatementProxy> (*)(
     TznBaseSyntaxProvider*, std::unique_ptr<TSQLSubSelectStatement>, TInternalSubqueriesLoader*);
 
 using TastChildList = std::vector<TastExtender*>;
-// FROM sources visible at a point of the tree, innermost query last.
-using TSQLSourceScope = std::vector<TSQLFromSource*>;
+// TSQLSourceScope: FROM sources visible at a point of the tree, innermost query last.
 // Named-query entries visible to FROM objects.
 using TSQLNamedQueryScope = std::vector<TastNode*>;
 

@@ -182,18 +182,20 @@ std::unique_ptr<TSQLExpressionItem> DoNormalizeCondition(
     auto* list = dynamic_cast<TSQLExpressionLogicalCollection*>(condition.get());
     if (!list) return condition;  // a NOT over something else, or a bracketed group
 
-    for (int i = list->GetCount(); i-- > 0;) {
-        Expr item = DoNormalizeCondition(list->ExtractAt(i));
+    std::vector<Expr> kept;
+    for (Expr& original : list->ExtractAll()) {
+        Expr item = DoNormalizeCondition(std::move(original));
         if (!item) continue;
         if (typeid(*item) == typeid(*list)) {
             // An unbracketed AND in an AND (OR in OR) means the same as its items in its place.
-            auto* nested = static_cast<TSQLExpressionItemsList*>(item.get());
-            for (int at = i; nested->GetCount() > 0; ++at) list->Insert(at, nested->ExtractAt(0));
+            for (Expr& nested : static_cast<TSQLExpressionItemsList*>(item.get())->ExtractAll())
+                kept.push_back(std::move(nested));
         } else {
-            list->Insert(i, std::move(item));
+            kept.push_back(std::move(item));
         }
     }
-    if (list->GetCount() == 0) return nullptr;
+    if (kept.empty()) return nullptr;
+    list->AddAll(std::move(kept));
     return condition;
 }
 
@@ -208,8 +210,9 @@ std::unique_ptr<TSQLExpressionItem> ResolveBooleanComparisons(
     std::unique_ptr<TSQLExpressionItem> condition) {
     if (!condition) return nullptr;
     if (auto* list = dynamic_cast<TSQLExpressionLogicalCollection*>(condition.get())) {
-        for (int i = list->GetCount(); i-- > 0;)
-            list->Insert(i, ResolveBooleanComparisons(list->ExtractAt(i)));
+        std::vector<Expr> items = list->ExtractAll();
+        for (Expr& item : items) item = ResolveBooleanComparisons(std::move(item));
+        list->AddAll(std::move(items));
         return condition;
     }
     if (dynamic_cast<TSQLExpressionNot*>(condition.get()) ||

@@ -678,6 +678,21 @@ std::unique_ptr<TSQLExpressionItem> TSQLExpressionItemsList::ExtractAt(int index
     return item;
 }
 
+std::vector<std::unique_ptr<TSQLExpressionItem>> TSQLExpressionItemsList::ExtractAll() {
+    return std::exchange(Items, {});
+}
+
+void TSQLExpressionItemsList::AddAll(std::vector<std::unique_ptr<TSQLExpressionItem>> items) {
+    InsertAll(GetCount(), std::move(items));
+}
+
+void TSQLExpressionItemsList::InsertAll(int index,
+                                        std::vector<std::unique_ptr<TSQLExpressionItem>> items) {
+    if (index < 0 || index > GetCount()) throw EListError(index);
+    Items.insert(Items.begin() + index, std::make_move_iterator(items.begin()),
+                 std::make_move_iterator(items.end()));
+}
+
 void TSQLExpressionItemsList::Delete(int index) {
     CheckIndex(index);
     Items.erase(Items.begin() + index);

@@ -341,6 +341,13 @@ public:
     void Delete(int index);
     // Replaces the item, freeing the old one.
     void Put(int index, std::unique_ptr<TSQLExpressionItem> item);
+    // Takes every item out, in order; the list ends empty. With AddAll or InsertAll, a walk
+    // that keeps, drops or splits items rebuilds the list once instead of editing its middle.
+    std::vector<std::unique_ptr<TSQLExpressionItem>> ExtractAll();
+    void AddAll(std::vector<std::unique_ptr<TSQLExpressionItem>> items);
+    // Inserts the items before the index, in order; the count itself appends. A bad index
+    // throws EListError.
+    void InsertAll(int index, std::vector<std::unique_ptr<TSQLExpressionItem>> items);
 
     void Assign(const TastExtender& source) override;
     // Every item that is present, in order.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "sqlengine/znFromSources.h"
+#include "sqlengine/znSourceScope.h"
 #include "sqlengine/znSyntaxProvider.h"
 
 std::string OneLineText(
@@ -140,31 +141,13 @@ void TSQLDatabaseObject::Assign(const TastExtender& source) {
 void TSQLDatabaseObject::BindReferences(TSQLSourceScope& scope) {
     TSQLQualifiedName::BindReferences(scope);
     // A FROM object's own name stands for that source, whatever it is called.
-    for (TSQLFromSource* source : scope) {
-        auto* object = dynamic_cast<TSQLFromObject*>(source);
-        if (object && object->ObjectName.get() == this) {
-            SetBoundSource(source);
-            return;
-        }
-    }
+    if (TSQLFromSource* owner = scope.OwnerOfName(*this)) return SetBoundSource(owner);
     // Innermost first, as SQL scoping resolves names: the first match wins. A source with an
     // alias is known by its alias only, so t.* never names a later copy of t called t1.
-    for (size_t i = scope.size(); i-- > 0;) {
-        TSQLFromSource* source = scope[i];
-        if (source->Alias) {
-            if (GetCount() == 1 && SQLSameText(source->Alias->Text, Parts[0])) {
-                SetBoundSource(source);
-                return;
-            }
-            continue;
-        }
-        auto* object = dynamic_cast<TSQLFromObject*>(source);
-        if (object && object->ObjectName && SyntaxProvider &&
-            SyntaxProvider->SameObjectName(*object->ObjectName, *this)) {
-            SetBoundSource(source);
-            return;
-        }
-    }
+    scope.VisitNamed(*this, [this](TSQLFromSource* source, int) {
+        SetBoundSource(source);
+        return true;
+    });
 }
 
 void TSQLDatabaseObject::UnbindSource(TSQLFromSource* source) {
@@ -214,34 +197,24 @@ void TSQLObjectColumn::BindReferences(TSQLSourceScope& scope) {
     TSQLQualifiedName::BindReferences(scope);
     Bind(nullptr, 0);
     const int count = GetCount();
-    auto hasField = [this](const TSQLFromSource* source) {
-        for (const std::string& field : source->FieldNames)
-            if (SQLSameText(field, Parts[0])) return true;
-        return false;
-    };
+    if (count == 1) {
+        if (TSQLFromSource* source = scope.InnermostWithField(Parts[0])) Bind(source, 0);
+        return;
+    }
     // The qualifier's source, when several answer to it (t and T in one scope): the innermost
     // one whose field list holds the column, else the innermost. A column bound by its field
     // list is written with its source's qualifier, and must read back bound to that source.
     TSQLFromSource* qualified = nullptr;
     int qualifierCount = 0;
-    for (size_t i = scope.size(); i-- > 0;) {
-        TSQLFromSource* source = scope[i];
-        if (count > 1) {
-            int parts = 0;
-            if (source->Alias) {
-                if (SQLSameText(source->Alias->Text, Parts.back())) parts = 1;
-            } else if (auto* object = dynamic_cast<TSQLFromObject*>(source);
-                       object && object->ObjectName && SyntaxProvider &&
-                       SyntaxProvider->IsQualifiedBy(*this, *object->ObjectName)) {
-                parts = object->ObjectName->GetCount();
+    scope.VisitQualifiers(*this, [&](TSQLFromSource* source, int parts) {
+        for (const std::string& field : source->FieldNames)
+            if (SQLSameText(field, Parts[0])) {
+                qualified = source, qualifierCount = parts;
+                return true;
             }
-            if (parts == 0) continue;
-            if (hasField(source)) return Bind(source, parts);
-            if (!qualified) qualified = source, qualifierCount = parts;
-        } else if (count == 1) {
-            if (hasField(source)) return Bind(source, 0);
-        }
-    }
+        if (!qualified) qualified = source, qualifierCount = parts;
+        return false;
+    });
     if (qualified) Bind(qualified, qualifierCount);
 }
 

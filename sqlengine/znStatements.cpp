@@ -1,6 +1,8 @@
 // Statements, union members, SELECT blocks, select lists, GROUP BY, ORDER BY and the proxy.
 #include "sqlengine/znStatements.h"
 
+#include "sqlengine/znSourceScope.h"
+
 #include "sqlengine/znSyntaxProvider.h"
 
 // ---- select modes ----
@@ -226,10 +228,12 @@ void TSQLSubQuerySelectExpression::GetChildren(TastChildList& list) {
 
 namespace {
 
-// Binds the names of a block's FROM clause. A derived table's query cannot see the sources of
-// the block it stands in (among them the derived table itself), only those around the block;
-// ON conditions see them all. Groups nest, so the walk keeps its own stack.
-void BindFromClause(TSQLFromItem& from, TSQLSourceScope& scope, size_t outer) {
+// Binds the names of a block's FROM clause, in two passes over its tree (groups nest, so the
+// walk keeps its own stack): a derived table's query cannot see the sources of the block it
+// stands in (among them the derived table itself), only those around the block, so it is bound
+// before the block's sources enter the scope; everything else, ON conditions among it, sees
+// them all.
+void BindFromClause(TSQLFromItem& from, TSQLSourceScope& scope, bool derivedQueries) {
     std::vector<TastExtender*> pending{&from};
     TastChildList children;
     while (!pending.empty()) {
@@ -241,13 +245,10 @@ void BindFromClause(TSQLFromItem& from, TSQLSourceScope& scope, size_t outer) {
         for (TastExtender* child : children) {
             if (!child) continue;
             if (derived && child == derived->Query.get()) {
-                const TSQLSourceScope own(scope.begin() + std::ptrdiff_t(outer), scope.end());
-                scope.resize(outer);
-                child->BindReferences(scope);
-                scope.insert(scope.end(), own.begin(), own.end());
+                if (derivedQueries) child->BindReferences(scope);
             } else if (dynamic_cast<TSQLFromSource*>(child)) {
                 pending.push_back(child);
-            } else {
+            } else if (!derivedQueries) {
                 child->BindReferences(scope);
             }
         }
@@ -258,19 +259,24 @@ void BindFromClause(TSQLFromItem& from, TSQLSourceScope& scope, size_t outer) {
 
 void TSQLSubQuerySelectExpression::BindReferences(TSQLSourceScope& scope) {
     const size_t outer = scope.size();
-    if (FromClause) CollectFromSources(*FromClause, scope);
+    if (FromClause) BindFromClause(*FromClause, scope, true);
     // The block's sources leave the scope however the walk ends.
     struct Restore {
         TSQLSourceScope& Scope;
         size_t Size;
-        ~Restore() { Scope.resize(Size); }
+        ~Restore() { Scope.Truncate(Size); }
     } restore{scope, outer};
+    if (FromClause) {
+        std::vector<TSQLFromSource*> sources;
+        CollectFromSources(*FromClause, sources);
+        scope.Append(sources);
+    }
     TastChildList children;
     GetChildren(children);
     for (TastExtender* child : children) {
         if (!child) continue;
         if (child == FromClause.get())
-            BindFromClause(*FromClause, scope, outer);
+            BindFromClause(*FromClause, scope, false);
         else
             child->BindReferences(scope);
     }

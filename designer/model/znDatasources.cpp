@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "designer/model/znJoinOrder.h"
 #include "designer/model/znLink.h"
@@ -69,6 +70,13 @@ bool TznDatasourceBase::Contains(const TznDatasourceBase* object, bool) const {
 
 void TznDatasourceBase::GetDatasources(std::vector<TznDatasource*>&) {}
 
+void TznDatasourceBase::GetFromSources(std::vector<TSQLFromSource*>& list) {
+    // Collected in order, then inserted in one go: no insertion at the front per source.
+    std::vector<TSQLFromSource*> own;
+    AppendFromSources(own);
+    list.insert(list.begin(), own.begin(), own.end());
+}
+
 bool TznDatasourceBase::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
     astFromSource = std::move(node);
     PendingOnCondition.reset();
@@ -95,15 +103,14 @@ std::unique_ptr<TSQLExpressionItem> TznDatasourceBase::SplitIntoLinks(
         }
         return node;
     }
-    for (int i = 0; i < conjunction->GetCount();) {
-        TSQLExpressionItem* item = conjunction->GetItem(i);
-        if (CoreAnd(item)) {
-            std::unique_ptr<TSQLExpressionItem> rest = SplitIntoLinks(conjunction->ExtractAt(i));
-            if (rest) conjunction->Insert(i++, std::move(rest));
-        } else if (TznLink::IsJoinConditionFor(this, item)) {
-            makeLink(conjunction->ExtractAt(i));
+    for (std::unique_ptr<TSQLExpressionItem>& item : conjunction->ExtractAll()) {
+        if (CoreAnd(item.get())) {
+            if (std::unique_ptr<TSQLExpressionItem> rest = SplitIntoLinks(std::move(item)))
+                conjunction->Add(std::move(rest));
+        } else if (TznLink::IsJoinConditionFor(this, item.get())) {
+            makeLink(std::move(item));
         } else {
-            ++i;
+            conjunction->Add(std::move(item));
         }
     }
     if (conjunction->GetCount() == 0) return nullptr;
@@ -182,15 +189,23 @@ void TznDatasourceBase::InvalidateLinks() {
 }
 
 std::unique_ptr<TastNode> TznDatasourceBase::BuildAST() {
+    std::vector<TznLink*> owned;
+    if (OwnerGroup)
+        for (int i = 0; i < OwnerGroup->GetLinkCount(); ++i)
+            if (OwnerGroup->GetLink(i)->GetDatasourceOwner() == this)
+                owned.push_back(OwnerGroup->GetLink(i));
+    return BuildWithOwnedLinks(owned);
+}
+
+std::unique_ptr<TastNode> TznDatasourceBase::BuildWithOwnedLinks(
+    const std::vector<TznLink*>& owned) {
     if (!astFromSource) return nullptr;
     std::unique_ptr<TSQLFromSource> clone = CloneNode(astFromSource.get());
     if (OwnerGroup) {
         auto conditions = NewNode<TSQLExpressionAnd>(ProviderOf(*this, astFromSource.get()));
-        for (int i = 0; i < OwnerGroup->GetLinkCount(); ++i) {
-            TznLink* link = OwnerGroup->GetLink(i);
-            if (!link->IsInWhere() && link->GetDatasourceOwner() == this && link->GetCondition())
+        for (TznLink* link : owned)
+            if (!link->IsInWhere() && link->GetCondition())
                 conditions->Add(CloneExpression(*link->GetCondition()));
-        }
         if (conditions->GetCount() > 0)
             clone->OnCondition = NormalizeCondition(std::move(conditions));
     }
@@ -212,14 +227,26 @@ TznDatasourceBase* TznDatasourceGroup::GetItem(int index) const {
 }
 
 int TznDatasourceGroup::IndexOfItem(const TznDatasourceBase* item) const {
-    auto it = std::find(Items.begin(), Items.end(), item);
-    return it == Items.end() ? -1 : int(it - Items.begin());
+    if (!item || item->ItemIndex < 0 || size_t(item->ItemIndex) >= Items.size()) return -1;
+    return Items[size_t(item->ItemIndex)] == item ? item->ItemIndex : -1;
 }
 
-void TznDatasourceGroup::AddItem(TznDatasourceBase* item) { AddUnique(Items, item); }
+void TznDatasourceGroup::AddItem(TznDatasourceBase* item) {
+    if (!item || IndexOfItem(item) >= 0) return;
+    item->ItemIndex = int(Items.size());
+    Items.push_back(item);
+}
 
 void TznDatasourceGroup::RemoveItem(TznDatasourceBase* item) {
-    Items.erase(std::remove(Items.begin(), Items.end(), item), Items.end());
+    const int index = IndexOfItem(item);
+    if (index < 0) return;
+    Items.erase(Items.begin() + index);
+    item->ItemIndex = -1;
+    RenumberItemsFrom(size_t(index));
+}
+
+void TznDatasourceGroup::RenumberItemsFrom(size_t index) {
+    for (size_t i = index; i < Items.size(); ++i) Items[i]->ItemIndex = int(i);
 }
 
 TznLink* TznDatasourceGroup::GetLink(int index) const {
@@ -227,36 +254,43 @@ TznLink* TznDatasourceGroup::GetLink(int index) const {
     return Links[size_t(index)];
 }
 
-void TznDatasourceGroup::AddLink(TznLink* link) { AddUnique(Links, link); }
+// A link is added once: by its constructor, or when it moves here from another group.
+void TznDatasourceGroup::AddLink(TznLink* link) { Links.push_back(link); }
 
 void TznDatasourceGroup::RemoveLink(TznLink* link) {
     Links.erase(std::remove(Links.begin(), Links.end(), link), Links.end());
 }
 
+// Upwards from the object through the groups that list it: its depth, not the group's size.
+const TznDatasourceBase* TznDatasourceGroup::ItemHolding(const TznDatasourceBase* object) const {
+    for (const TznDatasourceBase* item = object; item; item = item->OwnerGroup) {
+        const TznDatasourceGroup* group = item->OwnerGroup;
+        if (!group || group->IndexOfItem(item) < 0) return nullptr;
+        if (group == this) return item;
+    }
+    return nullptr;
+}
+
 bool TznDatasourceGroup::HasBefore(const TznDatasourceBase* object,
                                    const TznDatasourceBase* datasource) const {
     const int limit = IndexOfItem(datasource);
-    for (int i = 0; i < limit; ++i)
-        if (Items[size_t(i)]->Contains(object, true)) return true;
-    return false;
+    if (limit <= 0) return false;
+    const TznDatasourceBase* holder = ItemHolding(object);
+    return holder && IndexOfItem(holder) < limit;
 }
 
 bool TznDatasourceGroup::Contains(const TznDatasourceBase* object, bool deep) const {
     if (object == this) return true;
-    for (TznDatasourceBase* item : Items)
-        if (item == object) return true;
-    if (deep)
-        for (TznDatasourceBase* item : Items)
-            if (item->Contains(object, true)) return true;
-    return false;
+    if (!deep) return IndexOfItem(object) >= 0;
+    return ItemHolding(object) != nullptr;
 }
 
 void TznDatasourceGroup::GetDatasources(std::vector<TznDatasource*>& list) {
     for (TznDatasourceBase* item : Items) item->GetDatasources(list);
 }
 
-void TznDatasourceGroup::GetFromSources(std::vector<TSQLFromSource*>& list) {
-    for (size_t i = Items.size(); i-- > 0;) Items[i]->GetFromSources(list);
+void TznDatasourceGroup::AppendFromSources(std::vector<TSQLFromSource*>& list) {
+    for (TznDatasourceBase* item : Items) item->AppendFromSources(list);
 }
 
 void TznDatasourceGroup::FindDatasources(const TSQLQualifiedName& objectName,
@@ -315,6 +349,7 @@ void TznDatasourceGroup::DissolveSingleMemberGroups() {
         nested->Items.clear();
         Items[i] = member;
         member->OwnerGroup = this;
+        member->ItemIndex = int(i);
         nested->HandChildTo(member, this);
         for (TznLink* link : std::vector<TznLink*>(nested->Links)) {
             link->MoveToGroup(this);
@@ -348,7 +383,8 @@ bool TznDatasourceGroup::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
     if (!item) throw std::invalid_argument("A datasource group loads a FROM item");
     // The group keeps its own node without member sources; each member takes its own.
     std::vector<std::unique_ptr<TSQLFromSource>> sources;
-    while (item->GetCount() > 0) sources.push_back(item->ExtractAt(0));
+    while (item->GetCount() > 0) sources.push_back(item->ExtractAt(item->GetCount() - 1));
+    std::reverse(sources.begin(), sources.end());
     bool joined = TznDatasourceBase::LoadFromAST(std::move(node));
     for (auto& source : sources) {
         TznDatasourceBase* member;
@@ -431,12 +467,19 @@ bool TznDatasourceGroup::RemoveDatasource(TznQueryBuilderControlOwner* datasourc
     return result;
 }
 
-std::unique_ptr<TastNode> TznDatasourceGroup::BuildAST() {
-    std::unique_ptr<TastNode> built = TznDatasourceBase::BuildAST();
+std::unique_ptr<TastNode> TznDatasourceGroup::BuildWithOwnedLinks(
+    const std::vector<TznLink*>& owned) {
+    std::unique_ptr<TastNode> built = TznDatasourceBase::BuildWithOwnedLinks(owned);
     auto* item = dynamic_cast<TSQLFromItem*>(built.get());
     if (!item) return built;
+    // One pass over the links: each member gets those it owns, in link order.
+    std::unordered_map<const TznDatasourceBase*, std::vector<TznLink*>> byOwner;
+    for (TznLink* link : Links) byOwner[link->GetDatasourceOwner()].push_back(link);
+    const std::vector<TznLink*> none;
     for (TznDatasourceBase* member : Items) {
-        std::unique_ptr<TastNode> part = member->BuildAST();
+        auto found = byOwner.find(member);
+        std::unique_ptr<TastNode> part =
+            member->BuildWithOwnedLinks(found == byOwner.end() ? none : found->second);
         if (auto* source = dynamic_cast<TSQLFromSource*>(part.get())) {
             part.release();
             item->Add(std::unique_ptr<TSQLFromSource>(source));
@@ -533,20 +576,14 @@ std::unique_ptr<TSQLExpressionItem> TznFromClause::ExtractWhereLinks(
         if (!IsLogicalCollection(node.get()) && TryAddWhereLink(node, found)) return nullptr;
         return node;
     }
-    for (int i = 0; i < conjunction->GetCount();) {
-        if (CoreAnd(conjunction->GetItem(i))) {
-            std::unique_ptr<TSQLExpressionItem> rest =
-                ExtractWhereLinks(conjunction->ExtractAt(i), found);
-            if (rest) conjunction->Insert(i++, std::move(rest));
-            continue;
+    for (std::unique_ptr<TSQLExpressionItem>& item : conjunction->ExtractAll()) {
+        if (CoreAnd(item.get())) {
+            if (std::unique_ptr<TSQLExpressionItem> rest = ExtractWhereLinks(std::move(item), found))
+                conjunction->Add(std::move(rest));
+        } else if (IsLogicalCollection(item.get()) || !TryAddWhereLink(item, found)) {
+            // An OR conjunct stays a criterion even when it compares two columns.
+            conjunction->Add(std::move(item));
         }
-        // An OR conjunct stays a criterion even when it compares two columns.
-        if (IsLogicalCollection(conjunction->GetItem(i))) {
-            ++i;
-            continue;
-        }
-        std::unique_ptr<TSQLExpressionItem> item = conjunction->ExtractAt(i);
-        if (!TryAddWhereLink(item, found)) conjunction->Insert(i++, std::move(item));
     }
     if (conjunction->GetCount() == 0) return nullptr;
     return node;
@@ -574,7 +611,7 @@ std::unique_ptr<TSQLExpressionItem> TznFromClause::AddLinksToWhere(
     if (!links) return where;
     if (!where) return links;
     if (auto* conjunction = dynamic_cast<TSQLExpressionAnd*>(where.get())) {
-        for (int i = links->GetCount(); i-- > 0;) conjunction->Insert(0, links->ExtractAt(i));
+        conjunction->InsertAll(0, links->ExtractAll());
         return where;
     }
     links->Add(std::move(where));
@@ -666,8 +703,8 @@ const TSQLDatabaseObject* TznDatasource::GetObjectName() const {
     return object ? object->ObjectName.get() : nullptr;
 }
 
-void TznDatasource::GetFromSources(std::vector<TSQLFromSource*>& list) {
-    if (astFromSource) list.insert(list.begin(), astFromSource.get());
+void TznDatasource::AppendFromSources(std::vector<TSQLFromSource*>& list) {
+    if (astFromSource) list.push_back(astFromSource.get());
 }
 
 bool TznDatasource::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {

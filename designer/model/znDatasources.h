@@ -64,7 +64,9 @@ public:
     TSQLExpressionItem* GetPendingOnCondition() const { return PendingOnCondition.get(); }
 
     // Inserts the FROM-source nodes of the datasources at position 0 of list (FROM order).
-    virtual void GetFromSources(std::vector<TSQLFromSource*>&) {}
+    void GetFromSources(std::vector<TSQLFromSource*>& list);
+    // Appends the FROM-source nodes of the datasources, in FROM order.
+    virtual void AppendFromSources(std::vector<TSQLFromSource*>&) {}
     // The object is this one (a group also: one of its items; with deep, nested ones too).
     virtual bool Contains(const TznDatasourceBase* object, bool deep) const;
     // Appends the datasources, in FROM order.
@@ -91,6 +93,9 @@ public:
     void GetASTNodes(std::vector<TastNode*>& list) override;
 
 protected:
+    // BuildAST with the owner group's links that this object owns given, in link order: the
+    // group builds all its members after one pass over its links.
+    virtual std::unique_ptr<TastNode> BuildWithOwnedLinks(const std::vector<TznLink*>& owned);
     explicit TznDatasourceBase(TznQueryBuilderControlOwner* owner);
     // Leaves the group's items, then the base step.
     void BeforeDestruction() override;
@@ -105,6 +110,9 @@ private:
     // Cleared by the group when the removal walk takes this object out of its items.
     friend class TznDatasourceGroup;
     TznDatasourceGroup* OwnerGroup = nullptr;
+    // This object's place in the items of the group that lists it (an object is listed by at
+    // most one group), kept by that group: a large FROM clause finds places without a search.
+    int ItemIndex = -1;
 };
 
 class TznDatasourceGroup : public TznDatasourceBase {
@@ -136,7 +144,7 @@ public:
     void RequestReorder();
     bool IsReorderPending() const { return ReorderPending; }
 
-    void GetFromSources(std::vector<TSQLFromSource*>& list) override;
+    void AppendFromSources(std::vector<TSQLFromSource*>& list) override;
     bool Contains(const TznDatasourceBase* object, bool deep) const override;
     void GetDatasources(std::vector<TznDatasource*>& list) override;
     // The group's own node, then a member per source: nested groups, objects, derived tables,
@@ -146,9 +154,10 @@ public:
     // Frees the links touching the datasource and takes it out of the items; true (free me)
     // when a nested group is left empty.
     bool RemoveDatasource(TznQueryBuilderControlOwner* datasource) override;
-    std::unique_ptr<TastNode> BuildAST() override;
 
 protected:
+    // The group's node, then every member built with the links of this group it owns.
+    std::unique_ptr<TastNode> BuildWithOwnedLinks(const std::vector<TznLink*>& owned) override;
     void DoChanged() override;
     // A nested group with a single member gives way to it (place, join kind, ON conditions);
     // runs before the reordering, when a removal left such a group.
@@ -160,6 +169,10 @@ protected:
     bool UsesJoinSyntax() const;
 
 private:
+    // The item of this group that holds object (itself or deep inside it); nullptr when none.
+    const TznDatasourceBase* ItemHolding(const TznDatasourceBase* object) const;
+    void RenumberItemsFrom(std::size_t index);
+
     bool ReorderPending = false;
     std::vector<TznDatasourceBase*> Items;  // FROM order; owned through Children
     std::vector<TznLink*> Links;            // owned through Children
@@ -217,7 +230,7 @@ public:
     // The remembered window rectangle; all 0 when never placed.
     int Left = 0, Top = 0, Width = 0, Height = 0;
 
-    void GetFromSources(std::vector<TSQLFromSource*>& list) override;
+    void AppendFromSources(std::vector<TSQLFromSource*>& list) override;
     void GetDatasources(std::vector<TznDatasource*>& list) override { list.push_back(this); }
     bool LoadFromAST(std::unique_ptr<TSQLFromSource> node) override;
 

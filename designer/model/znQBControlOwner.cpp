@@ -53,6 +53,7 @@ void TznQueryBuilderControlOwner::CheckDepth(const TznQueryBuilderControlOwner* 
 
 void TznQueryBuilderControlOwner::AdoptChild(std::unique_ptr<TznQueryBuilderControlOwner> child) {
     TznQueryBuilderControlOwner* added = child.get();
+    ChildPlaces[added] = Children.size();
     Children.push_back(std::move(child));
     if (UpdateCount > 0 && UpdatePropagated) {
         // The parent's EndUpdate will end this batch, and the new object's change reaches the
@@ -65,13 +66,11 @@ void TznQueryBuilderControlOwner::AdoptChild(std::unique_ptr<TznQueryBuilderCont
 void TznQueryBuilderControlOwner::HandChildTo(TznQueryBuilderControlOwner* child,
                                               TznQueryBuilderControlOwner* newOwner) {
     if (!child || !newOwner || newOwner == this) return;
-    auto it = std::find_if(Children.begin(), Children.end(),
-                           [child](const auto& c) { return c.get() == child; });
-    if (it == Children.end()) return;
+    const int index = IndexOfChild(child);
+    if (index < 0) return;
     CheckDepth(newOwner);
     const bool owedHere = UpdateCount > 0 && UpdatePropagated;
-    std::unique_ptr<TznQueryBuilderControlOwner> moved = std::move(*it);
-    Children.erase(it);
+    std::unique_ptr<TznQueryBuilderControlOwner> moved = ExtractChild(size_t(index));
     moved->Owner = newOwner;
     // Depths follow the new place, level by level.
     std::vector<TznQueryBuilderControlOwner*> pending{moved.get()};
@@ -81,6 +80,7 @@ void TznQueryBuilderControlOwner::HandChildTo(TznQueryBuilderControlOwner* child
         object->Depth = object->Owner->Depth + 1;
         for (auto& grandChild : object->Children) pending.push_back(grandChild.get());
     }
+    newOwner->ChildPlaces[moved.get()] = newOwner->Children.size();
     newOwner->Children.push_back(std::move(moved));
     const bool joinsThere = newOwner->UpdateCount > 0 && newOwner->UpdatePropagated;
     if (joinsThere && !owedHere)
@@ -112,15 +112,22 @@ void TznQueryBuilderControlOwner::Free() {
     Owner->FreeChild(this);
 }
 
+std::unique_ptr<TznQueryBuilderControlOwner> TznQueryBuilderControlOwner::ExtractChild(
+    size_t index) {
+    std::unique_ptr<TznQueryBuilderControlOwner> child = std::move(Children[index]);
+    Children.erase(Children.begin() + std::ptrdiff_t(index));
+    ChildPlaces.erase(child.get());
+    for (size_t i = index; i < Children.size(); ++i) ChildPlaces[Children[i].get()] = i;
+    return child;
+}
+
 void TznQueryBuilderControlOwner::FreeChild(TznQueryBuilderControlOwner* child) {
-    auto it = std::find_if(Children.begin(), Children.end(),
-                           [child](const auto& c) { return c.get() == child; });
-    if (it == Children.end()) return;
+    const int index = IndexOfChild(child);
+    if (index < 0) return;
     // Taken out of the list first, so no walk that the child's end starts (a datasource's
     // removal walk) finds or frees it a second time. That walk may free this object too, so
     // from here on only locals are used.
-    std::unique_ptr<TznQueryBuilderControlOwner> doomed = std::move(*it);
-    Children.erase(it);
+    std::unique_ptr<TznQueryBuilderControlOwner> doomed = ExtractChild(size_t(index));
     TFirstError error;
     try {
         doomed->BeforeDestruction();
@@ -163,9 +170,8 @@ TznQueryBuilderControlOwner* TznQueryBuilderControlOwner::GetChild(int index) co
 }
 
 int TznQueryBuilderControlOwner::IndexOfChild(const TznQueryBuilderControlOwner* child) const {
-    for (size_t i = 0; i < Children.size(); ++i)
-        if (Children[i].get() == child) return int(i);
-    return -1;
+    auto place = ChildPlaces.find(child);
+    return place == ChildPlaces.end() ? -1 : int(place->second);
 }
 
 // ---- change batching ----

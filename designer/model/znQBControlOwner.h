@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -221,10 +222,15 @@ private:
     void AdoptChild(std::unique_ptr<TznQueryBuilderControlOwner> child);
     // Frees a child (BeforeDestruction, then dropped from the list).
     void FreeChild(TznQueryBuilderControlOwner* child);
+    // Takes the child out of the list, the later ones moving up a place.
+    std::unique_ptr<TznQueryBuilderControlOwner> ExtractChild(std::size_t index);
     void ClearControls();
 
     TznQueryBuilderControlOwner* Owner = nullptr;
     std::vector<std::unique_ptr<TznQueryBuilderControlOwner>> Children;
+    // Each child's place in Children: an owner of many objects finds, frees and ends them
+    // without a search. Keyed by address, so asking about an object already freed is safe.
+    std::unordered_map<const TznQueryBuilderControlOwner*, std::size_t> ChildPlaces;
     TznQueryBuilderBase* QueryBuilder = nullptr;
     TznQueryBuilderControlOwner* UnionSubQuery = nullptr;
     bool ControlsCreated = false;

@@ -67,12 +67,17 @@ void TznQueryBase::AttachTo(TznUnionGroup* group) {
     }
     TznUnionGroup* old = ParentGroup;
     if (old) {
-        old->Members.erase(std::find(old->Members.begin(), old->Members.end(), this));
+        // Members leave mostly from the end (a group or query freeing its members).
+        auto& members = old->Members;
+        const auto at = std::find(members.rbegin(), members.rend(), this);
+        const bool wasFirst = at.base() - 1 == members.begin();
+        members.erase(at.base() - 1);
         ParentGroup = nullptr;
         if (!old->IsDestroying()) {
             old->Changed();
-            if (old->AreControlsCreated())
-                for (TznQueryBase* member : old->Members) member->UpdateOperatorControl();
+            // Only a member that now stands first loses its operator glyph.
+            if (old->AreControlsCreated() && wasFirst && !members.empty())
+                members.front()->UpdateOperatorControl();
         }
     }
     if (group) {
@@ -110,7 +115,9 @@ void TznQueryBase::InsertBefore(TznQueryBase* member) { InsertNextTo(member, 0);
 void TznQueryBase::InsertAfter(TznQueryBase* member) { InsertNextTo(member, 1); }
 
 bool TznQueryBase::IsOperatorVisible() const {
-    return UnionAST && ParentGroup && ParentGroup->IndexOfMember(this) > 0;
+    // A member is listed by its parent group: not first means an operator stands before it.
+    return UnionAST && ParentGroup && !ParentGroup->Members.empty() &&
+           ParentGroup->Members.front() != this;
 }
 
 void TznQueryBase::UpdateOperatorControl() {
@@ -180,7 +187,8 @@ void TznUnionGroup::LoadMembers(std::unique_ptr<TSQLSubQueryExpressions> node) {
             throw EznModelError("Unexpected node kind in a union");
     }
     std::vector<std::unique_ptr<TSQLSubQueryExpression>> members;
-    while (node->GetCount() > 0) members.push_back(node->ExtractAt(0));
+    while (node->GetCount() > 0) members.push_back(node->ExtractAt(node->GetCount() - 1));
+    std::reverse(members.begin(), members.end());
     SetAST(std::move(node));
     // One edit for all members: the visual order is made once, at its end.
     GetOwningQuery()->EditStructure([&] {
@@ -259,16 +267,32 @@ TznUnionGroup* TznUnionGroup::NewUnionGroup() {
 }
 
 void TznUnionGroup::ClearMembers() {
-    if (static_cast<TznQueryBase*>(GetOwningQuery()) != this) {
-        while (!Members.empty()) Members.back()->Free();
+    TznSubQuery* query = GetOwningQuery();
+    if (static_cast<TznQueryBase*>(query) != this) {
+        FreeMembers();
         return;
     }
-    // The query owns its members among its other children (sub-queries of its ORDER BY stay).
-    for (int i = GetChildCount(); i-- > 0;) {
-        if (i >= GetChildCount()) continue;
-        auto* member = dynamic_cast<TznQueryBase*>(GetChild(i));
-        if (member && !dynamic_cast<TznSubQuery*>(member)) member->Free();
-    }
+    // One structure edit for all members: the part order is put right once, at its end.
+    query->EditStructure([&] {
+        // The query owns its members among its other children (sub-queries of its ORDER BY
+        // stay).
+        for (int i = GetChildCount(); i-- > 0;) {
+            if (i >= GetChildCount()) continue;
+            auto* member = dynamic_cast<TznQueryBase*>(GetChild(i));
+            if (member && !dynamic_cast<TznSubQuery*>(member)) member->Free();
+        }
+    });
+}
+
+void TznUnionGroup::FreeMembers() {
+    auto freeAll = [&] {
+        while (!Members.empty()) Members.back()->Free();
+    };
+    // One structure edit for all members, not one per member.
+    if (TznSubQuery* query = GetOwningQuery())
+        query->EditStructure(freeAll);
+    else
+        freeAll();
 }
 
 void TznUnionGroup::MoveMember(int curIndex, int newIndex) {
@@ -486,7 +510,7 @@ void TznUnionGroup::BeforeDestruction() {
     if (query && static_cast<TznQueryBase*>(query) != this) {
         RunKeepingFirstError(error, [&] {
             if (!query->IsDestroying()) {
-                while (!Members.empty()) Members.back()->Free();
+                FreeMembers();
             } else {
                 // The query frees every member itself; they only leave this group.
                 const std::vector<TznQueryBase*> members = Members;
@@ -619,7 +643,9 @@ void TznSubQuery::AddPart(TznUnionSubQuery* part) {
 }
 
 void TznSubQuery::RemovePart(TznUnionSubQuery* part) {
-    PartOrder.erase(std::remove(PartOrder.begin(), PartOrder.end(), part), PartOrder.end());
+    // Listed once; parts mostly leave from the end.
+    const auto at = std::find(PartOrder.rbegin(), PartOrder.rend(), part);
+    if (at != PartOrder.rend()) PartOrder.erase(at.base() - 1);
     if (ActivePart == part) ActivePart = nullptr;
 }
 

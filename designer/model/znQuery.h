@@ -174,6 +174,8 @@ private:
     template <class TMember, class TNode>
     TMember* AddMember(std::unique_ptr<TNode> node, IznModelControl* (TMember::*navItem)() const);
     void ReleaseRange(int first, int last, int at);
+    // Frees the members, last first, in one structure edit of the owning query.
+    void FreeMembers();
     // The menu of the left or the right bracket.
     TznPopupMenu* GetBracketPopupMenu(bool left);
     // One step of a bracket: outward it takes in the member beside the group, inward it lets

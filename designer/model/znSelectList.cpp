@@ -235,11 +235,14 @@ void TznSelectList::LoadSelectItems(std::unique_ptr<TSQLSelectItems> items) {
     InBatch(*this, true, [&] {
         if (!items) items = NewNode<TSQLSelectItems>(Syntax());
         SelectItemsTemplate = std::move(items);
-        const int count = SelectItemsTemplate->GetCount();
-        for (int i = 0; i < count; ++i) {
-            while (Count() <= i) AddRow();
-            // Row i takes item i; the template keeps no item.
-            Rows[size_t(i)]->LoadFromNode(SelectItemsTemplate->ExtractAt(0));
+        // Row i takes item i; the template keeps no item.
+        std::vector<std::unique_ptr<TastNode>> taken;
+        while (SelectItemsTemplate->GetCount() > 0)
+            taken.push_back(SelectItemsTemplate->ExtractAt(SelectItemsTemplate->GetCount() - 1));
+        std::reverse(taken.begin(), taken.end());
+        for (size_t i = 0; i < taken.size(); ++i) {
+            while (Count() <= int(i)) AddRow();
+            Rows[i]->LoadFromNode(std::move(taken[i]));
         }
         Changed();
     });
@@ -659,13 +662,15 @@ TznFromClause* TznSelectList::GetFromClause() const {
 }
 
 void TznSelectList::GetVisibleFromSources(TSQLSourceScope& scope) const {
-    scope.clear();
+    std::vector<TSQLFromSource*> sources;
     TznQueryBuilderControlOwner* part = GetUnionSubQuery();
     if (!part) part = GetOwner();
     // A union part adds the sources of the parts around its query, outermost first.
     if (auto* unionPart = dynamic_cast<TznUnionSubQuery*>(part))
-        return unionPart->GetVisibleFromSources(scope);
-    if (TznFromClause* from = GetFromClause()) from->GetFromSources(scope);
+        unionPart->GetVisibleFromSources(sources);
+    else if (TznFromClause* from = GetFromClause())
+        from->GetFromSources(sources);
+    scope.assign(sources.begin(), sources.end());
 }
 
 std::vector<TznDatasource*> TznSelectList::GetDatasources() const {

@@ -566,14 +566,6 @@ void TznUnionSubQuery::BeforeDestruction() {
     if (query && !query->IsDestroying()) {
         RunKeepingFirstError(error, [&] {
             const std::vector<TznUnionSubQuery*>& order = query->GetPartOrder();
-            auto at = std::find(order.begin(), order.end(), this);
-            TznUnionSubQuery* next = nullptr;
-            if (at != order.end()) {
-                if (at + 1 != order.end())
-                    next = *(at + 1);
-                else if (at != order.begin())
-                    next = *(at - 1);
-            }
             // No removal drops the ORDER BY: the part that stands first next takes it.
             if (HasOrderBy())
                 for (TznUnionSubQuery* part : order)
@@ -581,7 +573,17 @@ void TznUnionSubQuery::BeforeDestruction() {
                         part->TakeOverOrderBy(*this);
                         break;
                     }
-            if (query->GetActivePart() == this) query->SetActivePart(next);
+            if (query->GetActivePart() == this) {
+                auto at = std::find(order.begin(), order.end(), this);
+                TznUnionSubQuery* next = nullptr;
+                if (at != order.end()) {
+                    if (at + 1 != order.end())
+                        next = *(at + 1);
+                    else if (at != order.begin())
+                        next = *(at - 1);
+                }
+                query->SetActivePart(next);
+            }
         });
     }
     RunKeepingFirstError(error, [&] { TznQueryBase::BeforeDestruction(); });

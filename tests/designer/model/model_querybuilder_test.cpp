@@ -393,11 +393,65 @@ TEST(QueryBuilderSubQueries, DeeplyNestedSubQueriesLoadAndFree) {
     EXPECT_EQ(b.Control.GetSubQueries().size(), 1u);
 }
 
+// Names bind through the scope's look-ups: a bound column is written with its source's
+// spelling, an unbound one as typed, so the text shows where each name went.
+TEST(QueryBuilderBinding, NamesBindToTheSourceTheirScopeShows) {
+    struct Case {
+        const char* Id;
+        const char* Text;
+        const char* Built;
+    };
+    const Case cases[] = {
+        // The inner q leaves the scope with its block: the next sub-query sees the outer Q.
+        {"sibling-sub-queries",
+         "Select Q.a From t0 Q Where Q.a In (Select q.b From u q) And Q.b In (Select q.c From v)",
+         "Select Q.a From t0 Q Where Q.a In (Select q.b From u q) And Q.b In (Select Q.c From v)"},
+        // A two-part qualifier names a schema-qualified table.
+        {"schema-qualifier", "Select S.T.a From s.t Inner Join s.u On s.u.id = S.T.id",
+         "Select s.t.a From s.t Inner Join s.u On s.u.id = s.t.id"},
+        // A derived table's query does not see its own block; the ON beside it does.
+        {"derived-table", "Select q.a From t q Inner Join (Select Q.a From u) d On d.a = Q.a",
+         "Select q.a From t q Inner Join (Select Q.a From u) d On d.a = q.a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Id);
+        THeadlessBuilder b;
+        EXPECT_EQ(b.Load(c.Text), c.Built);
+    }
+}
+
 // The standing property over the statements the engine tests accept.
 TEST(ModelRoundTrip, EveryAcceptedStatementLoadsAndBuildsAgain) {
     for (const std::string& text : sql92corpus::RealisticStatements())
         modeltest::ExpectModelRoundTrip(text);
     modeltest::ExpectModelRoundTrip("");
+}
+
+// The property at sizes where a walk that is not linear shows: a union of a thousand parts
+// (some in brackets, both operators), a chain of a thousand joined tables (both join kinds,
+// ON conditions of several conjuncts) and a thousand output rows with criteria.
+TEST(ModelRoundTrip, LargeShapesLoadBuildAndReloadToTheSameText) {
+    const int n = 1000;
+    auto t = [](int i) { return "t" + std::to_string(i); };
+    std::string unionText;
+    for (int k = 0; k < n; ++k) {
+        if (k) unionText += k % 3 ? " Union All " : " Union ";
+        const bool opens = k % 100 == 10, closes = k % 100 == 12;
+        unionText += (opens ? "(Select " : "Select ") + t(k) + ".a, " + t(k) + ".b From " + t(k) +
+                     " Where " + t(k) + ".a > " + std::to_string(k) + (closes ? ")" : "");
+    }
+    std::string joinText = "Select t0.a, " + t(n - 1) + ".b From t0";
+    for (int i = 1; i < n; ++i)
+        joinText += (i % 7 ? " Inner Join " : " Left Outer Join ") + t(i) + " On " + t(i) +
+                    ".id = " + t(i - 1) + ".id And " + t(i) + ".a > " + std::to_string(i);
+    std::string rowsText = "Select ", criteria;
+    for (int i = 0; i < n; ++i) {
+        rowsText += (i ? ", t.a + " : "t.a + ") + std::to_string(i);
+        criteria += (i ? " And t.a + " : "t.a + ") + std::to_string(i) + " > " + std::to_string(i);
+    }
+    rowsText += " From t Where " + criteria;
+    for (const std::string& text : {unionText, joinText, rowsText})
+        EXPECT_EQ(modeltest::ExpectModelRoundTrip(text), OneLine(text));
 }
 
 }  // namespace

@@ -195,10 +195,16 @@ public:
             const std::vector<TznQueryBuilderControlOwner*> order = Control->QueryObjects();
             const auto at = std::find(order.begin(), order.end(), &owner);
             // Tabs follow the model's order of queries: after the last tab that comes before.
+            // The pages are read once (a load makes hundreds of tabs one after another).
+            std::unordered_map<const TznQueryBuilderControlOwner*, int> pages;
+            TznQueryBuiderPageControl* pageControl = Control->PageControl;
+            for (int i = 0; i < pageControl->count(); ++i)
+                if (TznQueryTabSheet* page = pageControl->SheetAt(i))
+                    pages.emplace(page->GetSubQuery(), i);
             int insertAt = 0;
             for (auto it = order.begin(); it != at && it != order.end(); ++it)
-                if (TznQueryTabSheet* before = Control->FindTab(*it))
-                    insertAt = std::max(insertAt, Control->PageControl->indexOf(before) + 1);
+                if (const auto page = pages.find(*it); page != pages.end())
+                    insertAt = std::max(insertAt, page->second + 1);
             Control->PageControl->insertTab(insertAt, sheet, QString());
             sheet->RefreshCaption();
             if (auto* query = dynamic_cast<TznSubQuery*>(&owner))
@@ -397,6 +403,7 @@ TznQueryTabSheet::TznQueryTabSheet(TznQueryBuilderControlOwner& subQuery,
                                    TznQueryBuilder* control)
     : QWidget(nullptr), SubQuery(&subQuery), Control(control) {
     NavBar = new TznUnionNavBar(this);
+    if (control) NavBar->SetLayoutBatch(&control->GetLayoutBatch());
     // Every layout of the bar changes its width: it goes back to its corner.
     NavBar->OnPlaced = [this] { AlignControls(); };
     NavBar->ReportError = [this](const QString& message) {
@@ -430,6 +437,9 @@ void TznQueryTabSheet::RefreshCaption() {
     auto* pages = qobject_cast<QTabWidget*>(parentWidget() ? parentWidget()->parentWidget()
                                                            : nullptr);
     if (!pages || !Control) return;
+    if (Control->GetLayoutBatch().Defer(this, TznLayoutBatch::TKind::Caption,
+                                        [this] { RefreshCaption(); }))
+        return;
     const int index = pages->indexOf(this);
     if (index < 0) return;
     Control->Guard([&] {
@@ -441,6 +451,9 @@ void TznQueryTabSheet::RefreshCaption() {
 
 void TznQueryTabSheet::AlignControls() {
     if (!Control) return;
+    if (Control->GetLayoutBatch().Defer(this, TznLayoutBatch::TKind::Tab,
+                                        [this] { AlignControls(); }))
+        return;
     QRect reference = rect();
     if (TznUnionSubQueryTabSheet* panel = ActivePanel.data()) {
         panel->setGeometry(rect());
@@ -769,11 +782,14 @@ void TznQueryBuilder::BeforeDestruction() {
     if (Destroyed) return;
     Destroyed = true;
     // The model's widgets go while the model and Qt's children both still exist, and the base
-    // destructor then runs with no factory and no services of this object.
+    // destructor then runs with no factory and no services of this object. Nothing is laid
+    // out while they go.
+    LayoutBatch.Begin();
     try {
         DestroyModelControls();
     } catch (...) {
     }
+    LayoutBatch.Discard();
     SetControlFactory(nullptr);
     SetUIServices(nullptr);
     if (Services.GetLastMenu()) delete Services.GetLastMenu();
@@ -838,6 +854,19 @@ void TznQueryBuilder::ShowAddObjectDialog() {
 void TznQueryBuilder::SetSQL(std::string_view text) {
     LastSetText = std::string(text);
     TznQueryBuilderBase::SetSQL(text);
+}
+
+void TznQueryBuilder::BeginUpdate() {
+    LayoutBatch.Begin();
+    TznQueryBuilderBase::BeginUpdate();
+}
+
+void TznQueryBuilder::EndUpdate() {
+    // The held layout runs after the model's own end of batch (its tree and captions) too.
+    std::exception_ptr error;
+    RunKeepingFirstError(error, [&] { TznQueryBuilderBase::EndUpdate(); });
+    RunKeepingFirstError(error, [&] { LayoutBatch.End(); });
+    if (error) std::rethrow_exception(error);
 }
 
 void TznQueryBuilder::ReportError(const QString& message) {

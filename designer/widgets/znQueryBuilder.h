@@ -23,6 +23,7 @@
 #include "designer/model/znQBBase.h"
 #include "designer/model/znTreeOptions.h"
 #include "designer/widgets/znQBColors.h"
+#include "designer/widgets/znQBLayoutBatch.h"
 #include "designer/widgets/znQBLinkPainters.h"
 #include "designer/widgets/znQBResources.h"
 #include "designer/widgets/znQBWorkArea.h"
@@ -245,6 +246,11 @@ public:
     // The text is remembered so a failed load can say what failed.
     void SetSQL(std::string_view text);
 
+    // The model's batch holds the widgets' layout work; it runs once when the batch ends.
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    TznLayoutBatch& GetLayoutBatch() { return LayoutBatch; }
+
     // ---- appearance options ----
     int GetBorderWidth() const { return BorderWidth; }
     void SetBorderWidth(int value);
@@ -390,6 +396,7 @@ private:
     QPointer<QWidget> AddObjectForm;
 
     TznQueryBuilderUIServices Services;
+    TznLayoutBatch LayoutBatch;
     std::unique_ptr<IznControlFactory> Factory;
     QFrame* TreePanel = nullptr;
     QFrame* InnerTreePanel = nullptr;

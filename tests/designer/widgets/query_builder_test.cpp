@@ -22,6 +22,8 @@
 #include "designer/model/znSelectList.h"
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBAbout.h"
+#include "designer/widgets/znQBDatasourceControl.h"
+#include "designer/widgets/znQBLinkControl.h"
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "designer/widgets/znQueryNavModel.h"
@@ -177,6 +179,51 @@ TEST(QueryBuilderControl, LoadsDeferredAndShowsTabsTreeAndActivePanel) {
     s.Load("SELECT Q FROM T0");
     s.Load(s.Control->GetSQL());
     EXPECT_EQ(s.Changes, 1);
+}
+
+// A load or a reset adds or frees every part, link and window of the statement one by one;
+// the navigation bar, the design area and the captions are laid out once, when it ends, and
+// come out as they would member by member.
+TEST(QueryBuilderControl, ALoadOrAResetLaysTheBarOutOnceWhenItEnds) {
+    TShownControl s;
+    std::string text = "select a from t";
+    QString items = "Q";
+    for (int k = 1; k < 40; ++k) {
+        text += k % 2 ? " union all select b from u" : " union select c from v";
+        items += k % 2 ? " ua Q" : " u Q";
+    }
+    text += " union select t.a from t inner join u on t.a = u.b";
+    items += " u Q";
+    TznUnionNavBar* bar = s.Control->FindTab(s.Control->GetMainQuery())->GetUnionNavBar();
+    int layouts = bar->GetLayoutCount();
+    s.Load(text);
+    EXPECT_EQ(bar->GetLayoutCount(), layouts + 1);
+    EXPECT_EQ(bar->DumpItems(), items);
+    EXPECT_EQ(bar->width(), bar->GetRequiredWidth());
+
+    // The last part's design area, once shown, has its link laid out between its windows.
+    auto* main = dynamic_cast<TznSubQuery*>(s.Control->GetMainQuery());
+    ASSERT_NE(main, nullptr);
+    auto parts = main->GetMembers();
+    auto* last = dynamic_cast<TznUnionSubQuery*>(parts.back());
+    ASSERT_NE(last, nullptr);
+    main->SetActivePart(last);
+    TShownControl::Settle();
+    TznUnionSubQueryTabSheet* panel = s.Control->GetActivePanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->GetWorkArea()->LinkItems().size(), 1u);
+    const TznQueryBuilderLinkControl* link = panel->GetWorkArea()->LinkItems().front();
+    EXPECT_TRUE(link->IsLaidOut());
+    const std::vector<TznQueryBuilderDataSourceControl*> windows = panel->GetWorkArea()->Windows();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_FALSE(windows[0]->geometry().intersects(windows[1]->geometry()));
+    EXPECT_TRUE(link->GetBounds().intersects(windows[0]->geometry().united(windows[1]->geometry())));
+
+    layouts = bar->GetLayoutCount();
+    s.Control->ResetQuery();
+    EXPECT_EQ(bar->GetLayoutCount(), layouts + 1);
+    EXPECT_EQ(bar->DumpItems(), "Q");
+    EXPECT_EQ(s.TabTexts(), QStringList({"Main"}));
 }
 
 TEST(QueryBuilderControl, TabCaptionsAreCutAfter25CharactersAndTheHostMayChangeThem) {

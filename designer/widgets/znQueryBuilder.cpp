@@ -140,23 +140,73 @@ private:
     QPointer<TznQueryBuilderSelectListControl> Grid;
 };
 
+// A union part's panel, made when the part is first shown: a part never shown costs only its
+// model (a union of thousands of parts made as many panels, design areas and grids up front).
+// The part's windows, links and grid need the panel, so the part's content makes its controls
+// again once the panel exists.
 class TznPartPanelHandle : public TznWidgetControl {
 public:
-    TznPartPanelHandle(TznUnionSubQueryTabSheet* panel, TznQueryTabSheet* tab)
-        : TznWidgetControl(panel), Panel(panel), Tab(tab) {}
+    TznPartPanelHandle(TznQueryBuilderControlOwner& part, TznQueryTabSheet* tab,
+                       TznQueryBuilder* control)
+        : TznWidgetControl(nullptr), Part(&part), Tab(tab), Control(control) {}
+    ~TznPartPanelHandle() override {
+        if (Tab) Tab->ForgetPendingPanel(this);
+    }
+    bool IsBeingDestroyed() const override { return Made && !GetWidget(); }
     void SetVisible(bool visible) override {
-        if (!Panel) return;
+        if (visible && !Made && Tab && Control &&
+            Control->GetPageControl()->currentWidget() != Tab.data()) {
+            // Its tab is not the page shown: made when it is.
+            Tab->SetPendingPanel(this, [this] { SetVisible(true); });
+            return;
+        }
+        if (Tab) Tab->ForgetPendingPanel(this);
+        if (!visible && !Made) return;
+        if (visible && !Made) Make();
+        auto* panel = qobject_cast<TznUnionSubQueryTabSheet*>(GetWidget());
+        if (!panel) return;
         if (visible && Tab) {
-            Tab->SetActivePanel(Panel);
+            Tab->SetActivePanel(panel);
             // A panel made hidden gets its columns pane height once it is laid out.
-            Panel->ApplyOptions();
+            panel->ApplyOptions();
         } else
-            Panel->setVisible(visible);
+            panel->setVisible(visible);
+        if (visible && MakeContent) {
+            MakeContent = false;
+            TznLayoutBatch& batch = Control->GetLayoutBatch();
+            batch.Begin();
+            std::exception_ptr error;
+            RunKeepingFirstError(error, [&] {
+                for (int i = 0; i < Part->GetChildCount(); ++i) {
+                    TznQueryBuilderControlOwner* child = Part->GetChild(i);
+                    child->DestroyControls();
+                    child->CreateControls();
+                }
+            });
+            RunKeepingFirstError(error, [&] { batch.End(); });
+            if (error) std::rethrow_exception(error);
+        }
     }
 
 private:
-    QPointer<TznUnionSubQueryTabSheet> Panel;
+    void Make() {
+        Made = true;
+        if (!Tab || !Control) return;
+        auto* panel = new TznUnionSubQueryTabSheet(*Part, Control, Tab);
+        panel->hide();
+        panel->setGeometry(Tab->rect());
+        panel->ApplyOptions();
+        SetWidget(panel);
+        // Made while the part makes its controls, the content's come next anyway; made later,
+        // the content made its controls without a panel (none) and makes them again in it.
+        MakeContent = Part->AreControlsCreated();
+    }
+
+    TznQueryBuilderControlOwner* Part;
     QPointer<TznQueryTabSheet> Tab;
+    QPointer<TznQueryBuilder> Control;
+    bool Made = false;
+    bool MakeContent = false;
 };
 
 }  // namespace
@@ -218,11 +268,7 @@ public:
             TznQueryBuilderControlOwner* query = TznQueryBuilder::QueryOf(&owner);
             TznQueryTabSheet* tab = query ? Control->FindTab(query) : nullptr;
             if (!tab) return nullptr;
-            auto* panel = new TznUnionSubQueryTabSheet(owner, Control, tab);
-            panel->hide();
-            panel->setGeometry(tab->rect());
-            panel->ApplyOptions();
-            return std::make_unique<TznPartPanelHandle>(panel, tab);
+            return std::make_unique<TznPartPanelHandle>(owner, tab, Control);
         }
         if (index == 0 && IsDatasourceClass(kind))
             return CreateDatasourceWindow(static_cast<TznDatasource&>(owner));
@@ -315,6 +361,7 @@ TznQueryTabSheet* TznQueryBuiderPageControl::SheetAt(int index) const {
 void TznQueryBuiderPageControl::Change(int index) {
     TznQueryTabSheet* sheet = SheetAt(index);
     if (!sheet || !Control) return;
+    sheet->MakePendingPanel();
     Control->Guard([&] { Control->SetActiveSubQuery(sheet->GetSubQuery()); });
 }
 
@@ -431,6 +478,25 @@ void TznQueryTabSheet::SetActivePanel(TznUnionSubQueryTabSheet* panel) {
         panel->show();
     }
     AlignControls();
+}
+
+void TznQueryTabSheet::SetPendingPanel(const void* owner, std::function<void()> make) {
+    PendingOwner = owner;
+    PendingMake = std::move(make);
+}
+
+void TznQueryTabSheet::ForgetPendingPanel(const void* owner) {
+    if (PendingOwner != owner) return;
+    PendingOwner = nullptr;
+    PendingMake = nullptr;
+}
+
+void TznQueryTabSheet::MakePendingPanel() {
+    if (!PendingMake) return;
+    const std::function<void()> make = std::move(PendingMake);
+    PendingOwner = nullptr;
+    PendingMake = nullptr;
+    if (Control) Control->Guard(make);
 }
 
 void TznQueryTabSheet::RefreshCaption() {

@@ -65,6 +65,10 @@ public:
     bool IsBeingDestroyed() const override { return Widget.isNull(); }
     QWidget* GetWidget() const { return Widget.data(); }
 
+protected:
+    // A control made later than its handle (a union part's panel) takes its widget here.
+    void SetWidget(QWidget* widget) { Widget = widget; }
+
 private:
     QPointer<QWidget> Widget;
 };
@@ -133,6 +137,11 @@ public:
     void RefreshCaption();
     // Places the navigation bar at the control's corner of the active design area.
     void AlignControls();
+    // The panel of a part shown while the tab is not the current page is made when the tab
+    // becomes it (nothing is made for a tab never looked at); owner identifies who asked.
+    void SetPendingPanel(const void* owner, std::function<void()> make);
+    void ForgetPendingPanel(const void* owner);
+    void MakePendingPanel();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -144,6 +153,8 @@ private:
     TznUnionNavBar* NavBar;
     std::unique_ptr<IznUnionNavModel> NavModel;
     QPointer<TznUnionSubQueryTabSheet> ActivePanel;
+    const void* PendingOwner = nullptr;
+    std::function<void()> PendingMake;
 };
 
 // The structure tree. Each node's data is the identity of the model object it stands for.

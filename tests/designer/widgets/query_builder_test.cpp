@@ -288,7 +288,7 @@ TEST(QueryBuilderControl, PanelsAreMadeWhenTheirPartOrTabIsFirstShown) {
     ASSERT_NE(innerTab, nullptr);
     EXPECT_EQ(panelsOf(innerTab).size(), 0u);
 
-    // The sub-query's tab, clicked: its panel with its window and its criterion.
+    // The sub-query's tab, clicked: its panel with its window.
     ClickTab(s.Control, 1);
     TShownControl::Settle();
     ASSERT_EQ(panelsOf(innerTab).size(), 1u);

@@ -26,7 +26,7 @@ bench: deps
 
 # New inputs go to fuzz-corpus-work/ (ignored by git); crashes are written there too and
 # belong, once fixed, in fuzz/regressions/, which the tests replay.
-FUZZ_TARGETS = select:select_statement condition:logical_expression from:from_object item:select_item name:object_name
+FUZZ_TARGETS = select:select_statement condition:logical_expression from:from_object item:select_item name:object_name direct:direct_build
 
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTESSALY_FUZZ=ON -DTESSALY_TESTS=OFF $(CMAKE_FLAGS)

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "designer/model/znQuery.h"
+#include "designer/model/znSubQueryProxy.h"
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znFromSources.h"
 #include "sqlengine/znQBStrings.h"
@@ -252,8 +253,11 @@ void TznQueryBuilderBase::ModelObjectGone(TznQueryBuilderControlOwner* object) {
 }
 
 std::string TznQueryBuilderBase::GetTabCaption(TznQueryBuilderControlOwner* subQuery) {
-    std::string caption = subQuery == MainQuery.get() ? LoadQBString(qbsMain)
-                                                      : AbbreviateCaption(subQuery->GetSQLText());
+    // Only the characters the caption shows are written, not every level nested in it.
+    std::string caption =
+        subQuery == MainQuery.get()
+            ? LoadQBString(qbsMain)
+            : AbbreviateCaption(TznCaptionText(*subQuery, QuoteAllIdentifiers, CaptionLength));
     if (OnGetTabHeaderText) OnGetTabHeaderText(this, subQuery, caption);
     return caption;
 }

@@ -138,9 +138,10 @@ public:
     std::string GetTabCaption(TznQueryBuilderControlOwner* subQuery);
 
     // The control's update batch: the first level opens a propagated batch of the main query,
-    // the last closes it.
-    void BeginUpdate();
-    void EndUpdate();
+    // the last closes it. A control overrides both to hold its own layout work for the batch
+    // and calls the inherited ones.
+    virtual void BeginUpdate();
+    virtual void EndUpdate();
     int GetUpdateCount() const { return UpdateCount; }
 
     // ---- SQL builders ----

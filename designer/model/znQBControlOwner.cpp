@@ -450,7 +450,7 @@ void TznQueryBuilderControlOwner::EditProperties(TznFormPosition position) {
 // ---- captions ----
 
 std::string AbbreviateCaption(const std::string& text) {
-    constexpr size_t limit = 25;
+    constexpr size_t limit = CaptionLength;
     // Characters, not bytes: a cut never splits a UTF-8 sequence.
     size_t chars = 0;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -267,6 +267,7 @@ void InBatch(TznQueryBuilderControlOwner& object, bool propagate, Body&& body) {
     if (error) std::rethrow_exception(error);
 }
 
-// A tab caption or menu caption made from a one-line text: longer than 25 characters, it is
-// cut to its first 25 followed by " ...".
+// A tab caption or menu caption made from a one-line text: longer than CaptionLength (25)
+// characters, it is cut to its first 25 followed by " ...".
+constexpr std::size_t CaptionLength = 25;
 std::string AbbreviateCaption(const std::string& text);

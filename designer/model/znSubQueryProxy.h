@@ -23,6 +23,10 @@ public:
     // The sub-query's statement as it builds now; an empty statement when the sub-query is
     // gone.
     std::unique_ptr<TSQLSubSelectStatement> CreateStatement() const override;
+    // While a caption is written, a copy that builds the sub-query only if the caption still
+    // needs its text (see TznCaptionText); otherwise the statement CreateStatement gives.
+    std::unique_ptr<TastNode> Clone() const override;
+    void GenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
 
     TznQueryBuilderControlOwner* GetSubQuery() const { return SubQuery; }
     TznQueryBuilderControlOwner* GetLoader() const { return Owner; }
@@ -40,3 +44,11 @@ private:
     TznQueryBuilderControlOwner* SubQuery = nullptr;  // owned by Owner's children
     const TastNode* SourceNode = nullptr;
 };
+
+// The one-line text of a model object as far as a caption shows it: a sub-query nested in it
+// is built and written only while the text is no longer than limit characters, so a caption
+// costs its own level and not every level nested in it (a deeply nested statement wrote its
+// whole depth for each level's caption). Beyond limit characters the text is cut short;
+// up to there it is the object's GetSQLText.
+std::string TznCaptionText(TznQueryBuilderControlOwner& object, bool quoteAllIdentifiers,
+                           std::size_t limit);

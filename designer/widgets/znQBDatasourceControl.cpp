@@ -270,7 +270,7 @@ void TznQueryBuilderDataSourceControl::SetWindowGeometry(const QRect& proposed) 
 
 void TznQueryBuilderDataSourceControl::Moved() {
     // The links follow the window; the datasource takes the rectangle when the window goes.
-    if (TznQueryBuilderWorkArea* area = WorkArea.data()) area->AlignControls();
+    if (TznQueryBuilderWorkArea* area = WorkArea.data()) area->WindowMoved(this);
 }
 
 void TznQueryBuilderDataSourceControl::moveEvent(QMoveEvent* event) {
@@ -411,7 +411,7 @@ void TznQueryBuilderDataSourceControl::SetFieldNames(const std::vector<std::stri
     // The row height is known once there are rows.
     UpdateMinHeight();
     if (collapsed) SetWindowGeometry(QRect(pos(), QSize(width(), MinHeight)));
-    if (WorkArea) WorkArea->RealignLinks();
+    if (WorkArea) WorkArea->RealignLinksOf(this);
 }
 
 void TznQueryBuilderDataSourceControl::SetItemChecked(int index, bool checked) {

@@ -375,7 +375,7 @@ void TznQueryBuilderDatasourceFieldsList::focusInEvent(QFocusEvent* event) {
 void TznQueryBuilderDatasourceFieldsList::scrollContentsBy(int dx, int dy) {
     QListWidget::scrollContentsBy(dx, dy);
     // The link ends follow the rows.
-    if (Window && Window->GetWorkArea()) Window->GetWorkArea()->RealignLinks();
+    if (Window && Window->GetWorkArea()) Window->GetWorkArea()->RealignLinksOf(Window);
 }
 
 // ---- field drops ----

@@ -80,7 +80,7 @@ void TznQueryBuilderLinkControl::RecalcBounds() {
 }
 
 void TznQueryBuilderLinkControl::RequestRealign() {
-    if (WorkArea) WorkArea->AlignControls();
+    if (WorkArea) WorkArea->RealignLink(this);
 }
 
 void TznQueryBuilderLinkControl::Repaint() {

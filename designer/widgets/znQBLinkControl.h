@@ -35,7 +35,7 @@ public:
 
     // Recomputes the path from the two field rows; repaints what changed.
     void RecalcBounds();
-    // Asks the area for a new layout of its links.
+    // Asks the area to lay this link out (held for the end of a batch).
     void RequestRealign();
     // Paints the link on the area's content painter.
     void Paint(QPainter& canvas) const;

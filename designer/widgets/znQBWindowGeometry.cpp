@@ -92,34 +92,81 @@ QSize ConstrainWindowSize(QSize size, int minHeight) {
 
 namespace {
 
-// The y a window of size w gets in the column at x: below every window standing exactly there
-// and below every window the new one would cover (windows grow past the default width where
-// their texts need it, so a column's neighbour may reach into it).
-int ColumnY(int x, QSize w, const std::vector<QRect>& others, bool snap, int step) {
-    int y = 10;
-    // y only grows, past one window or to the next grid step each pass, so the loop ends.
-    for (bool moved = true; moved;) {
-        moved = false;
-        const QRect candidate(x, y, std::max(w.width(), 1), std::max(w.height(), 1));
+// The others as automatic placement sees them, sorted once per placement: each one's kept
+// rectangle (the window with the room for link stubs and marks around it, normalised as
+// QRect::intersects treats it) in order of its top, and each one's own rectangle in order of
+// its y for the "standing exactly there" rule.
+struct TPlacementObstacles {
+    struct TKept {
+        int Left, Right, Top, Bottom;  // inclusive
+        int Next;                      // the y below the window: y + height + 20
+    };
+    std::vector<TKept> ByTop;
+    std::vector<QRect> ByY;
+
+    TPlacementObstacles(const std::vector<QRect>& others, int gapY) {
+        ByTop.reserve(others.size());
         for (const QRect& r : others) {
-            const bool there = r.x() == x && r.y() == y;
-            // Room around every window for the links' stubs and marks; above and below, what the
-            // step of height + 20 leaves once lowered to the grid.
-            const int gapY = std::max(PlacementGapY - (snap && step >= 1 ? step - 1 : 0), 0);
             const QRect kept = r.adjusted(-PlacementGapX, -gapY, PlacementGapX, gapY);
-            if (!there && !candidate.intersects(kept)) continue;
-            int next = r.y() + std::max(r.height(), 0) + 20;
-            if (snap && step >= 1) {
-                next -= next % step;
-                if (next <= y) next = (y / step + 1) * step;
-            }
-            if (next <= y) next = y + 1;
-            y = next;
-            moved = true;
-            break;
+            if (kept.isNull()) continue;  // intersects nothing
+            const QRect k = kept.normalized();
+            ByTop.push_back(
+                {k.left(), k.right(), k.top(), k.bottom(), r.y() + std::max(r.height(), 0) + 20});
         }
+        std::sort(ByTop.begin(), ByTop.end(),
+                  [](const TKept& a, const TKept& b) { return a.Top < b.Top; });
+        ByY = others;
+        std::sort(ByY.begin(), ByY.end(),
+                  [](const QRect& a, const QRect& b) { return a.y() < b.y(); });
     }
-    return y;
+};
+
+// The y a window of size w gets in the column at x: below every window standing exactly there
+// and below every window the new one would cover or come closer to than the gaps (windows grow
+// past the default width where their texts need it, so a column's neighbour may reach into
+// it). One sweep down the obstacles in order of their tops: of those the candidate reaches,
+// the one reaching lowest decides the next y, so each obstacle is looked at once.
+int ColumnY(int x, QSize w, const TPlacementObstacles& obstacles, bool snap, int step) {
+    const int width = std::max(w.width(), 1);
+    const int height = std::max(w.height(), 1);
+    auto below = [&](int next, int y) {
+        if (snap && step >= 1) {
+            next -= next % step;
+            if (next <= y) next = (y / step + 1) * step;
+        }
+        return next <= y ? y + 1 : next;
+    };
+    int y = 10;
+    std::size_t taken = 0;     // obstacles by top that the candidate has reached
+    std::size_t standing = 0;  // obstacles by y above the candidate
+    bool reached = false;
+    int lowest = 0, lowestNext = 0;  // bottom and next y of the lowest one reached
+    for (;;) {
+        const auto& byTop = obstacles.ByTop;
+        for (; taken < byTop.size() && byTop[taken].Top <= y + height - 1; ++taken) {
+            const auto& k = byTop[taken];
+            if (k.Left > x + width - 1 || k.Right < x) continue;
+            if (!reached || k.Bottom > lowest) {
+                lowest = k.Bottom;
+                lowestNext = k.Next;
+                reached = true;
+            }
+        }
+        if (reached && lowest >= y) {
+            y = below(lowestNext, y);
+            continue;
+        }
+        const auto& byY = obstacles.ByY;
+        while (standing < byY.size() && byY[standing].y() < y) ++standing;
+        bool there = false;
+        for (std::size_t i = standing; i < byY.size() && byY[i].y() == y; ++i)
+            if (byY[i].x() == x) {
+                y = below(byY[i].y() + std::max(byY[i].height(), 0) + 20, y);
+                there = true;
+                break;
+            }
+        if (!there) return y;
+    }
 }
 
 }  // namespace
@@ -127,15 +174,18 @@ int ColumnY(int x, QSize w, const std::vector<QRect>& others, bool snap, int ste
 QPoint FindFreePosition(QSize w, const std::vector<QRect>& others, int availableWidth,
                         int columnStep, bool snapToGrid, int gridSize) {
     const int step = std::max(columnStep, 1);
+    // Above and below every window, what the step of height + 20 leaves once lowered to the grid.
+    const int gapY = std::max(PlacementGapY - (snapToGrid && gridSize >= 1 ? gridSize - 1 : 0), 0);
+    const TPlacementObstacles obstacles(others, gapY);
     bool found = false;
     QPoint best;
     for (int x = 10; x + w.width() < availableWidth; x += step) {
-        const int y = ColumnY(x, w, others, snapToGrid, gridSize);
+        const int y = ColumnY(x, w, obstacles, snapToGrid, gridSize);
         if (!found || y < best.y()) {
             best = QPoint(x, y);
             found = true;
         }
     }
-    if (!found) best = QPoint(10, ColumnY(10, w, others, snapToGrid, gridSize));
+    if (!found) best = QPoint(10, ColumnY(10, w, obstacles, snapToGrid, gridSize));
     return best;
 }

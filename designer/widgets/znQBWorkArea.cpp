@@ -232,12 +232,44 @@ TznQueryBuilderLinkControl* TznQueryBuilderWorkArea::LinkAt(QPoint contentPoint)
     return nullptr;
 }
 
+bool TznQueryBuilderWorkArea::DeferLayout() {
+    // Held for the control's batch: a load moves every window and adds every link, and the
+    // whole area is laid out once when it ends.
+    return Control && Control->GetLayoutBatch().Defer(this, TznLayoutBatch::TKind::WorkArea,
+                                                      [this] { AlignControls(); });
+}
+
 void TznQueryBuilderWorkArea::RealignLinks() {
+    if (DeferLayout()) return;
     for (TznQueryBuilderLinkControl* link : Links)
         if (link->IsVisible()) link->RecalcBounds();
 }
 
+void TznQueryBuilderWorkArea::RealignLinksOf(const QWidget* window) {
+    if (DeferLayout()) return;
+    const auto* moved = qobject_cast<const TznQueryBuilderDataSourceControl*>(window);
+    TznDatasource* datasource = moved ? moved->GetDatasource() : nullptr;
+    for (TznQueryBuilderLinkControl* link : Links)
+        if (link->IsVisible() &&
+            (!datasource || link->GetLink()->GetLeftDatasource() == datasource ||
+             link->GetLink()->GetRightDatasource() == datasource))
+            link->RecalcBounds();
+}
+
+void TznQueryBuilderWorkArea::WindowMoved(const QWidget* window) {
+    if (DeferLayout()) return;
+    PlaceLinkLabel();
+    RealignLinksOf(window);
+    UpdateContentSize();
+}
+
+void TznQueryBuilderWorkArea::RealignLink(TznQueryBuilderLinkControl* link) {
+    if (DeferLayout()) return;
+    if (link->IsVisible()) link->RecalcBounds();
+}
+
 void TznQueryBuilderWorkArea::AlignControls() {
+    if (DeferLayout()) return;
     PlaceLinkLabel();
     RealignLinks();
     UpdateContentSize();

@@ -65,6 +65,12 @@ public:
     void AlignControls();
     // Only the links recompute their paths (a window moved or its list scrolled).
     void RealignLinks();
+    // Only the links with an end at this window (it moved, sized or scrolled its list).
+    void RealignLinksOf(const QWidget* window);
+    // A window moved or was sized: the label's corner, its links and the content's size.
+    void WindowMoved(const QWidget* window);
+    // Only this link (it is new or changed).
+    void RealignLink(TznQueryBuilderLinkControl* link);
 
     // ---- commands (also the content's mouse handling) ----
     void ContentPressed(QPoint contentPoint, Qt::MouseButton button);
@@ -87,6 +93,8 @@ protected:
 
 private:
     bool AcceptsDrag(QDropEvent* event, QPoint& contentPoint) const;
+    // Inside the control's batch holds a whole layout of the area for its end: true.
+    bool DeferLayout();
     void PlaceLinkLabel();
     void UpdateContentSize();
 

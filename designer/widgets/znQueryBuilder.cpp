@@ -140,23 +140,73 @@ private:
     QPointer<TznQueryBuilderSelectListControl> Grid;
 };
 
+// A union part's panel, made when the part is first shown: a part never shown costs only its
+// model (a union of thousands of parts made as many panels, design areas and grids up front).
+// The part's windows, links and grid need the panel, so the part's content makes its controls
+// again once the panel exists.
 class TznPartPanelHandle : public TznWidgetControl {
 public:
-    TznPartPanelHandle(TznUnionSubQueryTabSheet* panel, TznQueryTabSheet* tab)
-        : TznWidgetControl(panel), Panel(panel), Tab(tab) {}
+    TznPartPanelHandle(TznQueryBuilderControlOwner& part, TznQueryTabSheet* tab,
+                       TznQueryBuilder* control)
+        : TznWidgetControl(nullptr), Part(&part), Tab(tab), Control(control) {}
+    ~TznPartPanelHandle() override {
+        if (Tab) Tab->ForgetPendingPanel(this);
+    }
+    bool IsBeingDestroyed() const override { return Made && !GetWidget(); }
     void SetVisible(bool visible) override {
-        if (!Panel) return;
+        if (visible && !Made && Tab && Control &&
+            Control->GetPageControl()->currentWidget() != Tab.data()) {
+            // Its tab is not the page shown: made when it is.
+            Tab->SetPendingPanel(this, [this] { SetVisible(true); });
+            return;
+        }
+        if (Tab) Tab->ForgetPendingPanel(this);
+        if (!visible && !Made) return;
+        if (visible && !Made) Make();
+        auto* panel = qobject_cast<TznUnionSubQueryTabSheet*>(GetWidget());
+        if (!panel) return;
         if (visible && Tab) {
-            Tab->SetActivePanel(Panel);
+            Tab->SetActivePanel(panel);
             // A panel made hidden gets its columns pane height once it is laid out.
-            Panel->ApplyOptions();
+            panel->ApplyOptions();
         } else
-            Panel->setVisible(visible);
+            panel->setVisible(visible);
+        if (visible && MakeContent) {
+            MakeContent = false;
+            TznLayoutBatch& batch = Control->GetLayoutBatch();
+            batch.Begin();
+            std::exception_ptr error;
+            RunKeepingFirstError(error, [&] {
+                for (int i = 0; i < Part->GetChildCount(); ++i) {
+                    TznQueryBuilderControlOwner* child = Part->GetChild(i);
+                    child->DestroyControls();
+                    child->CreateControls();
+                }
+            });
+            RunKeepingFirstError(error, [&] { batch.End(); });
+            if (error) std::rethrow_exception(error);
+        }
     }
 
 private:
-    QPointer<TznUnionSubQueryTabSheet> Panel;
+    void Make() {
+        Made = true;
+        if (!Tab || !Control) return;
+        auto* panel = new TznUnionSubQueryTabSheet(*Part, Control, Tab);
+        panel->hide();
+        panel->setGeometry(Tab->rect());
+        panel->ApplyOptions();
+        SetWidget(panel);
+        // Made while the part makes its controls, the content's come next anyway; made later,
+        // the content made its controls without a panel (none) and makes them again in it.
+        MakeContent = Part->AreControlsCreated();
+    }
+
+    TznQueryBuilderControlOwner* Part;
     QPointer<TznQueryTabSheet> Tab;
+    QPointer<TznQueryBuilder> Control;
+    bool Made = false;
+    bool MakeContent = false;
 };
 
 }  // namespace
@@ -195,10 +245,16 @@ public:
             const std::vector<TznQueryBuilderControlOwner*> order = Control->QueryObjects();
             const auto at = std::find(order.begin(), order.end(), &owner);
             // Tabs follow the model's order of queries: after the last tab that comes before.
+            // The pages are read once (a load makes hundreds of tabs one after another).
+            std::unordered_map<const TznQueryBuilderControlOwner*, int> pages;
+            TznQueryBuiderPageControl* pageControl = Control->PageControl;
+            for (int i = 0; i < pageControl->count(); ++i)
+                if (TznQueryTabSheet* page = pageControl->SheetAt(i))
+                    pages.emplace(page->GetSubQuery(), i);
             int insertAt = 0;
             for (auto it = order.begin(); it != at && it != order.end(); ++it)
-                if (TznQueryTabSheet* before = Control->FindTab(*it))
-                    insertAt = std::max(insertAt, Control->PageControl->indexOf(before) + 1);
+                if (const auto page = pages.find(*it); page != pages.end())
+                    insertAt = std::max(insertAt, page->second + 1);
             Control->PageControl->insertTab(insertAt, sheet, QString());
             sheet->RefreshCaption();
             if (auto* query = dynamic_cast<TznSubQuery*>(&owner))
@@ -212,11 +268,7 @@ public:
             TznQueryBuilderControlOwner* query = TznQueryBuilder::QueryOf(&owner);
             TznQueryTabSheet* tab = query ? Control->FindTab(query) : nullptr;
             if (!tab) return nullptr;
-            auto* panel = new TznUnionSubQueryTabSheet(owner, Control, tab);
-            panel->hide();
-            panel->setGeometry(tab->rect());
-            panel->ApplyOptions();
-            return std::make_unique<TznPartPanelHandle>(panel, tab);
+            return std::make_unique<TznPartPanelHandle>(owner, tab, Control);
         }
         if (index == 0 && IsDatasourceClass(kind))
             return CreateDatasourceWindow(static_cast<TznDatasource&>(owner));
@@ -309,6 +361,7 @@ TznQueryTabSheet* TznQueryBuiderPageControl::SheetAt(int index) const {
 void TznQueryBuiderPageControl::Change(int index) {
     TznQueryTabSheet* sheet = SheetAt(index);
     if (!sheet || !Control) return;
+    sheet->MakePendingPanel();
     Control->Guard([&] { Control->SetActiveSubQuery(sheet->GetSubQuery()); });
 }
 
@@ -397,6 +450,7 @@ TznQueryTabSheet::TznQueryTabSheet(TznQueryBuilderControlOwner& subQuery,
                                    TznQueryBuilder* control)
     : QWidget(nullptr), SubQuery(&subQuery), Control(control) {
     NavBar = new TznUnionNavBar(this);
+    if (control) NavBar->SetLayoutBatch(&control->GetLayoutBatch());
     // Every layout of the bar changes its width: it goes back to its corner.
     NavBar->OnPlaced = [this] { AlignControls(); };
     NavBar->ReportError = [this](const QString& message) {
@@ -426,10 +480,32 @@ void TznQueryTabSheet::SetActivePanel(TznUnionSubQueryTabSheet* panel) {
     AlignControls();
 }
 
+void TznQueryTabSheet::SetPendingPanel(const void* owner, std::function<void()> make) {
+    PendingOwner = owner;
+    PendingMake = std::move(make);
+}
+
+void TznQueryTabSheet::ForgetPendingPanel(const void* owner) {
+    if (PendingOwner != owner) return;
+    PendingOwner = nullptr;
+    PendingMake = nullptr;
+}
+
+void TznQueryTabSheet::MakePendingPanel() {
+    if (!PendingMake) return;
+    const std::function<void()> make = std::move(PendingMake);
+    PendingOwner = nullptr;
+    PendingMake = nullptr;
+    if (Control) Control->Guard(make);
+}
+
 void TznQueryTabSheet::RefreshCaption() {
     auto* pages = qobject_cast<QTabWidget*>(parentWidget() ? parentWidget()->parentWidget()
                                                            : nullptr);
     if (!pages || !Control) return;
+    if (Control->GetLayoutBatch().Defer(this, TznLayoutBatch::TKind::Caption,
+                                        [this] { RefreshCaption(); }))
+        return;
     const int index = pages->indexOf(this);
     if (index < 0) return;
     Control->Guard([&] {
@@ -441,6 +517,9 @@ void TznQueryTabSheet::RefreshCaption() {
 
 void TznQueryTabSheet::AlignControls() {
     if (!Control) return;
+    if (Control->GetLayoutBatch().Defer(this, TznLayoutBatch::TKind::Tab,
+                                        [this] { AlignControls(); }))
+        return;
     QRect reference = rect();
     if (TznUnionSubQueryTabSheet* panel = ActivePanel.data()) {
         panel->setGeometry(rect());
@@ -769,11 +848,14 @@ void TznQueryBuilder::BeforeDestruction() {
     if (Destroyed) return;
     Destroyed = true;
     // The model's widgets go while the model and Qt's children both still exist, and the base
-    // destructor then runs with no factory and no services of this object.
+    // destructor then runs with no factory and no services of this object. Nothing is laid
+    // out while they go.
+    LayoutBatch.Begin();
     try {
         DestroyModelControls();
     } catch (...) {
     }
+    LayoutBatch.Discard();
     SetControlFactory(nullptr);
     SetUIServices(nullptr);
     if (Services.GetLastMenu()) delete Services.GetLastMenu();
@@ -838,6 +920,19 @@ void TznQueryBuilder::ShowAddObjectDialog() {
 void TznQueryBuilder::SetSQL(std::string_view text) {
     LastSetText = std::string(text);
     TznQueryBuilderBase::SetSQL(text);
+}
+
+void TznQueryBuilder::BeginUpdate() {
+    LayoutBatch.Begin();
+    TznQueryBuilderBase::BeginUpdate();
+}
+
+void TznQueryBuilder::EndUpdate() {
+    // The held layout runs after the model's own end of batch (its tree and captions) too.
+    std::exception_ptr error;
+    RunKeepingFirstError(error, [&] { TznQueryBuilderBase::EndUpdate(); });
+    RunKeepingFirstError(error, [&] { LayoutBatch.End(); });
+    if (error) std::rethrow_exception(error);
 }
 
 void TznQueryBuilder::ReportError(const QString& message) {

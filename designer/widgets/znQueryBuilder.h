@@ -23,6 +23,7 @@
 #include "designer/model/znQBBase.h"
 #include "designer/model/znTreeOptions.h"
 #include "designer/widgets/znQBColors.h"
+#include "designer/widgets/znQBLayoutBatch.h"
 #include "designer/widgets/znQBLinkPainters.h"
 #include "designer/widgets/znQBResources.h"
 #include "designer/widgets/znQBWorkArea.h"
@@ -63,6 +64,10 @@ public:
     void SetVisible(bool visible) override;
     bool IsBeingDestroyed() const override { return Widget.isNull(); }
     QWidget* GetWidget() const { return Widget.data(); }
+
+protected:
+    // A control made later than its handle (a union part's panel) takes its widget here.
+    void SetWidget(QWidget* widget) { Widget = widget; }
 
 private:
     QPointer<QWidget> Widget;
@@ -132,6 +137,11 @@ public:
     void RefreshCaption();
     // Places the navigation bar at the control's corner of the active design area.
     void AlignControls();
+    // The panel of a part shown while the tab is not the current page is made when the tab
+    // becomes it (nothing is made for a tab never looked at); owner identifies who asked.
+    void SetPendingPanel(const void* owner, std::function<void()> make);
+    void ForgetPendingPanel(const void* owner);
+    void MakePendingPanel();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -143,6 +153,8 @@ private:
     TznUnionNavBar* NavBar;
     std::unique_ptr<IznUnionNavModel> NavModel;
     QPointer<TznUnionSubQueryTabSheet> ActivePanel;
+    const void* PendingOwner = nullptr;
+    std::function<void()> PendingMake;
 };
 
 // The structure tree. Each node's data is the identity of the model object it stands for.
@@ -244,6 +256,11 @@ public:
 
     // The text is remembered so a failed load can say what failed.
     void SetSQL(std::string_view text);
+
+    // The model's batch holds the widgets' layout work; it runs once when the batch ends.
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    TznLayoutBatch& GetLayoutBatch() { return LayoutBatch; }
 
     // ---- appearance options ----
     int GetBorderWidth() const { return BorderWidth; }
@@ -390,6 +407,7 @@ private:
     QPointer<QWidget> AddObjectForm;
 
     TznQueryBuilderUIServices Services;
+    TznLayoutBatch LayoutBatch;
     std::unique_ptr<IznControlFactory> Factory;
     QFrame* TreePanel = nullptr;
     QFrame* InnerTreePanel = nullptr;

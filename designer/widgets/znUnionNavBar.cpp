@@ -184,6 +184,8 @@ void TznUnionNavBar::AlignControls() {
         return;
     }
     LayoutWanted = false;
+    if (Batch && Batch->Defer(this, TznLayoutBatch::TKind::NavBar, [this] { AlignControls(); }))
+        return;
     ++LayoutCount;
     Placed.clear();
     if (Model) {

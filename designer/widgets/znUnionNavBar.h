@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "designer/widgets/znQBLayoutBatch.h"
 #include "designer/widgets/znUnionNavModel.h"
 
 class TznUnionButton;
@@ -37,8 +38,10 @@ public:
     IznUnionNavModel* GetModel() const { return Model; }
 
     // Places the items in visual order, then asks to be re-placed in its corner (OnPlaced).
-    // Inside a pause the request waits and runs once when the pause ends.
+    // Inside a pause the request waits and runs once when the pause ends; inside a batch of
+    // the layout batch given here, once when the batch ends.
     void AlignControls();
+    void SetLayoutBatch(TznLayoutBatch* batch) { Batch = batch; }
     void BeginPause() { ++Pause; }
     void EndPause();
     bool IsPaused() const { return Pause > 0; }
@@ -105,6 +108,7 @@ private:
     void Report(const QString& message);
 
     IznUnionNavModel* Model = nullptr;
+    TznLayoutBatch* Batch = nullptr;
     bool OwnControls = false;
     QButtonGroup* Buttons;
     std::unordered_map<TznNavMember, TItems> Items;

@@ -309,6 +309,45 @@ TEST(QueryBuilderDeferred, LoadPostedByAControlThatWentDoesNothing) {
     EXPECT_EQ(ui.RunDeferred(), 1);
 }
 
+// A caption writes only the characters it shows, leaving nested sub-queries out once it has
+// them: it must still be the sub-query's whole text cut, wherever the nested ones stand.
+TEST(QueryBuilderSubQueries, CaptionIsTheCutTextOfTheWholeSubQuery) {
+    struct {
+        const char* Id;
+        const char* Text;
+        bool QuoteAll;
+    } cases[] = {
+        {"nested-after-the-cut",
+         "Select a From t Where a In (Select b From u Where b In (Select c From v Where c In "
+         "(Select d From w)))",
+         false},
+        {"nested-before-the-cut", "Select (Select (Select (Select 1 From w) From v) From u) From t",
+         false},
+        {"nested-straddling-the-cut",
+         "Select a From t Where a In (Select b From u Where b = (Select Max(c) From v))", false},
+        // Characters, not bytes, decide whether the nested text is needed yet.
+        {"multibyte-before-nested",
+         "Select a From t Where a In (Select '\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9', (Select 1 From v) From u)",
+         false},
+        {"quoted-names",
+         "Select a From t Where a In (Select b From u Where b In (Select c From v))", true},
+        {"short-texts-uncut", "Select a From t Where a In (Select (Select 1 From v) From u)",
+         false},
+    };
+    for (const auto& c : cases) {
+        THeadlessBuilder b;
+        b.Control.SetQuoteAllIdentifiers(c.QuoteAll);
+        b.Load(c.Text);
+        ASSERT_GT(b.Control.GetSubQueries().size(), 1u) << c.Id;
+        for (TznQueryBuilderControlOwner* query : b.Control.GetSubQueries()) {
+            if (query == b.Control.GetMainQuery()) continue;
+            EXPECT_EQ(b.Control.GetTabCaption(query), AbbreviateCaption(query->GetSQLText()))
+                << c.Id;
+        }
+    }
+}
+
 TEST(QueryBuilderSubQueries, NestedSelectsBecomeSubQueriesWithTheirMenu) {
     THeadlessBuilder b;
     const std::string text =

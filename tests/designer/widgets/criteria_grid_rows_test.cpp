@@ -9,7 +9,9 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include "designer/model/znQuery.h"
 #include "designer/model/znSelectList.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBFieldsList.h"
@@ -194,6 +196,13 @@ TEST(CriteriaGridRows, FieldsDroppedFromAWindowBecomeOutputRows) {
 TEST(CriteriaGridRows, AFieldListOfAnotherUnionPartIsRefused) {
     TDropScene s;
     s.Load("Select customers.name From customers Union Select orders.order_id From orders");
+    // The other part's panel and field lists are made once it has been shown.
+    auto* main = dynamic_cast<TznSubQuery*>(s.Control->GetMainQuery());
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->GetMembers().size(), 2u);
+    main->SetActivePart(dynamic_cast<TznUnionSubQuery*>(main->GetMembers()[1]));
+    main->SetActivePart(dynamic_cast<TznUnionSubQuery*>(main->GetMembers()[0]));
+    s.Settle();
     TznUnionSubQueryTabSheet* active = s.Control->GetActivePanel();
     TznUnionSubQueryTabSheet* other = nullptr;
     for (auto* panel : s.Control->findChildren<TznUnionSubQueryTabSheet*>())

@@ -2,6 +2,8 @@
 // tables of cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "designer/widgets/znQBWindowGeometry.h"
@@ -74,6 +76,47 @@ TEST(FindFreePosition, WalksDownALongStack) {
     std::vector<QRect> others;
     for (int i = 199; i >= 0; --i) others.push_back(QRect(10, 10 + i * 20, 88, 0));
     EXPECT_EQ(FindFreePosition(QSize(88, 50), others, 120, 140, true, 1), QPoint(10, 4010));
+}
+
+// Placement as a load meets it: windows of mixed sizes placed one after another, some moved
+// by hand in between. Each new window stands in one of the columns, clear of every other with
+// the room for link stubs and marks, at the top or right below a window.
+TEST(FindFreePosition, EveryPlacedWindowIsClearOfTheOthersInAColumn) {
+    std::mt19937 random(40);
+    for (const bool snap : {false, true}) {
+        const int grid = snap ? 8 : 0;
+        const int gapY = std::max(PlacementGapY - (snap ? grid - 1 : 0), 0);
+        const int available = 900, step = 140;
+        std::vector<QRect> others;
+        auto clearAt = [&](QPoint p, QSize w) {
+            const QRect candidate(p, w);
+            for (const QRect& r : others)
+                if ((r.x() == p.x() && r.y() == p.y()) ||
+                    candidate.intersects(r.adjusted(-PlacementGapX, -gapY, PlacementGapX, gapY)))
+                    return false;
+            return true;
+        };
+        for (int i = 0; i < 150; ++i) {
+            const QSize w(std::uniform_int_distribution<>(64, 260)(random),
+                          std::uniform_int_distribution<>(40, 220)(random));
+            const QPoint p = FindFreePosition(w, others, available, step, snap, grid);
+            ASSERT_TRUE(clearAt(p, w)) << "window " << i;
+            ASSERT_EQ((p.x() - 10) % step, 0) << "window " << i;
+            // The top of the area or, stepping down, right below a window (on the grid).
+            bool belowAWindow = false;
+            for (const QRect& r : others) belowAWindow |= p.y() == r.y() + r.height() + 20;
+            if (snap)
+                EXPECT_TRUE(p.y() == 10 || p.y() % grid == 0) << "window " << i;
+            else
+                EXPECT_TRUE(p.y() == 10 || belowAWindow) << "window " << i;
+            others.push_back(QRect(p, w));
+            // Now and then the user drags a window somewhere else.
+            if (i % 7 == 3)
+                others[std::uniform_int_distribution<std::size_t>(0, others.size() - 1)(random)]
+                    .moveTo(std::uniform_int_distribution<>(0, 800)(random),
+                            std::uniform_int_distribution<>(0, 2000)(random));
+        }
+    }
 }
 
 TEST(CaptionHitTest, EachZoneOfTableAndDerivedTableWindows) {

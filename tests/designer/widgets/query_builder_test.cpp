@@ -22,6 +22,8 @@
 #include "designer/model/znSelectList.h"
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBAbout.h"
+#include "designer/widgets/znQBDatasourceControl.h"
+#include "designer/widgets/znQBLinkControl.h"
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "designer/widgets/znQueryNavModel.h"
@@ -164,12 +166,17 @@ TEST(QueryBuilderControl, LoadsDeferredAndShowsTabsTreeAndActivePanel) {
               "  Select y From w\n    FIELDS\n      y\n    FROM\n      w\n");
     EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
 
-    // Only the active query's panel is shown, and it fills the visible page.
+    // Only the active query's panel is shown, and it fills the visible page; the other tabs
+    // make theirs when first shown.
     TznUnionSubQueryTabSheet* active = s.Control->GetActivePanel();
     ASSERT_NE(active, nullptr);
     EXPECT_TRUE(active->isVisible());
-    for (int i = 1; i < s.Control->GetPageControl()->count(); ++i)
-        EXPECT_FALSE(s.Control->GetPageControl()->SheetAt(i)->GetActivePanel()->isVisible());
+    for (int i = 1; i < s.Control->GetPageControl()->count(); ++i) {
+        TznQueryTabSheet* tab = s.Control->GetPageControl()->SheetAt(i);
+        if (TznUnionSubQueryTabSheet* other = tab->GetActivePanel()) {
+            EXPECT_FALSE(other->isVisible());
+        }
+    }
     s.Shot("query_builder_loaded");
 
     // Loading the same text again (other case) changes nothing.
@@ -177,6 +184,121 @@ TEST(QueryBuilderControl, LoadsDeferredAndShowsTabsTreeAndActivePanel) {
     s.Load("SELECT Q FROM T0");
     s.Load(s.Control->GetSQL());
     EXPECT_EQ(s.Changes, 1);
+}
+
+// A load or a reset adds or frees every part, link and window of the statement one by one;
+// the navigation bar, the design area and the captions are laid out once, when it ends, and
+// come out as they would member by member.
+TEST(QueryBuilderControl, ALoadOrAResetLaysTheBarOutOnceWhenItEnds) {
+    TShownControl s;
+    std::string text = "select a from t";
+    QString items = "Q";
+    for (int k = 1; k < 40; ++k) {
+        text += k % 2 ? " union all select b from u" : " union select c from v";
+        items += k % 2 ? " ua Q" : " u Q";
+    }
+    text += " union select t.a from t inner join u on t.a = u.b";
+    items += " u Q";
+    TznUnionNavBar* bar = s.Control->FindTab(s.Control->GetMainQuery())->GetUnionNavBar();
+    int layouts = bar->GetLayoutCount();
+    s.Load(text);
+    EXPECT_EQ(bar->GetLayoutCount(), layouts + 1);
+    EXPECT_EQ(bar->DumpItems(), items);
+    EXPECT_EQ(bar->width(), bar->GetRequiredWidth());
+
+    // The last part's design area, once shown, has its link laid out between its windows.
+    auto* main = dynamic_cast<TznSubQuery*>(s.Control->GetMainQuery());
+    ASSERT_NE(main, nullptr);
+    auto parts = main->GetMembers();
+    auto* last = dynamic_cast<TznUnionSubQuery*>(parts.back());
+    ASSERT_NE(last, nullptr);
+    main->SetActivePart(last);
+    TShownControl::Settle();
+    TznUnionSubQueryTabSheet* panel = s.Control->GetActivePanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->GetWorkArea()->LinkItems().size(), 1u);
+    const TznQueryBuilderLinkControl* link = panel->GetWorkArea()->LinkItems().front();
+    EXPECT_TRUE(link->IsLaidOut());
+    const std::vector<TznQueryBuilderDataSourceControl*> windows = panel->GetWorkArea()->Windows();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_FALSE(windows[0]->geometry().intersects(windows[1]->geometry()));
+    EXPECT_TRUE(link->GetBounds().intersects(windows[0]->geometry().united(windows[1]->geometry())));
+
+    layouts = bar->GetLayoutCount();
+    s.Control->ResetQuery();
+    EXPECT_EQ(bar->GetLayoutCount(), layouts + 1);
+    EXPECT_EQ(bar->DumpItems(), "Q");
+    EXPECT_EQ(s.TabTexts(), QStringList({"Main"}));
+}
+
+// A union part's panel (design area, windows, grid) is made when the part is first shown, and
+// a sub-query's when its tab is: a statement of many parts costs the model for those not
+// looked at. Shown later, a panel holds what it would have held from the start.
+TEST(QueryBuilderControl, PanelsAreMadeWhenTheirPartOrTabIsFirstShown) {
+    TShownControl s;
+    s.Load("select t.a from t inner join u on t.a = u.b union select c from v "
+           "union select a from t where a in (select b from u where b > 1)");
+    const std::string loaded = s.Control->GetSQL();
+    auto panelsOf = [](QWidget* tab) {
+        return tab->findChildren<TznUnionSubQueryTabSheet*>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    TznQueryTabSheet* mainTab = s.Control->FindTab(s.Control->GetMainQuery());
+    ASSERT_EQ(s.TabTexts().size(), 2);
+    auto* innerTab = s.Control->GetPageControl()->SheetAt(1);
+    ASSERT_NE(innerTab, nullptr);
+    EXPECT_EQ(panelsOf(mainTab).size(), 1u);
+    EXPECT_EQ(panelsOf(innerTab).size(), 0u);
+    TznUnionSubQueryTabSheet* first = s.Control->GetActivePanel();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetWorkArea()->Windows().size(), 2u);
+    EXPECT_EQ(first->GetWorkArea()->LinkItems().size(), 1u);
+
+    // The third part, shown by its button: its window, its grid rows and its sub-query's row.
+    auto* main = dynamic_cast<TznSubQuery*>(s.Control->GetMainQuery());
+    ASSERT_NE(main, nullptr);
+    auto* third = dynamic_cast<TznUnionSubQuery*>(main->GetMembers()[2]);
+    ASSERT_NE(third, nullptr);
+    TznUnionButton* button = mainTab->GetUnionNavBar()->GetButton(TznQueryNavModel::Handle(third));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    TShownControl::Settle();
+    EXPECT_EQ(panelsOf(mainTab).size(), 2u);
+    TznUnionSubQueryTabSheet* shown = s.Control->GetActivePanel();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetPart(), third);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(first->isVisible());
+    ASSERT_EQ(shown->GetWorkArea()->Windows().size(), 1u);
+    // Its grid has the rows the first part's grid has for its list: one per row, as made up
+    // front.
+    auto* grid = shown->findChild<TznQueryBuilderSelectListControl*>();
+    auto* firstGrid = first->findChild<TznQueryBuilderSelectListControl*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(firstGrid, nullptr);
+    auto* firstPart = dynamic_cast<TznUnionSubQuery*>(main->GetMembers()[0]);
+    EXPECT_EQ(grid->model()->rowCount() - third->GetSelectList()->Count(),
+              firstGrid->model()->rowCount() - firstPart->GetSelectList()->Count());
+    EXPECT_EQ(grid->GridModel()->Cell(sgcExpression, 1), "a");
+    EXPECT_NE(grid->GridModel()->Cell(sgcFirstCriterion, 1).find("(Select b From u Where b > 1)"),
+              std::string::npos)
+        << grid->GridModel()->Cell(sgcFirstCriterion, 1);
+    // The part's content made its controls again, its sub-query's tab with them.
+    ASSERT_EQ(s.TabTexts().size(), 2) << "the sub-query keeps its one tab";
+    innerTab = s.Control->GetPageControl()->SheetAt(1);
+    ASSERT_NE(innerTab, nullptr);
+    EXPECT_EQ(panelsOf(innerTab).size(), 0u);
+
+    // The sub-query's tab, clicked: its panel with its window.
+    ClickTab(s.Control, 1);
+    TShownControl::Settle();
+    ASSERT_EQ(panelsOf(innerTab).size(), 1u);
+    TznUnionSubQueryTabSheet* inner = s.Control->GetActivePanel();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->parentWidget(), innerTab);
+    EXPECT_TRUE(inner->isVisible());
+    ASSERT_EQ(inner->GetWorkArea()->Windows().size(), 1u);
+    EXPECT_EQ(inner->GetWorkArea()->Windows()[0]->GetDatasource()->GetSQLText(), "u");
+    EXPECT_EQ(s.Control->GetSQL(), loaded) << "showing changes nothing in the query";
 }
 
 TEST(QueryBuilderControl, TabCaptionsAreCutAfter25CharactersAndTheHostMayChangeThem) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,7 +94,12 @@ protected:
     }
 
     static inline fs::path Root;
+    friend fs::path HostProgramRoot();
 };
+
+fs::path HostProgramRoot() { return HostProgram::Root; }
+
+fs::path HostProgramRoot();
 
 const char* const ThreeTables =
     "select c.name, o.order_id, p.name from customers c "
@@ -154,16 +160,44 @@ TEST_F(HostProgram, ShowsTheDemoDatabaseAndPrintsTheStatement) {
         << "below the links the gap is empty";
 }
 
+// A copy of the registry folder with its classes file changed by edit.
+fs::path EditedRegistry(const std::string& name,
+                        const std::function<std::string(std::string)>& edit) {
+    const fs::path dir = HostProgramRoot() / name;
+    fs::create_directories(dir);
+    const std::string classes = ReadFile(HostProgramRoot() / "registry" / "HKEY_CLASSES_ROOT.reg");
+    std::ofstream(dir / "HKEY_CLASSES_ROOT.reg", std::ios::binary) << edit(classes);
+    return dir;
+}
+
+// Every occurrence of from in text replaced by to.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
     const fs::path broken = Root / "broken.db";
     {
         std::ofstream(broken) << "this is not a database";
     }
+    // The control module cut short by an interrupted copy, and a registry with a damaged line.
+    const fs::path cut = Root / "cut" / "TessalyXControls.ocx";
+    fs::create_directories(cut.parent_path());
+    fs::copy_file(TESSALY_OCX_PATH, cut, fs::copy_options::overwrite_existing);
+    fs::resize_file(cut, 128 * 1024);  // inside the module's first loadable segment
+    const fs::path cutRegistry = EditedRegistry("cut-registry", [&](std::string text) {
+        return Replaced(text, TESSALY_OCX_PATH, cut.string());
+    });
+    const fs::path corruptRegistry = EditedRegistry("corrupt-registry", [](std::string text) {
+        return "; damaged\n[CLSID]\n\"x\" \"no equals sign\"\n" + text;
+    });
     struct Case {
         std::vector<std::string> args;
         int exit;
         std::string message;  // a part of the one line on stderr
-        bool emptyRegistry = false;
+        fs::path registry = {};
     };
     const Case cases[] = {
         {{"--database", (Root / "missing.db").string()}, 4, "no such database file"},
@@ -173,13 +207,26 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
         {{"--database", TESSALY_DEMO_DATABASE, "--sql", "selec * from"}, 5, "SQL: "},
         {{"--sql-file", (Root / "missing.sql").string()}, 2, "cannot read the statement file"},
         {{"--size", "huge"}, 2, "--size wants"},
-        {{}, 3, "class not registered", true},
+        // The database layer's masking rule: any key ending in "password".
+        {{"DBPassword=topsecret"}, 2, "unknown argument \"DBPassword=****"},
+        {{"--sql-file", Root.string(), "--screenshot", (Root / "never.png").string()}, 2,
+         "the statement file " + Root.string() + " is a folder"},
+        {{}, 3, "class not registered", Root / "empty-registry"},
+        {{"--screenshot", (Root / "never.png").string()}, 3,
+         "the control cannot be made: Looking up \"TessalyXControls.TessalyX\" failed with "
+         "0x80040150: corrupt registry file " +
+             (corruptRegistry / "HKEY_CLASSES_ROOT.reg").string() + " at line 3: missing '='",
+         corruptRegistry},
+        {{"--screenshot", (Root / "never.png").string()}, 3,
+         "the control cannot be made: Creating \"TessalyXControls.TessalyX\" failed with "
+         "0x800401F8: The module \"" +
+             cut.string() + "\" cannot be loaded: the file is cut short: loadable segment 0",
+         cutRegistry},
     };
+    fs::create_directories(Root / "empty-registry");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        const fs::path empty = Root / "empty-registry";
-        fs::create_directories(empty);
-        const TRun run = Host(c.args, c.emptyRegistry ? empty : fs::path());
+        const TRun run = Host(c.args, c.registry);
         EXPECT_EQ(run.Exit, c.exit) << run.Err;
         EXPECT_NE(run.Err.find("tessaly-host: " + c.message), std::string::npos) << run.Err;
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
@@ -234,13 +281,39 @@ TEST_F(HostProgram, StateCarriesTheQueryAcrossRuns) {
               std::string::npos)
         << run.Out;
 
-    // A damaged state file: its own exit code, and the file is left as it was.
+    // A damaged state file: its own exit code, and the file is left as it was, also when the
+    // state is to be saved back to it on exit.
     const fs::path damaged = Root / "damaged.bag";
-    std::ofstream(damaged) << "TESSALY-BAG 1\nSQL = BSTR 'open\n";
-    run = Host({"--state", damaged.string()});
-    EXPECT_EQ(run.Exit, 6) << run.Err;
-    EXPECT_NE(run.Err.find("tessaly-host: cannot read the state file"), std::string::npos) << run.Err;
-    EXPECT_EQ(ReadFile(damaged), "TESSALY-BAG 1\nSQL = BSTR 'open\n");
+    std::string damagedText = ReadFile(state);
+    damagedText.insert(damagedText.find('\n') + 1, "SQL = BSTR 'open\n");
+    std::ofstream(damaged, std::ios::binary) << damagedText;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--state", damaged.string()},
+          std::vector<std::string>{"--state", damaged.string(), "--save-state", damaged.string()}}) {
+        run = Host(args);
+        EXPECT_EQ(run.Exit, 6) << run.Err;
+        EXPECT_NE(run.Err.find("tessaly-host: cannot read the state file"), std::string::npos)
+            << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        EXPECT_EQ(ReadFile(damaged), damagedText);
+    }
+}
+
+// An empty statement, from the command line or an empty file, shows the empty query at once.
+TEST_F(HostProgram, AnEmptyStatementShowsTheEmptyQuery) {
+    const fs::path shot = Root / "empty.png", emptyFile = Root / "empty.sql";
+    std::ofstream(emptyFile).flush();
+    const std::vector<std::string> statements[] = {
+        {"--sql", ""}, {"--sql", " \n "}, {"--sql-file", "/dev/null"}, {"--sql-file", emptyFile.string()}};
+    for (const std::vector<std::string>& statement : statements) {
+        SCOPED_TRACE(statement.back());
+        std::vector<std::string> args = {"--database", TESSALY_DEMO_DATABASE, "--screenshot",
+                                         shot.string(), "--print-sql"};
+        args.insert(args.end(), statement.begin(), statement.end());
+        const TRun run = Host(args);
+        EXPECT_EQ(run.Exit, 0) << run.Err;
+        EXPECT_EQ(run.Out, "SQL:\nSelect From\nFormattedSQL:\nSelect\nFrom\n");
+    }
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ std::string OneKeyText(int values) {
     return text;
 }
 
+// 10, 40, 160, ... 40,000 values, with the growth the figures fit.
+void GrowingSizes(benchmark::internal::Benchmark* b) {
+    b->RangeMultiplier(4)->Range(10, 40000)->Unit(benchmark::kMillisecond)->Complexity();
+}
+
 void BM_ParseOneKey(benchmark::State& state) {
     const std::string text = OneKeyText(int(state.range(0)));
     for (auto _ : state) {
@@ -30,11 +35,7 @@ void BM_ParseOneKey(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ParseOneKey)
-    ->RangeMultiplier(4)
-    ->Range(10, 40000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_ParseOneKey)->Apply(GrowingSizes);
 
 void BM_GetStringFromALargeKey(benchmark::State& state) {
     std::string dir = (std::filesystem::temp_directory_path() / "tessaly-bench-XXXXXX").string();
@@ -51,10 +52,6 @@ void BM_GetStringFromALargeKey(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_GetStringFromALargeKey)
-    ->RangeMultiplier(4)
-    ->Range(10, 40000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_GetStringFromALargeKey)->Apply(GrowingSizes);
 
 }  // namespace

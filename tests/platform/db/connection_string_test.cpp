@@ -3,11 +3,8 @@
 // that a malformed string is refused without echoing its text.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "fuzz/connection_string_check.h"
+#include "fuzz/replay.h"
 #include "platform/db/ADODB.h"
 
 namespace {
@@ -156,20 +153,10 @@ TEST(ConnectionString, PasswordsInFreeTextAreMaskedByTheSameRule) {
 
 // The fuzz target's seeds and every input it once found faulty, through the same round trip.
 TEST(ConnectionString, FuzzInputsRoundTrip) {
-    namespace fs = std::filesystem;
-    int replayed = 0;
-    for (const char* set : {"corpus", "regressions"}) {
-        const fs::path folder = fs::path(TESSALY_SOURCE_DIR) / "fuzz" / set / "connstring";
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().filename().string().starts_with(".")) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            EXPECT_EQ(fuzzcheck::CheckConnectionString(text.str()), "") << entry.path();
-            ++replayed;
-        }
-    }
-    EXPECT_GT(replayed, 0);
+    const auto inputs = fuzzcheck::KeptInputs(std::string(TESSALY_SOURCE_DIR) + "/fuzz", "connstring");
+    for (const auto& [file, input] : inputs)
+        EXPECT_EQ(fuzzcheck::CheckConnectionString(input), "") << file;
+    EXPECT_FALSE(inputs.empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/registry_check.h"
+#include "fuzz/replay.h"
 #include "platform/registry/Registry.h"
 
 using namespace tessaly::registry;
@@ -316,15 +317,8 @@ TEST(RegistryStore, ConcurrentProcessesLoseNoUpdate) {
 
 // The fuzz target's seeds and every input it once found faulty, through the same round trip.
 TEST(RegistryHive, FuzzInputsRoundTripOrAreRefusedWithTheirLine) {
-    namespace fs = std::filesystem;
-    int replayed = 0;
-    for (const char* set : {"corpus", "regressions"}) {
-        const fs::path folder = fs::path(TESSALY_SOURCE_DIR) / "fuzz" / set / "registry";
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().filename().string().starts_with(".")) continue;
-            EXPECT_EQ(fuzzcheck::CheckRegistryText(ReadFile(entry.path())), "") << entry.path();
-            ++replayed;
-        }
-    }
-    EXPECT_GT(replayed, 0);
+    const auto inputs = fuzzcheck::KeptInputs(std::string(TESSALY_SOURCE_DIR) + "/fuzz", "registry");
+    for (const auto& [file, input] : inputs)
+        EXPECT_EQ(fuzzcheck::CheckRegistryText(input), "") << file;
+    EXPECT_FALSE(inputs.empty());
 }

@@ -11,22 +11,12 @@
 #include "activex/TessalyXMainProps.h"
 #include "activex/TessalyXModule.h"
 #include "activex/TessalyXSQLBuilderProps.h"
+#include "bench/offscreen_application.h"
 #include "platform/com/ComLoader.h"
 #include "platform/com/ComPropertyBag.h"
 #include "platform/com/ComPropertyFrame.h"
 
 namespace {
-
-void EnsureApplication() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_persist";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 ComPtr<ITessalyX> NewControl() {
     ComPtr<ITessalyX> x;
@@ -64,7 +54,7 @@ void Close(ComPtr<ITessalyX>& x) {
 }
 
 void BM_BagSave(benchmark::State& state) {
-    EnsureApplication();
+    EnsureOffscreenApplication();
     ComPtr<ITessalyX> x = ControlWithQuery();
     ComPtr<IPersistPropertyBag> p;
     x.As(p);
@@ -79,7 +69,7 @@ void BM_BagSave(benchmark::State& state) {
 BENCHMARK(BM_BagSave)->Unit(benchmark::kMillisecond);
 
 void BM_BagLoad(benchmark::State& state) {
-    EnsureApplication();
+    EnsureOffscreenApplication();
     ComPtr<ITessalyX> source = ControlWithQuery();
     ComPtr<IPersistPropertyBag> p;
     source.As(p);
@@ -107,7 +97,7 @@ void BM_BagLoad(benchmark::State& state) {
 BENCHMARK(BM_BagLoad)->Unit(benchmark::kMillisecond);
 
 void BM_OpenPropertyFrame(benchmark::State& state) {
-    EnsureApplication();
+    EnsureOffscreenApplication();
     static TComModule& module = *new TComModule();
     static const bool registered = [] {
         AddPropertyPageFactories(module);

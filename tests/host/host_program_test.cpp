@@ -1,7 +1,8 @@
 // The host program as a user or a script starts it: a child process, offscreen, on the demo
 // database, with the control registered by the registration tool into a private registry.
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <grp.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,53 +54,78 @@ protected:
     }
 
     // Runs a program with the private registry and the offscreen platform; registry may name
-    // another registry folder.
-    static TRun Start(std::vector<std::string> args, const fs::path& registry = {}) {
+    // another registry folder, and user a user the program runs as (with a runtime folder and a
+    // home of its own below the test's folder).
+    static TRun Start(std::vector<std::string> args, const fs::path& registry = {},
+                      const struct passwd* user = nullptr) {
         const fs::path out = Root / "stdout.txt", err = Root / "stderr.txt";
+        fs::path runtime = Root / "runtime";
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
             if (v.rfind("TESSALY_REGISTRY_DIR=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
-                v.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+                v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || (user && v.rfind("HOME=", 0) == 0))
                 continue;
             env.push_back(v);
         }
+        if (user) {
+            runtime = Root / ("runtime-" + std::string(user->pw_name));
+            fs::create_directories(runtime);
+            fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+            EXPECT_EQ(::chown(runtime.c_str(), user->pw_uid, user->pw_gid), 0);
+            env.push_back("HOME=" + runtime.string());
+        }
         env.push_back("TESSALY_REGISTRY_DIR=" + (registry.empty() ? Root / "registry" : registry).string());
         env.push_back("QT_QPA_PLATFORM=offscreen");
-        env.push_back("XDG_RUNTIME_DIR=" + (Root / "runtime").string());
+        env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
         std::vector<char*> argv, envp;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
         TRun run;
-        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) == 0) {
+        // The output files are opened before the child drops to the user, so they stay the
+        // test's; between fork and exec only async-signal-safe calls.
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t pid = outFd >= 0 && errFd >= 0 ? ::fork() : -1;
+        if (pid == 0) {
+            if (::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
+            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
+                         ::setuid(user->pw_uid) != 0))
+                ::_exit(126);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (pid > 0) {
             int status = 0;
-            waitpid(pid, &status, 0);
+            ::waitpid(pid, &status, 0);
             run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
-        posix_spawn_file_actions_destroy(&files);
+        if (outFd >= 0) ::close(outFd);
+        if (errFd >= 0) ::close(errFd);
         run.Out = ReadFile(out);
         run.Err = ReadFile(err);
         return run;
     }
-    static TRun Host(std::vector<std::string> args, const fs::path& registry = {}) {
+    static TRun Host(std::vector<std::string> args, const fs::path& registry = {},
+                     const struct passwd* user = nullptr) {
         args.insert(args.begin(), TESSALY_HOST_PATH);
-        return Start(std::move(args), registry);
+        return Start(std::move(args), registry, user);
+    }
+
+    // A copy of the registry folder with its classes file changed by edit.
+    static fs::path EditedRegistry(const std::string& name,
+                                   const std::function<std::string(std::string)>& edit) {
+        const fs::path dir = Root / name;
+        fs::create_directories(dir);
+        const std::string classes = ReadFile(Root / "registry" / "HKEY_CLASSES_ROOT.reg");
+        std::ofstream(dir / "HKEY_CLASSES_ROOT.reg", std::ios::binary) << edit(classes);
+        return dir;
     }
 
     static inline fs::path Root;
-    friend fs::path HostProgramRoot();
 };
-
-fs::path HostProgramRoot() { return HostProgram::Root; }
-
-fs::path HostProgramRoot();
 
 const char* const ThreeTables =
     "select c.name, o.order_id, p.name from customers c "
@@ -158,16 +184,6 @@ TEST_F(HostProgram, ShowsTheDemoDatabaseAndPrintsTheStatement) {
     EXPECT_TRUE(HasColourNear(image, QRect(226, 80, 44, 50), QColor(0, 0, 0), 30));
     EXPECT_FALSE(HasColourNear(image, QRect(226, 160, 44, 40), QColor(0, 0, 0), 30))
         << "below the links the gap is empty";
-}
-
-// A copy of the registry folder with its classes file changed by edit.
-fs::path EditedRegistry(const std::string& name,
-                        const std::function<std::string(std::string)>& edit) {
-    const fs::path dir = HostProgramRoot() / name;
-    fs::create_directories(dir);
-    const std::string classes = ReadFile(HostProgramRoot() / "registry" / "HKEY_CLASSES_ROOT.reg");
-    std::ofstream(dir / "HKEY_CLASSES_ROOT.reg", std::ios::binary) << edit(classes);
-    return dir;
 }
 
 // Every occurrence of from in text replaced by to.
@@ -235,6 +251,34 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
     }
     // Nothing was written: the missing database was not created.
     EXPECT_FALSE(fs::exists(Root / "missing.db"));
+}
+
+// A registry the user may read but not write (one an administrator keeps for every user): the
+// host finds the control in it, and the registry is left as it was.
+TEST_F(HostProgram, FindsTheControlInARegistryTheUserMayOnlyRead) {
+    // Permissions do not stop root, so as root the host runs as "nobody" on the suite's
+    // registry, which is root's; otherwise on a copy made read-only.
+    const bool root = ::geteuid() == 0;
+    const struct passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
+    ASSERT_TRUE(!root || nobody);
+    fs::path registry = Root / "registry";
+    const fs::path out = Root / "read-only-out";
+    fs::create_directories(out);
+    if (root) {
+        fs::permissions(Root, fs::perms(0711));  // "nobody" may pass, not list
+        ASSERT_EQ(::chown(out.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    } else {
+        registry = Root / "read-only-registry";
+        fs::copy(Root / "registry", registry);
+        for (const auto& e : fs::directory_iterator(registry)) fs::permissions(e.path(), fs::perms(0444));
+        fs::permissions(registry, fs::perms(0555));
+    }
+    const std::string classes = ReadFile(registry / "HKEY_CLASSES_ROOT.reg");
+    const TRun run = Host({"--screenshot", (out / "shot.png").string()}, registry, nobody);
+    fs::permissions(root ? Root : registry, fs::perms(root ? 0700 : 0755));
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(fs::is_regular_file(out / "shot.png"));
+    EXPECT_EQ(ReadFile(registry / "HKEY_CLASSES_ROOT.reg"), classes);
 }
 
 TEST_F(HostProgram, HelpWarnsAboutPasswordsOnTheCommandLine) {

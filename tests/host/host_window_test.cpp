@@ -153,7 +153,7 @@ TEST_F(HostWindowTest, AStatementThatDoesNotParseStaysInThePaneAtTheError) {
     ClickAt(w.SqlEdit());
     QTest::keyClick(w.windowHandle(), Qt::Key_A, Qt::ControlModifier);
     Type(w.windowHandle(), typed);
-    ASSERT_EQ(w.SqlEdit()->toPlainText(), typed);
+    ASSERT_EQ(w.SqlEdit()->toPlainText().toStdString(), typed.toStdString());
     std::vector<std::string> messages;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -167,7 +167,7 @@ TEST_F(HostWindowTest, AStatementThatDoesNotParseStaysInThePaneAtTheError) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Invalid SELECT statement."), std::string::npos) << messages[0];
     QTest::qWait(50);  // events the control fires meanwhile leave the pane alone
-    EXPECT_EQ(w.SqlEdit()->toPlainText(), typed);
+    EXPECT_EQ(w.SqlEdit()->toPlainText().toStdString(), typed.toStdString());
     EXPECT_EQ(w.SqlEdit()->textCursor().position(), typed.indexOf("orderr"));
     EXPECT_EQ(w.focusWidget(), w.SqlEdit());
     EXPECT_EQ(w.Sql(), kept);

@@ -119,8 +119,8 @@ std::size_t ParseErrorOffset(const std::string& statement, const std::string& me
     const std::size_t at = message.rfind(" at line ");
     int line = 0, column = 0;
     if (at == std::string::npos ||
-        std::sscanf(message.c_str() + at, " at line %d, pos %d", &line, &column) != 2 ||
-        line < 1 || column < 1)
+        std::sscanf(message.c_str() + at, " at line %d, pos %d", &line, &column) != 2 || line < 1 ||
+        column < 1)
         return std::string::npos;
     // CR, LF and CR LF are one break each; an LF right before a CR leaves the break to the CR.
     const std::size_t n = statement.size();

@@ -18,8 +18,8 @@
 
 #include "host/app/HostOptions.h"
 #include "host/app/HostState.h"
-#include "platform/com/ComPropertyFrame.h"
 #include "platform/com/ComError.h"
+#include "platform/com/ComPropertyFrame.h"
 #include "platform/com/ComString.h"
 #include "platform/db/ADODB.h"
 

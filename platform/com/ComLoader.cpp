@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -81,8 +80,8 @@ HRESULT CoLoadServerModule(const std::string& path, const TServerModule** out) {
         }
     // A file cut short would kill the process inside dlopen; it is refused first.
     if (std::string fault = ModuleFileFault(path); !fault.empty())
-        return LoaderFailure(CO_E_DLLNOTFOUND, "The module \"" + path + "\" cannot be loaded: " +
-                                                   fault + ".");
+        return LoaderFailure(CO_E_DLLNOTFOUND,
+                             "The module \"" + path + "\" cannot be loaded: " + fault + ".");
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         const char* why = ::dlerror();

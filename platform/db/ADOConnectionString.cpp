@@ -156,7 +156,8 @@ TADOConnectionString TADOConnectionString::Parse(std::string_view text) {
         if (quoted || braced) {
             while (i < n && IsSpace(text[i])) ++i;
             if (i < n && text[i] != ';')
-                Malformed(i, quoted ? "text follows a quoted value" : "text follows a braced value");
+                Malformed(i,
+                          quoted ? "text follows a quoted value" : "text follows a braced value");
         }
         result.Items.push_back({std::string(trimmedKey), std::move(value)});
         if (i < n) ++i;  // the ";"

@@ -157,8 +157,8 @@ TEST_F(TDialogs, TheDataLinkDialogMasksThePasswordAndKeepsItUnlessChanged) {
              Type(raw, ";Persist Security Info=True");
          },
          "Provider=SQLite;Data Source=" + demo + ";Password=s3cret;Persist Security Info=True"},
-        {"raw text, password changed",
-         "Provider=SQLite;Data Source=" + demo + ";Password=s3cret", 2,
+        {"raw text, password changed", "Provider=SQLite;Data Source=" + demo + ";Password=s3cret",
+         2,
          [&](QDialog* d) {
              Retype(Field(d, "RawText"), "Provider=SQLite;Data Source=" + demo +
                                              ";Password=n3w;Persist Security Info=True");
@@ -184,9 +184,8 @@ TEST_F(TDialogs, TheDataLinkDialogMasksThePasswordAndKeepsItUnlessChanged) {
              Type(Field(d, "OdbcServer"), "db.local");
          },
          "DSN=nowhere;Server=db.local;UID=bob;PWD=s3cret;Persist Security Info=True"},
-        {"odbc page, password changed",
-         "DSN=nowhere;UID=bob;PWD=s3cret;Persist Security Info=True", 1,
-         [&](QDialog* d) { Retype(Field(d, "OdbcPassword"), "n3w"); },
+        {"odbc page, password changed", "DSN=nowhere;UID=bob;PWD=s3cret;Persist Security Info=True",
+         1, [&](QDialog* d) { Retype(Field(d, "OdbcPassword"), "n3w"); },
          "DSN=nowhere;UID=bob;PWD=n3w;Persist Security Info=True"},
     };
     for (const auto& c : cases) {
@@ -211,9 +210,9 @@ TEST_F(TDialogs, TheDataLinkDialogMasksThePasswordAndKeepsItUnlessChanged) {
 // A password may begin with "="; the string the dialog builds still reads back and connects.
 TEST_F(TDialogs, TheDataLinkDialogConnectsWithAPasswordThatStartsWithEquals) {
     dbtest::RegisterOdbcDrivers();
-    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_ConnectionString,
-                     dbtest::SqliteOdbcConnectionString()),
-              S_OK);
+    ASSERT_EQ(
+        PutStr(X.Get(), &ITessalyX::put_ConnectionString, dbtest::SqliteOdbcConnectionString()),
+        S_OK);
     std::string tested;
     TDialogDriver driver("DataLinkDialog", [&](QDialog* d) {
         ClickInto(Field(d, "OdbcPassword"));

@@ -1,9 +1,9 @@
 // The host program as a user or a script starts it: a child process, offscreen, on the demo
 // database, with the control registered by the registration tool into a private registry.
-#include <gtest/gtest.h>
-#include <grp.h>
-#include <pwd.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,7 +188,8 @@ TEST_F(HostProgram, ShowsTheDemoDatabaseAndPrintsTheStatement) {
 
 // Every occurrence of from in text replaced by to.
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
@@ -217,7 +218,8 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
     };
     const Case cases[] = {
         {{"--database", (Root / "missing.db").string()}, 4, "no such database file"},
-        {{"--connection", "Data Source=" + (Root / "missing.db").string() + ";Pwd=topsecret"}, 4,
+        {{"--connection", "Data Source=" + (Root / "missing.db").string() + ";Pwd=topsecret"},
+         4,
          "Connecting:"},
         {{"--database", broken.string()}, 4, "Connecting:"},
         {{"--database", TESSALY_DEMO_DATABASE, "--sql", "selec * from"}, 5, "SQL: "},
@@ -225,15 +227,18 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
         {{"--size", "huge"}, 2, "--size wants"},
         // The database layer's masking rule: any key ending in "password".
         {{"DBPassword=topsecret"}, 2, "unknown argument \"DBPassword=****"},
-        {{"--sql-file", Root.string(), "--screenshot", (Root / "never.png").string()}, 2,
+        {{"--sql-file", Root.string(), "--screenshot", (Root / "never.png").string()},
+         2,
          "the statement file " + Root.string() + " is a folder"},
         {{}, 3, "class not registered", Root / "empty-registry"},
-        {{"--screenshot", (Root / "never.png").string()}, 3,
+        {{"--screenshot", (Root / "never.png").string()},
+         3,
          "the control cannot be made: Looking up \"TessalyXControls.TessalyX\" failed with "
          "0x80040150: corrupt registry file " +
              (corruptRegistry / "HKEY_CLASSES_ROOT.reg").string() + " at line 3: missing '='",
          corruptRegistry},
-        {{"--screenshot", (Root / "never.png").string()}, 3,
+        {{"--screenshot", (Root / "never.png").string()},
+         3,
          "the control cannot be made: Creating \"TessalyXControls.TessalyX\" failed with "
          "0x800401F8: The module \"" +
              cut.string() + "\" cannot be loaded: the file is cut short: loadable segment 0",
@@ -270,7 +275,8 @@ TEST_F(HostProgram, FindsTheControlInARegistryTheUserMayOnlyRead) {
     } else {
         registry = Root / "read-only-registry";
         fs::copy(Root / "registry", registry);
-        for (const auto& e : fs::directory_iterator(registry)) fs::permissions(e.path(), fs::perms(0444));
+        for (const auto& e : fs::directory_iterator(registry))
+            fs::permissions(e.path(), fs::perms(0444));
         fs::permissions(registry, fs::perms(0555));
     }
     const std::string classes = ReadFile(registry / "HKEY_CLASSES_ROOT.reg");
@@ -333,7 +339,8 @@ TEST_F(HostProgram, StateCarriesTheQueryAcrossRuns) {
     std::ofstream(damaged, std::ios::binary) << damagedText;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--state", damaged.string()},
-          std::vector<std::string>{"--state", damaged.string(), "--save-state", damaged.string()}}) {
+          std::vector<std::string>{"--state", damaged.string(), "--save-state",
+                                   damaged.string()}}) {
         run = Host(args);
         EXPECT_EQ(run.Exit, 6) << run.Err;
         EXPECT_NE(run.Err.find("tessaly-host: cannot read the state file"), std::string::npos)
@@ -347,8 +354,10 @@ TEST_F(HostProgram, StateCarriesTheQueryAcrossRuns) {
 TEST_F(HostProgram, AnEmptyStatementShowsTheEmptyQuery) {
     const fs::path shot = Root / "empty.png", emptyFile = Root / "empty.sql";
     std::ofstream(emptyFile).flush();
-    const std::vector<std::string> statements[] = {
-        {"--sql", ""}, {"--sql", " \n "}, {"--sql-file", "/dev/null"}, {"--sql-file", emptyFile.string()}};
+    const std::vector<std::string> statements[] = {{"--sql", ""},
+                                                   {"--sql", " \n "},
+                                                   {"--sql-file", "/dev/null"},
+                                                   {"--sql-file", emptyFile.string()}};
     for (const std::vector<std::string>& statement : statements) {
         SCOPED_TRACE(statement.back());
         std::vector<std::string> args = {"--database", TESSALY_DEMO_DATABASE, "--screenshot",

@@ -149,7 +149,8 @@ TEST_F(HostWindowTest, AStatementThatDoesNotParseStaysInThePaneAtTheError) {
     ASSERT_TRUE(WaitFor([&] { return w.SqlChangedCount() > before; }));
     const std::string kept = w.Sql();
 
-    const QString typed = QString::fromUtf8("select name from customers\nwhere name = '\u00c5' orderr by name");
+    const QString typed =
+        QString::fromUtf8("select name from customers\nwhere name = '\u00c5' orderr by name");
     ClickAt(w.SqlEdit());
     QTest::keyClick(w.windowHandle(), Qt::Key_A, Qt::ControlModifier);
     Type(w.windowHandle(), typed);

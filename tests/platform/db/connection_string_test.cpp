@@ -153,7 +153,8 @@ TEST(ConnectionString, PasswordsInFreeTextAreMaskedByTheSameRule) {
 
 // The fuzz target's seeds and every input it once found faulty, through the same round trip.
 TEST(ConnectionString, FuzzInputsRoundTrip) {
-    const auto inputs = fuzzcheck::KeptInputs(std::string(TESSALY_SOURCE_DIR) + "/fuzz", "connstring");
+    const auto inputs =
+        fuzzcheck::KeptInputs(std::string(TESSALY_SOURCE_DIR) + "/fuzz", "connstring");
     for (const auto& [file, input] : inputs)
         EXPECT_EQ(fuzzcheck::CheckConnectionString(input), "") << file;
     EXPECT_FALSE(inputs.empty());

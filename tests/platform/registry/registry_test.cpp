@@ -1,5 +1,8 @@
 // Tests of the registry store: key and value semantics of one root, the text form, and the file
 // store shared by several processes.
+#include "platform/registry/Registry.h"
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,11 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
 #include "fuzz/registry_check.h"
 #include "fuzz/replay.h"
-#include "platform/registry/Registry.h"
 
 using namespace tessaly::registry;
 
@@ -317,7 +317,8 @@ TEST(RegistryStore, ConcurrentProcessesLoseNoUpdate) {
 
 // The fuzz target's seeds and every input it once found faulty, through the same round trip.
 TEST(RegistryHive, FuzzInputsRoundTripOrAreRefusedWithTheirLine) {
-    const auto inputs = fuzzcheck::KeptInputs(std::string(TESSALY_SOURCE_DIR) + "/fuzz", "registry");
+    const auto inputs =
+        fuzzcheck::KeptInputs(std::string(TESSALY_SOURCE_DIR) + "/fuzz", "registry");
     for (const auto& [file, input] : inputs)
         EXPECT_EQ(fuzzcheck::CheckRegistryText(input), "") << file;
     EXPECT_FALSE(inputs.empty());

@@ -156,7 +156,8 @@ TEST_F(Regsvr32Test, PrintsTheCauseAModuleGivesForItsFailure) {
     EXPECT_EQ(r.exitCode, 5);
     EXPECT_NE(r.err.find("DllRegisterServer in \"" TESSALY_OCX_PATH "\" failed: cannot create "
                          "registry folder " +
-                         (dir_ / "plain-file" / "reg").string() + ": Not a directory. Return "
+                         (dir_ / "plain-file" / "reg").string() +
+                         ": Not a directory. Return "
                          "code was: 0x80004005\n"),
               std::string::npos)
         << r.err;

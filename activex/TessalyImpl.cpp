@@ -426,11 +426,20 @@ void TTessalyX::paintEvent(QPaintEvent* event) {
 
 void TTessalyX::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
+    ClickPending = true;
+}
+
+void TTessalyX::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (!ClickPending) return;
+    ClickPending = false;
     GuardQt([&] { Fire(DISPID_OnClick); });
 }
 
 void TTessalyX::mouseDoubleClickEvent(QMouseEvent* event) {
     QWidget::mouseDoubleClickEvent(event);
+    // Qt sends the second press before this; its release is no click.
+    ClickPending = false;
     GuardQt([&] { Fire(DISPID_OnDblClick); });
 }
 

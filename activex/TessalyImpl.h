@@ -182,7 +182,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A click is a press and its release; the press that makes a double click is none, as
+    // on every desktop: press, release, press, double click, release fire OnClick, OnDblClick.
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Lays the children out at once, so size-dependent setters see real sizes before showing.
@@ -204,6 +207,7 @@ private:
     std::unique_ptr<TTessalyXObjectTree> ObjectTree;
     bool FormCreated = false;
     bool Destroyed = false;
+    bool ClickPending = false;  // a press that its release makes a click
     int BusyDepth = 0;
 };
 

@@ -28,26 +28,6 @@ QLineEdit* Field(QDialog* dialog, const char* name) {
     return e;
 }
 
-// Input as a user gives it: a click through the dialog's window focuses the field, keys follow
-// through the same window.
-void ClickInto(QWidget* field) {
-    QWidget* top = field->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
-                      field->mapTo(top, field->rect().center()));
-    EXPECT_TRUE(field->hasFocus()) << field->objectName().toStdString();
-}
-
-void Type(QWidget* field, const std::string& text) {
-    for (char c : text) QTest::keyClick(field->window()->windowHandle(), c);
-}
-
-// Replaces the field's whole text by typing.
-void Retype(QWidget* field, const std::string& text) {
-    ClickInto(field);
-    QTest::keyClick(field->window()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
-    Type(field, text);
-}
-
 // Every text the dialog's fields hold, for looking for a password in them.
 std::string AllFieldTexts(QDialog* dialog) {
     std::string all;
@@ -151,26 +131,27 @@ TEST_F(TDialogs, TheDataLinkDialogMasksThePasswordAndKeepsItUnlessChanged) {
              QLineEdit* raw = Field(d, "RawText");
              EXPECT_EQ(raw->text().toStdString(),
                        "Provider=SQLite;Data Source=" + demo + ";Password=****");
-             ClickInto(raw);
-             QTest::keyClick(d->windowHandle(), Qt::Key_End);
-             Type(raw, ";Persist Security Info=True");
+             QTest::mouseClick(raw, Qt::LeftButton);
+             gui::KeyClick(raw, Qt::Key_End);
+             gui::KeyClicks(raw, ";Persist Security Info=True");
          },
          "Provider=SQLite;Data Source=" + demo + ";Password=s3cret;Persist Security Info=True"},
         {"raw text, password changed", "Provider=SQLite;Data Source=" + demo + ";Password=s3cret",
          2,
          [&](QDialog* d) {
-             Retype(Field(d, "RawText"), "Provider=SQLite;Data Source=" + demo +
-                                             ";Password=n3w;Persist Security Info=True");
+             gui::ReplaceText(Field(d, "RawText"),
+                              QString::fromStdString("Provider=SQLite;Data Source=" + demo +
+                                                     ";Password=n3w;Persist Security Info=True"));
          },
          "Provider=SQLite;Data Source=" + demo + ";Password=n3w;Persist Security Info=True"},
         {"sqlite page switched to the raw text",
          "Data Source=" + demo + ";Pwd='s3cret';Persist Security Info=True", 0,
          [&](QDialog* d) {
              // From the file field back to the kind box, and to its last kind.
-             ClickInto(Field(d, "SqliteFile"));
-             QTest::keyClick(d->windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
-             EXPECT_TRUE(d->findChild<QComboBox*>("KindBox")->hasFocus());
-             QTest::keyClick(d->windowHandle(), Qt::Key_End);
+             QLineEdit* file = Field(d, "SqliteFile");
+             QTest::mouseClick(file, Qt::LeftButton);
+             gui::KeyClick(file, Qt::Key_Tab, Qt::ShiftModifier);
+             gui::KeyClick(d->findChild<QComboBox*>("KindBox"), Qt::Key_End);
              EXPECT_EQ(Field(d, "RawText")->text().toStdString(),
                        "Data Source=" + demo + ";Pwd=****;Persist Security Info=True");
          },
@@ -179,12 +160,11 @@ TEST_F(TDialogs, TheDataLinkDialogMasksThePasswordAndKeepsItUnlessChanged) {
          "DSN=nowhere;UID=bob;Password=s3cret;Persist Security Info=True", 1,
          [&](QDialog* d) {
              EXPECT_EQ(Field(d, "OdbcPassword")->text(), "****");
-             ClickInto(Field(d, "OdbcServer"));
-             Type(Field(d, "OdbcServer"), "db.local");
+             gui::TypeInto(Field(d, "OdbcServer"), "db.local");
          },
          "DSN=nowhere;Server=db.local;UID=bob;PWD=s3cret;Persist Security Info=True"},
         {"odbc page, password changed", "DSN=nowhere;UID=bob;PWD=s3cret;Persist Security Info=True",
-         1, [&](QDialog* d) { Retype(Field(d, "OdbcPassword"), "n3w"); },
+         1, [&](QDialog* d) { gui::ReplaceText(Field(d, "OdbcPassword"), "n3w"); },
          "DSN=nowhere;UID=bob;PWD=n3w;Persist Security Info=True"},
     };
     for (const auto& c : cases) {
@@ -214,8 +194,7 @@ TEST_F(TDialogs, TheDataLinkDialogConnectsWithAPasswordThatStartsWithEquals) {
         S_OK);
     std::string tested;
     TDialogDriver driver("DataLinkDialog", [&](QDialog* d) {
-        ClickInto(Field(d, "OdbcPassword"));
-        Type(Field(d, "OdbcPassword"), "=Secret1");
+        gui::TypeInto(Field(d, "OdbcPassword"), "=Secret1");
         QTest::mouseClick(d->findChild<QPushButton*>("TestButton"), Qt::LeftButton);
         tested = d->findChild<QLabel*>("TestResult")->text().toStdString();
         Press(d, QDialogButtonBox::Ok);

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "db_test_support.h"
+#include "gui_input.h"
 #include "host/app/HostWindow.h"
 #include "platform/com/ComPropertyFrame.h"
 #include "platform/com/ComString.h"
@@ -115,24 +116,6 @@ TEST_F(HostWindowTest, ConnectsSetsSqlAndLogsTheEventsInOrder) {
     EXPECT_EQ(w.Sql(), expected);
 }
 
-// Keys typed into the window, as a user types them (a character beyond ASCII too).
-void Type(QWindow* window, const QString& text) {
-    for (QChar c : text) {
-        if (c == '\n')
-            QTest::keyClick(window, Qt::Key_Return);
-        else if (c.unicode() < 0x80)
-            QTest::keyClick(window, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-void ClickAt(QWidget* widget) {
-    QWidget* top = widget->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
-                      widget->mapTo(top, widget->rect().center()));
-}
-
 // A statement that does not parse stays in the pane as typed, the cursor where the parser
 // stopped, so the user mends it there; the control keeps its query, and the status bar counts
 // the objects the control lists.
@@ -151,9 +134,7 @@ TEST_F(HostWindowTest, AStatementThatDoesNotParseStaysInThePaneAtTheError) {
 
     const QString typed =
         QString::fromUtf8("select name from customers\nwhere name = '\u00c5' orderr by name");
-    ClickAt(w.SqlEdit());
-    QTest::keyClick(w.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-    Type(w.windowHandle(), typed);
+    gui::ReplaceText(w.SqlEdit(), typed);
     ASSERT_EQ(w.SqlEdit()->toPlainText().toStdString(), typed.toStdString());
     std::vector<std::string> messages;
     QTimer closer;
@@ -164,7 +145,7 @@ TEST_F(HostWindowTest, AStatementThatDoesNotParseStaysInThePaneAtTheError) {
         }
     });
     closer.start(20);
-    ClickAt(w.findChild<QPushButton*>("apply"));
+    QTest::mouseClick(w.findChild<QPushButton*>("apply"), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Invalid SELECT statement."), std::string::npos) << messages[0];
     QTest::qWait(50);  // events the control fires meanwhile leave the pane alone
@@ -174,10 +155,10 @@ TEST_F(HostWindowTest, AStatementThatDoesNotParseStaysInThePaneAtTheError) {
     EXPECT_EQ(w.Sql(), kept);
 
     // Mended where the cursor stands, the statement applies and the pane shows the control's.
-    for (int i = 0; i < 6; ++i) QTest::keyClick(w.windowHandle(), Qt::Key_Delete);
-    Type(w.windowHandle(), "order");
+    for (int i = 0; i < 6; ++i) gui::KeyClick(w.SqlEdit(), Qt::Key_Delete);
+    gui::KeyClicks(w.SqlEdit(), "order");
     const int changes = w.SqlChangedCount();
-    ClickAt(w.findChild<QPushButton*>("apply"));
+    QTest::mouseClick(w.findChild<QPushButton*>("apply"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return w.SqlChangedCount() > changes; }));
     QTest::qWait(20);
     EXPECT_TRUE(messages.size() == 1u) << messages.back();

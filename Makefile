@@ -29,6 +29,10 @@ bench: deps
 FUZZ_TARGETS = select:select_statement condition:logical_expression from:from_object item:select_item name:object_name direct:direct_build
 FUZZ_TARGETS += model:model_load
 
+# The readers of a user's files and settings: connection strings, the registry store's files.
+FUZZ_TARGETS += connstring:connection_string
+FUZZ_TARGETS += registry:registry_file
+
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTESSALY_FUZZ=ON -DTESSALY_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS) --target $(foreach t,$(FUZZ_TARGETS),fuzz_$(lastword $(subst :, ,$(t))))

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "platform/db/ADODB.h"
 
@@ -147,7 +148,10 @@ void TznDataLinkDialog::Load(const std::string& text) {
     } else if (text.empty()) {
         kind = dlSQLite;
     }
-    RawText->setText(Q(text));
+    // The raw text shows passwords masked, as every other text of the layer does; a string
+    // that does not parse cannot be masked, so it is not shown.
+    RawText->setText(parsed ? Q(cs.ToDisplayString()) : QString());
+    if (!parsed) RawText->setPlaceholderText(QStringLiteral("the current string does not parse"));
     if (kind != dlOther) {
         TADOConnectionString extra;
         for (const TADOConnectionStringItem& item : cs.Items) {
@@ -167,7 +171,8 @@ void TznDataLinkDialog::Load(const std::string& text) {
         OdbcPort->setText(Q(cs.Get("Port")));
         OdbcDatabase->setText(Q(cs.Get("Database")));
         OdbcUser->setText(Q(cs.Has("UID") ? cs.Get("UID") : cs.Get("User ID")));
-        OdbcPassword->setText(Q(cs.Has("PWD") ? cs.Get("PWD") : cs.Get("Password")));
+        if (cs.Has("PWD") || cs.Has("Password"))
+            OdbcPassword->setText(Q(std::string(TADOConnectionString::MaskedPassword)));
     }
     KindBox->setCurrentIndex(kind);
     Pages->setCurrentIndex(kind);
@@ -179,7 +184,7 @@ TznDataLinkDialog::TKind TznDataLinkDialog::Kind() const {
 
 std::string TznDataLinkDialog::ConnectionString() const {
     if (!Dirty) return Initial;
-    if (Kind() == dlOther) return S(RawText);
+    if (Kind() == dlOther) return WithKeptPasswords(S(RawText));
     TADOConnectionString cs;
     if (Kind() == dlSQLite) {
         if (!SqliteFile->text().isEmpty()) cs.Set("Data Source", S(SqliteFile));
@@ -201,7 +206,32 @@ std::string TznDataLinkDialog::ConnectionString() const {
     } catch (const EADOError&) {
         // The kept keys came out of a parsed string; they parse again.
     }
-    return cs.ToString();
+    return WithKeptPasswords(cs.ToString());
+}
+
+std::string TznDataLinkDialog::WithKeptPasswords(const std::string& text) const {
+    TADOConnectionString edited, initial;
+    try {
+        edited = TADOConnectionString::Parse(text);
+        initial = TADOConnectionString::Parse(Initial);
+    } catch (const EADOError&) {
+        return text;  // nothing masked came from a string that does not parse
+    }
+    // A password the user left as shown is the one the dialog was given; under another key
+    // name (PWD on the ODBC page for an ADO Password) too.
+    std::optional<std::string> given;
+    for (const TADOConnectionStringItem& item : initial.Items)
+        if (TADOConnectionString::IsPasswordKey(item.Key)) given = item.Value;
+    if (!given) return text;  // a "****" typed where there was none is a password of its own
+    bool restored = false;
+    for (TADOConnectionStringItem& item : edited.Items) {
+        if (!TADOConnectionString::IsPasswordKey(item.Key) ||
+            item.Value != TADOConnectionString::MaskedPassword)
+            continue;
+        item.Value = initial.Has(item.Key) ? initial.Get(item.Key) : *given;
+        restored = true;
+    }
+    return restored ? edited.ToString() : text;
 }
 
 bool TznDataLinkDialog::TestConnection() {

@@ -23,6 +23,8 @@ public:
     explicit TznDataLinkDialog(const std::string& connectionString, QWidget* parent = nullptr);
 
     // The string the fields describe; the given string itself while nothing was edited.
+    // Passwords are shown masked ("****"); a password field still reading so stands for the
+    // password of the given string.
     std::string ConnectionString() const;
     TKind Kind() const;
     // Opens a connection with ConnectionString() and says how it went (also in the result
@@ -46,6 +48,9 @@ private:
     void Load(const std::string& text);
     void Browse();
     void Edited() { Dirty = true; }
+    // The text with every password value that still reads as the mask put back to the given
+    // one; the text itself when there is none.
+    std::string WithKeptPasswords(const std::string& text) const;
     bool Test(const std::string& text);
 
     std::string Initial;

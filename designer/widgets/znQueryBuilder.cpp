@@ -1143,7 +1143,8 @@ void TznQueryBuilder::RebuildTreeNow() {
         const auto [query, parent] = queries.back();
         queries.pop_back();
         std::string caption;
-        Guard([&] { caption = GetTabCaption(query); });
+        // Captured as a copy: clang 14 cannot capture a structured binding.
+        Guard([&, query = query] { caption = GetTabCaption(query); });
         const int node = makeNode(parent, std::move(caption), query, false,
                                   parent < 0 || TreeOptions.ExpandQueryNodes());
         const auto& members = query->GetMembers();

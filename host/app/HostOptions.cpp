@@ -1,8 +1,12 @@
 // Command-line parsing and the small text rules of the host program.
 #include "host/app/HostOptions.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
+
+#include "platform/db/ADODB.h"
 
 namespace {
 
@@ -60,7 +64,7 @@ THostOptions ParseHostCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--hide") {
             o.Hide.push_back(value());
         } else {
-            throw std::invalid_argument("unknown argument \"" + MaskSecrets(a) +
+            throw std::invalid_argument("unknown argument \"" + MaskPasswordsInText(a) +
                                         "\" (see --help)");
         }
     }
@@ -111,63 +115,24 @@ std::string ConnectionStringOf(const THostOptions& options) {
     return options.Connection;
 }
 
-std::string MaskSecrets(const std::string& text) {
-    std::string out;
-    std::size_t i = 0;
-    auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    const std::string folded = lower(text);
-    while (i < text.size()) {
-        std::size_t found = std::string::npos, keyLength = 0;
-        for (const char* key : {"password", "pwd"}) {
-            std::size_t at = i;
-            while ((at = folded.find(key, at)) != std::string::npos) {
-                // A key starts the text or follows a separator, and is followed by '='.
-                const bool starts = at == 0 || folded[at - 1] == ';' || folded[at - 1] == ' ' ||
-                                    folded[at - 1] == '"' || folded[at - 1] == '\'';
-                std::size_t eq = at + std::string(key).size();
-                while (eq < folded.size() && folded[eq] == ' ') ++eq;
-                if (starts && eq < folded.size() && folded[eq] == '=') {
-                    if (at < found) {
-                        found = at;
-                        keyLength = eq + 1 - at;
-                    }
-                    break;
-                }
-                ++at;
-            }
-        }
-        if (found == std::string::npos) {
-            out += text.substr(i);
-            break;
-        }
-        out += text.substr(i, found - i + keyLength);
-        std::size_t end = found + keyLength;
-        while (end < text.size() && text[end] == ' ') ++end;
-        if (end < text.size() && (text[end] == '"' || text[end] == '\'' || text[end] == '{')) {
-            const char close = text[end] == '{' ? '}' : text[end];
-            std::size_t stop = end + 1;
-            while (stop < text.size()) {
-                if (text[stop] == close) {
-                    // A doubled quote stands for one inside the value.
-                    if (close != '}' && stop + 1 < text.size() && text[stop + 1] == close) {
-                        stop += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++stop;
-            }
-            end = stop < text.size() ? stop + 1 : stop;
-        } else {
-            while (end < text.size() && text[end] != ';') ++end;
-        }
-        out += "***";
-        i = end;
+std::size_t ParseErrorOffset(const std::string& statement, const std::string& message) {
+    const std::size_t at = message.rfind(" at line ");
+    int line = 0, column = 0;
+    if (at == std::string::npos ||
+        std::sscanf(message.c_str() + at, " at line %d, pos %d", &line, &column) != 2 || line < 1 ||
+        column < 1)
+        return std::string::npos;
+    // CR, LF and CR LF are one break each; an LF right before a CR leaves the break to the CR.
+    const std::size_t n = statement.size();
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < n && line > 1; ++i) {
+        if (statement[i] == '\n' && i + 1 < n && statement[i + 1] == '\r') continue;
+        if (statement[i] == '\r' && i + 1 < n && statement[i + 1] == '\n') ++i;
+        if (statement[i] != '\n' && statement[i] != '\r') continue;
+        --line;
+        lineStart = i + 1;
     }
-    return out;
+    return std::min(n, lineStart + std::size_t(column) - 1);
 }
 
 bool MatchesPattern(const std::string& pattern, const std::string& name) {

@@ -42,9 +42,10 @@ std::string HostUsage();
 // string over nothing; both given is a usage error caught by the parser); empty for none.
 std::string ConnectionStringOf(const THostOptions& options);
 
-// The text with every Password and Pwd value of a connection string replaced by "***", so no
-// message or log line of the host shows one.
-std::string MaskSecrets(const std::string& text);
+// Where in statement (a byte offset) the parse error that message reports stands: the message
+// ends in "at line L, pos P" (both from 1, the column in bytes), and lines break where the
+// parser counts them. npos when the message names no position.
+std::size_t ParseErrorOffset(const std::string& statement, const std::string& message);
 
 // Whether name matches a wildcard pattern ('*' any run, '?' one character), ignoring ASCII case.
 bool MatchesPattern(const std::string& pattern, const std::string& name);

@@ -13,13 +13,15 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "host/app/HostOptions.h"
 #include "host/app/HostState.h"
-#include "platform/com/ComPropertyFrame.h"
 #include "platform/com/ComError.h"
+#include "platform/com/ComPropertyFrame.h"
 #include "platform/com/ComString.h"
+#include "platform/db/ADODB.h"
 
 namespace {
 
@@ -28,12 +30,7 @@ constexpr const char* ProgId = "TessalyXControls.TessalyX";
 std::string Failure(HRESULT hr, const std::string& what) {
     if (SUCCEEDED(hr)) return {};
     std::string detail = LastErrorDescription();
-    return MaskSecrets(what + ": " + (detail.empty() ? HResultText(hr) : detail));
-}
-
-bool IsFilterEvent(DISPID id) {
-    return id == DISPID_OnFilterTable || id == DISPID_OnFilterView ||
-           id == DISPID_OnFilterProcedure;
+    return MaskPasswordsInText(what + ": " + (detail.empty() ? HResultText(hr) : detail));
 }
 
 // A filter event's name without its identifier quotes, for matching --hide patterns.
@@ -92,6 +89,9 @@ THostWindow::THostWindow(std::vector<std::string> hidePatterns) : Hide(std::move
     sqlLayout->addWidget(SqlText);
     sqlLayout->addLayout(buttons);
     connect(apply, &QPushButton::clicked, this, [this] { ApplySql(); });
+    connect(SqlText, &QPlainTextEdit::textChanged, this, [this] {
+        if (!SettingSqlPane) SqlPaneEdited = true;
+    });
     panes->addTab(sqlPage, "SQL");
 
     Formatted = new QPlainTextEdit(panes);
@@ -156,14 +156,12 @@ void THostWindow::BuildMenus() {
 
 std::string THostWindow::SetConnection(const std::string& connectionString) {
     TBStr text(connectionString);
-    Objects = 0;
     std::string failure = Failure(X->put_ConnectionString(text.Get()), "Connection string");
     RefreshStatus();
     return failure;
 }
 
 std::string THostWindow::Connect() {
-    Objects = 0;
     std::string failure = Failure(X->Connect(), "Connecting");
     RefreshStatus();
     return failure;
@@ -171,7 +169,6 @@ std::string THostWindow::Connect() {
 
 std::string THostWindow::Disconnect() {
     std::string failure = Failure(X->Disconnect(), "Disconnecting");
-    Objects = 0;
     RefreshStatus();
     return failure;
 }
@@ -203,14 +200,12 @@ void THostWindow::OnEvent(const TRecordedEvent& event) {
     for (std::size_t i = 0; i < event.Args.size(); ++i)
         line += (i ? ", " : "") + event.Args[i];
     line += ")";
-    AppendLog(MaskSecrets(line));
+    AppendLog(MaskPasswordsInText(line));
 
-    if (IsFilterEvent(event.Id) && !event.Args.empty()) {
-        auto rule = ControlHost->Sink().FilterRule;
-        const bool hidden = rule && rule(event.Args[0]).value_or(VARIANT_TRUE) == VARIANT_FALSE;
-        if (!hidden) ++Objects;
+    if (event.Id == DISPID_OnSQLChanged) {
+        ++SqlChanges;
+        SqlPaneEdited = false;  // the query changed: the pane shows it again
     }
-    if (event.Id == DISPID_OnSQLChanged) ++SqlChanges;
     // The panes are read after the event returns: the control may be in the middle of a load.
     if (!RefreshQueued) {
         RefreshQueued = true;
@@ -241,14 +236,46 @@ void THostWindow::AppendLog(const std::string& line) {
 
 void THostWindow::RefreshFromControl() {
     const QString sql = QString::fromStdString(Sql());
-    if (SqlText->toPlainText() != sql) SqlText->setPlainText(sql);
+    if (!SqlPaneEdited && SqlText->toPlainText() != sql) {
+        SettingSqlPane = true;
+        SqlText->setPlainText(sql);
+        SettingSqlPane = false;
+    }
     const QString formatted = QString::fromStdString(FormattedSql());
     if (Formatted->toPlainText() != formatted) Formatted->setPlainText(formatted);
     RefreshStatus();
 }
 
+namespace {
+
+// The objects the control lists are the leaves of its object tree below the root folders
+// (and the schema folders). The filter events cannot tell them: the control asks about the
+// database's own system tables too, which it does not list.
+int ListedObjects(QWidget* control) {
+    auto* tree = control ? control->findChild<QTreeWidget*>("treeObjects") : nullptr;
+    if (!tree) return 0;
+    int count = 0;
+    std::vector<QTreeWidgetItem*> folders;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) folders.push_back(tree->topLevelItem(i));
+    while (!folders.empty()) {
+        QTreeWidgetItem* folder = folders.back();
+        folders.pop_back();
+        for (int i = 0; i < folder->childCount(); ++i) {
+            QTreeWidgetItem* child = folder->child(i);
+            if (child->childCount() == 0)
+                ++count;
+            else
+                folders.push_back(child);
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
 void THostWindow::RefreshStatus() {
     const bool connected = Connected();
+    Objects = connected ? ListedObjects(ControlHost->ControlWidget()) : 0;
     ConnectionLabel->setText(connected ? "Connected" : "Not connected");
     ObjectsLabel->setText(connected ? QString("%1 objects").arg(Objects) : QString());
 }
@@ -273,21 +300,35 @@ void THostWindow::OpenDatabase() {
 void THostWindow::EditConnectionString() {
     VARIANT_BOOL changed = VARIANT_FALSE;
     const std::string failure = Failure(X->EditConnectionString(&changed), "Connection string");
-    if (failure.empty() && changed != VARIANT_FALSE) Objects = 0;
     Report(failure);
 }
 
-void THostWindow::ApplySql() { Report(SetSql(SqlText->toPlainText().toStdString())); }
+void THostWindow::ApplySql() {
+    const std::string statement = SqlText->toPlainText().toStdString();
+    const std::string failure = SetSql(statement);
+    if (failure.empty()) SqlPaneEdited = false;  // the pane shows the control's reading of it
+    Report(failure);
+    if (failure.empty()) return;
+    // The pane keeps the statement, the cursor where the parser stopped, so the user can mend
+    // it there.
+    const std::size_t offset = ParseErrorOffset(statement, failure);
+    if (offset != std::string::npos) {
+        QTextCursor cursor = SqlText->textCursor();
+        cursor.setPosition(int(QString::fromUtf8(statement.data(), qsizetype(offset)).size()));
+        SqlText->setTextCursor(cursor);
+    }
+    SqlText->setFocus();
+}
 
 std::string THostWindow::LoadState(const std::string& file) {
-    Objects = 0;
-    std::string failure = MaskSecrets(LoadControlState(ControlHost->Unknown(), file));
+    std::string failure = MaskPasswordsInText(LoadControlState(ControlHost->Unknown(), file));
+    LoadFailed = !failure.empty();
     RefreshFromControl();
     return failure;
 }
 
 std::string THostWindow::SaveState(const std::string& file) {
-    return MaskSecrets(SaveControlState(ControlHost->Unknown(), file));
+    return MaskPasswordsInText(SaveControlState(ControlHost->Unknown(), file));
 }
 
 HRESULT THostWindow::ShowPropertyFrame() {

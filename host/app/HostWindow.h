@@ -38,10 +38,14 @@ public:
     // The control's state from or to a file (see HostState.h).
     std::string LoadState(const std::string& file);
     std::string SaveState(const std::string& file);
+    // Whether the last state load failed: the control then holds part of a state, or none, and
+    // saving it would overwrite a good file with that.
+    bool StateLoadFailed() const { return LoadFailed; }
     // The site's property frame: the platform frame with the control's pages.
     HRESULT ShowPropertyFrame();
 
     int SqlChangedCount() const { return SqlChanges; }
+    // The database objects the control lists (what the status bar shows).
     int ObjectCount() const { return Objects; }
     QPlainTextEdit* SqlEdit() const { return SqlText; }
     QPlainTextEdit* FormattedPane() const { return Formatted; }
@@ -50,7 +54,8 @@ public:
     // Runs after each event the control fires (after the window's own handling).
     std::function<void(const TRecordedEvent&)> AfterEvent;
 
-    // The panes and the status bar read the control again.
+    // The panes and the status bar read the control again. The SQL pane keeps a text the user
+    // edited and has not applied, until the control's query changes.
     void RefreshFromControl();
 
 private:
@@ -77,6 +82,9 @@ private:
     int SqlChanges = 0;
     int Objects = 0;
     bool RefreshQueued = false;
+    bool LoadFailed = false;
+    bool SqlPaneEdited = false;   // the pane holds the user's text, not the control's
+    bool SettingSqlPane = false;  // the pane is being filled from the control
 };
 
 // The events' names from the control's type library.

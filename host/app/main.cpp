@@ -14,11 +14,12 @@
 #include "host/app/HostOptions.h"
 #include "host/app/HostWindow.h"
 #include "platform/com/ComError.h"
+#include "platform/db/ADODB.h"
 
 namespace {
 
 int Fail(int code, const std::string& message) {
-    std::cerr << "tessaly-host: " << MaskSecrets(message) << "\n";
+    std::cerr << "tessaly-host: " << MaskPasswordsInText(message) << "\n";
     return code;
 }
 
@@ -80,7 +81,13 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
             std::cout << "FormattedSQL:\n" << formatted << "\n";
             std::cout.flush();
         }
-        if (!options.SaveState.empty()) {
+        if (!options.SaveState.empty() && window->StateLoadFailed()) {
+            // A failed load leaves part of a state, or none: saved, it would overwrite the
+            // user's file with that.
+            if (result == hxOk)
+                result = Fail(hxState, "the state is not saved to " + options.SaveState +
+                                           ": loading a state failed");
+        } else if (!options.SaveState.empty()) {
             const std::string failure = window->SaveState(options.SaveState);
             if (!failure.empty() && result == hxOk) result = Fail(hxState, failure);
         }
@@ -99,16 +106,22 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
         if (failure.empty() && !window->Connected()) failure = "Connecting: the connection did not open";
         if (!failure.empty()) return finish(Fail(hxConnection, failure));
     }
-    const int changesBefore = window->SqlChangedCount();
+    // The control loads a statement from a message it posts to itself; a message posted after
+    // that one arrives once the load is done, also when there was nothing to load (an empty
+    // statement, or the query the control already holds).
+    bool loaded = true;
     if (hasSql) {
         const std::string failure = window->SetSql(sql);
         if (!failure.empty()) return finish(Fail(hxStatement, failure));
+        loaded = false;
+        QMetaObject::invokeMethod(
+            window.get(), [&loaded] { loaded = true; }, Qt::QueuedConnection);
     }
     window->show();
     window->RefreshFromControl();
 
     if (!options.Screenshot.empty()) {
-        if (hasSql && !WaitFor([&] { return window->SqlChangedCount() > changesBefore; }, 10000))
+        if (!WaitFor([&] { return loaded; }, 10000))
             return finish(Fail(hxFailure, "the statement was not shown within 10 seconds"));
         Settle();
         window->RefreshFromControl();
@@ -141,6 +154,10 @@ int main(int argc, char** argv) {
         sql = *options.Sql;
         hasSql = true;
     } else if (!options.SqlFile.empty()) {
+        // A folder opens as a stream that reads nothing; it is no statement file.
+        std::error_code ec;
+        if (std::filesystem::is_directory(options.SqlFile, ec))
+            return Fail(hxUsage, "the statement file " + options.SqlFile + " is a folder");
         std::ifstream in(options.SqlFile, std::ios::binary);
         if (!in) return Fail(hxUsage, "cannot read the statement file " + options.SqlFile);
         std::ostringstream text;

@@ -1,7 +1,9 @@
 // The per-thread error slot and the exception-to-HRESULT boundary.
 #include "platform/com/ComError.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/com/ComObject.h"
 
@@ -59,6 +61,23 @@ HRESULT GetErrorInfo(std::uint32_t, IErrorInfo** out) {
     *out = ThreadError.Info;
     ThreadError.Info = nullptr;
     return *out ? S_OK : S_FALSE;
+}
+
+std::size_t ComTakeErrorDescription(char* buffer, std::size_t size) {
+    if (buffer && size > 0) buffer[0] = '\0';
+    TErrorDescription d;
+    try {
+        if (!PeekThreadError(d)) return 0;
+    } catch (...) {
+        // A C entry point: nothing leaves it; the slot is emptied all the same.
+    }
+    SetErrorInfo(0, nullptr);
+    if (buffer && size > 0) {
+        const std::size_t n = std::min(size - 1, d.Description.size());
+        std::memcpy(buffer, d.Description.data(), n);
+        buffer[n] = '\0';
+    }
+    return d.Description.size();
 }
 
 IErrorInfo* CreateErrorInfo(const TErrorDescription& d) {

@@ -52,6 +52,12 @@ IErrorInfo* CreateErrorInfo(const TErrorDescription& d);
 bool PeekThreadError(TErrorDescription& out);
 // Fills an exception record from the thread's error information (strings are new BSTRs).
 void FillExcepInfo(EXCEPINFO& e, HRESULT code);
+// For a program that loads a module without linking this library (the registration tool looks
+// it up through the module it loaded): takes the thread's error information, emptying the
+// slot, and copies its description into buffer, cut to fit and ended by a NUL. Returns the
+// length of the whole description, 0 when there was none.
+extern "C" __attribute__((visibility("default"))) std::size_t ComTakeErrorDescription(
+    char* buffer, std::size_t size);
 // Hex text of a code ("0x80020009"), for messages.
 std::string HResultText(HRESULT hr);
 

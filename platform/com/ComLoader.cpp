@@ -4,12 +4,13 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-
 #include <filesystem>
 #include <list>
 #include <mutex>
 #include <vector>
 
+#include "platform/com/ComError.h"
+#include "platform/com/ComModuleFile.h"
 #include "platform/registry/Registry.h"
 
 namespace reg = tessaly::registry;
@@ -29,6 +30,17 @@ std::uint32_t NextCookie = 1;
 std::list<TServerModule> LoadedModules;
 
 std::string ClassKey(REFCLSID clsid) { return "CLSID\\" + GuidToString(clsid); }
+
+// A failure of the loader with its cause as the thread's error information.
+HRESULT LoaderFailure(HRESULT hr, const std::string& description) {
+    TErrorDescription d;
+    d.Description = description;
+    d.Source = "loader";
+    IErrorInfo* info = CreateErrorInfo(d);
+    SetErrorInfo(0, info);
+    info->Release();
+    return hr;
+}
 
 }  // namespace
 
@@ -66,8 +78,16 @@ HRESULT CoLoadServerModule(const std::string& path, const TServerModule** out) {
             *out = &m;
             return S_OK;
         }
+    // A file cut short would kill the process inside dlopen; it is refused first.
+    if (std::string fault = ModuleFileFault(path); !fault.empty())
+        return LoaderFailure(CO_E_DLLNOTFOUND,
+                             "The module \"" + path + "\" cannot be loaded: " + fault + ".");
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!handle) return CO_E_DLLNOTFOUND;
+    if (!handle) {
+        const char* why = ::dlerror();
+        return LoaderFailure(CO_E_DLLNOTFOUND, "The module \"" + path + "\" cannot be loaded: " +
+                                                   (why ? why : "unknown error") + ".");
+    }
     TServerModule m;
     m.Path = path;
     m.DllGetClassObject =
@@ -107,8 +127,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t context, REFIID iid, void
     try {
         path = reg::Registry().GetString(reg::Root::ClassesRoot,
                                          ClassKey(clsid) + "\\InprocServer32", "");
-    } catch (const std::exception&) {
-        return REGDB_E_READREGDB;
+    } catch (const std::exception& e) {
+        return LoaderFailure(REGDB_E_READREGDB, e.what());
     }
     if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
     const TServerModule* module = nullptr;
@@ -133,11 +153,12 @@ HRESULT CLSIDFromProgID(const OLECHAR* progId, CLSID* out) {
     *out = GUID_NULL;
     std::string name = Utf8FromUtf16(std::u16string_view(progId));
     std::optional<std::string> text;
+    if (name.empty() || name.find('\\') != std::string::npos) return CO_E_CLASSSTRING;
     try {
-        if (name.empty() || name.find('\\') != std::string::npos) return CO_E_CLASSSTRING;
         text = reg::Registry().GetString(reg::Root::ClassesRoot, name + "\\Clsid", "");
-    } catch (const std::exception&) {
-        return CO_E_CLASSSTRING;
+    } catch (const std::exception& e) {
+        // A registry that cannot be read is not "no such class": the cause goes along.
+        return LoaderFailure(REGDB_E_READREGDB, e.what());
     }
     if (!text) return CO_E_CLASSSTRING;
     std::optional<GUID> g = GuidFromString(*text);

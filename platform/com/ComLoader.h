@@ -17,13 +17,18 @@ enum : std::uint32_t { CLSCTX_INPROC_SERVER = 0x1 };
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, std::uint32_t* cookie);
 HRESULT CoRevokeClassObject(std::uint32_t cookie);
 
-// REGDB_E_CLASSNOTREG when the class has no InprocServer32 entry; CO_E_DLLNOTFOUND when the
-// module does not load; CO_E_ERRORINDLL when it lacks DllGetClassObject; otherwise the
-// module's own answer (CLASS_E_CLASSNOTAVAILABLE for a class it does not serve).
+// REGDB_E_CLASSNOTREG when the class has no InprocServer32 entry; REGDB_E_READREGDB when the
+// registry cannot be read; CO_E_DLLNOTFOUND when the module does not load (a file cut short is
+// refused before it reaches the dynamic loader); CO_E_ERRORINDLL when it lacks
+// DllGetClassObject; otherwise the module's own answer (CLASS_E_CLASSNOTAVAILABLE for a class
+// it does not serve). A failed read of the registry and a module that does not load carry
+// their cause as the thread's error information.
 HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t context, REFIID iid, void** out);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, std::uint32_t context, REFIID iid,
                          void** out);
-// CO_E_CLASSSTRING when the program identifier is not registered.
+// CO_E_CLASSSTRING when the program identifier is not registered; REGDB_E_READREGDB, with the
+// cause (a corrupt file named with its line, a refused lock) as error information, when the
+// registry cannot be read.
 HRESULT CLSIDFromProgID(const OLECHAR* progId, CLSID* out);
 // Asks every loaded module whether it could be unloaded; nothing is closed.
 void CoFreeUnusedLibraries();
@@ -36,7 +41,8 @@ struct TServerModule {
     HRESULT (*DllRegisterServer)() = nullptr;
     HRESULT (*DllUnregisterServer)() = nullptr;
 };
-// Loads a module once per path; the record lives as long as the process.
+// Loads a module once per path; the record lives as long as the process. CO_E_DLLNOTFOUND with
+// the cause as error information when the file is not a whole ELF object or does not load.
 HRESULT CoLoadServerModule(const std::string& path, const TServerModule** out);
 
 // The absolute file name of the module holding the given code address.

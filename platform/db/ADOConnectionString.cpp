@@ -1,5 +1,6 @@
 // ADO-style connection strings: parsing "Key=Value;" pairs with quoted and braced values,
 // writing them back, and masking passwords for display.
+#include <algorithm>
 #include <cctype>
 
 #include "platform/db/ADOBackend.h"
@@ -27,10 +28,47 @@ int LastIndex(const std::vector<TADOConnectionStringItem>& items, std::string_vi
     return -1;
 }
 
+// Where the value that starts at text[i] ends, read the way Parse reads it: a quoted value just
+// after its closing quote (a doubled quote stands for one inside), a braced one just after its
+// first "}", any other at the next ";" or the end. Fills value when one is given; npos when a
+// quote or a brace is not closed.
+size_t ValueEnd(std::string_view text, size_t i, std::string* value) {
+    const size_t n = text.size();
+    if (i < n && (text[i] == '"' || text[i] == '\'')) {
+        const char q = text[i++];
+        for (; i < n; ++i) {
+            if (text[i] == q) {
+                if (i + 1 >= n || text[i + 1] != q) return i + 1;
+                ++i;
+            }
+            if (value) *value += text[i];
+        }
+        return std::string_view::npos;
+    }
+    if (i < n && text[i] == '{') {
+        const size_t close = text.find('}', i);
+        if (close == std::string_view::npos) return close;
+        if (value) *value = std::string(text.substr(i, close + 1 - i));
+        return close + 1;
+    }
+    const size_t end = std::min(text.find(';', i), n);
+    if (value) *value = std::string(Trim(text.substr(i, end - i)));
+    return end;
+}
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           SameTextIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
 bool NeedsQuotes(const std::string& value) {
     if (value.empty()) return false;
     if (IsSpace(value.front()) || IsSpace(value.back())) return true;
     if (value.front() == '"' || value.front() == '\'') return true;
+    // "Key==" reads as an equal sign inside the key, so a leading "=" needs quotes.
+    if (value.front() == '=') return true;
     // A value that starts with a brace reads back as written only when its first closing
     // brace ends it.
     if (value.front() == '{') return value.find('}') != value.size() - 1;
@@ -59,7 +97,7 @@ std::string Write(const std::vector<TADOConnectionStringItem>& items, bool mask)
         }
         out += '=';
         if (mask && TADOConnectionString::IsPasswordKey(item.Key))
-            out += "****";
+            out += TADOConnectionString::MaskedPassword;
         else
             out += NeedsQuotes(item.Value) ? Quote(item.Value) : item.Value;
     }
@@ -109,37 +147,17 @@ TADOConnectionString TADOConnectionString::Parse(std::string_view text) {
         ++i;  // the "="
         while (i < n && IsSpace(text[i])) ++i;
         std::string value;
-        if (i < n && (text[i] == '"' || text[i] == '\'')) {
-            char q = text[i];
-            size_t open = i++;
-            for (;;) {
-                if (i >= n) Malformed(open, "a quoted value is not closed");
-                if (text[i] == q) {
-                    if (i + 1 < n && text[i + 1] == q) {
-                        value += q;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += text[i++];
-            }
+        const bool quoted = i < n && (text[i] == '"' || text[i] == '\'');
+        const bool braced = i < n && text[i] == '{';
+        const size_t end = ValueEnd(text, i, &value);
+        if (end == std::string_view::npos)
+            Malformed(i, quoted ? "a quoted value is not closed" : "a braced value is not closed");
+        i = end;
+        if (quoted || braced) {
             while (i < n && IsSpace(text[i])) ++i;
-            if (i < n && text[i] != ';') Malformed(i, "text follows a quoted value");
-        } else if (i < n && text[i] == '{') {
-            size_t open = i;
-            size_t close = text.find('}', i);
-            if (close == std::string_view::npos) Malformed(open, "a braced value is not closed");
-            value = std::string(text.substr(i, close + 1 - i));
-            i = close + 1;
-            while (i < n && IsSpace(text[i])) ++i;
-            if (i < n && text[i] != ';') Malformed(i, "text follows a braced value");
-        } else {
-            size_t end = text.find(';', i);
-            if (end == std::string_view::npos) end = n;
-            value = std::string(Trim(text.substr(i, end - i)));
-            i = end;
+            if (i < n && text[i] != ';')
+                Malformed(i,
+                          quoted ? "text follows a quoted value" : "text follows a braced value");
         }
         result.Items.push_back({std::string(trimmedKey), std::move(value)});
         if (i < n) ++i;  // the ";"
@@ -173,10 +191,7 @@ std::string TADOConnectionString::ToDisplayString() const { return Write(Items, 
 
 bool TADOConnectionString::IsPasswordKey(std::string_view key) {
     key = Trim(key);
-    static constexpr std::string_view kPassword = "password";
-    if (SameTextIgnoringCase(key, "pwd")) return true;
-    return key.size() >= kPassword.size() &&
-           SameTextIgnoringCase(key.substr(key.size() - kPassword.size()), kPassword);
+    return SameTextIgnoringCase(key, "pwd") || EndsWithIgnoringCase(key, "password");
 }
 
 std::string MaskConnectionString(std::string_view text) {
@@ -187,11 +202,38 @@ std::string MaskConnectionString(std::string_view text) {
     }
 }
 
+std::string MaskPasswordsInText(std::string_view text) {
+    std::string out;
+    size_t copied = 0;  // text before this is in out
+    for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq)) {
+        // The key is what stands before the "=" (spaces between allowed). In free text its
+        // start is unknown, so a key ending in "password" counts wherever it starts, and "pwd"
+        // counts as a word of its own.
+        size_t keyEnd = eq;
+        while (keyEnd > copied && IsSpace(text[keyEnd - 1])) --keyEnd;
+        const std::string_view before = text.substr(copied, keyEnd - copied);
+        const bool pwd = EndsWithIgnoringCase(before, "pwd") &&
+                         (before.size() == 3 || !IsWordChar(before[before.size() - 4]));
+        if (!pwd && !EndsWithIgnoringCase(before, "password")) {
+            ++eq;
+            continue;
+        }
+        size_t value = eq + 1;
+        while (value < text.size() && IsSpace(text[value])) ++value;
+        const size_t end = std::min(ValueEnd(text, value, nullptr), text.size());
+        out.append(text.substr(copied, value - copied));
+        out += TADOConnectionString::MaskedPassword;
+        copied = eq = end;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
 std::string ScrubSecrets(std::string text, const std::vector<std::string>& secrets) {
     for (const std::string& secret : secrets) {
         if (secret.empty()) continue;
         for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4))
-            text.replace(at, secret.size(), "****");
+            text.replace(at, secret.size(), TADOConnectionString::MaskedPassword);
     }
     return text;
 }

@@ -59,11 +59,18 @@ public:
 
     // Whether the key holds a password ("Password", "PWD", any key ending in "password").
     static bool IsPasswordKey(std::string_view key);
+    // What a password value shows as.
+    static constexpr std::string_view MaskedPassword = "****";
 };
 
 // A connection string for display: passwords masked. A string that does not parse is not
 // shown at all.
 std::string MaskConnectionString(std::string_view text);
+
+// Any text (a message, a command line) with every password value replaced by "****", by the
+// rule of IsPasswordKey and ToDisplayString: a value after a key that ends in "password" or
+// after the word "pwd", read as Parse reads values (an unclosed quote runs to the end).
+std::string MaskPasswordsInText(std::string_view text);
 
 // A column value; nullopt is Null.
 using TADOValue = std::optional<std::string>;

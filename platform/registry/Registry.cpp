@@ -31,10 +31,14 @@ public:
                                     ec.message());
         }
         std::filesystem::path lockPath = dir / ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // A reader opens the lock read-only: a store the user may read but not write (a shared
+        // one, say) still gives its shared lock.
+        fd_ = exclusive ? ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
+                        : ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) {
             int err = errno;
-            // A reader of a store that was never written finds no folder: nothing to lock.
+            // A store that was never written has no lock yet: a reader has nothing to wait for,
+            // and a writer replaces files whole, so the read sees whole files.
             if (!exclusive && err == ENOENT) return;
             throw RegistryError("cannot open registry lock " + lockPath.string() + ": " +
                                 ErrnoText(err));

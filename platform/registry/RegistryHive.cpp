@@ -2,6 +2,8 @@
 #include "platform/registry/RegistryHive.h"
 
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tessaly::registry {
 
@@ -274,6 +276,7 @@ std::string Hive::Serialize() const {
 Hive Hive::Parse(std::string_view text, std::string_view origin) {
     Hive hive;
     Key* current = nullptr;
+    std::unordered_map<const Key*, std::unordered_set<std::string>> seen;  // folded value names
     std::size_t lineNo = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -322,8 +325,9 @@ Hive Hive::Parse(std::string_view text, std::string_view origin) {
             if (q != rest.size()) Corrupt(origin, lineNo, "bad string value");
             value = Value::OfString(s);
         }
-        for (const auto& [n, v] : current->values)
-            if (EqualFolded(n, name)) Corrupt(origin, lineNo, "value \"" + name + "\" set twice");
+        // A set of the names seen per key keeps the check linear in the number of values.
+        if (!seen[current].insert(Fold(name)).second)
+            Corrupt(origin, lineNo, "value \"" + name + "\" set twice");
         current->values.emplace_back(std::move(name), std::move(value));
     }
     return hive;

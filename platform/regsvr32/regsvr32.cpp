@@ -1,14 +1,19 @@
 // The registration tool: `regsvr32 [/u] [/s] module` loads the module with dlopen and calls its
 // DllRegisterServer (or, with /u, DllUnregisterServer). The entry points return an HRESULT; a
 // negative one is a failure. Without /s the outcome is printed on standard output; failures are
-// always printed on standard error, and the exit code says which step failed:
+// always printed on standard error, with the cause the module left as error information when
+// it runs on the COM runtime, and the exit code says which step failed:
 //   0 done, 1 bad arguments, 3 module not loaded, 4 entry point missing, 5 entry point failed.
+// A file that is not a whole ELF object is refused before the dynamic loader sees it.
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "platform/com/ComModuleFile.h"
 
 namespace {
 
@@ -45,6 +50,10 @@ int main(int argc, char** argv) {
 
     // A bare name would make dlopen search the library path; the tool means the file named.
     std::string path = std::strchr(module, '/') ? module : std::string("./") + module;
+    if (const std::string fault = ModuleFileFault(path); !fault.empty()) {
+        std::fprintf(stderr, "The module \"%s\" failed to load: %s.\n", module, fault.c_str());
+        return kExitLoad;
+    }
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
@@ -61,11 +70,25 @@ int main(int argc, char** argv) {
         ::dlclose(handle);
         return kExitEntry;
     }
+    // The COM runtime, when the module runs on it, holds the cause of a failure; the tool
+    // finds it through the module, so it needs no runtime of its own.
+    using TakeDescription = std::size_t (*)(char*, std::size_t);
+    auto take = reinterpret_cast<TakeDescription>(::dlsym(handle, "ComTakeErrorDescription"));
+    if (take) take(nullptr, 0);  // nothing left from before the call
     std::int32_t hr = fn();
+    std::string cause;
+    if (hr < 0 && take) {
+        char text[1024] = "";
+        take(text, sizeof text);
+        // One line, and one full stop: the message ends the sentence.
+        for (const char* c = text; *c; ++c)
+            cause += std::iscntrl(static_cast<unsigned char>(*c)) ? ' ' : *c;
+        while (!cause.empty() && (cause.back() == '.' || cause.back() == ' ')) cause.pop_back();
+    }
     ::dlclose(handle);
     if (hr < 0) {
-        std::fprintf(stderr, "%s in \"%s\" failed. Return code was: 0x%08x\n", entry, module,
-                     static_cast<unsigned>(hr));
+        std::fprintf(stderr, "%s in \"%s\" failed%s%s. Return code was: 0x%08x\n", entry, module,
+                     cause.empty() ? "" : ": ", cause.c_str(), static_cast<unsigned>(hr));
         return kExitFailed;
     }
     if (!silent) std::printf("%s in \"%s\" succeeded.\n", entry, module);

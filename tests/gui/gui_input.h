@@ -75,11 +75,17 @@ inline void KeyClicks(QWidget* target, const QString& text) {
     if (!ExpectKeyboard(target)) return;
     QWindow* window = WindowOf(target);
     for (const QChar c : text) {
-        const char latin = c.toLatin1();
-        const Qt::Key key = latin ? QTest::asciiToKey(latin) : Qt::Key_unknown;
         const Qt::KeyboardModifiers shift =
             c.isUpper() ? Qt::KeyboardModifiers(Qt::ShiftModifier) : Qt::KeyboardModifiers();
-        QTest::sendKeyEvent(QTest::Click, window, key, QString(c), shift);
+        // A line break is the Return key; a character beyond ASCII has no key of its own here
+        // and comes as text alone, as an input method gives it.
+        if (c == QLatin1Char('\n'))
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_Return, QStringLiteral("\r"), {});
+        else if (c.unicode() > 0 && c.unicode() < 0x80)
+            QTest::sendKeyEvent(QTest::Click, window, QTest::asciiToKey(char(c.unicode())),
+                                QString(c), shift);
+        else
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), shift);
     }
 }
 

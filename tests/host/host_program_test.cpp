@@ -1,8 +1,9 @@
 // The host program as a user or a script starts it: a child process, offscreen, on the demo
 // database, with the control registered by the registration tool into a private registry.
-#include <gtest/gtest.h>
-#include <spawn.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,44 +54,74 @@ protected:
     }
 
     // Runs a program with the private registry and the offscreen platform; registry may name
-    // another registry folder.
-    static TRun Start(std::vector<std::string> args, const fs::path& registry = {}) {
+    // another registry folder, and user a user the program runs as (with a runtime folder and a
+    // home of its own below the test's folder).
+    static TRun Start(std::vector<std::string> args, const fs::path& registry = {},
+                      const struct passwd* user = nullptr) {
         const fs::path out = Root / "stdout.txt", err = Root / "stderr.txt";
+        fs::path runtime = Root / "runtime";
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
             if (v.rfind("TESSALY_REGISTRY_DIR=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
-                v.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+                v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || (user && v.rfind("HOME=", 0) == 0))
                 continue;
             env.push_back(v);
         }
+        if (user) {
+            runtime = Root / ("runtime-" + std::string(user->pw_name));
+            fs::create_directories(runtime);
+            fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+            EXPECT_EQ(::chown(runtime.c_str(), user->pw_uid, user->pw_gid), 0);
+            env.push_back("HOME=" + runtime.string());
+        }
         env.push_back("TESSALY_REGISTRY_DIR=" + (registry.empty() ? Root / "registry" : registry).string());
         env.push_back("QT_QPA_PLATFORM=offscreen");
-        env.push_back("XDG_RUNTIME_DIR=" + (Root / "runtime").string());
+        env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
         std::vector<char*> argv, envp;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
         TRun run;
-        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) == 0) {
+        // The output files are opened before the child drops to the user, so they stay the
+        // test's; between fork and exec only async-signal-safe calls.
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t pid = outFd >= 0 && errFd >= 0 ? ::fork() : -1;
+        if (pid == 0) {
+            if (::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
+            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
+                         ::setuid(user->pw_uid) != 0))
+                ::_exit(126);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (pid > 0) {
             int status = 0;
-            waitpid(pid, &status, 0);
+            ::waitpid(pid, &status, 0);
             run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
-        posix_spawn_file_actions_destroy(&files);
+        if (outFd >= 0) ::close(outFd);
+        if (errFd >= 0) ::close(errFd);
         run.Out = ReadFile(out);
         run.Err = ReadFile(err);
         return run;
     }
-    static TRun Host(std::vector<std::string> args, const fs::path& registry = {}) {
+    static TRun Host(std::vector<std::string> args, const fs::path& registry = {},
+                     const struct passwd* user = nullptr) {
         args.insert(args.begin(), TESSALY_HOST_PATH);
-        return Start(std::move(args), registry);
+        return Start(std::move(args), registry, user);
+    }
+
+    // A copy of the registry folder with its classes file changed by edit.
+    static fs::path EditedRegistry(const std::string& name,
+                                   const std::function<std::string(std::string)>& edit) {
+        const fs::path dir = Root / name;
+        fs::create_directories(dir);
+        const std::string classes = ReadFile(Root / "registry" / "HKEY_CLASSES_ROOT.reg");
+        std::ofstream(dir / "HKEY_CLASSES_ROOT.reg", std::ios::binary) << edit(classes);
+        return dir;
     }
 
     static inline fs::path Root;
@@ -154,32 +186,68 @@ TEST_F(HostProgram, ShowsTheDemoDatabaseAndPrintsTheStatement) {
         << "below the links the gap is empty";
 }
 
+// Every occurrence of from in text replaced by to.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
     const fs::path broken = Root / "broken.db";
     {
         std::ofstream(broken) << "this is not a database";
     }
+    // The control module cut short by an interrupted copy, and a registry with a damaged line.
+    const fs::path cut = Root / "cut" / "TessalyXControls.ocx";
+    fs::create_directories(cut.parent_path());
+    fs::copy_file(TESSALY_OCX_PATH, cut, fs::copy_options::overwrite_existing);
+    fs::resize_file(cut, 128 * 1024);  // inside the module's first loadable segment
+    const fs::path cutRegistry = EditedRegistry("cut-registry", [&](std::string text) {
+        return Replaced(text, TESSALY_OCX_PATH, cut.string());
+    });
+    const fs::path corruptRegistry = EditedRegistry("corrupt-registry", [](std::string text) {
+        return "; damaged\n[CLSID]\n\"x\" \"no equals sign\"\n" + text;
+    });
     struct Case {
         std::vector<std::string> args;
         int exit;
         std::string message;  // a part of the one line on stderr
-        bool emptyRegistry = false;
+        fs::path registry = {};
     };
     const Case cases[] = {
         {{"--database", (Root / "missing.db").string()}, 4, "no such database file"},
-        {{"--connection", "Data Source=" + (Root / "missing.db").string() + ";Pwd=topsecret"}, 4,
+        {{"--connection", "Data Source=" + (Root / "missing.db").string() + ";Pwd=topsecret"},
+         4,
          "Connecting:"},
         {{"--database", broken.string()}, 4, "Connecting:"},
         {{"--database", TESSALY_DEMO_DATABASE, "--sql", "selec * from"}, 5, "SQL: "},
         {{"--sql-file", (Root / "missing.sql").string()}, 2, "cannot read the statement file"},
         {{"--size", "huge"}, 2, "--size wants"},
-        {{}, 3, "class not registered", true},
+        // The database layer's masking rule: any key ending in "password".
+        {{"DBPassword=topsecret"}, 2, "unknown argument \"DBPassword=****"},
+        {{"--sql-file", Root.string(), "--screenshot", (Root / "never.png").string()},
+         2,
+         "the statement file " + Root.string() + " is a folder"},
+        {{}, 3, "class not registered", Root / "empty-registry"},
+        {{"--screenshot", (Root / "never.png").string()},
+         3,
+         "the control cannot be made: Looking up \"TessalyXControls.TessalyX\" failed with "
+         "0x80040150: corrupt registry file " +
+             (corruptRegistry / "HKEY_CLASSES_ROOT.reg").string() + " at line 3: missing '='",
+         corruptRegistry},
+        {{"--screenshot", (Root / "never.png").string()},
+         3,
+         "the control cannot be made: Creating \"TessalyXControls.TessalyX\" failed with "
+         "0x800401F8: The module \"" +
+             cut.string() + "\" cannot be loaded: the file is cut short: loadable segment 0",
+         cutRegistry},
     };
+    fs::create_directories(Root / "empty-registry");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        const fs::path empty = Root / "empty-registry";
-        fs::create_directories(empty);
-        const TRun run = Host(c.args, c.emptyRegistry ? empty : fs::path());
+        const TRun run = Host(c.args, c.registry);
         EXPECT_EQ(run.Exit, c.exit) << run.Err;
         EXPECT_NE(run.Err.find("tessaly-host: " + c.message), std::string::npos) << run.Err;
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
@@ -188,6 +256,35 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
     }
     // Nothing was written: the missing database was not created.
     EXPECT_FALSE(fs::exists(Root / "missing.db"));
+}
+
+// A registry the user may read but not write (one an administrator keeps for every user): the
+// host finds the control in it, and the registry is left as it was.
+TEST_F(HostProgram, FindsTheControlInARegistryTheUserMayOnlyRead) {
+    // Permissions do not stop root, so as root the host runs as "nobody" on the suite's
+    // registry, which is root's; otherwise on a copy made read-only.
+    const bool root = ::geteuid() == 0;
+    const struct passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
+    ASSERT_TRUE(!root || nobody);
+    fs::path registry = Root / "registry";
+    const fs::path out = Root / "read-only-out";
+    fs::create_directories(out);
+    if (root) {
+        fs::permissions(Root, fs::perms(0711));  // "nobody" may pass, not list
+        ASSERT_EQ(::chown(out.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    } else {
+        registry = Root / "read-only-registry";
+        fs::copy(Root / "registry", registry);
+        for (const auto& e : fs::directory_iterator(registry))
+            fs::permissions(e.path(), fs::perms(0444));
+        fs::permissions(registry, fs::perms(0555));
+    }
+    const std::string classes = ReadFile(registry / "HKEY_CLASSES_ROOT.reg");
+    const TRun run = Host({"--screenshot", (out / "shot.png").string()}, registry, nobody);
+    fs::permissions(root ? Root : registry, fs::perms(root ? 0700 : 0755));
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(fs::is_regular_file(out / "shot.png"));
+    EXPECT_EQ(ReadFile(registry / "HKEY_CLASSES_ROOT.reg"), classes);
 }
 
 TEST_F(HostProgram, HelpWarnsAboutPasswordsOnTheCommandLine) {
@@ -234,13 +331,42 @@ TEST_F(HostProgram, StateCarriesTheQueryAcrossRuns) {
               std::string::npos)
         << run.Out;
 
-    // A damaged state file: its own exit code, and the file is left as it was.
+    // A damaged state file: its own exit code, and the file is left as it was, also when the
+    // state is to be saved back to it on exit.
     const fs::path damaged = Root / "damaged.bag";
-    std::ofstream(damaged) << "TESSALY-BAG 1\nSQL = BSTR 'open\n";
-    run = Host({"--state", damaged.string()});
-    EXPECT_EQ(run.Exit, 6) << run.Err;
-    EXPECT_NE(run.Err.find("tessaly-host: cannot read the state file"), std::string::npos) << run.Err;
-    EXPECT_EQ(ReadFile(damaged), "TESSALY-BAG 1\nSQL = BSTR 'open\n");
+    std::string damagedText = ReadFile(state);
+    damagedText.insert(damagedText.find('\n') + 1, "SQL = BSTR 'open\n");
+    std::ofstream(damaged, std::ios::binary) << damagedText;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--state", damaged.string()},
+          std::vector<std::string>{"--state", damaged.string(), "--save-state",
+                                   damaged.string()}}) {
+        run = Host(args);
+        EXPECT_EQ(run.Exit, 6) << run.Err;
+        EXPECT_NE(run.Err.find("tessaly-host: cannot read the state file"), std::string::npos)
+            << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        EXPECT_EQ(ReadFile(damaged), damagedText);
+    }
+}
+
+// An empty statement, from the command line or an empty file, shows the empty query at once.
+TEST_F(HostProgram, AnEmptyStatementShowsTheEmptyQuery) {
+    const fs::path shot = Root / "empty.png", emptyFile = Root / "empty.sql";
+    std::ofstream(emptyFile).flush();
+    const std::vector<std::string> statements[] = {{"--sql", ""},
+                                                   {"--sql", " \n "},
+                                                   {"--sql-file", "/dev/null"},
+                                                   {"--sql-file", emptyFile.string()}};
+    for (const std::vector<std::string>& statement : statements) {
+        SCOPED_TRACE(statement.back());
+        std::vector<std::string> args = {"--database", TESSALY_DEMO_DATABASE, "--screenshot",
+                                         shot.string(), "--print-sql"};
+        args.insert(args.end(), statement.begin(), statement.end());
+        const TRun run = Host(args);
+        EXPECT_EQ(run.Exit, 0) << run.Err;
+        EXPECT_EQ(run.Out, "SQL:\nSelect From\nFormattedSQL:\nSelect\nFrom\n");
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,6 +20,7 @@
 #include <sstream>
 
 #include "db_test_support.h"
+#include "gui_input.h"
 #include "host/app/HostWindow.h"
 #include "platform/com/ComPropertyFrame.h"
 #include "platform/com/ComString.h"
@@ -82,8 +84,9 @@ TEST_F(HostWindowTest, ConnectsSetsSqlAndLogsTheEventsInOrder) {
     EXPECT_EQ(w.SetConnection(dbtest::SqliteConnectionString()), "");
     EXPECT_EQ(w.Connect(), "");
     EXPECT_TRUE(w.Connected());
-    // The filter events counted what is shown: everything but the hidden order* objects.
-    EXPECT_EQ(w.ObjectCount(), 12) << w.EventLog()->toPlainText().toStdString();
+    // What the control lists: the demo's 11 tables and 3 views but the hidden order* ones
+    // (orders, order_lines, order_totals); its own system table is not among them.
+    EXPECT_EQ(w.ObjectCount(), 11) << w.EventLog()->toPlainText().toStdString();
 
     const int before = w.SqlChangedCount();
     w.SqlEdit()->setPlainText("select name from customers where customer_id > 2 order by name");
@@ -111,6 +114,56 @@ TEST_F(HostWindowTest, ConnectsSetsSqlAndLogsTheEventsInOrder) {
     // A statement that does not parse: the message, and the query stays.
     EXPECT_NE(w.SetSql("selec * from").find("Invalid SELECT statement."), std::string::npos);
     EXPECT_EQ(w.Sql(), expected);
+}
+
+// A statement that does not parse stays in the pane as typed, the cursor where the parser
+// stopped, so the user mends it there; the control keeps its query, and the status bar counts
+// the objects the control lists.
+TEST_F(HostWindowTest, AStatementThatDoesNotParseStaysInThePaneAtTheError) {
+    THostWindow w;
+    w.resize(1000, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.SetConnection(dbtest::SqliteConnectionString()), "");
+    EXPECT_EQ(w.Connect(), "");
+    EXPECT_EQ(w.ObjectCount(), 14) << "the demo's 11 tables and 3 views";
+    const int before = w.SqlChangedCount();
+    EXPECT_EQ(w.SetSql("select name from customers"), "");
+    ASSERT_TRUE(WaitFor([&] { return w.SqlChangedCount() > before; }));
+    const std::string kept = w.Sql();
+
+    const QString typed =
+        QString::fromUtf8("select name from customers\nwhere name = '\u00c5' orderr by name");
+    gui::ReplaceText(w.SqlEdit(), typed);
+    ASSERT_EQ(w.SqlEdit()->toPlainText().toStdString(), typed.toStdString());
+    std::vector<std::string> messages;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            messages.push_back(box->text().toStdString());
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        }
+    });
+    closer.start(20);
+    QTest::mouseClick(w.findChild<QPushButton*>("apply"), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Invalid SELECT statement."), std::string::npos) << messages[0];
+    QTest::qWait(50);  // events the control fires meanwhile leave the pane alone
+    EXPECT_EQ(w.SqlEdit()->toPlainText().toStdString(), typed.toStdString());
+    EXPECT_EQ(w.SqlEdit()->textCursor().position(), typed.indexOf("orderr"));
+    EXPECT_EQ(w.focusWidget(), w.SqlEdit());
+    EXPECT_EQ(w.Sql(), kept);
+
+    // Mended where the cursor stands, the statement applies and the pane shows the control's.
+    for (int i = 0; i < 6; ++i) gui::KeyClick(w.SqlEdit(), Qt::Key_Delete);
+    gui::KeyClicks(w.SqlEdit(), "order");
+    const int changes = w.SqlChangedCount();
+    QTest::mouseClick(w.findChild<QPushButton*>("apply"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return w.SqlChangedCount() > changes; }));
+    QTest::qWait(20);
+    EXPECT_TRUE(messages.size() == 1u) << messages.back();
+    EXPECT_EQ(w.SqlEdit()->toPlainText().toStdString(), w.Sql());
+    EXPECT_NE(w.Sql().find("Order By"), std::string::npos) << w.Sql();
 }
 
 TEST_F(HostWindowTest, ReadsAPostgresDatabaseThroughOdbc) {

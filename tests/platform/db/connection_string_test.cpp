@@ -3,6 +3,8 @@
 // that a malformed string is refused without echoing its text.
 #include <gtest/gtest.h>
 
+#include "fuzz/connection_string_check.h"
+#include "fuzz/replay.h"
 #include "platform/db/ADODB.h"
 
 namespace {
@@ -40,6 +42,10 @@ TEST(ConnectionString, ReadsPairs) {
         {"empty-segments", ";;A=1;; ;", {{"A", "1"}}},
         {"repeated-kept-in-order", "A=1;B=2;a=3", {{"A", "1"}, {"B", "2"}, {"a", "3"}}},
         {"equals-in-key-and-value", "Odd==Key=x=y", {{"Odd=Key", "x=y"}}},
+        // Written unquoted, "PWD==Secret1" would read as a key with an equal sign in it.
+        {"value-starts-with-equals",
+         "PWD=\"=Secret1\";A='=';B= ==x",
+         {{"PWD", "=Secret1"}, {"A", "="}, {"B", "==x"}}},
         {"unknown-keys-kept",
          "Foo=1;Provider=X;Bar Baz=2",
          {{"Foo", "1"}, {"Provider", "X"}, {"Bar Baz", "2"}}},
@@ -120,6 +126,38 @@ TEST(ConnectionString, PasswordsAreMaskedForDisplay) {
     }
     EXPECT_FALSE(TADOConnectionString::IsPasswordKey("Passwords"));
     EXPECT_FALSE(TADOConnectionString::IsPasswordKey("User ID"));
+}
+
+// Messages and command lines hold connection strings among other words; the same keys are
+// masked there as in a parsed string.
+TEST(ConnectionString, PasswordsInFreeTextAreMaskedByTheSameRule) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Driver=PG;Uid=ann;Pwd=s3cret;Database=shop", "Driver=PG;Uid=ann;Pwd=****;Database=shop"},
+        {"password=abc", "password=****"},
+        {"Server=x; PASSWORD = \"a;b\"\"c\"; Port=5", "Server=x; PASSWORD = ****; Port=5"},
+        {"Pwd={x;y};Uid=u", "Pwd=****;Uid=u"},
+        {"Pwd=a;Password=b", "Pwd=****;Password=****"},
+        {"Cannot open: PWD=zz", "Cannot open: PWD=****"},
+        {"unknown argument \"DBPassword=secret\"", "unknown argument \"DBPassword=****"},
+        {"Jet OLEDB:Database Password='x''y';A=1", "Jet OLEDB:Database Password=****;A=1"},
+        {"Pwd==Secret1;A=1", "Pwd=****;A=1"},
+        {"Pwd=\"open", "Pwd=****"},
+        {"Password=", "Password=****"},
+        // Only keys are masked: words that merely contain the letters stay.
+        {"MyPasswordHint=left;Data Source=f", "MyPasswordHint=left;Data Source=f"},
+        {"Passwords=left;xpwd=left", "Passwords=left;xpwd=left"},
+        {"no secrets here", "no secrets here"},
+    };
+    for (const auto& [text, masked] : cases) EXPECT_EQ(MaskPasswordsInText(text), masked) << text;
+}
+
+// The fuzz target's seeds and every input it once found faulty, through the same round trip.
+TEST(ConnectionString, FuzzInputsRoundTrip) {
+    const auto inputs =
+        fuzzcheck::KeptInputs(std::string(TESSALY_SOURCE_DIR) + "/fuzz", "connstring");
+    for (const auto& [file, input] : inputs)
+        EXPECT_EQ(fuzzcheck::CheckConnectionString(input), "") << file;
+    EXPECT_FALSE(inputs.empty());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Tests of the registry store: key and value semantics of one root, the text form, and the file
 // store shared by several processes.
+#include "platform/registry/Registry.h"
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,9 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
-#include "platform/registry/Registry.h"
+#include "fuzz/registry_check.h"
+#include "fuzz/replay.h"
 
 using namespace tessaly::registry;
 
@@ -209,6 +211,57 @@ TEST(RegistryStore, ACorruptFileIsReportedAndNotOverwritten) {
     EXPECT_EQ(ReadFile(file), "[k]\n\"a\"=garbage\n");
 }
 
+// A store the user may read but not write (one shared by an administrator): a reader takes the
+// shared lock through a read-only descriptor and finds the values; only writing is refused.
+TEST(RegistryStore, AUserWhoMayOnlyReadTheStoreReadsIt) {
+    TempDir tmp;
+    Registry(tmp.path()).SetString(Root::ClassesRoot, "CLSID\\{x}\\InprocServer32", "", "/m.ocx");
+    // Permissions do not stop root, so as root the reader is a child that becomes "nobody";
+    // otherwise the store is made read-only.
+    const bool root = ::geteuid() == 0;
+    namespace fs = std::filesystem;
+    const fs::perms dirPerms = root ? fs::perms(0755) : fs::perms(0555);
+    const fs::perms filePerms = root ? fs::perms(0644) : fs::perms(0444);
+    for (const auto& e : fs::directory_iterator(tmp.path())) fs::permissions(e.path(), filePerms);
+    fs::permissions(tmp.path(), dirPerms);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string report;
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) report = "cannot become nobody";
+        if (report.empty()) {
+            try {
+                Registry reg(tmp.path());
+                auto path = reg.GetString(Root::ClassesRoot, "CLSID\\{x}\\InprocServer32", "");
+                if (path != "/m.ocx") report = "read " + path.value_or("nothing");
+                try {
+                    reg.SetString(Root::ClassesRoot, "CLSID\\{x}", "", "changed");
+                    report = "the write was not refused";
+                } catch (const RegistryError&) {
+                }
+            } catch (const std::exception& e) {
+                report = e.what();
+            }
+        }
+        if (::write(pipeFds[1], report.data(), report.size()) < 0) report.clear();
+        ::_exit(report.empty() ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    EXPECT_EQ(report, "");
+    fs::permissions(tmp.path(), fs::perms(0755));
+    EXPECT_EQ(Registry(tmp.path()).GetString(Root::ClassesRoot, "CLSID\\{x}", ""), std::nullopt);
+}
+
 TEST(RegistryStore, EnvironmentChoosesTheFolder) {
     const char* saved = std::getenv("TESSALY_REGISTRY_DIR");
     std::string keep = saved ? saved : "";
@@ -260,4 +313,13 @@ TEST(RegistryStore, ConcurrentProcessesLoseNoUpdate) {
     EXPECT_EQ(reg.GetDWord(Root::LocalMachine, "Counter", "n"),
               static_cast<std::uint32_t>(kProcs * kEach));
     EXPECT_EQ(reg.SubKeys(Root::LocalMachine, "Counter").size(), static_cast<size_t>(kProcs));
+}
+
+// The fuzz target's seeds and every input it once found faulty, through the same round trip.
+TEST(RegistryHive, FuzzInputsRoundTripOrAreRefusedWithTheirLine) {
+    const auto inputs =
+        fuzzcheck::KeptInputs(std::string(TESSALY_SOURCE_DIR) + "/fuzz", "registry");
+    for (const auto& [file, input] : inputs)
+        EXPECT_EQ(fuzzcheck::CheckRegistryText(input), "") << file;
+    EXPECT_FALSE(inputs.empty());
 }

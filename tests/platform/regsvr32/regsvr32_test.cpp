@@ -118,6 +118,51 @@ TEST_F(Regsvr32Test, FailuresExitNonZeroWithAMessageEvenWhenSilent) {
     }
 }
 
+// A module file cut short (an interrupted copy) is refused before the dynamic loader maps it,
+// which would end the tool with SIGBUS; so is a file that is no ELF object at all.
+TEST_F(Regsvr32Test, RefusesAModuleFileThatIsCutShort) {
+    const std::filesystem::path whole = TESSALY_OCX_PATH;
+    struct Case {
+        const char* id;
+        std::uintmax_t keep;
+        const char* message;
+    };
+    const Case cases[] = {
+        // The module's first loadable segment (its symbols) is larger than that.
+        {"cut-in-a-segment", 128 * 1024, "the file is cut short: loadable segment 0"},
+        {"cut-in-the-header", 40, "the file is cut short: the ELF header"},
+        {"empty", 0, "not an ELF object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::filesystem::path cut = dir_ / "cut.ocx";
+        std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(cut, c.keep);
+        ToolRun r = Start({"/s", cut.string()});
+        EXPECT_EQ(r.exitCode, 3) << "a signal reads as -1";
+        EXPECT_NE(r.err.find("failed to load: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, "CLSID"));
+    }
+}
+
+// A module on the COM runtime leaves the cause of its failure as error information; the tool
+// prints it beside the code.
+TEST_F(Regsvr32Test, PrintsTheCauseAModuleGivesForItsFailure) {
+    // A registry folder below a plain file cannot be made.
+    std::ofstream(dir_ / "plain-file") << "x";
+    ::setenv("TESSALY_REGISTRY_DIR", (dir_ / "plain-file" / "reg").c_str(), 1);
+    ToolRun r = Start({"/s", TESSALY_OCX_PATH});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_NE(r.err.find("DllRegisterServer in \"" TESSALY_OCX_PATH "\" failed: cannot create "
+                         "registry folder " +
+                         (dir_ / "plain-file" / "reg").string() +
+                         ": Not a directory. Return "
+                         "code was: 0x80004005\n"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST_F(Regsvr32Test, AFailedUnregistrationKeepsTheRegistration) {
     ASSERT_EQ(Start({"/s", TEST_MODULE_PATH}).exitCode, 0);
     ::setenv("TESSALY_TEST_MODULE_FAIL", "unregister", 1);

@@ -103,6 +103,8 @@ std::size_t ReadQuoted(std::string_view line, std::size_t pos, std::string& out)
 
 }  // namespace
 
+constexpr std::size_t kMaxKeyDepth = 512;
+
 std::vector<std::string> SplitKeyPath(std::string_view key) {
     while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
     while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
@@ -120,6 +122,11 @@ std::vector<std::string> SplitKeyPath(std::string_view key) {
         for (unsigned char c : name)
             if (c < 0x20 || c == 0x7f)
                 throw RegistryError("control character in registry key name");
+        // The system registry's own depth limit; it also bounds the parent paths a key line
+        // makes, which grow with the square of its depth.
+        if (names.size() == kMaxKeyDepth)
+            throw RegistryError("registry path deeper than " + std::to_string(kMaxKeyDepth) +
+                                " levels");
         names.emplace_back(name);
         if (end == std::string_view::npos) break;
         start = end + 1;

@@ -92,6 +92,10 @@ TEST(RegistryHive, BadKeyPathsAreRefused) {
         EXPECT_THROW(h.KeyExists(bad), RegistryError);
     }
     EXPECT_THROW(h.CreateKey(std::string(256, 'k')), RegistryError);
+    std::string deepest = "k";
+    for (int i = 1; i < 512; ++i) deepest += "\\k";
+    EXPECT_NO_THROW(h.CreateKey(deepest));
+    EXPECT_THROW(h.CreateKey(deepest + "\\k"), RegistryError);
 }
 
 TEST(RegistryHive, TextFormRoundTripsAwkwardNamesAndValues) {
@@ -126,11 +130,15 @@ TEST(RegistryHive, CorruptTextNamesTheOriginAndLine) {
         {"trailing-text", "[k]\n\"a\"=\"b\"x\n", "line 2"},
         {"twice", "[k]\n\"a\"=\"b\"\n\"A\"=\"c\"\n", "line 3"},
         {"empty-name-in-key", "[a\\\\b]\n", "line 1"},
+        {"too-deep", nullptr, "line 2"},
     };
+    std::string tooDeep = "; c\n[k";
+    for (int i = 0; i < 512; ++i) tooDeep += "\\k";
+    tooDeep += "]\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         try {
-            Hive::Parse(c.text, "/x/HKEY_USERS.reg");
+            Hive::Parse(c.text ? std::string(c.text) : tooDeep, "/x/HKEY_USERS.reg");
             ADD_FAILURE() << "no error";
         } catch (const RegistryError& e) {
             std::string what = e.what();

@@ -297,6 +297,7 @@ void WriteBag(const TMemoryPropertyBag& bag, int depth, std::string& out) {
 struct TBagReader {
     TLines Lines;
     TMemoryPropertyBag::TObjectMaker Maker;
+    const CLSID* OwnerClass = nullptr;
 
     TFileResult Read(TMemoryPropertyBag& bag, int depth) {
         std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
@@ -324,6 +325,10 @@ struct TBagReader {
             if (type == "OBJECT") {
                 auto clsid = GuidFromString(arg);
                 if (!clsid) return bad();
+                if (OwnerClass && *clsid == *OwnerClass)
+                    return Failure(E_INVALIDARG, at + ": the object \"" + entry.Name +
+                                                     "\" is of the bag's own class " +
+                                                     GuidToString(*clsid) + ", which it cannot hold");
                 if (depth + 1 >= kMaxBagDepth) return Failure(STG_E_DOCFILECORRUPT, at + ": objects nest too deep");
                 entry.Clsid = *clsid;
                 entry.Nested = TMemoryPropertyBag::Create();
@@ -374,8 +379,8 @@ std::string BagToText(const TMemoryPropertyBag& bag) {
 }
 
 TFileResult BagFromText(std::string_view text, ComPtr<TMemoryPropertyBag>& out,
-                        TMemoryPropertyBag::TObjectMaker maker) {
-    TBagReader reader{TLines(text), maker};
+                        TMemoryPropertyBag::TObjectMaker maker, const CLSID* ownerClass) {
+    TBagReader reader{TLines(text), maker, ownerClass};
     std::string_view line;
     if (!reader.Lines.Next(line) || line != kBagSignature)
         return Failure(STG_E_INVALIDHEADER, "the bag has no signature");
@@ -397,10 +402,10 @@ TFileResult SaveBagFile(const std::filesystem::path& path, const TMemoryProperty
 }
 
 TFileResult LoadBagFile(const std::filesystem::path& path, ComPtr<TMemoryPropertyBag>& out,
-                        TMemoryPropertyBag::TObjectMaker maker) {
+                        TMemoryPropertyBag::TObjectMaker maker, const CLSID* ownerClass) {
     std::string text;
     TFileResult r = ReadFile(path, text);
-    return r ? BagFromText(text, out, std::move(maker)) : r;
+    return r ? BagFromText(text, out, std::move(maker), ownerClass) : r;
 }
 
 TMemoryPropertyBag::TObjectMaker ModuleObjectMaker(CLSID controlClass) {

@@ -244,3 +244,52 @@ TEST_F(HostProgram, StateCarriesTheQueryAcrossRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A columns-pane height in a state file is kept as written: the host loads the state before
+// its window has its size, and saves what it loaded, in both forms.
+TEST_F(HostProgram, AColumnsPaneHeightIsSavedAsItWasLoaded) {
+    const fs::path shot = Root / "pane.png";
+    const struct {
+        const char* In;
+        const char* Out;
+        std::string Text;
+        std::string Saved;  // the line the saved state must hold
+    } forms[] = {
+        {"pane-in.bag", "pane-out.bag", "TESSALY-BAG 1\nColumnsPaneHeight = I4 300\nend\n",
+         "\nColumnsPaneHeight = I4 300\n"},
+        {"pane-in.stream", "pane-out.stream",
+         "TESSALY-STREAM 1\nobject TessalyX: TTessalyX\n  DefColumnsPaneHeight = 300\nend\n",
+         "\n  DefColumnsPaneHeight = 300\n"},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.In);
+        std::ofstream(Root / f.In, std::ios::binary) << f.Text;
+        const TRun run = Host({"--state", (Root / f.In).string(), "--size", "1000x1400",
+                               "--screenshot", shot.string(), "--save-state", (Root / f.Out).string()});
+        ASSERT_EQ(run.Exit, 0) << run.Err;
+        const std::string saved = ReadFile(Root / f.Out);
+        EXPECT_NE(saved.find(f.Saved), std::string::npos) << saved;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A state file whose option objects name the control's own class is refused at that line,
+// before any control is made from it.
+TEST_F(HostProgram, AStateFileThatNestsAControlIsRefusedAtItsLine) {
+    const fs::path state = Root / "nested.bag", shot = Root / "nested.png";
+    std::ofstream(state) << "TESSALY-BAG 1\nBorderWidth = I4 4\n"
+                            "SQLFormatMain = OBJECT {C4C9F1E5-2E72-4B58-BA61-6D63730FB7C8}\n"
+                            "  BorderWidth = I4 5\n  end\nend\n";
+    const TRun run = Host({"--state", state.string(), "--screenshot", shot.string()});
+    EXPECT_EQ(run.Exit, 6) << run.Err;
+    EXPECT_NE(run.Err.find("bag line 3: the object \"SQLFormatMain\" is of the bag's own class"),
+              std::string::npos)
+        << run.Err;
+}
+
+}  // namespace

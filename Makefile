@@ -27,6 +27,9 @@ bench: deps
 # New inputs go to fuzz-corpus-work/ (ignored by git); crashes are written there too and
 # belong, once fixed, in fuzz/regressions/, which the tests replay.
 FUZZ_TARGETS = select:select_statement condition:logical_expression from:from_object item:select_item name:object_name
+FUZZ_TARGETS += stream:control_stream
+FUZZ_TARGETS += bag:control_bag
+FUZZ_TARGETS += storage:control_storage
 
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTESSALY_FUZZ=ON -DTESSALY_TESTS=OFF $(CMAKE_FLAGS)

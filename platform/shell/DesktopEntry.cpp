@@ -54,35 +54,54 @@ std::string FormatDesktopEntry(const DesktopEntry& entry) {
 }
 
 void WriteDesktopEntry(const std::filesystem::path& file, const DesktopEntry& entry) {
-    std::string text = FormatDesktopEntry(entry);
-    std::filesystem::path tmp = file;
-    tmp += ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    const std::filesystem::path parent =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         throw std::runtime_error("cannot create " + file.string() + ": " + std::strerror(errno));
+    try {
+        WriteDesktopEntryAt(dir, file.filename().string(), entry, file);
+    } catch (...) {
+        ::close(dir);
+        throw;
+    }
+    ::close(dir);
+}
+
+void WriteDesktopEntryAt(int dirFd, const std::string& name, const DesktopEntry& entry,
+                         const std::filesystem::path& shownAs) {
+    std::string text = FormatDesktopEntry(entry);
+    // A fixed name: a temporary file left by a killed writer is taken over, not left behind.
+    const std::string tmp = "." + name + ".tmp";
+    int fd = ::openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                      0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + shownAs.string() + ": " +
+                                 std::strerror(errno));
     std::size_t done = 0;
     bool ok = true;
+    int err = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = false;
+            err = n < 0 ? errno : EIO;
             break;
         }
         done += static_cast<std::size_t>(n);
     }
-    int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
+    if (ok && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        ::unlink(tmp.c_str());
-        throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(err));
+        ::unlinkat(dirFd, tmp.c_str(), 0);
+        throw std::runtime_error("cannot write " + shownAs.string() + ": " + std::strerror(err));
     }
 }
 

@@ -26,5 +26,10 @@ std::string EscapeValue(std::string_view value);
 std::string FormatDesktopEntry(const DesktopEntry& entry);
 // Writes the file through a temporary file and a rename; throws std::runtime_error on failure.
 void WriteDesktopEntry(const std::filesystem::path& file, const DesktopEntry& entry);
+// The same for the entry `name` of the open folder `dirFd`: neither the temporary file nor the
+// entry is ever written through a link (a link of that name is replaced, its target untouched).
+// `shownAs` names the file in error messages.
+void WriteDesktopEntryAt(int dirFd, const std::string& name, const DesktopEntry& entry,
+                         const std::filesystem::path& shownAs);
 
 }  // namespace tessaly::shell

@@ -2,6 +2,7 @@
 #include "platform/shell/Trash.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -51,40 +52,69 @@ std::filesystem::path MoveToTrash(const std::filesystem::path& item,
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path source = fs::absolute(item, ec);
-    if (ec || !fs::exists(fs::symlink_status(source, ec)))
+    if (ec || !source.has_filename())
         throw std::runtime_error("cannot move " + item.string() + " to the trash: it does not exist");
+    int dir = ::open(source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        throw std::runtime_error("cannot move " + item.string() + " to the trash: it does not exist");
+    try {
+        fs::path to = MoveToTrashAt(dir, source.filename().string(),
+                                    originalPath.empty() ? source : fs::absolute(originalPath, ec));
+        ::close(dir);
+        return to;
+    } catch (...) {
+        ::close(dir);
+        throw;
+    }
+}
+
+std::filesystem::path MoveToTrashAt(int dirFd, const std::string& name,
+                                    const std::filesystem::path& originalPath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    struct stat st {};
+    if (name.empty() || name.find('/') != std::string::npos ||
+        ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        throw std::runtime_error("cannot move " + originalPath.string() +
+                                 " to the trash: it does not exist");
     fs::path files = TrashDir() / "files", info = TrashDir() / "info";
     fs::create_directories(files, ec);
     if (!ec) fs::create_directories(info, ec);
     if (ec)
         throw std::runtime_error("cannot create the trash folder " + TrashDir().string() + ": " +
                                  ec.message());
+    // Copying across file systems reads the entry through the folder's descriptor, so the path
+    // the folder was reached by does not matter.
+    const fs::path viaFd = fs::path("/proc/self/fd") / std::to_string(dirFd) / name;
 
     // The info file is created exclusively first: it reserves the name against other programs.
-    fs::path recorded = originalPath.empty() ? source : fs::absolute(originalPath, ec);
-    std::string base = recorded.filename().string();
+    std::string base = originalPath.filename().string();
+    if (base.empty()) base = name;
     for (int n = 1; n < 10000; ++n) {
-        std::string name = n == 1 ? base : base + "." + std::to_string(n);
-        fs::path infoFile = info / (name + ".trashinfo");
+        std::string trashName = n == 1 ? base : base + "." + std::to_string(n);
+        fs::path infoFile = info / (trashName + ".trashinfo");
         int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             throw std::runtime_error("cannot write " + infoFile.string() + ": " +
                                      std::strerror(errno));
         }
-        std::string text = "[Trash Info]\nPath=" + EncodePath(recorded.string()) +
+        std::string text = "[Trash Info]\nPath=" + EncodePath(originalPath.string()) +
                            "\nDeletionDate=" + Now() + "\n";
         bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         ::close(fd);
-        fs::path target = files / name;
+        fs::path target = files / trashName;
+        ec.clear();
         if (written && !fs::exists(fs::symlink_status(target, ec))) {
-            fs::rename(source, target, ec);
+            ec.clear();
+            if (::renameat(dirFd, name.c_str(), AT_FDCWD, target.c_str()) != 0)
+                ec = std::error_code(errno, std::generic_category());
             if (ec == std::errc::cross_device_link) {
                 // Another file system: copy, then remove the original once the copy is whole.
                 std::error_code cec;
-                fs::copy(source, target,
+                fs::copy(viaFd, target,
                          fs::copy_options::recursive | fs::copy_options::copy_symlinks, cec);
-                if (!cec) fs::remove_all(source, cec);
+                if (!cec) fs::remove_all(viaFd, cec);
                 if (cec) {
                     fs::remove_all(target, ec);
                     ec = cec;
@@ -97,10 +127,11 @@ std::filesystem::path MoveToTrash(const std::filesystem::path& item,
         fs::remove(infoFile);
         if (!written) throw std::runtime_error("cannot write " + infoFile.string());
         if (ec)
-            throw std::runtime_error("cannot move " + source.string() + " to the trash: " +
+            throw std::runtime_error("cannot move " + originalPath.string() + " to the trash: " +
                                      ec.message());
     }
-    throw std::runtime_error("cannot move " + source.string() + " to the trash: no free name");
+    throw std::runtime_error("cannot move " + originalPath.string() +
+                             " to the trash: no free name");
 }
 
 }  // namespace tessaly::shell

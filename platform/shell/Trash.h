@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace tessaly::shell {
 
@@ -15,5 +16,10 @@ std::filesystem::path TrashDir();
 // where it was.
 std::filesystem::path MoveToTrash(const std::filesystem::path& item,
                                   const std::filesystem::path& originalPath = {});
+// The same for the entry `name` of the open folder `dirFd`, which is never followed: a link goes
+// to the trash as a link. Callers that resolved the folder themselves, without following links,
+// use it so that nothing outside that folder is moved.
+std::filesystem::path MoveToTrashAt(int dirFd, const std::string& name,
+                                    const std::filesystem::path& originalPath);
 
 }  // namespace tessaly::shell

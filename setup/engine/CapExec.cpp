@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -183,33 +183,58 @@ int CaptureExecute(const std::string& App, const std::vector<std::string>& Args,
     for (auto& a : argvStore) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    if (posix_spawn_file_actions_init(&actions) != 0) return kSetupFailed;
-    if (posix_spawnattr_init(&attr) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    // Everything the child needs is made before the fork: between fork and exec the child of a
+    // threaded program may only make async-signal-safe calls.
+    sigset_t none;
+    sigemptyset(&none);
+    const int defaults[] = {SIGINT, SIGPIPE, SIGTERM, SIGQUIT, SIGCHLD};
+    const char* dir = Dir.empty() ? nullptr : Dir.c_str();
+    int report[2];  // the child's exec failure, as its errno; closed unread when exec works
+    if (::pipe2(report, O_CLOEXEC) != 0) return kSetupFailed;
+    const pid_t parent = ::getpid();
+
+    child.pid = ::fork();
+    if (child.pid < 0) {
+        child.pid = -1;
+        ::close(report[0]);
+        ::close(report[1]);
         return kSetupFailed;
     }
-    bool ok = posix_spawn_file_actions_adddup2(&actions, child.out[1], 1) == 0 &&
-              posix_spawn_file_actions_adddup2(&actions, child.out[1], 2) == 0;
-    if (ok && CtrlCAbort) ok = posix_spawn_file_actions_adddup2(&actions, child.in[0], 0) == 0;
-    if (ok && !Dir.empty()) ok = posix_spawn_file_actions_addchdir_np(&actions, Dir.c_str()) == 0;
-    // The child starts with default signal handling and nothing blocked, whatever the host set.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGPIPE, SIGTERM, SIGQUIT, SIGCHLD}) sigaddset(&defaults, s);
-    if (ok) ok = posix_spawnattr_setsigmask(&attr, &none) == 0 &&
-                 posix_spawnattr_setsigdefault(&attr, &defaults) == 0 &&
-                 posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) ==
-                     0;
-    int spawnError = ok ? ::posix_spawn(&child.pid, program.c_str(), &actions, &attr, argv.data(),
-                                        environ)
-                        : -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (!ok) return kSetupFailed;
-    if (spawnError != 0) {
+    if (child.pid == 0) {
+        // The child dies with the thread that started it: a killed installer leaves no
+        // extractor writing on. A parent that died before this line is caught just after.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::kill(::getpid(), SIGKILL);
+        auto toStd = [](int fd, int target) {
+            if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+            return ::dup2(fd, target) == target;
+        };
+        int err = 0;
+        if (!toStd(child.out[1], 1) || !toStd(child.out[1], 2) ||
+            (CtrlCAbort && !toStd(child.in[0], 0)) || (dir && ::chdir(dir) != 0))
+            err = errno;
+        if (!err) {
+            // Default signal handling and nothing blocked, whatever the host set.
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            for (int sig : defaults) ::sigaction(sig, &dfl, nullptr);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execve(program.c_str(), argv.data(), environ);
+            err = errno;
+        }
+        ssize_t ignored = ::write(report[1], &err, sizeof err);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int childErr = 0;
+    ssize_t reported;
+    while ((reported = ::read(report[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (reported > 0) {
+        while (::waitpid(child.pid, &child.status, 0) < 0 && errno == EINTR) {
+        }
         child.pid = -1;
         return kExecFailed;
     }

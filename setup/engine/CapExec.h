@@ -1,6 +1,8 @@
 // The captured child-process runner: starts a program with an argument vector (never through a
 // shell), collects its standard output and standard error through one pipe and hands them to the
 // caller line by line, polling every 30 ms so the caller's thread keeps control between polls.
+// The program is killed when the thread that started it dies (a killed installer leaves no child
+// writing on); callers therefore run it from a thread that waits for it, as this routine does.
 //
 // Lines end at CR LF CR, CR LF, a lone CR or a lone LF (the longest of these that the bytes read
 // so far hold); a last line without terminator is handed out when the program has ended. Bytes

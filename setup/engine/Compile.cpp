@@ -3,8 +3,12 @@
 // archive is extracted into a staging folder, and only a whole, checked extraction is moved into
 // place. Registration, shortcuts and the registry record follow; any failure walks the journal of
 // what this run did backwards. On success the files moved aside go to the trash.
+//
+// The journal is written to disk before each change it names, so a run killed at any point is
+// taken up by the next one: before its commit it is undone the same way, after it finished.
 #include "setup/engine/Compile.h"
 
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -12,39 +16,55 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <optional>
+#include <random>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/shell/DesktopEntry.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/Trash.h"
+#include "setup/engine/Journal.h"
 #include "setup/engine/Manifest.h"
+#include "setup/engine/SafeFs.h"
 
 namespace tessaly::setup {
 
 namespace fs = std::filesystem;
 
 const ShortcutSpec kShortcuts[9] = {
-    {"Demos\\Compiled\\VCDemo.exe", "Tessaly ActiveX VC++ 6 Compiled Demo.lnk"},
-    {"Demos\\Compiled\\VBDemo.exe", "Tessaly ActiveX VB6 Compiled Demo.lnk"},
-    {"Demos\\Compiled\\CSDemo.exe", "Tessaly ActiveX .NET Compiled Demo.lnk"},
-    {"Demos\\CSDemo\\CSDemo.sln", "Tessaly ActiveX C# Demo.lnk"},
-    {"Demos\\VBNetDemo\\VBNetDemo.sln", "Tessaly ActiveX VB.NET Demo.lnk"},
-    {"Demos\\VBDemo\\VBDemo.vbp", "Tessaly ActiveX VB6 Demo.lnk"},
-    {"Demos\\VCDemo\\VCDemo.dsw", "Tessaly ActiveX VC++ 6 Demo.lnk"},
-    {"Help\\DuROD.HLP", "Tessaly ActiveX Help.lnk"},
-    {"Tessaly.url", "Tessaly Web Site.lnk"},
+    {"Tessaly ActiveX VC++ 6 Compiled Demo.lnk", ShortcutKind::HostDemo,
+     "Demos/Compiled/VCDemo.sql", "The query builder on the demo database: orders by customer"},
+    {"Tessaly ActiveX VB6 Compiled Demo.lnk", ShortcutKind::HostDemo, "Demos/Compiled/VBDemo.sql",
+     "The query builder on the demo database: sales per product"},
+    {"Tessaly ActiveX .NET Compiled Demo.lnk", ShortcutKind::HostDemo,
+     "Demos/Compiled/CSDemo.sql", "The query builder on the demo database: customers and suppliers"},
+    {"Tessaly ActiveX C# Demo.lnk", ShortcutKind::Open, "Demos/ContainerDemo/CMakeLists.txt",
+     "The sample project: a container of the control, built against the installation"},
+    {"Tessaly ActiveX VB.NET Demo.lnk", ShortcutKind::Open, "Demos/ContainerDemo/CMakeLists.txt",
+     "The sample project: a container of the control, built against the installation"},
+    {"Tessaly ActiveX VB6 Demo.lnk", ShortcutKind::Open, "Demos/ContainerDemo/CMakeLists.txt",
+     "The sample project: a container of the control, built against the installation"},
+    {"Tessaly ActiveX VC++ 6 Demo.lnk", ShortcutKind::Open, "Demos/ContainerDemo/CMakeLists.txt",
+     "The sample project: a container of the control, built against the installation"},
+    {"Tessaly ActiveX Help.lnk", ShortcutKind::Open, "Help/DuROD.html",
+     "The control's automation interface: properties, methods and events"},
+    {"Tessaly Web Site.lnk", ShortcutKind::WebSite, kMakerWebAddress, "The maker's web site"},
 };
 
-namespace {
-
-std::string Slashes(std::string s) {
-    std::replace(s.begin(), s.end(), '\\', '/');
-    return s;
+std::vector<std::string> ShortcutCommand(const ShortcutSpec& s, const std::string& installDir) {
+    const fs::path dir(installDir);
+    switch (s.kind) {
+    case ShortcutKind::HostDemo:
+        return {(dir / kHostProgram).string(), "--database", (dir / kDemoDatabase).string(),
+                "--sql-file", (dir / s.target).string()};
+    case ShortcutKind::Open: return {"xdg-open", (dir / s.target).string()};
+    case ShortcutKind::WebSite: break;
+    }
+    return {"xdg-open", s.target};
 }
+
+namespace {
 
 // "Name.lnk" -> "Name.desktop": the menu's form of a shortcut file.
 std::string ShortcutFileName(const char* linkName) {
@@ -134,11 +154,6 @@ bool Exists(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
-bool IsEmptyDir(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(fs::symlink_status(p, ec)) && fs::is_empty(p, ec) && !ec;
-}
-
 // Folders deepest first, so each is empty by the time it is removed.
 std::vector<std::string> DeepestFirst(std::vector<std::string> dirs) {
     std::sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) {
@@ -188,9 +203,21 @@ fs::path NormalInstallDir(const std::string& dir) {
     return p;
 }
 
+// The journal a killed run left in the state folder, when there is one and it can be read.
+std::optional<TJournalRecord> PendingRun(const TInstallData& data) {
+    if (data.Env().logDir.empty()) return std::nullopt;
+    try {
+        return TJournal::Load(TJournal::FileIn(data.Env().logDir));
+    } catch (const std::exception&) {
+        return std::nullopt;  // the run itself reports it
+    }
+}
+
 // Refuses an install folder holding files the installer did not place; reads the manifest of an
-// earlier installation there into `old`.
-std::string TargetProblem(const fs::path& installDir, Manifest& old, bool& hadOld) {
+// earlier installation there into `old`. What a killed run of ours left there (its working
+// folders and the files it placed, all in its journal) counts as ours: the run undoes it first.
+std::string TargetProblem(const fs::path& installDir, Manifest& old, bool& hadOld,
+                          const std::optional<TJournalRecord>& pending) {
     std::error_code ec;
     auto st = fs::symlink_status(installDir, ec);
     if (!fs::exists(st)) return {};
@@ -207,8 +234,18 @@ std::string TargetProblem(const fs::path& installDir, Manifest& old, bool& hadOl
     if (hadOld) return {};
     std::set<std::string> ours(old.files.begin(), old.files.end());
     ours.insert(kManifestName);
+    std::vector<std::string> workFolders;
+    if (pending && fs::path(pending->installDir) == installDir) {
+        ours.insert(pending->files.begin(), pending->files.end());
+        ours.insert(std::string(kManifestName) + ".new");
+        for (const std::string* w : {&pending->backupName, &pending->stagingName})
+            if (!w->empty()) workFolders.push_back(*w + "/");
+    }
     for (const auto& rel : NonFolderEntries(installDir, ec)) {
         if (ours.count(rel)) continue;
+        if (std::any_of(workFolders.begin(), workFolders.end(),
+                        [&](const std::string& w) { return rel.rfind(w, 0) == 0; }))
+            continue;
         return "The installation folder \"" + installDir.string() +
                "\" holds files that this installer did not place (for example \"" + rel +
                "\"). Choose an empty or new folder.";
@@ -216,6 +253,35 @@ std::string TargetProblem(const fs::path& installDir, Manifest& old, bool& hadOl
     if (ec)
         return "The installation folder \"" + installDir.string() + "\" cannot be read: " +
                ec.message();
+    return {};
+}
+
+// Refuses a program folder one of whose levels below the menu folder is a link or a file: the
+// shortcuts would be written through it. A link where an earlier installation of ours made the
+// folder is removed, as a link, when the shortcuts are made.
+std::string MenuProblem(const TInstallData& data, const Manifest& old, bool hadOld) {
+    if (data.ProgramsPath.empty()) return {};
+    TFolder menu = TFolder::Open(data.ProgramsPath);
+    if (!menu.Valid()) return {};  // made when the shortcuts are
+    const bool sameBase = old.menuBase.empty() || old.menuBase == fs::path(data.ProgramsPath);
+    std::string rel;
+    for (const auto& part : SplitStartFolder(data.StartFolder)) {
+        rel = rel.empty() ? part : rel + "/" + part;
+        switch (menu.TypeOf(rel)) {
+        case TEntry::Missing: return {};
+        case TEntry::Folder: continue;
+        case TEntry::Link:
+            if (hadOld && sameBase &&
+                std::count(old.menuFolders.begin(), old.menuFolders.end(), rel))
+                return {};
+            return "The program folder \"" + menu.Show(rel).string() +
+                   "\" is a symbolic link; the installer does not write through links. Choose "
+                   "another program folder.";
+        default:
+            return "The program folder \"" + menu.Show(rel).string() +
+                   "\" is a file, not a folder. Choose another program folder.";
+        }
+    }
     return {};
 }
 
@@ -250,27 +316,54 @@ std::string CheckInstallDir(const std::string& dir) {
     if (!problem.empty()) return problem;
     Manifest old;
     bool hadOld = false;
-    return TargetProblem(NormalInstallDir(dir), old, hadOld);
+    return TargetProblem(NormalInstallDir(dir), old, hadOld, std::nullopt);
 }
 
-// One install or uninstall run: the journal of what it changed, so it can be undone.
+namespace {
+
+// A new working folder's name: recognisably the installer's, and unlike any earlier one.
+std::string WorkFolderName(const char* stem) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device rd;
+    std::mt19937 gen(rd());
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kChars) - 2);
+    std::string name = stem;
+    for (int i = 0; i < 8; ++i) name += kChars[pick(gen)];
+    return name;
+}
+
+std::string Parent(const std::string& rel) {
+    std::size_t slash = rel.rfind('/');
+    return slash == std::string::npos ? std::string() : rel.substr(0, slash);
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+const std::string kPendingManifest = std::string(kManifestName) + ".new";
+
+}  // namespace
+
+// One install or uninstall run: what it changed, in its journal, so it can be undone or
+// finished, also by a later run when this one is killed.
 struct TCompiler::Run {
     TCompiler& engine;
     TInstallData& data;
     fs::path installDir;
-    fs::path menuDir;  // empty: no shortcuts
+    TFolder inst, backup, staging, menu;
     Manifest old;
     bool hadOld = false;
     Manifest placed;
-    std::vector<fs::path> createdInstallParents;  // folders made on the way to installDir
-    fs::path backupDir, stagingDir;
-    std::vector<std::string> movedAside;           // old files now in backupDir
-    std::map<std::string, std::string> replacedShortcuts;  // path -> earlier content
-    bool registrationTried = false;
-    bool registered = false;
+    TJournal journal;
 
     Run(TCompiler& e, TInstallData& d) : engine(e), data(d) {}
 
+    const TJournalRecord& Rec() const { return journal.Record(); }
+    void Note(char tag, const std::string& value = {}) { journal.Note(tag, value); }
+    void Stage(const char* name) {
+        if (engine.OnStage) engine.OnStage(name);
+    }
     void Out(const std::string& line) { engine.OutputLine(line); }
     void LogOnly(const std::string& line) {
         bool abort = engine.Aborted;
@@ -285,7 +378,33 @@ struct TCompiler::Run {
         return forInstall ? CheckStartFolder(data.StartFolder) : std::string();
     }
 
-    std::string CheckTarget() { return TargetProblem(installDir, old, hadOld); }
+    std::string CheckTarget() {
+        std::string problem = TargetProblem(installDir, old, hadOld, PendingRun(data));
+        return problem.empty() ? MenuProblem(data, old, hadOld) : problem;
+    }
+
+    // The run as a killed one left it, to be finished or undone.
+    void Adopt(const fs::path& file, TJournalRecord rec) {
+        journal.Resume(file, std::move(rec));
+        installDir = Rec().installDir;
+        hadOld = Rec().hadOld;
+        inst = TFolder::Open(installDir);
+        if (!Rec().backupName.empty()) backup = inst.Sub(Rec().backupName);
+        if (!Rec().stagingName.empty()) staging = inst.Sub(Rec().stagingName);
+        if (!Rec().menuBase.empty()) menu = TFolder::Open(Rec().menuBase);
+    }
+
+    // ---- install ----
+
+    void Begin() {
+        journal.Begin(TJournal::FileIn(data.Env().logDir));
+        Note('A', "install");
+        Note('I', installDir.string());
+        if (!data.ProgramsPath.empty()) Note('B', data.ProgramsPath);
+        Note('S', data.StartFolder);
+        Note('V', data.NewVersion.ToString());
+        if (hadOld) Note('H');
+    }
 
     void CreateInstallDir() {
         std::vector<fs::path> missing;
@@ -294,46 +413,57 @@ struct TCompiler::Run {
             if (p == p.parent_path()) break;
         }
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            Note('c', it->string());
             std::error_code ec;
             fs::create_directory(*it, ec);
             if (ec)
                 throw std::runtime_error("Cannot create folder \"" + it->string() +
                                          "\": " + ec.message());
-            createdInstallParents.push_back(*it);
         }
         placed.createdLevels = static_cast<int>(missing.size());
         if (missing.empty() && hadOld) placed.createdLevels = old.createdLevels;
+        inst = TFolder::Open(installDir);
+        if (!inst.Valid())
+            throw std::runtime_error("Cannot open the installation folder \"" +
+                                     installDir.string() + "\": " + std::strerror(inst.Error()));
     }
 
-    fs::path MakeTempDir(const char* stem) {
-        std::string tmpl = (installDir / (std::string(stem) + "XXXXXX")).string();
-        if (!::mkdtemp(tmpl.data()))
+    TFolder MakeWorkFolder(const char* stem, char tag) {
+        std::string name;
+        do name = WorkFolderName(stem);
+        while (inst.TypeOf(name) != TEntry::Missing);
+        Note(tag, name);
+        if (::mkdirat(inst.Fd(), name.c_str(), 0700) != 0)
             throw std::runtime_error("Cannot create a working folder in \"" +
                                      installDir.string() + "\": " + std::strerror(errno));
-        return tmpl;
+        return inst.Sub(name);
+    }
+
+    // The backup folder (the earlier files and shortcuts this run replaces, and a copy of the
+    // earlier manifest, which finishing a killed run needs) and the staging folder.
+    void MakeWorkFolders() {
+        backup = MakeWorkFolder(".tessaly-old-", 'O');
+        if (hadOld) backup.WriteFile(kBackupManifestName, old.Serialize());
+        staging = MakeWorkFolder(".tessaly-new-", 'N');
     }
 
     void MoveOldAside() {
-        if (!hadOld) return;
-        backupDir = MakeTempDir(".tessaly-old-");
         for (const auto& rel : old.files) {
-            fs::path from = installDir / rel;
-            if (!Exists(from)) continue;
-            fs::path to = backupDir / rel;
-            std::error_code ec;
-            fs::create_directories(to.parent_path(), ec);
-            if (!ec) fs::rename(from, to, ec);
-            if (ec)
-                throw std::runtime_error("Cannot move the old file \"" + from.string() +
-                                         "\" aside: " + ec.message());
-            movedAside.push_back(rel);
+            // A file of ours that became a folder is not ours to move; placing fails on it.
+            TEntry type = inst.TypeOf(rel);
+            if (type != TEntry::File && type != TEntry::Link) continue;
+            Note('m', rel);
+            std::string error;
+            if (!inst.MoveTo(rel, backup, rel, error))
+                throw std::runtime_error("Cannot move the old file \"" + inst.Show(rel).string() +
+                                         "\" aside: " + error);
         }
     }
 
     // Runs tar on the package's archive into the staging folder; true when it extracted
     // everything and the result holds only plain files and folders.
     bool Extract() {
-        stagingDir = MakeTempDir(".tessaly-new-");
+        const fs::path stagingDir = installDir / Rec().stagingName;
         const fs::path& pkg = data.Env().packageDir;
         std::vector<std::string> args = {"-x", "-z", "-v", "-f", "data.arc", "-C",
                                          stagingDir.string(), "--no-same-owner"};
@@ -344,9 +474,14 @@ struct TCompiler::Run {
             LogOnly("The archive tool tar was found neither in \"" + pkg.string() +
                     "\" nor on PATH.");
         } else {
+            bool first = true;
             rc = CaptureExecute(
                 tar->string(), args, pkg.string(),
-                [this](const std::string& line, bool& abort) { engine.CaptureLine(line, abort); },
+                [this, &first](const std::string& line, bool& abort) {
+                    engine.CaptureLine(line, abort);
+                    if (first) Stage("extracting");
+                    first = false;
+                },
                 {}, false);
             if (rc != 0) LogOnly("tar ended with the result " + std::to_string(rc) + ".");
         }
@@ -356,16 +491,22 @@ struct TCompiler::Run {
              it.increment(ec)) {
             std::error_code sec;
             auto st = it->symlink_status(sec);
+            std::string rel = fs::relative(it->path(), stagingDir, sec).string();
             if (!fs::is_regular_file(st) && !fs::is_directory(st)) {
-                LogOnly("The archive holds an entry that is neither a file nor a folder: " +
-                        fs::relative(it->path(), stagingDir, sec).string());
+                LogOnly("The archive holds an entry that is neither a file nor a folder: " + rel);
+                return false;
+            }
+            if (!IsSafeRelativePath(rel)) {
+                LogOnly("The archive holds an entry with an unusable name: " + rel);
                 return false;
             }
         }
+        Stage("extracted");
         return !ec;
     }
 
     void PlaceFiles() {
+        const fs::path stagingDir = installDir / Rec().stagingName;
         std::set<std::string> oldFolders(old.folders.begin(), old.folders.end());
         std::vector<std::string> dirs, files;
         std::error_code ec;
@@ -378,162 +519,336 @@ struct TCompiler::Run {
         if (ec) throw std::runtime_error("Cannot read the extracted files: " + ec.message());
         std::sort(dirs.begin(), dirs.end());  // parents before children
         for (const auto& rel : dirs) {
-            fs::path target = installDir / rel;
-            if (Exists(target)) {
-                if (!fs::is_directory(fs::symlink_status(target, ec)))
-                    throw std::runtime_error("Cannot create folder \"" + target.string() +
-                                             "\": a file of that name is in the way.");
-                if (oldFolders.count(rel)) placed.folders.push_back(rel);
-                continue;
-            }
-            fs::create_directory(target, ec);
-            if (ec)
-                throw std::runtime_error("Cannot create folder \"" + target.string() +
-                                         "\": " + ec.message());
-            placed.folders.push_back(rel);
+            bool made = false;
+            // A link where an earlier installation of ours had this folder goes, as a link.
+            inst.MakeFolders(
+                rel,
+                [&](const std::string& level) {
+                    Note('d', level);
+                    made = made || level == rel;
+                },
+                [&](const std::string& level) { return oldFolders.count(level) > 0; });
+            if (made || oldFolders.count(rel)) placed.folders.push_back(rel);
         }
+        std::size_t done = 0;
         for (const auto& rel : files) {
-            fs::path target = installDir / rel;
-            if (Exists(target))
-                throw std::runtime_error("Cannot place \"" + target.string() +
+            if (inst.TypeOf(rel) != TEntry::Missing)
+                throw std::runtime_error("Cannot place \"" + inst.Show(rel).string() +
                                          "\": something of that name is in the way.");
-            fs::rename(stagingDir / rel, target, ec);
-            if (ec)
-                throw std::runtime_error("Cannot place \"" + target.string() + "\": " +
-                                         ec.message());
+            Note('f', rel);
+            std::string error;
+            if (!staging.MoveTo(rel, inst, rel, error))
+                throw std::runtime_error("Cannot place \"" + inst.Show(rel).string() + "\": " +
+                                         error);
             placed.files.push_back(rel);
+            if (++done == files.size() / 2) Stage("placing");
         }
+        Stage("placed");
     }
 
     void MakeShortcuts() {
         if (data.ProgramsPath.empty()) return;
-        fs::path folder = data.ProgramsPath;
         std::error_code mec;
         // A fresh account may have no menu folder yet; it is the desktop's, so it is not listed.
-        fs::create_directories(folder, mec);
-        if (mec)
-            throw std::runtime_error("Cannot create the menu folder \"" + folder.string() +
-                                     "\": " + mec.message());
+        fs::create_directories(data.ProgramsPath, mec);
+        menu = TFolder::Open(data.ProgramsPath);
+        if (!menu.Valid())
+            throw std::runtime_error("Cannot open the menu folder \"" + data.ProgramsPath +
+                                     "\": " + std::strerror(menu.Error()));
+        const bool sameBase = old.menuBase.empty() || old.menuBase == fs::path(data.ProgramsPath);
+        auto ours = [&](const std::string& rel) {
+            return hadOld && sameBase && Contains(old.menuFolders, rel);
+        };
         std::string rel;
-        for (const auto& part : SplitStartFolder(data.StartFolder)) {
-            folder /= part;
+        for (const auto& part : SplitStartFolder(data.StartFolder))
             rel = rel.empty() ? part : rel + "/" + part;
-            if (Exists(folder)) {
-                if (hadOld && std::count(old.menuFolders.begin(), old.menuFolders.end(), rel))
-                    placed.menuFolders.push_back(rel);
-                continue;
-            }
-            std::error_code ec;
-            fs::create_directory(folder, ec);
-            if (ec)
-                throw std::runtime_error("Cannot create the program folder \"" + folder.string() +
-                                         "\": " + ec.message());
-            placed.menuFolders.push_back(rel);
-        }
-        menuDir = folder;
+        std::vector<std::string> made;
+        TFolder folder = menu.MakeFolders(
+            rel,
+            [&](const std::string& level) {
+                Note('k', level);
+                made.push_back(level);
+            },
+            ours);
+        for (std::string level = rel; !level.empty(); level = Parent(level))
+            if (Contains(made, level) || ours(level)) placed.menuFolders.push_back(level);
+        std::reverse(placed.menuFolders.begin(), placed.menuFolders.end());
         placed.menuBase = data.ProgramsPath;
-        if (engine.OnOpenFolder) engine.OnOpenFolder(folder.string());
+        if (engine.OnOpenFolder) engine.OnOpenFolder(menu.Show(rel).string());
         for (const auto& s : kShortcuts) {
             std::string file = ShortcutFileName(s.name);
-            fs::path path = folder / file;
             std::string relPath = rel.empty() ? file : rel + "/" + file;
-            if (Exists(path) && !replacedShortcuts.count(relPath)) {
-                std::ifstream in(path, std::ios::binary);
-                std::ostringstream text;
-                text << in.rdbuf();
-                replacedShortcuts[relPath] = text.str();
+            switch (menu.TypeOf(relPath)) {
+            case TEntry::Missing: break;
+            case TEntry::File:
+            case TEntry::Link: {
+                // What the shortcut replaces is kept, so undoing puts it back.
+                std::optional<TSavedEntry> was = menu.ReadEntry(relPath);
+                const std::string copy = std::string(kBackupMenuFolder) + "/" + relPath;
+                backup.MakeFolders(Parent(copy));
+                if (was) backup.WriteEntry(copy, *was);
+                Note('r', relPath);
+                break;
+            }
+            default:
+                throw std::runtime_error("Cannot write the shortcut \"" +
+                                         menu.Show(relPath).string() +
+                                         "\": something of that name is in the way.");
             }
             shell::DesktopEntry entry;
             entry.name = ShortcutTitle(s.name);
-            entry.exec = {"xdg-open", (installDir / Slashes(s.target)).string()};
-            shell::WriteDesktopEntry(path, entry);
+            entry.comment = s.comment;
+            entry.exec = ShortcutCommand(s, installDir.string());
+            Note('s', relPath);
+            shell::WriteDesktopEntryAt(folder.Fd(), file, entry, menu.Show(relPath));
             placed.shortcuts.push_back(relPath);
         }
+        Stage("shortcuts");
     }
 
-    // Undoes what this run placed, newest first, and puts back what it moved aside. Failures
-    // here are logged: there is nothing better left to do with them.
+    // The commit: the manifest beside the files, the journal's commit entry, the registry
+    // record, then the manifest becomes the current one.
+    void Record() {
+        placed.registryParents = hadOld ? old.registryParents : std::vector<std::string>{};
+        for (const std::string& key : data.MissingRegistryParents())
+            if (!Contains(placed.registryParents, key)) placed.registryParents.push_back(key);
+        inst.WriteFile(kPendingManifest, placed.Serialize());
+        Note('C');
+        Stage("committed");
+        bool wasInstalled = data.Installed;
+        data.Installed = true;
+        try {
+            data.SaveToRegistry();
+        } catch (...) {
+            data.Installed = wasInstalled;
+            Note('X');
+            throw;
+        }
+        if (!inst.Rename(kPendingManifest, kManifestName))
+            LogOnly("Cannot store the install manifest: " + std::string(std::strerror(errno)));
+        Stage("recorded");
+    }
+
+    void Trash(const TFolder& base, const std::string& rel, const fs::path& recordedAs) {
+        std::string name;
+        TFolder parent = base.ParentOf(rel, name);
+        if (!parent.Valid()) return;
+        try {
+            shell::MoveToTrashAt(parent.Fd(), name, recordedAs);
+        } catch (const std::exception& e) {
+            LogOnly(e.what());
+        }
+    }
+
+    // After the commit: the earlier files go to the trash, leftovers of the earlier
+    // installation that this one does not have are removed, then the working folders.
+    // Failures are logged: the installation itself is complete.
+    void Finish(const Manifest& was, const Manifest& now) {
+        bool first = true;
+        for (const auto& rel : Rec().moved) {
+            if (backup.TypeOf(rel) == TEntry::Missing) continue;
+            Trash(backup, rel, installDir / rel);
+            if (first) Stage("trashing");
+            first = false;
+        }
+        std::set<std::string> newFolders(now.folders.begin(), now.folders.end());
+        for (const auto& rel : DeepestFirst(was.folders))
+            if (!newFolders.count(rel)) inst.RemoveFolderIfEmpty(rel);
+        fs::path oldBase = was.menuBase.empty() ? fs::path(data.ProgramsPath) : was.menuBase;
+        const bool sameBase = oldBase == now.menuBase;
+        if (!was.shortcuts.empty() || !was.menuFolders.empty()) {
+            TFolder oldMenu = sameBase && menu.Valid() ? menu : TFolder::Open(oldBase);
+            for (const auto& rel : was.shortcuts)
+                if (!(sameBase && Contains(now.shortcuts, rel)) &&
+                    oldMenu.TypeOf(rel) != TEntry::Missing)
+                    Trash(oldMenu, rel, oldBase / rel);
+            for (const auto& rel : DeepestFirst(was.menuFolders))
+                if (!(sameBase && Contains(now.menuFolders, rel)))
+                    oldMenu.RemoveFolderIfEmpty(rel);
+        }
+        if (!Rec().backupName.empty()) inst.RemoveTree(Rec().backupName);
+        if (!Rec().stagingName.empty()) inst.RemoveTree(Rec().stagingName);
+    }
+
+    // Before the commit: undoes what the run placed, newest first, and puts back what it moved
+    // aside. Failures here are logged: there is nothing better left to do with them.
     void RollBack() {
-        std::error_code ec;
-        fs::path base = data.ProgramsPath;
-        for (auto it = placed.shortcuts.rbegin(); it != placed.shortcuts.rend(); ++it) {
-            fs::path p = base / *it;
-            auto rep = replacedShortcuts.find(*it);
-            if (rep != replacedShortcuts.end()) {
-                std::ofstream(p, std::ios::binary | std::ios::trunc) << rep->second;
-            } else if (!fs::remove(p, ec) && ec) {
-                LogOnly("Cannot remove \"" + p.string() + "\": " + ec.message());
+        const TJournalRecord& r = Rec();
+        for (auto it = r.shortcuts.rbegin(); it != r.shortcuts.rend(); ++it) {
+            std::string error;
+            if (r.replaced.count(*it)) {
+                std::optional<TSavedEntry> was;
+                try {
+                    was = backup.ReadEntry(std::string(kBackupMenuFolder) + "/" + *it);
+                    if (was) menu.WriteEntry(*it, *was);
+                } catch (const std::exception& e) {
+                    LogOnly(e.what());
+                }
+            } else if (!menu.RemoveFile(*it, error)) {
+                LogOnly("Cannot remove \"" + menu.Show(*it).string() + "\": " + error);
             }
         }
-        for (const auto& rel : DeepestFirst(placed.menuFolders)) {
-            if (hadOld && std::count(old.menuFolders.begin(), old.menuFolders.end(), rel)) continue;
-            if (IsEmptyDir(base / rel)) fs::remove(base / rel, ec);
+        for (const auto& rel : DeepestFirst(r.menuFolders)) menu.RemoveFolderIfEmpty(rel);
+        const fs::path module = installDir / kOcxName;
+        if (r.registrationTried && !r.hadOld && inst.TypeOf(kOcxName) == TEntry::File)
+            RunRegistrationTool(engine, data, true, module.string());
+        for (auto it = r.files.rbegin(); it != r.files.rend(); ++it) {
+            std::string error;
+            if (!inst.RemoveFile(*it, error))
+                LogOnly("Cannot remove \"" + inst.Show(*it).string() + "\": " + error);
         }
-        if (registered) {
-            // The earlier installation's registration comes back with its files below.
-            registered = false;
-            if (!hadOld) engine.UnregisterOcx();
+        for (const auto& rel : DeepestFirst(r.folders)) inst.RemoveFolderIfEmpty(rel);
+        for (const auto& rel : r.moved) {
+            if (backup.TypeOf(rel) == TEntry::Missing) continue;
+            std::string error;
+            if (backup.MoveTo(rel, inst, rel, error)) continue;
+            // Something new stands in its place: the earlier file goes to the trash, not away.
+            LogOnly("Cannot put back \"" + inst.Show(rel).string() + "\": " + error);
+            Trash(backup, rel, installDir / rel);
         }
-        for (auto it = placed.files.rbegin(); it != placed.files.rend(); ++it)
-            if (!fs::remove(installDir / *it, ec) && ec)
-                LogOnly("Cannot remove \"" + (installDir / *it).string() + "\": " + ec.message());
-        std::set<std::string> oldFolders(old.folders.begin(), old.folders.end());
-        for (const auto& rel : DeepestFirst(placed.folders))
-            if (!oldFolders.count(rel) && IsEmptyDir(installDir / rel))
-                fs::remove(installDir / rel, ec);
-        for (const auto& rel : movedAside) {
-            fs::rename(backupDir / rel, installDir / rel, ec);
-            if (ec)
-                LogOnly("Cannot put back \"" + (installDir / rel).string() + "\": " +
-                        ec.message());
+        if (inst.Valid()) {
+            std::string ignored;
+            inst.RemoveFile(kPendingManifest, ignored);
+            if (!r.stagingName.empty()) inst.RemoveTree(r.stagingName);
+            if (!r.backupName.empty()) inst.RemoveTree(r.backupName);
         }
-        if (!stagingDir.empty()) fs::remove_all(stagingDir, ec);
-        if (!backupDir.empty()) fs::remove_all(backupDir, ec);  // only emptied folders are left
-        for (auto it = createdInstallParents.rbegin(); it != createdInstallParents.rend(); ++it)
-            if (IsEmptyDir(*it)) fs::remove(*it, ec);
-        if (registrationTried && hadOld) {
-            // Registering the restored module puts back what the new registration replaced.
-            engine.RegisterOcx();
-        }
+        for (auto it = r.createdDirs.rbegin(); it != r.createdDirs.rend(); ++it)
+            ::rmdir(it->c_str());  // only when empty; a link there is not followed
+        // Registering the restored module puts back what the new registration replaced.
+        if (r.registrationTried && r.hadOld) RunRegistrationTool(engine, data, false, module.string());
     }
 
-    // After success: old files go to the trash, leftovers of the old installation that the new
-    // one does not have are removed, working folders go.
-    void Commit() {
-        std::error_code ec;
-        for (const auto& rel : movedAside) {
-            try {
-                shell::MoveToTrash(backupDir / rel, installDir / rel);
-            } catch (const std::exception& e) {
-                LogOnly(e.what());
-            }
+    // A killed install: finished when it had committed, else undone.
+    void Recover() {
+        if (!Rec().committed) {
+            Out("An interrupted installation in \"" + installDir.string() + "\" is undone.");
+            RollBack();
+            return;
         }
-        if (!backupDir.empty()) fs::remove_all(backupDir, ec);
-        if (!stagingDir.empty()) fs::remove_all(stagingDir, ec);
-        std::set<std::string> newFolders(placed.folders.begin(), placed.folders.end());
-        for (const auto& rel : DeepestFirst(old.folders))
-            if (!newFolders.count(rel) && IsEmptyDir(installDir / rel))
-                fs::remove(installDir / rel, ec);
-        if (!hadOld) return;
-        fs::path oldBase = old.menuBase.empty() ? fs::path(data.ProgramsPath) : old.menuBase;
-        std::set<std::string> newShortcuts(placed.shortcuts.begin(), placed.shortcuts.end());
-        for (const auto& rel : old.shortcuts) {
-            if (oldBase == fs::path(data.ProgramsPath) && newShortcuts.count(rel)) continue;
-            fs::path p = oldBase / rel;
-            if (!Exists(p)) continue;
-            try {
-                shell::MoveToTrash(p);
-            } catch (const std::exception& e) {
-                LogOnly(e.what());
-            }
+        Out("An interrupted installation in \"" + installDir.string() + "\" is finished.");
+        Manifest now, was;
+        try {
+            if (inst.TypeOf(kPendingManifest) == TEntry::File &&
+                !inst.Rename(kPendingManifest, kManifestName))
+                LogOnly("Cannot store the install manifest: " + std::string(std::strerror(errno)));
+            Manifest::Load(inst, now);
+            if (hadOld && backup.Valid()) Manifest::Load(backup, was, kBackupManifestName);
+            WriteInstallRecord(data.Registry(), installDir.string(), Rec().startFolder,
+                               Rec().version);
+        } catch (const std::exception& e) {
+            LogOnly(e.what());
         }
-        std::set<std::string> newMenus(placed.menuFolders.begin(), placed.menuFolders.end());
-        for (const auto& rel : DeepestFirst(old.menuFolders))
-            if (!(oldBase == fs::path(data.ProgramsPath) && newMenus.count(rel)) &&
-                IsEmptyDir(oldBase / rel))
-                fs::remove(oldBase / rel, ec);
+        if (!now.menuBase.empty() && !menu.Valid()) menu = TFolder::Open(now.menuBase);
+        Finish(was, now);
     }
+
+    // ---- uninstall ----
+
+    // Removes the files and folders of the manifest; false when one could not go.
+    bool RemoveFiles(const Manifest& m) {
+        bool removed = true, first = true;
+        for (const auto& rel : m.files) {
+            std::string error;
+            if (inst.TypeOf(rel) == TEntry::Missing) continue;
+            if (!inst.RemoveFile(rel, error)) {
+                Out("Cannot delete \"" + inst.Show(rel).string() + "\": " + error);
+                removed = false;
+            }
+            if (first) Stage("removing");
+            first = false;
+        }
+        for (const auto& rel : DeepestFirst(m.folders)) inst.RemoveFolderIfEmpty(rel);
+        Stage("removed");
+        return removed;
+    }
+
+    // Sends the manifest's shortcuts to the trash and removes its menu folders once empty;
+    // false when a shortcut could not go.
+    bool RemoveMenu(const Manifest& m) {
+        fs::path base = m.menuBase.empty() ? fs::path(data.ProgramsPath) : m.menuBase;
+        if (base.empty()) return true;
+        TFolder from = TFolder::Open(base);
+        if (!from.Valid()) return true;
+        bool ok = true;
+        for (const auto& rel : m.shortcuts) {
+            std::string name;
+            TFolder parent = from.ParentOf(rel, name);
+            if (!parent.Valid() || from.TypeOf(rel) == TEntry::Missing) continue;
+            try {
+                shell::MoveToTrashAt(parent.Fd(), name, base / rel);
+            } catch (const std::exception& e) {
+                Out(e.what());
+                ok = false;
+            }
+        }
+        for (const auto& rel : DeepestFirst(m.menuFolders)) from.RemoveFolderIfEmpty(rel);
+        Stage("menu-removed");
+        return ok;
+    }
+
+    // The manifest goes last, and only when everything on it went: what stays can still be
+    // removed by a later uninstall. The install folder and the parents made for it go when
+    // nothing else is in them.
+    void RemoveManifestAndFolders(const Manifest& m) {
+        std::string ignored;
+        inst.RemoveFile(kManifestName, ignored);
+        fs::path level = installDir;
+        for (int i = 0; i < m.createdLevels && ::rmdir(level.c_str()) == 0; ++i)
+            level = level.parent_path();
+    }
+
+    // A killed uninstall: finished.
+    void RecoverUninstall() {
+        Out("An interrupted uninstall of \"" + installDir.string() + "\" is finished.");
+        Manifest m;
+        bool hasManifest = false;
+        try {
+            hasManifest = inst.Valid() && Manifest::Load(inst, m);
+        } catch (const std::exception& e) {
+            Out(e.what());
+            return;
+        }
+        const fs::path module = installDir / kOcxName;
+        if (!Rec().unregistered && inst.TypeOf(kOcxName) == TEntry::File)
+            RunRegistrationTool(engine, data, true, module.string());
+        bool done = true;
+        if (hasManifest) {
+            done = RemoveFiles(m) && RemoveMenu(m);
+            if (done) RemoveManifestAndFolders(m);
+        }
+        if (!done) return;
+        registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
+        auto recorded = hive.GetValue(kRegistryKey, "InstallDir");
+        if (!recorded || fs::path(NormalInstallDir(recorded->text)) == installDir)
+            DeleteInstallRecord(data.Registry(), Rec().registryParents);
+    }
+
+    static bool RunRegistrationTool(TCompiler& engine, TInstallData& data, bool unregister,
+                                    const std::string& module);
 };
+
+bool TCompiler::Run::RunRegistrationTool(TCompiler& engine, TInstallData& data, bool unregister,
+                                         const std::string& module) {
+    std::vector<std::string> args;
+    if (unregister) args.push_back("/u");
+    args.push_back("/s");
+    args.push_back(module);
+    auto tool = shell::FindProgram("regsvr32", data.Env().packageDir);
+    bool abort = engine.Aborted;
+    engine.CaptureLine(CommandText(tool ? tool->string() : "regsvr32", args), abort);
+    if (!tool) {
+        engine.OutputLine("The registration tool regsvr32 was found neither in \"" +
+                          data.Env().packageDir.string() + "\" nor on PATH.");
+        return false;
+    }
+    int rc = CaptureExecute(
+        tool->string(), args, data.Env().packageDir.string(),
+        [&engine](const std::string& line, bool& a) { engine.CaptureLine(line, a); }, {}, false);
+    if (rc == 0) return true;
+    engine.OutputLine(std::string(unregister ? "Unregistering" : "Registering") +
+                      " the component failed (regsvr32 result " + std::to_string(rc) + ").");
+    return false;
+}
 
 TCompiler::TCompiler(TInstallData& data) : data_(data) {}
 
@@ -565,64 +880,42 @@ void TCompiler::SaveLog() {
     if (!out) throw std::runtime_error("Cannot create file \"" + file.string() + "\".");
 }
 
+bool TCompiler::RegisterOcx() { return Run::RunRegistrationTool(*this, data_, false, data_.OcxPath()); }
+bool TCompiler::UnregisterOcx() { return Run::RunRegistrationTool(*this, data_, true, data_.OcxPath()); }
+
+std::string TCompiler::RecoverKilledRun() {
+    const fs::path file = TJournal::FileIn(data_.Env().logDir);
+    std::optional<TJournalRecord> pending = TJournal::Load(file);
+    if (!pending) return {};
+    Run run(*this, data_);
+    const bool uninstall = pending->kind == TJournalRecord::Kind::Uninstall;
+    run.Adopt(file, std::move(*pending));
+    if (uninstall)
+        run.RecoverUninstall();
+    else
+        run.Recover();
+    run.journal.End();
+    return uninstall ? run.installDir.string() : std::string();
+}
+
 namespace {
 
-bool RunRegistrationTool(TCompiler& engine, TInstallData& data, bool unregister) {
-    std::vector<std::string> args;
-    if (unregister) args.push_back("/u");
-    args.push_back("/s");
-    args.push_back(data.OcxPath());
-    auto tool = shell::FindProgram("regsvr32", data.Env().packageDir);
-    bool abort = engine.Aborted;
-    engine.CaptureLine(CommandText(tool ? tool->string() : "regsvr32", args), abort);
-    if (!tool) {
-        engine.OutputLine("The registration tool regsvr32 was found neither in \"" +
-                          data.Env().packageDir.string() + "\" nor on PATH.");
-        return false;
+// Takes the run lock (saying so when another installer holds it) and takes up a killed run;
+// the message for the user when either fails.
+std::string StartRun(TCompiler& engine, const TInstallData& data,
+                     std::unique_ptr<TRunLock>& lock) {
+    if (data.Env().logDir.empty()) return "No state folder: set XDG_STATE_HOME or HOME.";
+    try {
+        lock = std::make_unique<TRunLock>(data.Env().logDir, [&] {
+            engine.OutputLine("Another installer is running; waiting for it to end...");
+        });
+    } catch (const std::exception& e) {
+        return e.what();
     }
-    int rc = CaptureExecute(
-        tool->string(), args, data.Env().packageDir.string(),
-        [&engine](const std::string& line, bool& a) { engine.CaptureLine(line, a); }, {}, false);
-    if (rc == 0) return true;
-    engine.OutputLine(std::string(unregister ? "Unregistering" : "Registering") +
-                      " the component failed (regsvr32 result " + std::to_string(rc) + ").");
-    return false;
+    return {};
 }
 
 }  // namespace
-
-bool TCompiler::RegisterOcx() { return RunRegistrationTool(*this, data_, false); }
-bool TCompiler::UnregisterOcx() { return RunRegistrationTool(*this, data_, true); }
-
-void TCompiler::CreateShortcuts() {
-    Run run(*this, data_);
-    std::string problem = run.CheckFolders(true);
-    if (!problem.empty()) throw std::runtime_error(problem);
-    run.MakeShortcuts();
-}
-
-bool TCompiler::DeleteStartMenuFolder() {
-    Run run(*this, data_);
-    if (!run.CheckFolders(false).empty()) return false;
-    Manifest m;
-    if (!Manifest::Load(run.installDir, m)) return false;
-    fs::path base = m.menuBase.empty() ? fs::path(data_.ProgramsPath) : m.menuBase;
-    bool ok = true;
-    for (const auto& rel : m.shortcuts) {
-        fs::path p = base / rel;
-        if (!Exists(p)) continue;
-        try {
-            shell::MoveToTrash(p);
-        } catch (const std::exception& e) {
-            OutputLine(e.what());
-            ok = false;
-        }
-    }
-    std::error_code ec;
-    for (const auto& rel : DeepestFirst(m.menuFolders))
-        if (IsEmptyDir(base / rel)) fs::remove(base / rel, ec);
-    return ok;
-}
 
 bool TCompiler::Install() {
     Aborted = false;
@@ -632,7 +925,16 @@ bool TCompiler::Install() {
         OutputLine("");
     }
     Run run(*this, data_);
-    std::string problem = run.CheckFolders(true);
+    std::unique_ptr<TRunLock> lock;
+    std::string problem = StartRun(*this, data_, lock);
+    if (problem.empty()) {
+        try {
+            RecoverKilledRun();
+        } catch (const std::exception& e) {
+            problem = e.what();
+        }
+    }
+    if (problem.empty()) problem = run.CheckFolders(true);
     if (problem.empty()) problem = run.CheckTarget();
     if (!problem.empty()) {
         OutputLine(problem);
@@ -643,12 +945,17 @@ bool TCompiler::Install() {
 
     bool extracted = false;
     try {
+        run.Begin();
         OutputLine("Delete old files...");
         run.CreateInstallDir();
+        run.MakeWorkFolders();
+        run.Stage("begun");
         run.MoveOldAside();
+        run.Stage("moved-aside");
         OutputLine("Extracting component files...");
         if (!run.Extract()) {
             run.RollBack();
+            run.journal.End();
             OutputLine("Error extracting component files from archive.");
             OutputLine("Archive damaged.");
             data_.Succeeded = false;
@@ -659,38 +966,23 @@ bool TCompiler::Install() {
         OutputLine("Completed");
 
         OutputLine("Registering component in registry...");
-        run.registrationTried = true;
+        run.Note('g');
         if (!RegisterOcx()) throw std::runtime_error("The component could not be registered.");
-        run.registered = true;
+        run.Note('G');
+        run.Stage("registered");
         OutputLine("Completed");
 
         OutputLine("Create Shortcuts in Start menu folder...");
         run.MakeShortcuts();
         OutputLine("Completed");
 
-        // Record the installation: manifest beside the files, then the registry, then the
-        // manifest becomes the current one.
-        fs::path manifestFile = run.installDir / kManifestName;
-        fs::path pending = manifestFile;
-        pending += ".new";
-        run.placed.Save(pending);
-        bool wasInstalled = data_.Installed;
-        data_.Installed = true;
-        try {
-            data_.SaveToRegistry();
-        } catch (...) {
-            data_.Installed = wasInstalled;
-            std::error_code ec;
-            fs::remove(pending, ec);
-            throw;
-        }
-        std::error_code ec;
-        fs::rename(pending, manifestFile, ec);
-        if (ec) run.LogOnly("Cannot store the install manifest: " + ec.message());
-        run.Commit();
+        run.Record();
+        run.Finish(run.old, run.placed);
+        run.journal.End();
     } catch (const std::exception& e) {
         OutputLine(e.what());
         run.RollBack();
+        run.journal.End();
         OutputLine("The installation was undone; nothing was changed.");
         data_.Succeeded = false;
         return extracted;
@@ -710,8 +1002,17 @@ bool TCompiler::Uninstall() {
         CaptureLine("", abort);
     }
     Run run(*this, data_);
-    bool ok = true;
-    std::string problem = run.CheckFolders(false);
+    std::unique_ptr<TRunLock> lock;
+    std::string finished;
+    std::string problem = StartRun(*this, data_, lock);
+    if (problem.empty()) {
+        try {
+            finished = RecoverKilledRun();
+        } catch (const std::exception& e) {
+            problem = e.what();
+        }
+    }
+    if (problem.empty()) problem = run.CheckFolders(false);
     if (!problem.empty()) {
         OutputLine(problem);
         data_.Succeeded = false;
@@ -719,10 +1020,37 @@ bool TCompiler::Uninstall() {
         OutputLine("Uninstall completed. Press Next to complete uninstall.");
         return true;
     }
+    if (!finished.empty() && fs::path(finished) == run.installDir &&
+        !Exists(run.installDir / kManifestName)) {
+        // The killed uninstall this run took up was this one: it is done now.
+        data_.Installed = false;
+        data_.Succeeded = !data_.Registry().KeyExists(registry::Root::LocalMachine, kRegistryKey);
+        OutputLine("");
+        SaveLog();
+        OutputLine("Uninstall completed. Press Next to complete uninstall.");
+        return true;
+    }
+
+    bool ok = true;
+    Manifest m;
+    bool hasManifest = false, removed = true, menuOk = true;
+    try {
+        run.inst = TFolder::Open(run.installDir);
+        hasManifest = run.inst.Valid() && Manifest::Load(run.inst, m);
+        if (hasManifest) {
+            run.journal.Begin(TJournal::FileIn(data_.Env().logDir));
+            run.Note('A', "uninstall");
+            run.Note('I', run.installDir.string());
+            for (const auto& key : m.registryParents) run.Note('K', key);
+        }
+    } catch (const std::exception& e) {
+        OutputLine(e.what());
+        removed = false;
+        hasManifest = false;
+    }
 
     OutputLine("Unregistering component in registry...");
-    bool hasModule = Exists(data_.OcxPath());
-    if (!hasModule) {
+    if (run.inst.TypeOf(kOcxName) != TEntry::File) {
         OutputLine("The component file \"" + data_.OcxPath() + "\" is missing.");
         ok = false;
     } else if (!UnregisterOcx()) {
@@ -730,55 +1058,23 @@ bool TCompiler::Uninstall() {
     } else {
         OutputLine("Completed");
     }
+    if (hasManifest) run.Note('U');
+    run.Stage("unregistered");
 
     OutputLine("Delete component files...");
-    bool removed = true;
-    Manifest m;
-    bool hasManifest = false;
-    try {
-        hasManifest = Manifest::Load(run.installDir, m);
-    } catch (const std::exception& e) {
-        OutputLine(e.what());
-        removed = false;
-    }
-    std::error_code ec;
     if (!hasManifest && removed) {
         OutputLine("No list of installed files was found in \"" + run.installDir.string() +
                    "\"; no component files were removed.");
     }
-    if (hasManifest) {
-        for (const auto& rel : m.files) {
-            fs::path p = run.installDir / rel;
-            if (!Exists(p)) continue;
-            if (!fs::remove(p, ec) || ec) {
-                OutputLine("Cannot delete \"" + p.string() + "\": " + ec.message());
-                removed = false;
-            }
-        }
-        for (const auto& rel : DeepestFirst(m.folders)) {
-            fs::path p = run.installDir / rel;
-            if (IsEmptyDir(p)) fs::remove(p, ec);
-        }
-    }
+    if (hasManifest) removed = run.RemoveFiles(m);
     if (removed) OutputLine("Completed");
 
     OutputLine("Delete Start menu Program Folder...");
-    bool menuOk = true;
-    if (hasManifest) {
-        menuOk = DeleteStartMenuFolder();
-        if (menuOk) OutputLine("Completed");
-    } else {
-        OutputLine("Completed");
-    }
+    if (hasManifest) menuOk = run.RemoveMenu(m);
+    if (menuOk) OutputLine("Completed");
     if (hasManifest && removed && menuOk) {
-        // The list goes last, and only when everything on it went: what stays can still be
-        // removed by a later uninstall.
-        fs::remove(run.installDir / kManifestName, ec);
-        // The install folder and the parents made for it go when nothing else is in them.
-        fs::path level = run.installDir;
-        for (int i = 0; i < m.createdLevels && IsEmptyDir(level); ++i, level = level.parent_path())
-            fs::remove(level, ec);
-        if (Exists(run.installDir) && !IsEmptyDir(run.installDir) && removed)
+        run.RemoveManifestAndFolders(m);
+        if (Exists(run.installDir) && !run.inst.IsEmptyFolder(""))
             OutputLine("The folder \"" + run.installDir.string() +
                        "\" is kept: it holds files this installer did not place.");
     }
@@ -787,12 +1083,12 @@ bool TCompiler::Uninstall() {
     // The record goes once the files and shortcuts are gone, even when unregistering failed, so
     // a broken module cannot keep the installer in maintenance for ever; when files stay, the
     // record stays too and a later uninstall can try again.
-    if (removed && menuOk && hasManifest) {
+    if ((removed && menuOk && hasManifest) || (!hasManifest && removed)) {
         try {
             bool was = data_.Installed;
             data_.Installed = false;
             try {
-                data_.SaveToRegistry();
+                data_.SaveToRegistry(m.registryParents);
             } catch (...) {
                 data_.Installed = was;
                 throw;
@@ -801,18 +1097,13 @@ bool TCompiler::Uninstall() {
             OutputLine(e.what());
             ok = false;
         }
-    } else if (!hasManifest && removed) {
-        // Nothing is known to remove: drop the record, but report the run as failed.
-        try {
-            data_.Installed = false;
-            data_.SaveToRegistry();
-        } catch (const std::exception& e) {
-            OutputLine(e.what());
-        }
-        ok = false;
+        // Nothing was known to remove: the record goes, but the run counts as failed.
+        if (!hasManifest) ok = false;
     } else {
         ok = false;
     }
+    run.Stage("forgotten");
+    run.journal.End();
     data_.Succeeded = ok && removed && menuOk;
     SaveLog();
     OutputLine("Uninstall completed. Press Next to complete uninstall.");

@@ -5,6 +5,12 @@
 // What the engine guarantees:
 //  - it removes only what it placed: every file, folder and shortcut it creates is listed in a
 //    manifest in the install folder, and update, reinstall and uninstall remove exactly those;
+//  - it touches nothing outside the install and menu folders: every path below them is walked
+//    without following links (SafeFs.h), and a link where the manifest has a folder is removed
+//    as a link, never entered;
+//  - a killed run is finished or undone by the next one: each run keeps a journal in the state
+//    folder (Journal.h) and its working folders in the install folder are named and recorded as
+//    its own; one run at a time holds the state folder's lock;
 //  - a folder that holds files the engine did not place is refused for installation;
 //  - the start folder is a relative name that stays inside the menu folder;
 //  - the registry records an installation only once its files are in place, registered and its
@@ -51,12 +57,28 @@ std::string CheckInstallDir(const std::string& dir);
 // The program (start-menu) folder: a relative name, no "." or "..", so it stays inside the menu.
 std::string CheckStartFolder(const std::string& folder);
 
-// The nine menu shortcuts: target relative to the install folder, shortcut name.
+// The maker's web site: the web-site shortcut and the finish page open it.
+inline constexpr const char* kMakerWebAddress = "https://www.dorvane.example/tessaly/";
+// The installed host program and the demo database its demo shortcuts open.
+inline constexpr const char* kHostProgram = "tessaly-host";
+inline constexpr const char* kDemoDatabase = "Demos/tessaly_demo.db";
+
+// What a menu shortcut starts: the installed host on the demo database with a statement file,
+// a file of the installation opened with the desktop's handler, or the web site.
+enum class ShortcutKind { HostDemo, Open, WebSite };
+
+// The nine menu shortcuts. `target` is relative to the install folder (for HostDemo the demo's
+// statement file), or the web address.
 struct ShortcutSpec {
+    const char* name;  // the link's name; the menu's file is the same with ".desktop"
+    ShortcutKind kind;
     const char* target;
-    const char* name;
+    const char* comment;
 };
 extern const ShortcutSpec kShortcuts[9];
+
+// The command line a shortcut runs for an installation in `installDir`.
+std::vector<std::string> ShortcutCommand(const ShortcutSpec& s, const std::string& installDir);
 
 class TCompiler {
 public:
@@ -84,10 +106,6 @@ public:
     // Runs the registration tool silently on OcxPath(); false (with lines in the log) on failure.
     bool RegisterOcx();
     bool UnregisterOcx();
-    // Creates the program folder and the nine shortcuts; throws std::runtime_error.
-    void CreateShortcuts();
-    // Removes the shortcuts and menu folders of the manifest; false when one could not go.
-    bool DeleteStartMenuFolder();
 
     // Why an installation into the state's InstallDir and StartFolder would be refused (the
     // checks Install makes before it changes anything), or empty. The wizard asks before its copy
@@ -102,9 +120,18 @@ public:
     // Called with the program folder once its shortcuts are made ("show the user the new folder");
     // RunCopy's caller sets it to the desktop opener, tests leave it empty.
     std::function<void(const std::string&)> OnOpenFolder;
+    // Called with the name of each stage a run reaches, so tests can stop a run there (kill it)
+    // and check what the next run makes of it. Install: "begun", "moved-aside", "extracting"
+    // (while the extractor runs), "extracted", "placing" (half the files placed), "placed",
+    // "registered", "shortcuts", "committed", "recorded", "trashing"; uninstall:
+    // "unregistered", "removing", "removed", "menu-removed", "forgotten".
+    std::function<void(const char* stage)> OnStage;
 
 private:
     struct Run;
+    // Finishes or undoes the run a killed installer left, when there is one; the install
+    // folder of an uninstall it finished, else empty. Throws std::runtime_error.
+    std::string RecoverKilledRun();
     TInstallData& data_;
 };
 

@@ -1,6 +1,7 @@
 // The installer's state and versions; see InstallData.h.
 #include "setup/engine/InstallData.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -139,16 +140,43 @@ void TInstallData::LoadFromRegistry() {
     }
 }
 
-void TInstallData::SaveToRegistry() {
-    if (!Installed) {
-        registry_.DeleteTree(registry::Root::LocalMachine, kRegistryKey);
-        return;
-    }
+void TInstallData::SaveToRegistry(const std::vector<std::string>& madeParents) {
+    if (!Installed)
+        DeleteInstallRecord(registry_, madeParents);
+    else
+        WriteInstallRecord(registry_, InstallDir, StartFolder, NewVersion.ToString());
+}
+
+std::vector<std::string> TInstallData::MissingRegistryParents() {
+    registry::Hive hive = registry_.Read(registry::Root::LocalMachine);
+    std::vector<std::string> missing;
+    std::string key = kRegistryKey;
+    for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1))
+        if (!hive.KeyExists(key.substr(0, at))) missing.push_back(key.substr(0, at));
+    return missing;
+}
+
+void WriteInstallRecord(registry::Registry& reg, const std::string& installDir,
+                        const std::string& startFolder, const std::string& version) {
     // All three values in one change: a record is never seen half-written.
-    registry_.Update(registry::Root::LocalMachine, [&](registry::Hive& h) {
-        h.SetString(kRegistryKey, "InstallDir", InstallDir);
-        h.SetString(kRegistryKey, "StartFolder", StartFolder);
-        h.SetString(kRegistryKey, "InstalledVersion", NewVersion.ToString());
+    reg.Update(registry::Root::LocalMachine, [&](registry::Hive& h) {
+        h.SetString(kRegistryKey, "InstallDir", installDir);
+        h.SetString(kRegistryKey, "StartFolder", startFolder);
+        h.SetString(kRegistryKey, "InstalledVersion", version);
+    });
+}
+
+void DeleteInstallRecord(registry::Registry& reg, const std::vector<std::string>& madeParents) {
+    reg.Update(registry::Root::LocalMachine, [&](registry::Hive& h) {
+        h.DeleteTree(kRegistryKey);
+        std::vector<std::string> parents = madeParents;
+        // Innermost first, so an outer key is empty once its made children went.
+        std::sort(parents.begin(), parents.end(), [](const std::string& a, const std::string& b) {
+            return a.size() > b.size();
+        });
+        for (const std::string& key : parents)
+            if (h.KeyExists(key) && h.SubKeys(key).empty() && h.ValueNames(key).empty())
+                h.DeleteKey(key);
     });
 }
 

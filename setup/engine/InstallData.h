@@ -72,9 +72,13 @@ public:
     // Reads the recorded installation (see the cpp for the rules).
     void LoadFromRegistry();
     // Installed: writes InstallDir, StartFolder and NewVersion.ToString(); otherwise deletes the
-    // key. Throws tessaly::registry::RegistryError on failure. The engine calls it once the
+    // key, and with it each of `madeParents` (parent keys the installation made) that is left
+    // empty. Throws tessaly::registry::RegistryError on failure. The engine calls it once the
     // files are in place; the wizard does not need to.
-    void SaveToRegistry();
+    void SaveToRegistry(const std::vector<std::string>& madeParents = {});
+    // The parent keys of the record that do not exist yet, outermost first: what writing the
+    // record makes.
+    std::vector<std::string> MissingRegistryParents();
     // InstallDir + "/" + "TessalyXControls.ocx".
     std::string OcxPath() const;
 
@@ -96,6 +100,13 @@ private:
     InstallEnvironment env_;
     registry::Registry registry_;
 };
+
+// Writes the installation record (the three values) in one change of the store.
+void WriteInstallRecord(registry::Registry& reg, const std::string& installDir,
+                        const std::string& startFolder, const std::string& version);
+// Deletes the record, then each of `madeParents` that is left without values and sub-keys,
+// innermost first, in one change of the store.
+void DeleteInstallRecord(registry::Registry& reg, const std::vector<std::string>& madeParents);
 
 // Start of the installer program for its main: handles the command line, then creates the state.
 // exitNow with exitCode: the run ends here (help printed: 1; the state could not be created: 1,

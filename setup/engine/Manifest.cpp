@@ -1,8 +1,9 @@
 // The install manifest's text form; see Manifest.h.
 #include "setup/engine/Manifest.h"
 
+#include "setup/engine/SafeFs.h"
+
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace tessaly::setup {
@@ -34,6 +35,7 @@ std::string Manifest::Serialize() const {
     list('F', files);
     list('M', menuFolders);
     list('S', shortcuts);
+    list('K', registryParents);
     return out;
 }
 
@@ -70,6 +72,7 @@ Manifest Manifest::Parse(std::string_view text, const std::string& origin) {
         case 'D': m.folders.push_back(value); break;
         case 'S': m.shortcuts.push_back(value); break;
         case 'M': m.menuFolders.push_back(value); break;
+        case 'K': m.registryParents.push_back(value); break;
         default: throw bad("unknown entry");
         }
     }
@@ -77,14 +80,21 @@ Manifest Manifest::Parse(std::string_view text, const std::string& origin) {
 }
 
 bool Manifest::Load(const std::filesystem::path& dir, Manifest& out) {
-    std::filesystem::path file = dir / kManifestName;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read install manifest " + file.string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = Parse(s.str(), file.string());
+    TFolder folder = TFolder::Open(dir);
+    return folder.Valid() && Load(folder, out);
+}
+
+bool Manifest::Load(const TFolder& dir, Manifest& out, const char* name) {
+    switch (dir.TypeOf(name)) {
+    case TEntry::Missing: return false;
+    case TEntry::File: break;
+    default:
+        throw std::runtime_error("the install manifest " + dir.Show(name).string() +
+                                 " is not a plain file; it is not read");
+    }
+    std::optional<TSavedEntry> text = dir.ReadEntry(name);
+    if (!text) return false;
+    out = Parse(text->data, dir.Show(name).string());
     return true;
 }
 

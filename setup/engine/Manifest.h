@@ -4,7 +4,8 @@
 //
 // Text form, one entry a line: "F <path>" a file and "D <path>" a folder, relative to the install
 // folder; "S <path>" a shortcut and "M <path>" a menu folder, relative to `menuBase`
-// ("B <folder>"); "R <n>" when the installer created the install folder and n-1 of its parents.
+// ("B <folder>"); "R <n>" when the installer created the install folder and n-1 of its parents;
+// "K <key>" a parent key of the registry record that the installer created.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace tessaly::setup {
+
+class TFolder;
 
 extern const char* const kManifestName;  // ".tessaly-manifest"
 
@@ -24,12 +27,16 @@ struct Manifest {
     int createdLevels = 0;  // the install folder and its parents the installer created
     std::filesystem::path menuBase;
     std::vector<std::string> files, folders, shortcuts, menuFolders;
+    std::vector<std::string> registryParents;
 
     std::string Serialize() const;
     // Throws std::runtime_error naming `origin` when a line is malformed or a path is unsafe.
     static Manifest Parse(std::string_view text, const std::string& origin);
-    // Reads <dir>/.tessaly-manifest; false when there is none.
+    // Reads <dir>/.tessaly-manifest; false when there is none. A link in its place is refused
+    // (std::runtime_error), never read through.
     static bool Load(const std::filesystem::path& dir, Manifest& out);
+    // The same from an open folder, for the manifest `name` in it.
+    static bool Load(const TFolder& dir, Manifest& out, const char* name = kManifestName);
     // Writes through a temporary file and a rename; throws std::runtime_error.
     void Save(const std::filesystem::path& file) const;
 };

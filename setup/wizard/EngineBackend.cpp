@@ -2,6 +2,7 @@
 // on the state and put the old one back, and a run that is one call of the engine's copy work.
 #include "EngineBackend.h"
 
+#include <fstream>
 #include <stdexcept>
 
 #include "platform/shell/Shell.h"
@@ -78,6 +79,12 @@ std::string TEngineBackend::CheckStartFolder(const std::string& folder) const {
 
 std::unique_ptr<IInstallRun> TEngineBackend::CreateEngine() {
     return std::make_unique<TEngineRun>(data_, OpenFolder);
+}
+
+void TEngineBackend::AppendToLog(const std::string& line) {
+    // The log file ends with the run's lines; one that cannot be written stays in the window's
+    // log, which the user can still save.
+    std::ofstream(TCompiler(data_).LogFile(), std::ios::binary | std::ios::app) << line << "\r\n";
 }
 
 }  // namespace tessaly::setup

@@ -32,6 +32,7 @@ public:
     std::string CheckStartFolder(const std::string& folder) const override;
 
     std::unique_ptr<IInstallRun> CreateEngine() override;
+    void AppendToLog(const std::string& line) override;
 
     // Shows the new program folder once its shortcuts are made; the desktop's opener by default.
     std::function<void(const std::string& folder)> OpenFolder;

@@ -50,6 +50,8 @@ public:
     virtual std::string CheckStartFolder(const std::string& folder) const = 0;
 
     virtual std::unique_ptr<IInstallRun> CreateEngine() = 0;
+    // Adds a line the window wrote after the run to the run's log file.
+    virtual void AppendToLog(const std::string& line) = 0;
 };
 
 }  // namespace tessaly::setup

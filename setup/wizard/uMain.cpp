@@ -115,6 +115,7 @@ TfMain::TfMain(IInstallBackend& data, QWidget* parent) : QWidget(parent), data_(
              area.top() + (area.height() - height()) / 2);
     }
     OpenUrl = [](const std::string& url) { return shell::OpenWithDesktop(url); };
+    CanOpenUrl = [] { return shell::FindProgram("xdg-open").has_value(); };
 
     SaveDialog = new QFileDialog(this, QStringLiteral("Save Setup Log"));
     SaveDialog->setObjectName("SaveDialog");
@@ -330,6 +331,8 @@ void TfMain::BuildPages() {
         cbVisitWeb = new QCheckBox("Visit Tessaly web site", body);
         cbVisitWeb->setObjectName("cbVisitWeb");
         cbVisitWeb->setChecked(true);
+        lWebNote = MakeLabel(QString(), body, "lWebNote");
+        lWebNote->hide();
         bFinishSaveLog = new QPushButton("Save Setup Log...", body);
         bFinishSaveLog->setObjectName("bFinishSaveLog");
         bFinishSaveLog->setAutoDefault(false);
@@ -338,6 +341,7 @@ void TfMain::BuildPages() {
         layout->addWidget(lFinishResult);
         layout->addSpacing(12);
         layout->addWidget(cbVisitWeb);
+        layout->addWidget(lWebNote);
         layout->addStretch(1);
         auto* row = new QHBoxLayout;
         row->addWidget(bFinishSaveLog);
@@ -572,10 +576,28 @@ void TfMain::wFinishEnterPage() {
         lFinishResult->setText(ok ? "Tessaly ActiveX Edition Setup is installed successfully"
                                   : "Tessaly ActiveX Edition Setup completed with errors. You can "
                                     "save and view Setup Log for additional information.");
+    // Ticked by default: without an opener the step would fail unseen on Finish.
+    if (cbVisitWeb->isChecked() && CanOpenUrl && !CanOpenUrl())
+        NoteWebSiteNotOpened("No program to open web pages (xdg-open) was found on this "
+                             "computer, so Finish cannot open the Tessaly web site.");
+}
+
+void TfMain::NoteWebSiteNotOpened(const std::string& why) {
+    const std::string line = why + " The web site is " + kMakerWebAddress + " .";
+    cbVisitWeb->setChecked(false);
+    cbVisitWeb->setEnabled(false);
+    lWebNote->setText(QString::fromStdString(line));
+    lWebNote->show();
+    setup_log_.push_back(line);
+    data_.AppendToLog(line);
 }
 
 void TfMain::wFinishFinishButtonClick() {
-    if (cbVisitWeb->isChecked() && OpenUrl) OpenUrl(kMakerWebAddress);
+    if (cbVisitWeb->isChecked() && OpenUrl && !OpenUrl(kMakerWebAddress)) {
+        // The window stays, so the user sees why nothing opened; Finish again closes it.
+        NoteWebSiteNotOpened("The Tessaly web site could not be opened.");
+        return;
+    }
     close();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "InstallBackend.h"
+#include "setup/engine/Compile.h"
 
 class QCheckBox;
 class QFileDialog;
@@ -41,8 +42,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-// The maker's web site, opened by Finish when the user asks for it.
-inline constexpr const char* kMakerWebAddress = "https://www.dorvane.example/tessaly/";
 // The file name the setup log is saved under unless the user picks another.
 inline constexpr const char* kSetupLogFileName = "Tessaly Build.log";
 
@@ -81,10 +80,13 @@ public:
     QPushButton* bSaveBuildLog;
     QLabel* lFinishResult;
     QCheckBox* cbVisitWeb;
+    QLabel* lWebNote;  // why the web site will not or did not open
     QPushButton* bFinishSaveLog;
 
     // Opens a web address with the desktop's URL opener; true when the opener started.
     std::function<bool(const std::string& url)> OpenUrl;
+    // Whether there is an opener at all; asked when the finish page is entered.
+    std::function<bool()> CanOpenUrl;
 
     // The lines the user can save: the last run's log.
     const std::vector<std::string>& SetupLog() const { return setup_log_; }
@@ -111,6 +113,8 @@ private:
     void bSaveBuildLogClick();
     void wFinishEnterPage();
     void wFinishFinishButtonClick();
+    // Says on the finish page and in the setup log why the web site is not opened.
+    void NoteWebSiteNotOpened(const std::string& why);
 
     IInstallBackend& data_;
     std::vector<std::string> setup_log_;

@@ -1,5 +1,6 @@
 // Tests of the shell stand-in: Exec quoting checked by reading the line back the way the desktop
 // entry format defines it, the trash, folder listing and program lookup.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,51 +13,13 @@
 #include "platform/shell/DesktopEntry.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/Trash.h"
+#include "desktop_exec_reader.h"
 
 using namespace tessaly::shell;
+using tessaly::shell::desktop_test::ReadExec;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The reading side of the format: undo the string escapes, then split the Exec value into
-// arguments (quotes group, backslash escapes inside quotes), and turn "%%" into "%".
-std::vector<std::string> ReadExec(const std::string& value) {
-    std::string unescaped;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) {
-            char e = value[++i];
-            unescaped += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == 's' ? ' ' : e;
-        } else {
-            unescaped += value[i];
-        }
-    }
-    std::vector<std::string> args;
-    std::string cur;
-    bool inArg = false, quoted = false;
-    for (std::size_t i = 0; i < unescaped.size(); ++i) {
-        char c = unescaped[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < unescaped.size()) cur += unescaped[++i];
-            else if (c == '"') quoted = false;
-            else cur += c;
-        } else if (c == ' ') {
-            if (inArg) args.push_back(cur);
-            cur.clear();
-            inArg = false;
-        } else if (c == '"') {
-            quoted = inArg = true;
-        } else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
-            cur += '%';
-            ++i;
-            inArg = true;
-        } else {
-            cur += c;
-            inArg = true;
-        }
-    }
-    if (inArg) args.push_back(cur);
-    return args;
-}
 
 std::string Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -141,6 +104,25 @@ TEST_F(ShellTest, TrashKeepsWhereEachItemCameFromAndNeverOverwrites) {
     EXPECT_EQ(Slurp(folder / "sub" / "inner"), "in");
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_THROW(MoveToTrash(root_ / "nothing here"), std::runtime_error);
+}
+
+TEST_F(ShellTest, LinksAreTrashedAndReplacedAsLinksTheirTargetsUntouched) {
+    fs::path outside = root_ / "outside.txt", menu = root_ / "menu";
+    fs::create_directories(menu);
+    std::ofstream(outside) << "the user's";
+    fs::create_symlink(outside, menu / "a.desktop");
+    fs::create_symlink(outside, menu / "b.desktop");
+    int dir = ::open(menu.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    fs::path trashed = MoveToTrashAt(dir, "a.desktop", menu / "a.desktop");
+    EXPECT_TRUE(fs::is_symlink(trashed));
+    DesktopEntry e{"N", {"prog"}, "", ""};
+    WriteDesktopEntryAt(dir, "b.desktop", e, menu / "b.desktop");
+    ::close(dir);
+    EXPECT_FALSE(fs::is_symlink(menu / "b.desktop"));
+    EXPECT_EQ(Slurp(menu / "b.desktop"), FormatDesktopEntry(e));
+    EXPECT_EQ(Slurp(outside), "the user's");
+    EXPECT_EQ(std::distance(fs::directory_iterator(menu), fs::directory_iterator()), 1);
 }
 
 TEST_F(ShellTest, FoldersAndProgramsAreFoundWhereTheyShouldBe) {

@@ -12,8 +12,11 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "../../platform/shell/desktop_exec_reader.h"
+#include "activex/TessalyXControls_TLB.h"
 #include "platform/registry/Registry.h"
 #include "setup/engine/Compile.h"
 #include "setup/engine/InstallData.h"
@@ -23,6 +26,7 @@ extern char** environ;
 using namespace tessaly::setup;
 using tessaly::registry::Registry;
 using tessaly::registry::Root;
+using tessaly::shell::desktop_test::ReadExecOfEntry;
 namespace fs = std::filesystem;
 
 namespace {
@@ -106,14 +110,9 @@ protected:
         return names;
     }
 
-    // The installed host, offscreen, on the installed demo database; its exit code and output.
-    int RunInstalledHost(const fs::path& shot, std::string& out) {
-        const fs::path host = InstallDir() / "tessaly-host";
-        const fs::path outFile = root_ / "host.out";
-        std::vector<std::string> args = {
-            host.string(), "--database", (InstallDir() / "Demos" / "tessaly_demo.db").string(),
-            "--sql", "select c.name, o.order_id from customers c inner join orders o on o.customer_id = c.customer_id",
-            "--size", "900x600", "--screenshot", shot.string(), "--print-sql"};
+    // A program run offscreen, as a desktop would start it; its exit code and output.
+    int RunOffscreen(std::vector<std::string> args, std::string& out) {
+        const fs::path outFile = root_ / "program.out";
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
@@ -135,17 +134,28 @@ protected:
         posix_spawn_file_actions_addopen(&files, 2, outFile.c_str(), O_WRONLY | O_APPEND, 0600);
         pid_t pid = 0;
         int status = -1;
-        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) == 0)
+        if (posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) == 0)
             waitpid(pid, &status, 0);
         posix_spawn_file_actions_destroy(&files);
         out = Slurp(outFile);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // The installed host, offscreen, on the installed demo database; its exit code and output.
+    int RunInstalledHost(const fs::path& shot, std::string& out) {
+        return RunOffscreen(
+            {(InstallDir() / "tessaly-host").string(), "--database",
+             (InstallDir() / "Demos" / "tessaly_demo.db").string(), "--sql",
+             "select c.name, o.order_id from customers c inner join orders o on o.customer_id = "
+             "c.customer_id",
+             "--size", "900x600", "--screenshot", shot.string(), "--print-sql"},
+            out);
+    }
+
     void ExpectInstalledAndWorking(const std::string& step) {
         SCOPED_TRACE(step);
         for (const char* file : {"TessalyXControls.ocx", "libtessaly_com.so", "tessaly-host",
-                                 "Demos/tessaly_demo.db", "Demos/demo-statement.sql", "Help/DuROD.HLP"})
+                                 "Demos/tessaly_demo.db", "Demos/demo-statement.sql", "Help/DuROD.html"})
             EXPECT_TRUE(fs::is_regular_file(InstallDir() / file)) << file;
         EXPECT_EQ(Shortcuts().size(), 9u);
         EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "InstallDir").value_or(""),
@@ -203,6 +213,60 @@ TEST_F(InstallControl, InstallsRegistersRunsUpdatesReinstallsAndRemoves) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Dorvane", "Dorvane/Tessaly ActiveX",
                                               "Dorvane/Tessaly ActiveX/my notes.txt"}));
+}
+
+TEST_F(InstallControl, EveryShortcutOpensSomethingRealOfTheInstallation) {
+    Run(imNew);
+    std::set<std::string> statements;
+    for (const ShortcutSpec& s : kShortcuts) {
+        SCOPED_TRACE(s.name);
+        std::string file(s.name);
+        file.replace(file.size() - 4, 4, ".desktop");
+        std::vector<std::string> exec = ReadExecOfEntry(Slurp(MenuDir() / file));
+        ASSERT_FALSE(exec.empty());
+        if (s.kind == ShortcutKind::HostDemo) {
+            // The entry's own command line, told to picture the window and end.
+            const fs::path shot = root_ / (file + ".png");
+            std::vector<std::string> args = exec;
+            args.insert(args.end(), {"--size", "900x600", "--screenshot", shot.string(),
+                                     "--print-sql"});
+            std::string out;
+            ASSERT_EQ(RunOffscreen(args, out), 0) << out;
+            const std::size_t at = out.find("SQL:\nSelect ");
+            ASSERT_NE(at, std::string::npos) << out;
+            statements.insert(out.substr(at, out.find('\n', at + 5) - at));
+            EXPECT_EQ(QImage(QString::fromStdString(shot.string())).size(), QSize(900, 600));
+        } else if (s.kind == ShortcutKind::Open) {
+            EXPECT_TRUE(fs::is_regular_file(exec[1])) << exec[1];
+        }
+    }
+    EXPECT_EQ(statements.size(), 3u) << "each compiled demo shows its own statement";
+
+    // The help page describes every property, method and event of the control.
+    const std::string help = Slurp(InstallDir() / "Help" / "DuROD.html");
+    for (const char* type : {"ITessalyX", "ITessalyXEvents"})
+        for (const TMemberDesc& m : TessalyXType(type).Members)
+            EXPECT_NE(help.find("id=\"" + std::string(type) + "." + std::string(m.Name) + "\""),
+                      std::string::npos)
+                << type << "." << m.Name;
+
+    // The sample project builds against the installed control and runs it.
+    const fs::path project = InstallDir() / "Demos" / "ContainerDemo";
+    const fs::path build = root_ / "sample-build";
+    std::string out;
+    ASSERT_EQ(RunOffscreen({TESSALY_CMAKE, "-S", project.string(), "-B", build.string(), "-G",
+                            "Ninja", "-DCMAKE_BUILD_TYPE=Debug",
+                            "-DCMAKE_CXX_FLAGS=" + std::string(TESSALY_SAMPLE_CXX_FLAGS)},
+                           out),
+              0)
+        << out;
+    ASSERT_EQ(RunOffscreen({TESSALY_CMAKE, "--build", build.string(), "-j", "2"}, out), 0) << out;
+    ASSERT_EQ(RunOffscreen({(build / "container-demo").string(), "--print-sql"}, out), 0) << out;
+    EXPECT_NE(out.find("SQL:\nSelect c.name, o.order_id, o.ordered_on From customers c Inner Join "
+                       "orders o On o.customer_id = c.customer_id\n"),
+              std::string::npos)
+        << out;
+    Run(imUninstall);
 }
 
 }  // namespace

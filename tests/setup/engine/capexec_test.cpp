@@ -1,5 +1,10 @@
 // Tests of the captured child-process runner: line cutting, exit codes, and children that write
 // odd line ends, a lot, nothing, are missing, are killed or are stopped from the line callback.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 
@@ -170,4 +175,26 @@ TEST(CaptureExecute, IdleIsCalledWhileTheChildRunsAndACallbackMayThrow) {
     EXPECT_THROW(Sh("echo x; sleep 30", false,
                     [](const std::string&, bool&) { throw std::runtime_error("stop"); }),
                  std::runtime_error);
+}
+
+TEST(CaptureExecute, TheChildDiesWithTheProcessThatStartedIt) {
+    // This process adopts the orphan, so it sees how the child ended.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    pid_t installer = ::fork();
+    if (installer == 0) {
+        // The "installer" is killed while its child runs.
+        CaptureExecute("/bin/sh", {"-c", "sleep 3; echo late"}, "",
+                       [](const std::string&, bool&) {}, [] { ::kill(::getpid(), SIGKILL); },
+                       false);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(installer, &status, 0), installer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    int childStatus = 0;
+    pid_t child = ::waitpid(-1, &childStatus, 0);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WIFSIGNALED(childStatus) && WTERMSIG(childStatus) == SIGKILL)
+        << "the child went on after its parent died";
 }

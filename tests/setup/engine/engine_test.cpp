@@ -3,44 +3,20 @@
 // cases where the engine must refuse, undo or keep what is not its own.
 #include <gmock/gmock.h>
 
-#include "setup/engine/Compile.h"
-#include "setup/engine/Manifest.h"
-#include "setup_fixture.h"
+#include <functional>
+#include <set>
+
+#include "../../platform/shell/desktop_exec_reader.h"
+#include "engine_fixture.h"
 
 using namespace tessaly::setup;
 using tessaly::registry::Root;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using tessaly::shell::desktop_test::ReadExecOfEntry;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kClsid = "CLSID\\{7E3A1C52-4B9D-4F0E-9A61-2D5C8B7F3E10}";
-
-const std::vector<std::string> kPayloadFiles = {
-    "Demos/CSDemo/CSDemo.sln",        "Demos/Compiled/CSDemo.exe",
-    "Demos/Compiled/VBDemo.exe",      "Demos/Compiled/VCDemo.exe",
-    "Demos/VBDemo/VBDemo.vbp",        "Demos/VBNetDemo/VBNetDemo.sln",
-    "Demos/VCDemo/VCDemo.dsw",        "Help/DuROD.HLP",
-    "Tessaly.url",                    "TessalyXControls.ocx",
-};
-
-// Everything under `dir`, as sorted relative paths ("/" after folders).
-std::vector<std::string> Tree(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        out.push_back(fs::relative(it->path(), dir).string() + (it->is_directory() ? "/" : ""));
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<std::string> FilesOnly(const std::vector<std::string>& tree) {
-    std::vector<std::string> out;
-    for (const auto& t : tree)
-        if (t.back() != '/') out.push_back(t);
-    return out;
-}
 
 // The user-visible lines without the operating-system line and its empty line.
 std::vector<std::string> WithoutOsLine(std::vector<std::string> lines) {
@@ -48,43 +24,7 @@ std::vector<std::string> WithoutOsLine(std::vector<std::string> lines) {
     return lines;
 }
 
-class EngineTest : public SetupWorld {
-protected:
-    void SetUp() override {
-        SetupWorld::SetUp();
-        installDir_ = root_ / "programs" / "Dorvane" / "Tessaly ActiveX";
-        menuDir_ = env_.programsPath / "Dorvane" / "Tessaly ActiveX Edition";
-    }
-
-    // One run as the wizard does it; returns the user-visible lines.
-    std::vector<std::string> RunMode(TInstallData& data, int mode) {
-        data.Mode = mode;
-        std::vector<std::string> shown;
-        last_ = RunCopy(data, [&](const std::string& line, bool&) { shown.push_back(line); });
-        EXPECT_EQ(last_.logFileError, "");
-        return shown;
-    }
-
-    std::unique_ptr<TInstallData> State() { return std::make_unique<TInstallData>(env_, std::vector<std::string>{}); }
-
-    std::vector<std::string> InstallOnce() {
-        auto d = State();
-        auto shown = RunMode(*d, d->Mode);
-        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
-        return shown;
-    }
-
-    void ExpectNothingInstalled() {
-        EXPECT_FALSE(fs::exists(installDir_)) << ::testing::PrintToString(Tree(root_ / "programs"));
-        EXPECT_FALSE(fs::exists(root_ / "programs" / "Dorvane"));
-        EXPECT_EQ(Tree(env_.programsPath), std::vector<std::string>{});
-        EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
-        EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kClsid));
-    }
-
-    fs::path installDir_, menuDir_;
-    CopyOutcome last_;
-};
+using EngineTest = EngineWorld;
 
 }  // namespace
 
@@ -106,7 +46,8 @@ TEST_F(EngineTest, NewInstallPlacesFilesShortcutsRegistryAndLog) {
     EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("regsvr32 /s")));
 
     std::vector<std::string> files = FilesOnly(Tree(installDir_));
-    std::vector<std::string> expected = kPayloadFiles;
+    std::vector<std::string> expected = ArchiveFiles();
+    ASSERT_GT(expected.size(), 10u);
     expected.push_back(kManifestName);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files, expected);
@@ -117,23 +58,47 @@ TEST_F(EngineTest, NewInstallPlacesFilesShortcutsRegistryAndLog) {
               "Dorvane\\Tessaly ActiveX Edition");
     EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "InstalledVersion"),
               "2.4.0 Professional Edition");
-    EXPECT_EQ(Reg().GetString(Root::ClassesRoot, std::string(kClsid) + "\\InprocServer32", ""),
+    EXPECT_EQ(Reg().GetString(Root::ClassesRoot, std::string(kTestClsid) + "\\InprocServer32", ""),
               (installDir_ / "TessalyXControls.ocx").string());
 
-    // Nine shortcuts, each opening its target in the install folder.
+    // Nine shortcuts, each starting something real of the installation.
     std::vector<std::string> links = FilesOnly(Tree(menuDir_));
     ASSERT_EQ(links.size(), 9u);
+    std::set<std::string> statements;
     for (const auto& s : kShortcuts) {
+        SCOPED_TRACE(s.name);
         std::string name(s.name);
         name.replace(name.size() - 4, 4, ".desktop");
         std::string text = Slurp(menuDir_ / name);
-        std::string target = (installDir_ / s.target).string();
-        std::replace(target.begin(), target.end(), '\\', '/');
         EXPECT_THAT(text, HasSubstr("Name=" + name.substr(0, name.size() - 8) + "\n"));
-        // The install folder holds a blank, so the argument is quoted.
-        EXPECT_THAT(text, HasSubstr("Exec=xdg-open \"" + target + "\"\n"));
-        EXPECT_TRUE(fs::exists(target)) << target;
+        std::vector<std::string> exec = ReadExecOfEntry(text);
+        ASSERT_FALSE(exec.empty()) << text;
+        switch (s.kind) {
+        case ShortcutKind::HostDemo:
+            // The host on the installed demo database, with a statement of its own.
+            ASSERT_EQ(exec.size(), 5u);
+            EXPECT_EQ(exec[0], (installDir_ / "tessaly-host").string());
+            EXPECT_EQ(exec[1], "--database");
+            EXPECT_TRUE(fs::is_regular_file(exec[2])) << exec[2];
+            EXPECT_EQ(exec[3], "--sql-file");
+            EXPECT_EQ(fs::path(exec[4]).parent_path(), installDir_ / "Demos" / "Compiled");
+            EXPECT_THAT(Slurp(exec[4]), HasSubstr("from "));
+            statements.insert(Slurp(exec[4]));
+            break;
+        case ShortcutKind::Open:
+            ASSERT_EQ(exec.size(), 2u);
+            EXPECT_EQ(exec[0], "xdg-open");
+            EXPECT_EQ(exec[1].rfind(installDir_.string() + "/", 0), 0u) << exec[1];
+            EXPECT_GT(fs::file_size(exec[1]), 500u) << exec[1];  // a real file, no stand-in
+            break;
+        case ShortcutKind::WebSite:
+            EXPECT_EQ(exec, (std::vector<std::string>{"xdg-open", kMakerWebAddress}));
+            break;
+        }
     }
+    EXPECT_EQ(statements.size(), 3u) << "each compiled demo has its own statement";
+    EXPECT_THAT(Slurp(installDir_ / "Help" / "DuROD.html"),
+                ::testing::AllOf(HasSubstr("<html"), HasSubstr("ITessalyXEvents")));
 
     // The log file: every line of the setup log, each ended by CR LF.
     std::string logText;
@@ -147,7 +112,7 @@ TEST_F(EngineTest, NewInstallPlacesFilesShortcutsRegistryAndLog) {
 TEST_F(EngineTest, ReinstallAndUpdateReplaceOnlyTheirOwnFilesAndTrashTheOldOnes) {
     InstallOnce();
     // A file of the component edited by the user, and a leftover no longer in the payload.
-    Write(installDir_ / "Help" / "DuROD.HLP", "edited");
+    Write(installDir_ / "Help" / "DuROD.html", "edited");
     Manifest m;
     ASSERT_TRUE(Manifest::Load(installDir_, m));
     Write(installDir_ / "Old" / "gone.txt", "from an older version");
@@ -159,15 +124,15 @@ TEST_F(EngineTest, ReinstallAndUpdateReplaceOnlyTheirOwnFilesAndTrashTheOldOnes)
     ASSERT_EQ(d->Mode, 2);
     RunMode(*d, 2);
     ASSERT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
-    EXPECT_NE(Slurp(installDir_ / "Help" / "DuROD.HLP"), "edited");
+    EXPECT_NE(Slurp(installDir_ / "Help" / "DuROD.html"), "edited");
     EXPECT_FALSE(fs::exists(installDir_ / "Old"));
     // The replaced files went to the trash, recorded with where they came from.
     fs::path trash = root_ / "data" / "Trash";
-    EXPECT_EQ(Slurp(trash / "files" / "DuROD.HLP"), "edited");
-    EXPECT_THAT(Slurp(trash / "info" / "DuROD.HLP.trashinfo"),
+    EXPECT_EQ(Slurp(trash / "files" / "DuROD.html"), "edited");
+    EXPECT_THAT(Slurp(trash / "info" / "DuROD.html.trashinfo"),
                 HasSubstr("Path=" + (installDir_ / "Help").string().replace(
                                         (installDir_ / "Help").string().find(' '), 1, "%20") +
-                          "/DuROD.HLP\n"));
+                          "/DuROD.html\n"));
     EXPECT_EQ(Slurp(trash / "files" / "gone.txt"), "from an older version");
 
     // An older recorded version makes the next run an update, which records the new version.
@@ -200,7 +165,7 @@ TEST_F(EngineTest, UninstallRemovesItsOwnAndKeepsForeignFiles) {
     EXPECT_EQ(Tree(installDir_), (std::vector<std::string>{"Help/", "Help/my notes.txt"}));
     EXPECT_EQ(Tree(menuDir_), std::vector<std::string>{"Other.desktop"});
     EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
-    EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kClsid));
+    EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
     // Shortcuts go to the trash; the log holds the operating-system line marked with code 1.
     EXPECT_TRUE(fs::exists(root_ / "data" / "Trash" / "files" / "Tessaly ActiveX Help.desktop"));
     EXPECT_EQ(last_.log.back(), "Uninstall completed. Press Next to complete uninstall.");
@@ -278,7 +243,7 @@ TEST_F(EngineTest, ARegistrationFailureLeavesNoRecordAndNoFiles) {
 
 TEST_F(EngineTest, AFailedUpdateRestoresTheEarlierInstallation) {
     InstallOnce();
-    Write(installDir_ / "Help" / "DuROD.HLP", "the earlier help");
+    Write(installDir_ / "Help" / "DuROD.html", "the earlier help");
     std::vector<std::string> before = Tree(installDir_);
     Reg().SetString(Root::LocalMachine, kRegistryKey, "InstalledVersion", "2.3.0 Standard");
     auto d = State();
@@ -287,7 +252,7 @@ TEST_F(EngineTest, AFailedUpdateRestoresTheEarlierInstallation) {
     RunMode(*d, 1);
     EXPECT_FALSE(d->Succeeded);
     EXPECT_EQ(Tree(installDir_), before);
-    EXPECT_EQ(Slurp(installDir_ / "Help" / "DuROD.HLP"), "the earlier help");
+    EXPECT_EQ(Slurp(installDir_ / "Help" / "DuROD.html"), "the earlier help");
     EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "InstalledVersion"),
               "2.3.0 Standard");
     EXPECT_EQ(FilesOnly(Tree(menuDir_)).size(), 9u);
@@ -386,7 +351,7 @@ TEST_F(EngineTest, FolderChecksForTheWizardAgreeWithTheEngine) {
     fs::remove(installDir_ / kManifestName);
     EXPECT_THAT(CheckInstallDir(installDir_.string()),
                 HasSubstr("holds files that this installer did not place"));
-    EXPECT_THAT(CheckInstallDir((installDir_ / "Help" / "DuROD.HLP").string()),
+    EXPECT_THAT(CheckInstallDir((installDir_ / "Help" / "DuROD.html").string()),
                 HasSubstr("is not a folder"));
     EXPECT_THAT(CheckInstallDir("/tmp/../etc"), HasSubstr("must not contain"));
 }
@@ -394,7 +359,7 @@ TEST_F(EngineTest, FolderChecksForTheWizardAgreeWithTheEngine) {
 TEST_F(EngineTest, WhatCannotBeRemovedKeepsTheRecordForALaterUninstall) {
     InstallOnce();
     // A listed file that became a non-empty folder cannot be deleted as a file.
-    fs::path help = installDir_ / "Help" / "DuROD.HLP";
+    fs::path help = installDir_ / "Help" / "DuROD.html";
     fs::remove(help);
     Write(help / "inside.txt", "x");
     auto d = State();
@@ -429,4 +394,56 @@ TEST_F(EngineTest, AnAbortFromALineCallbackStopsTheExtractionAndUndoesIt) {
     engine.OnCaptureLine = nullptr;
     EXPECT_TRUE(engine.Install());
     EXPECT_TRUE(d->Succeeded);
+}
+
+TEST_F(EngineTest, UninstallRemovesTheParentKeysItMadeWhenTheyAreLeftEmpty) {
+    struct Case {
+        const char* id;
+        std::function<void()> before, after;  // the registry before the install, after it
+        bool dorvaneStays, softwareStays;
+    };
+    const std::string other = "Software\\Dorvane\\Other Product";
+    const Case cases[] = {
+        {"made-by-the-installer", [] {}, [] {}, false, false},
+        {"other-content-beside", [] {},
+         [&] { Reg().SetString(Root::LocalMachine, other, "Path", "/opt/other"); }, true, true},
+        {"there-before", [&] { Reg().CreateKey(Root::LocalMachine, "Software\\Dorvane"); }, [] {},
+         true, true},
+        {"only-software-there-before", [&] { Reg().CreateKey(Root::LocalMachine, "Software"); },
+         [] {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        Reg().DeleteTree(Root::LocalMachine, "Software");
+        c.before();
+        InstallOnce();
+        // An update carries what the first installation made on to the next manifest.
+        MakeOlder();
+        auto d = State();
+        RunMode(*d, 1);
+        ASSERT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        c.after();
+        d = State();
+        RunMode(*d, 3);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+        EXPECT_EQ(Reg().KeyExists(Root::LocalMachine, "Software\\Dorvane"), c.dorvaneStays);
+        EXPECT_EQ(Reg().KeyExists(Root::LocalMachine, "Software"), c.softwareStays);
+        if (std::string(c.id) == "other-content-beside") {
+            EXPECT_EQ(Reg().GetString(Root::LocalMachine, other, "Path"), "/opt/other");
+        }
+    }
+}
+
+TEST_F(EngineTest, ADamagedJournalStopsTheRunWithItsNameAndChangesNothing) {
+    Write(env_.logDir / "setup-journal", "A install\nI /somewhere\nf ../../etc/passwd\n");
+    auto d = State();
+    std::vector<std::string> shown = RunMode(*d, 0);
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(WithoutOsLine(shown),
+                ::testing::ElementsAre(::testing::AllOf(HasSubstr("damaged setup journal"),
+                                                        HasSubstr("setup-journal, line 3")),
+                                       "Nothing was installed."));
+    ExpectNothingInstalled();
+    EXPECT_TRUE(fs::exists(env_.logDir / "setup-journal")) << "left for the user to look at";
 }

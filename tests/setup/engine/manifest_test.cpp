@@ -1,8 +1,13 @@
-// Tests of the pieces the install sequences rest on: the manifest's text form, which must refuse
-// any entry that would lead a removal out of its folder, and the operating-system line.
+// Tests of the pieces the install sequences rest on: the manifest's and the run journal's text
+// forms, which must refuse any entry that would lead a removal out of its folder, and the
+// operating-system line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "setup/engine/Compile.h"
+#include "setup/engine/Journal.h"
 #include "setup/engine/Manifest.h"
 
 using namespace tessaly::setup;
@@ -15,6 +20,7 @@ TEST(Manifest, RoundTripsAndRefusesEntriesThatLeaveTheirFolder) {
     m.folders = {"Help"};
     m.shortcuts = {"Dorvane/Tessaly ActiveX Edition/Tessaly Web Site.desktop"};
     m.menuFolders = {"Dorvane", "Dorvane/Tessaly ActiveX Edition"};
+    m.registryParents = {"Software", "Software\\Dorvane"};
     Manifest back = Manifest::Parse(m.Serialize(), "mem");
     EXPECT_EQ(back.createdLevels, 2);
     EXPECT_EQ(back.menuBase, m.menuBase);
@@ -22,6 +28,7 @@ TEST(Manifest, RoundTripsAndRefusesEntriesThatLeaveTheirFolder) {
     EXPECT_EQ(back.folders, m.folders);
     EXPECT_EQ(back.shortcuts, m.shortcuts);
     EXPECT_EQ(back.menuFolders, m.menuFolders);
+    EXPECT_EQ(back.registryParents, m.registryParents);
 
     const char* bad[] = {
         "F ../outside",     "F /etc/passwd",     "S a/../../x.desktop", "D ./a",
@@ -34,6 +41,57 @@ TEST(Manifest, RoundTripsAndRefusesEntriesThatLeaveTheirFolder) {
                      std::runtime_error);
     }
     for (const char* ok : {"a", "a/b.c", "..a/b..", ".hidden/x"}) EXPECT_TRUE(IsSafeRelativePath(ok));
+}
+
+TEST(Manifest, ALinkInItsPlaceIsRefusedNotRead) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(::testing::TempDir()) / "manifest-link";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "elsewhere") << "F TessalyXControls.ocx\n";
+    fs::create_symlink(dir / "elsewhere", dir / kManifestName);
+    Manifest m;
+    EXPECT_THROW(Manifest::Load(dir, m), std::runtime_error);
+    fs::remove(dir / kManifestName);
+    EXPECT_FALSE(Manifest::Load(dir, m));
+    fs::remove_all(dir);
+}
+
+TEST(Journal, ReadsWhatAKilledRunWroteAndRefusesDamage) {
+    // The last line was cut off by the kill: it is left out, the rest is taken.
+    TJournalRecord r = TJournalRecord::Parse(
+        "# journal\nA install\nI /opt/t\nO .tessaly-old-ab12\nm Help/x.html\ng\nC\nf Demos/cu",
+        "/state/setup-journal");
+    EXPECT_EQ(r.kind, TJournalRecord::Kind::Install);
+    EXPECT_EQ(r.installDir, "/opt/t");
+    EXPECT_EQ(r.backupName, ".tessaly-old-ab12");
+    EXPECT_EQ(r.moved, std::vector<std::string>{"Help/x.html"});
+    EXPECT_TRUE(r.registrationTried);
+    EXPECT_TRUE(r.committed);
+    EXPECT_TRUE(r.files.empty());
+
+    struct Case {
+        const char* id;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"path-leaves", "A install\nI /opt/t\nf ../../etc/passwd\n", "line 3"},
+        {"unknown-entry", "A install\nQ what\n", "line 2"},
+        {"foreign-work-folder", "A install\nI /opt/t\nN my-folder\n", "line 3"},
+        {"no-kind", "I /opt/t\n", "does not say what ran"},
+        {"relative-folder", "A uninstall\nI opt/t\n", "line 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        try {
+            TJournalRecord::Parse(c.text, "/state/setup-journal");
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("/state/setup-journal"), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(OsLine, NamesKnownSystemsOnly) {

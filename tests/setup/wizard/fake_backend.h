@@ -92,6 +92,8 @@ struct FakeBackend : IInstallBackend {
         }
     };
     std::unique_ptr<IInstallRun> CreateEngine() override { return std::make_unique<Run>(*this); }
+    std::vector<std::string> appended;  // lines the window added to the log file
+    void AppendToLog(const std::string& line) override { appended.push_back(line); }
 };
 
 }  // namespace tessaly::setup::testing

@@ -31,6 +31,7 @@
 #include "WizardControl.h"
 #include "gui_test_support.h"
 #include "platform/registry/Registry.h"
+#include "platform/shell/Shell.h"
 #include "setup/engine/Compile.h"
 #include "uMain.h"
 
@@ -238,8 +239,8 @@ TEST(SetupFlow, NewInstallFromTheFirstPageToFinish) {
     EXPECT_TRUE(drove);
 
     const fs::path dir = w.root / "opt" / "Tessaly Here";
-    for (const char* file : {"TessalyXControls.ocx", "Tessaly.url", "Help/DuROD.HLP",
-                             "Demos/Compiled/VBDemo.exe", "Demos/VCDemo/VCDemo.dsw"})
+    for (const char* file : {"TessalyXControls.ocx", "Tessaly.url", "Help/DuROD.html",
+                             "Demos/Compiled/VBDemo.sql", "Demos/ContainerDemo/CMakeLists.txt"})
         EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
     EXPECT_EQ(w.Recorded("InstallDir"), dir.string());
     EXPECT_EQ(w.Recorded("StartFolder"), "Dorvane\\Tessaly Test");
@@ -282,7 +283,7 @@ TEST(SetupFlow, MaintenanceWithoutAChoiceReinstalls) {
     World w;
     w.InstallBefore();
     // A file the user changed comes back as shipped.
-    std::ofstream(w.DefaultInstallDir() / "Help" / "DuROD.HLP") << "changed";
+    std::ofstream(w.DefaultInstallDir() / "Help" / "DuROD.html") << "changed";
     Wizard z(w);
     TfMain* form = z.form.get();
     ASSERT_EQ(PageOf(form), "wMainternance");
@@ -292,7 +293,7 @@ TEST(SetupFlow, MaintenanceWithoutAChoiceReinstalls) {
     EXPECT_EQ(z.data->Mode, imReinstall);
     EXPECT_EQ(form->lFinishResult->text(),
               "Tessaly ActiveX Edition Setup is installed successfully");
-    EXPECT_NE(Slurp(w.DefaultInstallDir() / "Help" / "DuROD.HLP"), "changed");
+    EXPECT_NE(Slurp(w.DefaultInstallDir() / "Help" / "DuROD.html"), "changed");
     EXPECT_EQ(w.Recorded("InstalledVersion"), "2.4.0 Professional Edition");
 }
 
@@ -324,6 +325,35 @@ TEST(SetupFlow, UninstallRemovesWhatWasPlaced) {
     const std::string saved = SaveLogWith(form->bFinishSaveLog, w.root / "uninstall.log");
     EXPECT_EQ(saved, Slurp(w.InstallLog()));
     Click(Button(form, wbFinish));
+    EXPECT_TRUE(w.Opened().empty());
+}
+
+TEST(SetupFlow, WithoutAWebOpenerTheFinishPageAndTheLogSaySo) {
+    World w;
+    // A machine with no URL opener: the PATH holds the archive tools and nothing else.
+    fs::create_directories(w.root / "bare-bin");
+    for (const char* tool : {"tar", "gzip"}) {
+        const auto found = shell::FindProgram(tool);
+        ASSERT_TRUE(found.has_value()) << tool;
+        fs::create_symlink(*found, w.root / "bare-bin" / tool);
+    }
+    ::setenv("PATH", (w.root / "bare-bin").c_str(), 1);
+    w.InstallBefore("2.3.0 Standard");
+    Wizard z(w);
+    TfMain* form = z.form.get();
+    Click(Button(form, wbNext));
+    ASSERT_TRUE(RunToFinish(form));
+    EXPECT_EQ(form->lFinishResult->text(),
+              "Tessaly ActiveX Edition Setup is installed successfully");
+    EXPECT_TRUE(form->lWebNote->isVisible());
+    EXPECT_TRUE(form->lWebNote->text().contains("No program to open web pages"));
+    EXPECT_FALSE(form->cbVisitWeb->isChecked());
+    Shot(form, "flow_finish_no_web_opener");
+    const std::string saved = SaveLogWith(form->bFinishSaveLog, w.root / "saved.log");
+    EXPECT_EQ(saved, Slurp(w.InstallLog())) << "the saved log is the install log";
+    EXPECT_NE(saved.find(form->lWebNote->text().toStdString() + "\r\n"), std::string::npos);
+    Click(Button(form, wbFinish));
+    EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(w.Opened().empty());
 }
 

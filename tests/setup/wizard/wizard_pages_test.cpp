@@ -43,6 +43,8 @@ struct Window {
             opened.push_back(url);
             return true;
         };
+        // Whatever this machine has: the tests say whether an opener is there.
+        form->CanOpenUrl = [] { return true; };
         form->show();
     }
     QString Page() const { return form->Wizard->ActivePage()->objectName(); }
@@ -251,6 +253,50 @@ TEST(WizardPages, FinishTextFollowsModeAndOutcome) {
         EXPECT_EQ(w.opened, c.choose_uninstall ? std::vector<std::string>{}
                                                : std::vector<std::string>{kMakerWebAddress});
         EXPECT_FALSE(w.form->isVisible());
+    }
+}
+
+TEST(WizardPages, TheWebSiteStepSaysWhenItCannotOpenTheSite) {
+    auto updated = [](FakeBackend& d) { d.installed_version = "1.0.0 Standard Edition"; };
+    {
+        SCOPED_TRACE("no-opener");
+        Window w(imUpdate, updated);
+        w.form->CanOpenUrl = [] { return false; };
+        w.Next();
+        ASSERT_TRUE(w.WaitFinish());
+        // Said at once, on the page and in the log, and the box no longer promises it.
+        EXPECT_TRUE(w.form->lWebNote->isVisible());
+        EXPECT_TRUE(w.form->lWebNote->text().contains("xdg-open"));
+        EXPECT_TRUE(w.form->lWebNote->text().contains(kMakerWebAddress));
+        EXPECT_FALSE(w.form->cbVisitWeb->isChecked());
+        EXPECT_FALSE(w.form->cbVisitWeb->isEnabled());
+        ASSERT_EQ(w.data.appended.size(), 1u);
+        EXPECT_EQ(w.data.appended[0], w.form->lWebNote->text().toStdString());
+        EXPECT_EQ(w.form->SetupLog().back(), w.data.appended[0]);
+        Shot(w.form.get(), "page_finish_no_web_opener");
+        Click(w.B(wbFinish));
+        EXPECT_TRUE(w.opened.empty());
+        EXPECT_FALSE(w.form->isVisible());
+    }
+    {
+        SCOPED_TRACE("opener-fails");
+        Window w(imUpdate, updated);
+        w.form->OpenUrl = [&w](const std::string& url) {
+            w.opened.push_back(url);
+            return false;
+        };
+        w.Next();
+        ASSERT_TRUE(w.WaitFinish());
+        EXPECT_FALSE(w.form->lWebNote->isVisible());
+        Click(w.B(wbFinish));
+        // The window stays to say why nothing opened; Finish again closes it.
+        EXPECT_TRUE(w.form->isVisible());
+        EXPECT_TRUE(w.form->lWebNote->isVisible());
+        EXPECT_TRUE(w.form->lWebNote->text().contains("could not be opened"));
+        EXPECT_EQ(w.data.appended.size(), 1u);
+        Click(w.B(wbFinish));
+        EXPECT_FALSE(w.form->isVisible());
+        EXPECT_EQ(w.opened, std::vector<std::string>{kMakerWebAddress});
     }
 }
 

@@ -1,0 +1,191 @@
+// The run journal and the run lock; see Journal.h.
+#include "setup/engine/Journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "setup/engine/Manifest.h"
+
+namespace tessaly::setup {
+
+namespace fs = std::filesystem;
+
+const char* const kBackupManifestName = ".tessaly-manifest";
+const char* const kBackupMenuFolder = ".tessaly-menu";
+
+namespace {
+
+const char* const kHeader = "# Tessaly setup journal: a run in progress, or one that was killed\n";
+
+bool HasControl(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20) return true;
+    return false;
+}
+
+}  // namespace
+
+void TJournalRecord::Apply(char tag, const std::string& value) {
+    auto needs = [&](bool ok) {
+        if (!ok) throw std::invalid_argument("bad value for entry " + std::string(1, tag));
+    };
+    switch (tag) {
+    case 'A':
+        needs(value == "install" || value == "uninstall");
+        kind = value == "install" ? Kind::Install : Kind::Uninstall;
+        break;
+    case 'I': needs(!value.empty() && value.front() == '/'); installDir = value; break;
+    case 'B': needs(!value.empty() && value.front() == '/'); menuBase = value; break;
+    case 'S': startFolder = value; break;
+    case 'V': version = value; break;
+    case 'H': hadOld = true; break;
+    case 'c': needs(!value.empty() && value.front() == '/'); createdDirs.push_back(value); break;
+    case 'O': needs(value.rfind(".tessaly-old-", 0) == 0); backupName = value; break;
+    case 'N': needs(value.rfind(".tessaly-new-", 0) == 0); stagingName = value; break;
+    case 'm': needs(!value.empty()); moved.push_back(value); break;
+    case 'd': needs(!value.empty()); folders.push_back(value); break;
+    case 'f': needs(!value.empty()); files.push_back(value); break;
+    case 'k': needs(!value.empty()); menuFolders.push_back(value); break;
+    case 's': needs(!value.empty()); shortcuts.push_back(value); break;
+    case 'r': needs(!value.empty()); replaced.insert(value); break;
+    case 'K': needs(!value.empty()); registryParents.push_back(value); break;
+    case 'g': registrationTried = true; break;
+    case 'G': registered = true; break;
+    case 'C': committed = true; break;
+    case 'X': committed = false; break;
+    case 'U': unregistered = true; break;
+    default: throw std::invalid_argument("unknown entry " + std::string(1, tag));
+    }
+    // Relative paths come back as written: no way out of their folder.
+    if (std::string("mdfksrK").find(tag) != std::string::npos) needs(IsSafeRelativePath(value));
+}
+
+TJournalRecord TJournalRecord::Parse(std::string_view text, const std::string& origin) {
+    TJournalRecord r;
+    std::size_t pos = 0, lineNo = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == text.npos) break;  // cut off by a kill while it was written
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (line.empty() || line.front() == '#') continue;
+        try {
+            if (line.size() > 1 && line[1] != ' ') throw std::invalid_argument("unknown entry");
+            r.Apply(line[0], line.size() > 2 ? std::string(line.substr(2)) : std::string());
+        } catch (const std::invalid_argument& e) {
+            throw std::runtime_error("damaged setup journal " + origin + ", line " +
+                                     std::to_string(lineNo) + ": " + e.what() +
+                                     ". Remove it to go on; the files it names are not checked.");
+        }
+    }
+    if (r.kind == Kind::None || r.installDir.empty())
+        throw std::runtime_error("damaged setup journal " + origin +
+                                 ": it does not say what ran. Remove it to go on.");
+    return r;
+}
+
+TJournal::~TJournal() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+fs::path TJournal::FileIn(const fs::path& stateDir) { return stateDir / "setup-journal"; }
+
+std::optional<TJournalRecord> TJournal::Load(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw std::runtime_error("Cannot read the setup journal " + file.string() + ": " +
+                                 std::strerror(errno));
+    }
+    std::string text;
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return TJournalRecord::Parse(text, file.string());
+}
+
+void TJournal::Begin(const fs::path& file) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                 0600);
+    if (fd_ < 0)
+        throw std::runtime_error("Cannot start the setup journal " + file.string() + ": " +
+                                 std::strerror(errno));
+    file_ = file;
+    record_ = {};
+    if (::write(fd_, kHeader, std::strlen(kHeader)) != static_cast<ssize_t>(std::strlen(kHeader)))
+        throw std::runtime_error("Cannot write the setup journal " + file.string());
+}
+
+void TJournal::Resume(const fs::path& file, TJournalRecord record) {
+    fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0)
+        throw std::runtime_error("Cannot write the setup journal " + file.string() + ": " +
+                                 std::strerror(errno));
+    file_ = file;
+    record_ = std::move(record);
+    // The killed run may have cut a line short: the next entry starts on a line of its own.
+    if (::write(fd_, "\n", 1) != 1)
+        throw std::runtime_error("Cannot write the setup journal " + file.string());
+}
+
+void TJournal::Note(char tag, const std::string& value) {
+    if (HasControl(value))
+        throw std::runtime_error("Cannot note \"" + value + "\" in the setup journal: it holds a "
+                                 "control character.");
+    std::string line(1, tag);
+    if (!value.empty()) line += " " + value;
+    line += "\n";
+    // One write per entry: a kill leaves a whole entry or a cut one, which reading ignores.
+    if (fd_ >= 0 && ::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        throw std::runtime_error("Cannot write the setup journal " + file_.string() + ": " +
+                                 std::strerror(errno));
+    try {
+        record_.Apply(tag, value);
+    } catch (const std::invalid_argument& e) {
+        throw std::logic_error(std::string("setup journal: ") + e.what());
+    }
+}
+
+void TJournal::End() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(file_.c_str());
+}
+
+TRunLock::TRunLock(const fs::path& stateDir, const std::function<void()>& onWait) {
+    std::error_code ec;
+    fs::create_directories(stateDir, ec);
+    fs::path file = stateDir / "setup.lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        throw std::runtime_error("Cannot open the installer's lock " + file.string() + ": " +
+                                 std::strerror(errno));
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    if (onWait) onWait();
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int err = errno;
+            ::close(fd_);
+            fd_ = -1;
+            throw std::runtime_error("Cannot take the installer's lock " + file.string() + ": " +
+                                     std::strerror(err));
+        }
+    }
+}
+
+TRunLock::~TRunLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace tessaly::setup

@@ -1,0 +1,100 @@
+// The journal of one install or uninstall run, kept in the installer's state folder while the
+// run changes anything, and the lock that lets one run at a time do so. A run that is killed
+// leaves its journal behind; the next run reads it and finishes or undoes what was begun, so an
+// installation is never left half-placed and the working folders are never taken for the user's.
+//
+// Text form, one entry a line "<tag> <value>", each appended (one write) before the change it
+// announces, so undoing an entry whose change never happened finds nothing to undo:
+//   A install|uninstall   the kind of run        I <folder>   the install folder
+//   B <folder>            the menu folder        S <name>     the program folder
+//   V <version>           the version recorded   H            an earlier installation was there
+//   c <folder>            an install folder level made (absolute)
+//   O <name>, N <name>    the backup and staging folders in the install folder
+//   m <path>              an earlier file moved into the backup folder
+//   d <path>, f <path>    a folder made, a file placed (relative to the install folder)
+//   k <path>, s <path>    a menu folder made, a shortcut written (relative to the menu folder)
+//   r <path>              the shortcut it replaces is kept in the backup folder
+//   K <key>               a registry key the installation made (uninstall)
+//   g, G                  registration started, done    U   unregistration done
+//   C                     committed: from here the run is finished, not undone
+//   X                     the commit was taken back (the record could not be written)
+// A last line without its line end (the run was killed while writing it) is ignored.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::setup {
+
+// The name of the backup folder's copy of the earlier manifest and of its shortcut copies.
+extern const char* const kBackupManifestName;  // ".tessaly-manifest"
+extern const char* const kBackupMenuFolder;    // ".tessaly-menu"
+
+struct TJournalRecord {
+    enum class Kind { None, Install, Uninstall };
+    Kind kind = Kind::None;
+    std::string installDir, menuBase, startFolder, version;
+    bool hadOld = false;
+    std::vector<std::string> createdDirs;
+    std::string backupName, stagingName;
+    std::vector<std::string> moved, folders, files, menuFolders, shortcuts, registryParents;
+    std::set<std::string> replaced;
+    bool registrationTried = false, registered = false, committed = false, unregistered = false;
+
+    // Takes one entry in; throws std::invalid_argument for an unknown tag or a bad value.
+    void Apply(char tag, const std::string& value);
+    // Throws std::runtime_error naming `origin` and the line when an entry is damaged.
+    static TJournalRecord Parse(std::string_view text, const std::string& origin);
+};
+
+class TJournal {
+public:
+    TJournal() = default;
+    ~TJournal();
+    TJournal(const TJournal&) = delete;
+    TJournal& operator=(const TJournal&) = delete;
+
+    static std::filesystem::path FileIn(const std::filesystem::path& stateDir);
+    // The journal a run left behind, or nullopt; throws std::runtime_error when it is damaged
+    // or cannot be read.
+    static std::optional<TJournalRecord> Load(const std::filesystem::path& file);
+
+    // Starts a new journal; throws std::runtime_error when it cannot be written.
+    void Begin(const std::filesystem::path& file);
+    // Goes on with a journal a killed run left (its record as loaded).
+    void Resume(const std::filesystem::path& file, TJournalRecord record);
+    bool Active() const { return fd_ >= 0; }
+    // Appends one entry and applies it to Record(). Throws std::runtime_error when it cannot be
+    // written: the change it announces must then not be made.
+    void Note(char tag, const std::string& value = {});
+    // The run is over (done or undone): the journal goes.
+    void End();
+    const TJournalRecord& Record() const { return record_; }
+
+private:
+    int fd_ = -1;
+    std::filesystem::path file_;
+    TJournalRecord record_;
+};
+
+// One run at a time: an exclusive lock on a file in the state folder, held while a run (with
+// its recovery of a killed one) changes anything. The system drops it when the holder dies.
+class TRunLock {
+public:
+    // Waits for the lock; `onWait` is called once before waiting when another run holds it.
+    // Throws std::runtime_error when the lock file cannot be opened.
+    TRunLock(const std::filesystem::path& stateDir, const std::function<void()>& onWait);
+    ~TRunLock();
+    TRunLock(const TRunLock&) = delete;
+    TRunLock& operator=(const TRunLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace tessaly::setup

@@ -1,0 +1,360 @@
+// Folder work that never follows a link below the folder it starts from; see SafeFs.h.
+#include "setup/engine/SafeFs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace tessaly::setup {
+
+namespace fs = std::filesystem;
+
+struct TFolder::Handle {
+    int fd;
+    explicit Handle(int f) : fd(f) {}
+    ~Handle() { ::close(fd); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The components of a relative path; empty (with errno EINVAL) when one is "", "." or "..".
+std::vector<std::string> Parts(std::string_view rel, bool& ok) {
+    std::vector<std::string> parts;
+    ok = true;
+    if (rel.empty()) return parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = rel.find('/', start);
+        std::string_view part = rel.substr(start, end == rel.npos ? rel.npos : end - start);
+        if (part.empty() || part == "." || part == "..") {
+            ok = false;
+            return {};
+        }
+        parts.emplace_back(part);
+        if (end == rel.npos) return parts;
+        start = end + 1;
+    }
+}
+
+TEntry TypeAt(int dir, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return TEntry::Missing;
+    if (S_ISLNK(st.st_mode)) return TEntry::Link;
+    if (S_ISDIR(st.st_mode)) return TEntry::Folder;
+    if (S_ISREG(st.st_mode)) return TEntry::File;
+    return TEntry::Other;
+}
+
+// Calls `each` with every entry name of the open folder `dir` but "." and "..".
+void ForEachName(int dir, const std::function<void(const std::string&)>& each) {
+    int copy = ::openat(dir, ".", kDirFlags);
+    if (copy < 0) return;
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
+        ::close(copy);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+    for (const auto& n : names) each(n);
+}
+
+void RemoveTreeAt(int dir, const std::string& name) {
+    if (TypeAt(dir, name) == TEntry::Folder) {
+        int sub = ::openat(dir, name.c_str(), kDirFlags);
+        if (sub >= 0) {
+            ForEachName(sub, [sub](const std::string& n) { RemoveTreeAt(sub, n); });
+            ::close(sub);
+        }
+        ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    } else {
+        ::unlinkat(dir, name.c_str(), 0);
+    }
+}
+
+std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += (i ? "/" : "") + parts[i];
+    return out;
+}
+
+}  // namespace
+
+TFolder TFolder::Open(const fs::path& path) {
+    TFolder f;
+    f.path_ = path;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        f.error_ = errno;
+        return f;
+    }
+    f.fd_ = std::make_shared<Handle>(fd);
+    return f;
+}
+
+int TFolder::Fd() const { return fd_ ? fd_->fd : -1; }
+
+fs::path TFolder::Show(std::string_view rel) const {
+    return rel.empty() ? path_ : path_ / fs::path(std::string(rel));
+}
+
+TFolder TFolder::Sub(std::string_view rel) const {
+    TFolder out;
+    out.path_ = Show(rel);
+    if (!Valid()) {
+        out.error_ = error_ ? error_ : EBADF;
+        return out;
+    }
+    bool ok = false;
+    std::vector<std::string> parts = Parts(rel, ok);
+    if (!ok) {
+        out.error_ = EINVAL;
+        return out;
+    }
+    std::shared_ptr<TFolder::Handle> cur = fd_;
+    for (const auto& part : parts) {
+        int next = ::openat(cur->fd, part.c_str(), kDirFlags);
+        if (next < 0) {
+            out.error_ = errno;
+            return out;
+        }
+        cur = std::make_shared<TFolder::Handle>(next);
+    }
+    out.fd_ = cur;
+    return out;
+}
+
+TFolder TFolder::ParentOf(std::string_view rel, std::string& name) const {
+    bool ok = false;
+    std::vector<std::string> parts = Parts(rel, ok);
+    if (!ok || parts.empty()) {
+        name.clear();
+        TFolder bad;
+        bad.path_ = Show(rel);
+        bad.error_ = EINVAL;
+        return bad;
+    }
+    name = parts.back();
+    return Sub(Joined(parts, parts.size() - 1));
+}
+
+TEntry TFolder::TypeOf(std::string_view rel) const {
+    std::string name;
+    TFolder parent = ParentOf(rel, name);
+    return parent.Valid() ? TypeAt(parent.Fd(), name) : TEntry::Missing;
+}
+
+bool TFolder::IsEmptyFolder(std::string_view rel) const {
+    TFolder sub = Sub(rel);
+    if (!sub.Valid()) return false;
+    bool empty = true;
+    ForEachName(sub.Fd(), [&](const std::string&) { empty = false; });
+    return empty;
+}
+
+TFolder TFolder::MakeFolders(std::string_view rel,
+                             const std::function<void(const std::string&)>& before,
+                             const std::function<bool(const std::string&)>& replaceLink) const {
+    bool ok = false;
+    std::vector<std::string> parts = Parts(rel, ok);
+    if (!ok || !Valid())
+        throw std::runtime_error("Cannot create folder \"" + Show(rel).string() +
+                                 "\": not a plain path below \"" + path_.string() + "\".");
+    TFolder cur = *this;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string level = Joined(parts, i + 1);
+        const std::string& part = parts[i];
+        TEntry type = TypeAt(cur.Fd(), part);
+        if (type == TEntry::Link && replaceLink && replaceLink(level)) {
+            if (::unlinkat(cur.Fd(), part.c_str(), 0) != 0)
+                throw std::runtime_error("Cannot remove the link \"" + Show(level).string() +
+                                         "\": " + std::strerror(errno));
+            type = TEntry::Missing;
+        }
+        if (type == TEntry::Missing) {
+            if (before) before(level);
+            if (::mkdirat(cur.Fd(), part.c_str(), 0755) != 0 && errno != EEXIST)
+                throw std::runtime_error("Cannot create folder \"" + Show(level).string() +
+                                         "\": " + std::strerror(errno));
+        } else if (type == TEntry::Link) {
+            throw std::runtime_error("Cannot use the folder \"" + Show(level).string() +
+                                     "\": it is a symbolic link, which the installer does not "
+                                     "follow.");
+        } else if (type != TEntry::Folder) {
+            throw std::runtime_error("Cannot create folder \"" + Show(level).string() +
+                                     "\": a file of that name is in the way.");
+        }
+        TFolder next = cur.Sub(part);
+        if (!next.Valid())
+            throw std::runtime_error("Cannot open folder \"" + Show(level).string() + "\": " +
+                                     std::strerror(next.Error()));
+        cur = next;
+    }
+    return cur;
+}
+
+bool TFolder::RemoveFile(std::string_view rel, std::string& error) const {
+    std::string name;
+    TFolder parent = ParentOf(rel, name);
+    if (!parent.Valid()) return true;
+    if (::unlinkat(parent.Fd(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+void TFolder::RemoveFolderIfEmpty(std::string_view rel) const {
+    std::string name;
+    TFolder parent = ParentOf(rel, name);
+    if (!parent.Valid()) return;
+    TEntry type = TypeAt(parent.Fd(), name);
+    if (type == TEntry::Link) ::unlinkat(parent.Fd(), name.c_str(), 0);
+    else if (type == TEntry::Folder) ::unlinkat(parent.Fd(), name.c_str(), AT_REMOVEDIR);
+}
+
+void TFolder::RemoveTree(std::string_view rel) const {
+    std::string name;
+    TFolder parent = ParentOf(rel, name);
+    if (parent.Valid()) RemoveTreeAt(parent.Fd(), name);
+}
+
+bool TFolder::MoveTo(std::string_view rel, const TFolder& to, std::string_view toRel,
+                     std::string& error) const {
+    std::string name, toName;
+    TFolder from = ParentOf(rel, name);
+    if (!from.Valid()) {
+        error = std::strerror(from.Error());
+        return false;
+    }
+    TFolder target;
+    try {
+        bool ok = false;
+        std::vector<std::string> parts = Parts(toRel, ok);
+        if (!ok || parts.empty()) throw std::runtime_error("not a plain path");
+        toName = parts.back();
+        target = to.MakeFolders(Joined(parts, parts.size() - 1));
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    if (::renameat2(from.Fd(), name.c_str(), target.Fd(), toName.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the no-replace rename: check, then rename.
+        if (TypeAt(target.Fd(), toName) != TEntry::Missing) {
+            error = std::strerror(EEXIST);
+            return false;
+        }
+        if (::renameat(from.Fd(), name.c_str(), target.Fd(), toName.c_str()) == 0) return true;
+    }
+    error = std::strerror(errno);
+    return false;
+}
+
+bool TFolder::Rename(std::string_view rel, std::string_view toRel) const {
+    std::string name, toName;
+    TFolder from = ParentOf(rel, name), target = ParentOf(toRel, toName);
+    if (!from.Valid() || !target.Valid()) {
+        errno = ENOENT;
+        return false;
+    }
+    return ::renameat(from.Fd(), name.c_str(), target.Fd(), toName.c_str()) == 0;
+}
+
+std::optional<TSavedEntry> TFolder::ReadEntry(std::string_view rel) const {
+    std::string name;
+    TFolder parent = ParentOf(rel, name);
+    if (!parent.Valid()) return std::nullopt;
+    struct stat st {};
+    if (::fstatat(parent.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    TSavedEntry out;
+    out.mode = st.st_mode & 07777;
+    if (S_ISLNK(st.st_mode)) {
+        out.link = true;
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size) + 256);
+        ssize_t n = ::readlinkat(parent.Fd(), name.c_str(), buf.data(), buf.size());
+        if (n < 0)
+            throw std::runtime_error("Cannot read the link \"" + Show(rel).string() + "\": " +
+                                     std::strerror(errno));
+        out.data.assign(buf.data(), static_cast<std::size_t>(n));
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    int fd = ::openat(parent.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("Cannot read \"" + Show(rel).string() + "\": " +
+                                 std::strerror(errno));
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            throw std::runtime_error("Cannot read \"" + Show(rel).string() + "\": " +
+                                     std::strerror(err));
+        }
+        if (n == 0) break;
+        out.data.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry) const {
+    std::string name;
+    TFolder parent = ParentOf(rel, name);
+    auto fail = [&](int err) {
+        throw std::runtime_error("Cannot write \"" + Show(rel).string() + "\": " +
+                                 std::strerror(err));
+    };
+    if (!parent.Valid()) fail(parent.Error());
+    // A fixed temporary name: one left by a killed run is taken over, not left behind.
+    const std::string tmp = "." + name + ".tessaly-tmp";
+    ::unlinkat(parent.Fd(), tmp.c_str(), 0);
+    if (entry.link) {
+        if (::symlinkat(entry.data.c_str(), parent.Fd(), tmp.c_str()) != 0) fail(errno);
+    } else {
+        int fd = ::openat(parent.Fd(), tmp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, entry.mode);
+        if (fd < 0) fail(errno);
+        std::size_t done = 0;
+        while (done < entry.data.size()) {
+            ssize_t n = ::write(fd, entry.data.data() + done, entry.data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                int err = n < 0 ? errno : EIO;
+                ::close(fd);
+                ::unlinkat(parent.Fd(), tmp.c_str(), 0);
+                fail(err);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0) {
+            int err = errno;
+            ::unlinkat(parent.Fd(), tmp.c_str(), 0);
+            fail(err);
+        }
+    }
+    if (::renameat(parent.Fd(), tmp.c_str(), parent.Fd(), name.c_str()) != 0) {
+        int err = errno;
+        ::unlinkat(parent.Fd(), tmp.c_str(), 0);
+        fail(err);
+    }
+}
+
+}  // namespace tessaly::setup

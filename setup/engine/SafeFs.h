@@ -1,0 +1,93 @@
+// Work below a folder the installer trusts (the install folder, the menu folder, its own working
+// folders) without ever following a link below it. Every relative path is walked one component
+// at a time with openat(O_NOFOLLOW | O_DIRECTORY) from the open folder, so a link planted where
+// a folder belongs is never entered and nothing outside the folder is reached through it. Entries
+// are then removed, moved, read and written through their parent's descriptor.
+//
+// The trusted folder itself is opened by its path: links in that path (a home folder that is a
+// link, say) are the user's own choice and are followed.
+//
+// Relative paths use "/" between components; "", "." and ".." components are refused.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaly::setup {
+
+enum class TEntry { Missing, File, Folder, Link, Other };
+
+// A file or a link read whole, to be written back elsewhere.
+struct TSavedEntry {
+    bool link = false;
+    std::string data;  // the file's bytes, or the link's target text
+    mode_t mode = 0644;
+};
+
+class TFolder {
+public:
+    TFolder() = default;
+
+    // Opens an absolute folder path; an invalid folder (Error() tells why) when it cannot.
+    static TFolder Open(const std::filesystem::path& path);
+
+    bool Valid() const { return fd_ != nullptr; }
+    int Fd() const;
+    int Error() const { return error_; }
+    const std::filesystem::path& Path() const { return path_; }
+    // The path an entry below has, for messages and the trash's record.
+    std::filesystem::path Show(std::string_view rel) const;
+
+    // The folder `rel` below this one; invalid when a component is missing, a link or no folder.
+    TFolder Sub(std::string_view rel) const;
+    // The parent folder of `rel`, opened as Sub does, and rel's last component.
+    TFolder ParentOf(std::string_view rel, std::string& name) const;
+    // What `rel` is, the last component not followed; Missing when its parent is not reached.
+    TEntry TypeOf(std::string_view rel) const;
+    bool IsEmptyFolder(std::string_view rel) const;
+
+    // Creates the missing folders of `rel`; `before` is called with each level's relative path
+    // just before it is made. A level that is a link or no folder is an error
+    // (std::runtime_error naming it), unless `replaceLink` says yes for that level: the link is
+    // then removed, as a link, and a folder made in its place.
+    TFolder MakeFolders(std::string_view rel,
+                        const std::function<void(const std::string&)>& before = {},
+                        const std::function<bool(const std::string&)>& replaceLink = {}) const;
+
+    // Removes a file or link; true when it is gone or was never reached, else false with the
+    // reason in `error` (a folder in its place is not removed).
+    bool RemoveFile(std::string_view rel, std::string& error) const;
+    // Removes an empty folder, or a link in its place (as a link); a folder with entries stays.
+    void RemoveFolderIfEmpty(std::string_view rel) const;
+    // Removes `rel` and everything below it, links as links.
+    void RemoveTree(std::string_view rel) const;
+    // Moves `rel` to `toRel` below `to`, making the missing folders there; never replaces an
+    // entry that is already there. False with the reason in `error`.
+    bool MoveTo(std::string_view rel, const TFolder& to, std::string_view toRel,
+                std::string& error) const;
+    // Renames `rel` over `toRel` in this folder (replacing it); false with errno set.
+    bool Rename(std::string_view rel, std::string_view toRel) const;
+
+    // A regular file or link as it is (nullopt when missing or neither); throws when unreadable.
+    std::optional<TSavedEntry> ReadEntry(std::string_view rel) const;
+    // Writes a file or link through a temporary entry and a rename, replacing what is there (a
+    // link there is replaced, never written through); throws std::runtime_error.
+    void WriteEntry(std::string_view rel, const TSavedEntry& entry) const;
+    void WriteFile(std::string_view rel, const std::string& content) const {
+        WriteEntry(rel, TSavedEntry{false, content, 0644});
+    }
+
+private:
+    struct Handle;
+    std::shared_ptr<Handle> fd_;
+    std::filesystem::path path_;
+    int error_ = 0;
+};
+
+}  // namespace tessaly::setup

@@ -1,0 +1,164 @@
+// The installer killed (SIGKILL) at each stage of install, update, reinstall and uninstall: the
+// run goes on in a child process that kills itself when the engine reaches the stage, then the
+// same action runs again, then an uninstall. The end state is a working installation (for the
+// three installing actions), then nothing of the installer's left, and every file of the user's
+// in place. The test process adopts the killed run's children and waits for them, so none is
+// still at work when the next run starts.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include "engine_fixture.h"
+#include "setup/engine/Journal.h"
+
+using namespace tessaly::setup;
+using tessaly::registry::Root;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct KillCase {
+    const char* action;  // "install", "update", "reinstall", "uninstall"
+    const char* stage;
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.action << " killed at " << c.stage; }
+
+std::vector<KillCase> Cases() {
+    std::vector<KillCase> out;
+    const char* installing[] = {"begun",  "moved-aside", "extracting", "extracted",
+                                "placing", "placed",     "registered", "shortcuts",
+                                "committed", "recorded", "trashing"};
+    for (const char* action : {"install", "update", "reinstall"})
+        for (const char* stage : installing)
+            // A new installation has no earlier files to send to the trash.
+            if (std::string(action) != "install" || std::string(stage) != "trashing")
+                out.push_back({action, stage});
+    for (const char* stage : {"unregistered", "removing", "removed", "menu-removed", "forgotten"})
+        out.push_back({"uninstall", stage});
+    return out;
+}
+
+int ModeOf(const std::string& action) {
+    return action == "install" ? 0 : action == "update" ? 1 : action == "reinstall" ? 2 : 3;
+}
+
+class KillTable : public EngineWorld, public ::testing::WithParamInterface<KillCase> {
+protected:
+    void SetUp() override {
+        EngineWorld::SetUp();
+        // Children of the killed run come to this process, to be waited for and looked at.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
+    void TearDown() override {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        EngineWorld::TearDown();
+    }
+
+    // The user's files: beside the install folder, in it and in the program folder (the last
+    // two only once there is an installation, which a new one would refuse otherwise).
+    void PlaceUserFiles(bool withInstallation) {
+        Write(root_ / "programs" / "Dorvane" / "sibling.txt", "beside");
+        if (!withInstallation) return;
+        Write(installDir_ / "my notes.txt", "mine");
+        Write(menuDir_ / "Other.desktop", "[Desktop Entry]\n");
+    }
+    void ExpectUserFiles(bool withInstallation) {
+        EXPECT_EQ(Slurp(root_ / "programs" / "Dorvane" / "sibling.txt"), "beside");
+        if (!withInstallation) return;
+        EXPECT_EQ(Slurp(installDir_ / "my notes.txt"), "mine");
+        EXPECT_EQ(Slurp(menuDir_ / "Other.desktop"), "[Desktop Entry]\n");
+    }
+
+    // Runs the action in a child process killed at the stage; false when the stage never came.
+    bool RunKilled(int mode, const std::string& stage) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            TInstallData data(env_, {});
+            data.Mode = mode;
+            TCompiler engine(data);
+            engine.OnStage = [&](const char* reached) {
+                if (stage == reached) ::kill(::getpid(), SIGKILL);
+            };
+            if (mode == 3)
+                engine.Uninstall();
+            else
+                engine.Install();
+            ::_exit(0);
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        // What the killed run started has ended before the next run looks at the folders
+        // (that it dies with its parent is CaptureExecute's own test).
+        int orphan = 0;
+        while (::waitpid(-1, &orphan, 0) > 0) {
+        }
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    void ExpectWorkingInstallation() {
+        std::vector<std::string> expected = ArchiveFiles();
+        expected.push_back(kManifestName);
+        expected.push_back("my notes.txt");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FilesOnly(Tree(installDir_)), expected) << "no working folder is left";
+        EXPECT_EQ(FilesOnly(Tree(menuDir_)).size(), 10u);  // nine shortcuts and the user's
+        EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "InstalledVersion"),
+                  "2.4.0 Professional Edition");
+        EXPECT_EQ(Reg().GetString(Root::ClassesRoot, std::string(kTestClsid) + "\\InprocServer32",
+                                  ""),
+                  (installDir_ / "TessalyXControls.ocx").string());
+        EXPECT_FALSE(fs::exists(TJournal::FileIn(env_.logDir)));
+    }
+
+    void ExpectNothingOfOurs() {
+        EXPECT_EQ(Tree(installDir_), std::vector<std::string>{"my notes.txt"});
+        EXPECT_EQ(Tree(menuDir_), std::vector<std::string>{"Other.desktop"});
+        EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+        EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, "Software\\Dorvane"));
+        EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
+        EXPECT_FALSE(fs::exists(TJournal::FileIn(env_.logDir)));
+    }
+};
+
+TEST_P(KillTable, TheNextRunEndsInAWorkingInstallationThenNothingIsLeft) {
+    const std::string action = GetParam().action;
+    const int mode = ModeOf(action);
+    if (mode != 0) {
+        InstallOnce();
+        if (mode == 1) MakeOlder();
+    }
+    PlaceUserFiles(mode != 0);
+
+    ASSERT_TRUE(RunKilled(mode, GetParam().stage)) << "the stage was never reached";
+
+    // The same action again: it takes up what the killed run left, then does its own work.
+    auto d = State();
+    RunMode(*d, mode);
+    EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    if (mode != 3) {
+        // A new installation's user files in the install folder come only now.
+        if (mode == 0) PlaceUserFiles(true);
+        ExpectWorkingInstallation();
+        d = State();
+        RunMode(*d, 3);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    }
+    ExpectNothingOfOurs();
+    ExpectUserFiles(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KillTable, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                             std::string name =
+                                 std::string(info.param.action) + "_" + info.param.stage;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+}  // namespace

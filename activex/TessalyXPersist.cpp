@@ -3,7 +3,6 @@
 #include "activex/TessalyXPersist.h"
 
 #include <QFont>
-#include <QPalette>
 #include <QWidget>
 #include <charconv>
 #include <functional>
@@ -232,7 +231,7 @@ const std::vector<TProp>& Properties() {
         {
             // No image list can be named in a stream: nil is the one value.
             TProp images{tp + "ImageList", TKind::Ref, {}, nullptr, nullptr};
-            images.Get = [](TTarget& t) { return TValue{t.Form->GetTreeOptions().ImageList() != nullptr, {}}; };
+            images.Get = [](TTarget&) { return TValue{}; };
             images.Set = [](TTarget& t, const TValue&) { t.Form->GetTreeOptions().SetImageList(nullptr); };
             v.push_back(images);
         }

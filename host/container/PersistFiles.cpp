@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <unordered_set>
 
 #include "platform/com/ComError.h"
 #include "platform/com/ComLoader.h"
@@ -302,6 +303,9 @@ struct TBagReader {
     TFileResult Read(TMemoryPropertyBag& bag, int depth) {
         std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
         std::string_view line;
+        // The keys of this level as the bag finds them (ignoring ASCII case): a repeated one is
+        // found in one step, so a bag of many keys reads in time proportional to its size.
+        std::unordered_set<std::string> keys;
         for (;;) {
             if (!Lines.Next(line)) return Failure(STG_E_READFAULT, "the bag ends before \"end\"");
             std::string at = "bag line " + std::to_string(Lines.LineNo());
@@ -314,7 +318,10 @@ struct TBagReader {
                 return Failure(STG_E_DOCFILECORRUPT, at + " has no key and value");
             TMemoryPropertyBag::TEntry entry;
             entry.Name = std::string(line.substr(0, eq));
-            if (bag.FindEntry(entry.Name))
+            std::string folded = entry.Name;
+            for (char& c : folded)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (!keys.insert(std::move(folded)).second)
                 return Failure(STG_E_DOCFILECORRUPT, at + ": the key \"" + entry.Name + "\" twice");
             std::string_view value = line.substr(eq + 3);
             std::size_t blank = value.find(' ');

@@ -410,6 +410,14 @@ TEST_F(ControlPersist, AControlSavedWhileConnectedConnectsDuringTheLoadAndRefres
 
 namespace {
 
+// A new control in a shown host of the given size, laid out.
+std::unique_ptr<TControlHost> HostOfSize(QSize size) {
+    auto host = TControlFixture::MakeHost();
+    host->Widget()->resize(size);
+    QApplication::processEvents();
+    return host;
+}
+
 // A text at the length the table calls long, with every character the quoting must carry.
 std::string LongText() {
     std::string unit = "Q'uote \"dq\" back\\slash\nCR\r tab\t ctl\x01 \xC3\xA9\xC3\xBC \xE4\xB8\xAD|";
@@ -544,9 +552,7 @@ void ApplyColumn(IDispatch* d, TColumn column) {
 TEST_F(ControlPersist, EveryPropertyAtItsLimitsComesBackInEveryFormAcrossHostSizes) {
     const QSize large(1300, 1000), small(520, 380);
     for (TColumn column : {TColumn::Default, TColumn::Min, TColumn::Max, TColumn::SystemColour}) {
-        auto source = MakeHost();
-        source->Widget()->resize(large);
-        QApplication::processEvents();
+        auto source = HostOfSize(large);
         ApplyColumn(source->Dispatch(), column);
         QApplication::processEvents();
         if (column != TColumn::Default)
@@ -563,9 +569,7 @@ TEST_F(ControlPersist, EveryPropertyAtItsLimitsComesBackInEveryFormAcrossHostSiz
             SCOPED_TRACE(std::string(ColumnName(column)) + " in the " + FormName(form));
             TSaved s = Save(source->Unknown(), form, Dir);
             ASSERT_EQ(s.SaveCode, S_OK) << LastErrorDescription();
-            auto target = MakeHost();
-            target->Widget()->resize(small);
-            QApplication::processEvents();
+            auto target = HostOfSize(small);
             // Starting from the other extreme shows a value the load left out.
             ApplyColumn(target->Dispatch(), column == TColumn::Min ? TColumn::Max : TColumn::Min);
             // What a stream leaves out at its declared default starts there, as in a new control.
@@ -660,9 +664,7 @@ TEST_F(ControlPersist, TheStreamKeepsTheFormsAndTheOptionObjectsOwnPropertiesAtT
                 storage->Add("CONTROLSAVESTREAM", text);
                 ASSERT_TRUE(SaveStorageFile(file, *storage.Get()));
             }
-            auto target = MakeHost();
-            target->Widget()->resize(520, 380);
-            QApplication::processEvents();
+            auto target = HostOfSize(QSize(520, 380));
             ASSERT_EQ(Load(target->Unknown(), form, file), S_OK) << LastErrorDescription();
             QApplication::processEvents();
             TSaved again = Save(target->Unknown(), TForm::Stream, Dir);
@@ -696,9 +698,7 @@ TEST_F(ControlPersist, AColumnsPaneHeightTooTallForTheLoadingHostIsKeptAndApplie
     for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage}) {
         SCOPED_TRACE(FormName(form));
         TSaved s = Save(Host->Unknown(), form, Dir);
-        auto other = MakeHost();
-        other->Widget()->resize(700, 560);
-        QApplication::processEvents();
+        auto other = HostOfSize(QSize(700, 560));
         ASSERT_EQ(Load(other->Unknown(), form, s.File), S_OK);
         QApplication::processEvents();
         std::int32_t height = 0;
@@ -727,9 +727,7 @@ TEST_F(ControlPersist, TheObjectsTreeKeepsItsWidthWhileHidden) {
     for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage}) {
         SCOPED_TRACE(FormName(form));
         TSaved s = Save(Host->Unknown(), form, Dir);
-        auto other = MakeHost();
-        other->Widget()->resize(900, 700);
-        QApplication::processEvents();
+        auto other = HostOfSize(QSize(900, 700));
         ASSERT_EQ(Load(other->Unknown(), form, s.File), S_OK);
         auto x = other->As<ITessalyX>();
         x->get_ObjectsTreeWidth(&width);

@@ -39,6 +39,10 @@ fuzzcheck::TControlMakers Makers() {
 
 }  // namespace
 
+// Fontconfig keeps what it allocates the first time a font is matched until the process ends;
+// that is no leak of ours, whichever input happens to come first.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("ODBCSYSINI", "/nonexistent", 1);

@@ -11,27 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/offscreen_application.h"
 #include "designer/model/znDatasources.h"
 #include "designer/model/znLink.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/widgets/znAddObjectForm.h"
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQueryBuilder.h"
-#include "tests/sqlengine/fake_metadata.h"
 #include "tests/designer/model/stand_in_part.h"
+#include "tests/sqlengine/fake_metadata.h"
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_add_object_dialog";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: widgets and Qt's own statics may outlive main.
-    [[maybe_unused]] static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-}
 
 constexpr int Schemas = 20;
 constexpr int Tables = 10000;
@@ -112,7 +102,7 @@ struct TLarge {
     TznAddObjectForm* Form = nullptr;
 
     TLarge() {
-        EnsureApplication();
+        EnsureOffscreenApplication();
         for (int i = 0; i < Tables; ++i) {
             Metadata.Tables.push_back({SchemaName(i), TableName(i)});
             if (i >= Schemas)

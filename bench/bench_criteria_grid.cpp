@@ -1,7 +1,8 @@
 // Criteria grid speed on a shown control with a select list of 500 rows and criteria in five
 // OR columns: one cell edit (the row's setter, the model's refill of the grid and the view's
 // repaint), scrolling the grid page by page from top to bottom (each page painted), and
-// loading the statement into the visible grid.
+// loading the statement into the visible grid (target: under 30 ms with the structure tree
+// shown, tree:1).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,25 +11,15 @@
 #include <sstream>
 #include <string>
 
+#include "bench/offscreen_application.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/model/znSelectList.h"
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/widgets/znQueryBuilder.h"
-#include "tests/sqlengine/fake_metadata.h"
 #include "tests/designer/widgets/control_window.h"
+#include "tests/sqlengine/fake_metadata.h"
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_criteria_grid";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: widgets and Qt's own statics may outlive main.
-    [[maybe_unused]] static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-}
 
 // 500 rows t.a + i; OR column k holds a criterion for every fifth row from k, so each row has
 // one criterion and the grid has five criteria columns (and the empty sixth).
@@ -77,7 +68,7 @@ struct TScene {
 // tree; without it, the figures are the grid's and the model's alone.
 TScene& Scene(bool tree) {
     // The application first: the scene's members are widgets.
-    EnsureApplication();
+    EnsureOffscreenApplication();
     static TScene* withTree = nullptr;
     static TScene* withoutTree = nullptr;
     TScene*& scene = tree ? withTree : withoutTree;

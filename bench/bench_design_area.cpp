@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/offscreen_application.h"
 #include "designer/model/znDatasources.h"
 #include "designer/model/znLink.h"
 #include "designer/model/znSQL92SynProvider.h"
@@ -19,21 +20,10 @@
 #include "designer/widgets/znQBWorkArea.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znStatements.h"
-#include "tests/sqlengine/fake_metadata.h"
 #include "tests/designer/widgets/control_window.h"
+#include "tests/sqlengine/fake_metadata.h"
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_design_area";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: widgets and Qt's own statics may outlive main.
-    [[maybe_unused]] static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-}
 
 class TPart : public TznQueryBuilderControlOwner {
 public:
@@ -116,7 +106,7 @@ struct TScene {
 };
 
 TScene& Scene() {
-    EnsureApplication();
+    EnsureOffscreenApplication();
     static TScene* scene = new TScene();
     return *scene;
 }

@@ -14,23 +14,13 @@
 #include "activex/TessalyXMainProps.h"
 #include "activex/TessalyXModule.h"
 #include "activex/TessalyXSQLBuilderProps.h"
+#include "bench/offscreen_application.h"
 #include "host/container/PersistFiles.h"
 #include "platform/com/ComLoader.h"
 #include "platform/com/ComPropertyBag.h"
 #include "platform/com/ComPropertyFrame.h"
 
 namespace {
-
-void EnsureApplication() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_persist";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 ComPtr<ITessalyX> NewControl() {
     ComPtr<ITessalyX> x;
@@ -68,7 +58,7 @@ void Close(ComPtr<ITessalyX>& x) {
 }
 
 void BM_BagSave(benchmark::State& state) {
-    EnsureApplication();
+    EnsureOffscreenApplication();
     ComPtr<ITessalyX> x = ControlWithQuery();
     ComPtr<IPersistPropertyBag> p;
     x.As(p);
@@ -83,7 +73,7 @@ void BM_BagSave(benchmark::State& state) {
 BENCHMARK(BM_BagSave)->Unit(benchmark::kMillisecond);
 
 void BM_BagLoad(benchmark::State& state) {
-    EnsureApplication();
+    EnsureOffscreenApplication();
     ComPtr<ITessalyX> source = ControlWithQuery();
     ComPtr<IPersistPropertyBag> p;
     source.As(p);
@@ -131,7 +121,7 @@ ComPtr<TMemoryPropertyBag> NestedControlBag(int depth, const TMemoryPropertyBag:
 }
 
 void BM_BagLoadNestedControls(benchmark::State& state) {
-    EnsureApplication();
+    EnsureOffscreenApplication();
     static const bool factory = (AddTessalyXFactory(ControlModule()), true);
     (void)factory;
     TMemoryPropertyBag::TObjectMaker maker = [](REFCLSID clsid, IPersistPropertyBag** out) {
@@ -170,7 +160,7 @@ void BM_BagFileRead(benchmark::State& state) {
 BENCHMARK(BM_BagFileRead)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenPropertyFrame(benchmark::State& state) {
-    EnsureApplication();
+    EnsureOffscreenApplication();
     static TComModule& module = *new TComModule();
     static const bool registered = [] {
         AddPropertyPageFactories(module);

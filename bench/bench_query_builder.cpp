@@ -8,22 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "bench/offscreen_application.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "tests/sqlengine/fake_metadata.h"
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_query_builder";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: widgets and Qt's own statics may outlive main.
-    [[maybe_unused]] static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-}
 
 // 50 tables joined in a chain by ON conditions: 49 joins, 11 of them on two columns, so 60
 // join conditions, each a link; 500 output columns spread over the tables.
@@ -60,7 +50,7 @@ struct TShown {
     TFakeMetadata Metadata;
     std::unique_ptr<TznQueryBuilder> Control;
     TShown() {
-        EnsureApplication();
+        EnsureOffscreenApplication();
         AddSchema(Metadata);
         Control = std::make_unique<TznQueryBuilder>();
         Control->SetSyntaxProvider(&Syntax);

@@ -7,23 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "bench/offscreen_application.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "designer/widgets/znUnionNavBar.h"
 #include "tests/sqlengine/fake_metadata.h"
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_union_nav_bar";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: widgets and Qt's own statics may outlive main.
-    [[maybe_unused]] static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-}
 
 // 50 groups of three parts, each followed by one plain part: 200 parts in all.
 std::string LargeUnion() {
@@ -54,7 +44,7 @@ std::string LargeUnion() {
 struct TBar {
     // First member: the widgets below need the application.
     struct TApplication {
-        TApplication() { EnsureApplication(); }
+        TApplication() { EnsureOffscreenApplication(); }
     } Application;
     TznSQL92SyntaxProvider Syntax;
     TFakeMetadata Metadata;

@@ -488,11 +488,14 @@ void SQL92ExpressionRules::EndMeasure(TMemoRule rule, int tokenIndex, const TMea
         Memo = &TznExploreMemo::ForGrammar(typeid(*this));
         UseExploreMemo(*Memo);
     }
+    // The window is gathered only once it is known to be worth keeping.
+    const TznBaseScanner& scanner = *GetScanner();
+    const int count = examined - tokenIndex;
+    auto kindAt = [&scanner, tokenIndex](int i) { return scanner.GetToken(tokenIndex + 1 + i).Kind; };
+    if (!Memo->SeenBefore(MemoKey(rule), count, kindAt)) return;
     std::vector<int>& window = Memo->WindowScratch;
     window.clear();
-    for (int index = tokenIndex + 1; index <= examined; ++index)
-        window.push_back(GetScanner()->GetToken(index).Kind);
-    if (!Memo->SeenBefore(MemoKey(rule), window)) return;
+    for (int i = 0; i < count; ++i) window.push_back(kindAt(i));
     // Each path read back to the start point; a path that does not lead there (a rule that
     // moved its start point) is not kept.
     TznPathArena& arena = GetArena();

@@ -51,20 +51,24 @@ void WriteBracketedCondition(const TSQLExpressionItem* inner, TSQLBuilder& build
 
 bool WritesNothing(const TSQLExpressionItem* item) {
     if (!item) return true;
-    auto* list = dynamic_cast<const TSQLExpressionItemsList*>(item);
-    if (!list) return false;
+    using TKind = TSQLExpressionItem::TLogicalKind;
+    const TKind kind = item->GetLogicalKind();
+    if (kind != TKind::ItemsList && kind != TKind::And && kind != TKind::Or) return false;
     // Only AND and OR write their items; the bases write nothing at all.
-    if (!dynamic_cast<const TSQLExpressionAnd*>(item) && !dynamic_cast<const TSQLExpressionOr*>(item))
-        return true;
+    if (kind == TKind::ItemsList) return true;
+    auto* list = static_cast<const TSQLExpressionItemsList*>(item);
     for (int i = 0; i < list->GetCount(); ++i)
         if (!WritesNothing(list->GetItem(i))) return false;
     return true;
 }
 
 TSQLTopOperator TopOperatorOf(const TSQLExpressionItem* item) {
-    if (dynamic_cast<const TSQLExpressionNot*>(item)) return TSQLTopOperator::Not;
-    bool isAnd = dynamic_cast<const TSQLExpressionAnd*>(item) != nullptr;
-    bool isOr = dynamic_cast<const TSQLExpressionOr*>(item) != nullptr;
+    if (!item) return TSQLTopOperator::None;
+    using TKind = TSQLExpressionItem::TLogicalKind;
+    const TKind kind = item->GetLogicalKind();
+    if (kind == TKind::Not) return TSQLTopOperator::Not;
+    const bool isAnd = kind == TKind::And;
+    const bool isOr = kind == TKind::Or;
     if (!isAnd && !isOr) return TSQLTopOperator::None;
     auto* list = static_cast<const TSQLExpressionItemsList*>(item);
     const TSQLExpressionItem* only = nullptr;

@@ -293,6 +293,7 @@ public:
     void RestoreLeftOperand(const TSQLExpressionItem& expression) override;
     std::unique_ptr<TSQLExpressionItem> SplitCondition(std::unique_ptr<TSQLExpressionItem> self,
                                                        TSQLExpressionItem*& subject) override;
+    TLogicalKind GetLogicalKind() const override { return TLogicalKind::Not; }
 
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
 };
@@ -350,6 +351,7 @@ public:
     // whose every item references the source keeps them all (emptied, it would write nothing
     // where a condition must stand); whoever holds it drops it as a whole.
     void UnbindSource(TSQLFromSource* source) override;
+    TLogicalKind GetLogicalKind() const override { return TLogicalKind::ItemsList; }
 
 protected:
     void CheckIndex(int index) const;
@@ -398,6 +400,7 @@ class TSQLExpressionAnd : public TSQLExpressionLogicalCollection {
     TAST_CLASS(TSQLExpressionAnd, TSQLExpressionLogicalCollection)
 public:
     using TSQLExpressionLogicalCollection::TSQLExpressionLogicalCollection;
+    TLogicalKind GetLogicalKind() const override { return TLogicalKind::And; }
 
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
     // A hard break after And under nlAllLogical, and under nlTopmostLogical at level 0.
@@ -411,6 +414,7 @@ class TSQLExpressionOr : public TSQLExpressionLogicalCollection {
     TAST_CLASS(TSQLExpressionOr, TSQLExpressionLogicalCollection)
 public:
     using TSQLExpressionLogicalCollection::TSQLExpressionLogicalCollection;
+    TLogicalKind GetLogicalKind() const override { return TLogicalKind::Or; }
 
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
     // A hard break after Or under nlAllLogical, and under nlTopmostOr or nlTopmostLogical at

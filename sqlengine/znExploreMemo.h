@@ -54,15 +54,22 @@ public:
     // Most long windows occur once, so an outcome is kept from its second exploration on, and
     // a statement seen once costs a fingerprint per rule instead of a record. Windows that
     // share a slot only delay each other's records.
-    bool SeenBefore(int key, std::span<const int> window) {
+    // The kinds are read through kindAt(0 .. count - 1), so a window need not be gathered
+    // before it is known to be worth keeping.
+    template <class KindAt>
+    bool SeenBefore(int key, int count, KindAt kindAt) {
         std::uint64_t hash = 1469598103934665603ULL ^ static_cast<std::uint64_t>(key);
-        for (const int kind : window)
-            hash = (hash ^ static_cast<std::uint64_t>(kind)) * 1099511628211ULL;
+        for (int i = 0; i < count; ++i)
+            hash = (hash ^ static_cast<std::uint64_t>(kindAt(i))) * 1099511628211ULL;
         const auto fingerprint = static_cast<std::uint32_t>(hash >> 32) | 1U;
         std::uint32_t& slot = Seen[static_cast<std::size_t>(hash) & (Seen.size() - 1)];
         if (slot == fingerprint) return true;
         slot = fingerprint;
         return false;
+    }
+    bool SeenBefore(int key, std::span<const int> window) {
+        return SeenBefore(key, static_cast<int>(window.size()),
+                          [window](int i) { return window[static_cast<std::size_t>(i)]; });
     }
 
     // Keeps an outcome for the kinds of the window (the tokens after the start, up to the

@@ -56,6 +56,12 @@ public:
                                       const TSQLBuilderConditionFormat& conditionFormat,
                                       int level) const;
 
+    // Which logical node this is: the writers ask it of every operand for precedence, where a
+    // dynamic_cast per question cost a good part of writing a statement. Base: Other; NOT, the
+    // item lists, AND and OR answer their own, and their subclasses inherit it.
+    enum class TLogicalKind : unsigned char { Other, Not, ItemsList, And, Or };
+    virtual TLogicalKind GetLogicalKind() const { return TLogicalKind::Other; }
+
 protected:
     // SplitCondition's `self` must be the node it is called on (std::invalid_argument).
     void CheckHandedOver(const std::unique_ptr<TSQLExpressionItem>& self) const;

@@ -280,9 +280,10 @@ void TSQLFromItem::GenerateSourceSQL(TSQLBuilder& builder,
                 builder.Break(from.NewLineAfterDatasource(), 1);
             }
         }
-        // A group that brackets itself is not bracketed again.
-        auto* nested = dynamic_cast<const TSQLFromItem*>(&source);
-        const bool group = nested && !nested->Bracketed;
+        // A group that brackets itself is not bracketed again. Asked of the class reference:
+        // a dynamic_cast per source weighed on writing.
+        const bool group = source.ClassType().InheritsFrom(TSQLFromItem::StaticClass()) &&
+                           !static_cast<const TSQLFromItem&>(source).Bracketed;
         if (group) builder.WriteSymbol("(");
         builder.PushIndentDelta(format.IndentInPart());
         source.GenerateSQL(builder, format);

@@ -65,7 +65,8 @@ void TSQLSelectItemExpression::GetChildren(TastChildList& list) {
 
 void TSQLSelectItemExpression::DoGenerateSQL(TSQLBuilder& builder,
                                              const TSQLBuilderSelectFormat& format) const {
-    const bool before = dynamic_cast<const TSQLAliasAliasEqualsObject*>(Alias.get()) != nullptr;
+    const bool before =
+        Alias && Alias->ClassType().InheritsFrom(TSQLAliasAliasEqualsObject::StaticClass());
     if (before) {
         Alias->GenerateSQL(builder, format);
         builder.WriteSymbol("=");
@@ -385,7 +386,8 @@ void TSQLSubQueryExpressions::DoGenerateSQL(TSQLBuilder& builder,
             member.WriteOperator(builder);
             builder.Break(newLine, 1);
         }
-        const bool group = dynamic_cast<const TSQLSubQueryExpressions*>(&member) != nullptr;
+        const bool group =
+            member.ClassType().InheritsFrom(TSQLSubQueryExpressions::StaticClass());
         if (group) builder.WriteSymbol("(");
         member.GenerateSQL(builder, format);
         if (group) builder.WriteSymbol(")");

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -74,17 +75,70 @@ void ForEachName(int dir, const std::function<void(const std::string&)>& each) {
     for (const auto& n : names) each(n);
 }
 
+// Removes `name` in `dir` and everything below it, links as links. A loop, not recursion, with
+// one folder open at a time: the depth of a tree it meets must cost neither stack nor descriptors.
+// It climbs back through "..", checked against the folder it came down from, and stops when a
+// folder was moved away meanwhile.
 void RemoveTreeAt(int dir, const std::string& name) {
-    if (TypeAt(dir, name) == TEntry::Folder) {
-        int sub = ::openat(dir, name.c_str(), kDirFlags);
-        if (sub >= 0) {
-            ForEachName(sub, [sub](const std::string& n) { RemoveTreeAt(sub, n); });
-            ::close(sub);
-        }
-        ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
-    } else {
+    if (TypeAt(dir, name) != TEntry::Folder) {
         ::unlinkat(dir, name.c_str(), 0);
+        return;
     }
+    struct Level {
+        std::string name;  // this folder's name in its parent
+        dev_t parentDev;   // the parent's identity, to check the climb back
+        ino_t parentIno;
+        std::vector<std::string> stuck;  // sub-folders that could not be entered
+    };
+    std::vector<Level> path;  // the folders below `name` that `cur` went down through
+    std::vector<std::string> stuckTop;
+    int cur = ::openat(dir, name.c_str(), kDirFlags);
+    if (cur < 0) {
+        ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+        return;
+    }
+    while (true) {
+        std::vector<std::string>& stuck = path.empty() ? stuckTop : path.back().stuck;
+        std::string down;
+        ForEachName(cur, [&](const std::string& n) {
+            if (TypeAt(cur, n) != TEntry::Folder) {
+                ::unlinkat(cur, n.c_str(), 0);
+            } else if (down.empty() && ::unlinkat(cur, n.c_str(), AT_REMOVEDIR) != 0 &&
+                       std::find(stuck.begin(), stuck.end(), n) == stuck.end()) {
+                down = n;
+            }
+        });
+        if (!down.empty()) {
+            struct stat here {};
+            int next = ::openat(cur, down.c_str(), kDirFlags);
+            if (next >= 0 && ::fstat(cur, &here) == 0) {
+                ::close(cur);
+                cur = next;
+                path.push_back(Level{down, here.st_dev, here.st_ino, {}});
+            } else {
+                if (next >= 0) ::close(next);
+                stuck.push_back(down);
+            }
+            continue;
+        }
+        if (path.empty()) break;
+        Level level = std::move(path.back());
+        path.pop_back();
+        int up = ::openat(cur, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(cur);
+        struct stat st {};
+        if (up < 0 || ::fstat(up, &st) != 0 || st.st_dev != level.parentDev ||
+            st.st_ino != level.parentIno) {
+            if (up >= 0) ::close(up);
+            return;
+        }
+        cur = up;
+        if (::unlinkat(cur, level.name.c_str(), AT_REMOVEDIR) != 0) {
+            (path.empty() ? stuckTop : path.back().stuck).push_back(level.name);
+        }
+    }
+    ::close(cur);
+    ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
 }
 
 std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
@@ -201,8 +255,8 @@ TFolder TFolder::MakeFolders(std::string_view rel,
         }
         TFolder next = cur.Sub(part);
         if (!next.Valid())
-            throw std::runtime_error("Cannot open folder \"" + Show(level).string() + "\": " +
-                                     std::strerror(next.Error()));
+            throw std::runtime_error("Cannot open folder \"" + Show(level).string() +
+                                     "\": " + std::strerror(next.Error()));
         cur = next;
     }
     return cur;
@@ -222,8 +276,10 @@ void TFolder::RemoveFolderIfEmpty(std::string_view rel) const {
     TFolder parent = ParentOf(rel, name);
     if (!parent.Valid()) return;
     TEntry type = TypeAt(parent.Fd(), name);
-    if (type == TEntry::Link) ::unlinkat(parent.Fd(), name.c_str(), 0);
-    else if (type == TEntry::Folder) ::unlinkat(parent.Fd(), name.c_str(), AT_REMOVEDIR);
+    if (type == TEntry::Link)
+        ::unlinkat(parent.Fd(), name.c_str(), 0);
+    else if (type == TEntry::Folder)
+        ::unlinkat(parent.Fd(), name.c_str(), AT_REMOVEDIR);
 }
 
 void TFolder::RemoveTree(std::string_view rel) const {
@@ -288,16 +344,16 @@ std::optional<TSavedEntry> TFolder::ReadEntry(std::string_view rel) const {
         std::vector<char> buf(static_cast<std::size_t>(st.st_size) + 256);
         ssize_t n = ::readlinkat(parent.Fd(), name.c_str(), buf.data(), buf.size());
         if (n < 0)
-            throw std::runtime_error("Cannot read the link \"" + Show(rel).string() + "\": " +
-                                     std::strerror(errno));
+            throw std::runtime_error("Cannot read the link \"" + Show(rel).string() +
+                                     "\": " + std::strerror(errno));
         out.data.assign(buf.data(), static_cast<std::size_t>(n));
         return out;
     }
     if (!S_ISREG(st.st_mode)) return std::nullopt;
     int fd = ::openat(parent.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        throw std::runtime_error("Cannot read \"" + Show(rel).string() + "\": " +
-                                 std::strerror(errno));
+        throw std::runtime_error("Cannot read \"" + Show(rel).string() +
+                                 "\": " + std::strerror(errno));
     char buf[65536];
     while (true) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -305,8 +361,8 @@ std::optional<TSavedEntry> TFolder::ReadEntry(std::string_view rel) const {
         if (n < 0) {
             int err = errno;
             ::close(fd);
-            throw std::runtime_error("Cannot read \"" + Show(rel).string() + "\": " +
-                                     std::strerror(err));
+            throw std::runtime_error("Cannot read \"" + Show(rel).string() +
+                                     "\": " + std::strerror(err));
         }
         if (n == 0) break;
         out.data.append(buf, static_cast<std::size_t>(n));
@@ -319,8 +375,8 @@ void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry) const {
     std::string name;
     TFolder parent = ParentOf(rel, name);
     auto fail = [&](int err) {
-        throw std::runtime_error("Cannot write \"" + Show(rel).string() + "\": " +
-                                 std::strerror(err));
+        throw std::runtime_error("Cannot write \"" + Show(rel).string() +
+                                 "\": " + std::strerror(err));
     };
     if (!parent.Valid()) fail(parent.Error());
     // A fixed temporary name: one left by a killed run is taken over, not left behind.

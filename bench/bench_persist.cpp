@@ -1,14 +1,17 @@
 // Persisted state and property pages of the control: a property-bag save and a load of a
 // control holding a 20-table query (each under 20 ms), and opening the property frame with
 // both pages read from the control (under 200 ms); and a bag whose option keys nest objects of
-// the control's own class, which must cost what the bag holds, not a control per object; and
-// reading bag files of growing size (linear).
+// the control's own class, which must cost what the bag holds, not a control per object;
+// reading bag files of growing size, flat and with option objects nested as deep as a bag file
+// allows (both linear).
 // Offscreen, on the demo database.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 
 #include "activex/TessalyXControl.h"
 #include "activex/TessalyXMainProps.h"
@@ -158,6 +161,60 @@ void BM_BagFileRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_BagFileRead)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+// A bag file whose four option keys hold layout objects whose every key holds another, levels
+// deep: 4 + 48 + 576 + ... objects, each made and loaded once. Read from its text and loaded
+// into a control, the work per byte stays the same as the file grows (2 KB to 4 MB).
+std::string NestedFormatBagText(int levels) {
+    static const char* const kFormatKeys[] = {
+        "IndentGlobal", "MainPartsFromNewLine", "IndentInPart", "NewLineAfterPartKeywords",
+        "SelectNewLineAfterItem", "FromNewLineAfterDatasource", "FromNewLineAfterJoin",
+        "WhereNewLineAfter", "WhereIndentInNestedConditions", "GroupByNewLineAfterEachItem",
+        "HavingNewLineAfter", "HavingIndentInNestedConditions"};
+    const std::string format = GuidToString(CLASS_tsyxSelectFormat);
+    std::string text = "TESSALY-BAG 1\n";
+    // One object of the given level under key, with its nested objects, then its "end".
+    std::function<void(const std::string&, int, int)> object = [&](const std::string& key,
+                                                                   int level, int left) {
+        const std::string indent(static_cast<std::size_t>(level) * 2, ' ');
+        text += indent + key + " = OBJECT " + format + "\n";
+        for (const char* inner : kFormatKeys) {
+            if (left > 1)
+                object(inner, level + 1, left - 1);
+            else
+                text += indent + "  " + inner + " = I4 1\n";
+        }
+        text += indent + "  end\n";
+    };
+    for (const char* key : {"SQLFormatMain", "SQLFormatFrom", "SQLFormatExpression", "TreeOptions"})
+        object(key, 0, levels);
+    return text + "end\n";
+}
+
+void BM_BagFileLoadNestedFormats(benchmark::State& state) {
+    EnsureOffscreenApplication();
+    const std::string text = NestedFormatBagText(static_cast<int>(state.range(0)));
+    TMemoryPropertyBag::TObjectMaker maker = [](REFCLSID clsid, IPersistPropertyBag** out) {
+        ComPtr<IClassFactory> f;
+        HRESULT hr = ControlModule().GetClassObject(clsid, IClassFactory::Iid, f.OutVoid());
+        return FAILED(hr) ? hr : f->CreateInstance(nullptr, IPersistPropertyBag::Iid,
+                                                   reinterpret_cast<void**>(out));
+    };
+    ComPtr<ITessalyX> target = NewControl();
+    ComPtr<IPersistPropertyBag> load;
+    target.As(load);
+    for (auto _ : state) {
+        ComPtr<TMemoryPropertyBag> bag;
+        if (!BagFromText(text, bag, maker, &CLASS_TessalyX)) state.SkipWithError("read failed");
+        if (FAILED(load->Load(bag.Get(), nullptr))) state.SkipWithError("load failed");
+        QApplication::processEvents();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.counters["bytes"] = static_cast<double>(text.size());
+    load.Reset();
+    Close(target);
+}
+BENCHMARK(BM_BagFileLoadNestedFormats)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
 void BM_OpenPropertyFrame(benchmark::State& state) {
     EnsureOffscreenApplication();

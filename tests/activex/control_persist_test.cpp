@@ -759,6 +759,12 @@ TEST_F(ControlPersist, ReadersRefuseNumbersOutsideThePagesRangesWithTheSettersTe
          "Invalid value 2147483647 for ColumnPaneSplitterHeight: it must be 1 to 20"},
         {"SQLFormatRightMargin",
          "Invalid value 2147483647 for SQLFormatRightMargin: it must be 0 or 20 to 100000"},
+        {"ObjectsTreeWidth", "Invalid value 2147483647 for ObjectsTreeWidth: it must be 0 to 10000"},
+        {"DefColumnsPaneHeight",
+         "Invalid value 2147483647 for ColumnsPaneHeight: it must be 0 to 10000"},
+        {"Width", "Invalid value 2147483647 for Width: it must be 0 to 10000"},
+        {"SQLFormatExpressions.FromClauseFormat.JoinConditionFormat.IndentNestedConditions",
+         "Invalid value 2147483647 for JoinIndentInNestedConditions: it must be 0 to 100"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Line);

@@ -293,3 +293,59 @@ TEST_F(HostProgram, AStateFileThatNestsAControlIsRefusedAtItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers a state file may not hold: the stream is refused at the line with the setter's own
+// text, a bag skips the value and the host runs with the rest (neither grows nor hangs).
+TEST_F(HostProgram, AStateFileWithANumberOutOfRangeNeitherGrowsNorHangsTheHost) {
+    const fs::path shot = Root / "range.png";
+    const struct {
+        const char* Line;
+        const char* Message;
+    } streams[] = {
+        {"SQLFormatMain.IndentGlobal = 2147483647",
+         "line 3: Invalid value 2147483647 for IndentGlobal: it must be 0 to 100"},
+        {"SQLFormatExpressions.IndentInPart = 2147483647",
+         "line 3: Invalid value 2147483647 for IndentInPart: it must be 0 to 100"},
+        {"TreePaneSplitterWidth = 2147483647",
+         "line 3: Invalid value 2147483647 for TreePaneSplitterWidth: it must be 1 to 20"},
+        {"ColumnsPaneSplitterHeight = 2147483647",
+         "line 3: Invalid value 2147483647 for ColumnPaneSplitterHeight: it must be 1 to 20"},
+    };
+    for (const auto& s : streams) {
+        SCOPED_TRACE(s.Line);
+        const fs::path state = Root / "range.stream";
+        std::ofstream(state, std::ios::binary)
+            << "TESSALY-STREAM 1\nobject TessalyX: TTessalyX\n  " << s.Line << "\nend\n";
+        const TRun run = Host({"--state", state.string(), "--screenshot", shot.string()});
+        EXPECT_EQ(run.Exit, 6) << run.Err;
+        EXPECT_NE(run.Err.find(s.Message), std::string::npos) << run.Err;
+    }
+
+    const fs::path bag = Root / "range.bag", saved = Root / "range-out.bag";
+    std::ofstream(bag) << "TESSALY-BAG 1\n"
+                          "TreePaneSplitterWidth = I4 2147483647\n"
+                          "ColumnPaneSplitterHeight = I4 2147483647\n"
+                          "SQLFormatMain = OBJECT {78E954A5-5E1C-43A4-A16A-E3E507E747BE}\n"
+                          "  IndentGlobal = I4 2147483647\n"
+                          "  IndentInPart = I4 3\n"
+                          "  end\n"
+                          "end\n";
+    const TRun run = Host({"--state", bag.string(), "--database", TESSALY_DEMO_DATABASE, "--sql",
+                           "select c.name from customers c inner join orders o on "
+                           "o.customer_id = c.customer_id",
+                           "--screenshot", shot.string(), "--print-sql", "--save-state",
+                           saved.string()});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Out.find("FormattedSQL:\nSelect c.name\nFrom customers c Inner Join\n"
+                           "   orders o On o.customer_id = c.customer_id\n"),
+              std::string::npos)
+        << "the readable indent applies, the refused one stays 0: " << run.Out;
+    const std::string text = ReadFile(saved);
+    for (const char* line : {"\nTreePaneSplitterWidth = I4 2\n", "\nColumnPaneSplitterHeight = I4 3\n",
+                             "\n  IndentGlobal = I4 0\n", "\n  IndentInPart = I4 3\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+}  // namespace

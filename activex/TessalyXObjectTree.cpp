@@ -3,15 +3,12 @@
 #include "activex/TessalyXObjectTree.h"
 
 #include <QApplication>
-#include <QCollator>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <numeric>
 #include <stdexcept>
 #include <utility>
 
@@ -19,6 +16,7 @@
 #include "designer/model/znQuery.h"
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBObjectOrder.h"
 #include "designer/widgets/znQBWorkArea.h"
 #include "designer/widgets/znQueryBuilder.h"
 
@@ -156,44 +154,6 @@ std::string NameWithoutSchema(const TSQLQualifiedName& name) {
 
 // ---- the tree ----
 
-namespace {
-
-// Entries of a list in the order of their texts, compared case-insensitively in the user's
-// locale, an entry comparing equal to an earlier one left out. Sort keys make 10,000 names a
-// matter of milliseconds; the C locale has no case-folding keys, so its texts are folded here.
-std::vector<int> SortedDistinct(const TznObjectNameList& list) {
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    const bool plain = collator.locale().language() == QLocale::C;
-    std::vector<QString> folded;
-    std::vector<QCollatorSortKey> keys;
-    if (plain)
-        folded.reserve(list.size());
-    else
-        keys.reserve(list.size());
-    for (const TznObjectNameItem& item : list) {
-        QString text = QString::fromStdString(item.Text);
-        if (plain)
-            folded.push_back(text.toCaseFolded());
-        else
-            keys.push_back(collator.sortKey(text));
-    }
-    auto compare = [&](int a, int b) {
-        return plain ? folded[size_t(a)].compare(folded[size_t(b)])
-                     : keys[size_t(a)].compare(keys[size_t(b)]);
-    };
-    std::vector<int> order(list.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
-    // Stable: of equal texts the one met first in the list stays.
-    order.erase(
-        std::unique(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) == 0; }),
-        order.end());
-    return order;
-}
-
-}  // namespace
-
 TTessalyXObjectTree::TTessalyXObjectTree(QTreeWidget* tree, TznQueryBuilder* queryBuilder,
                                          std::function<bool()> connected)
     : Tree(tree), QueryBuilder(queryBuilder), Connected(std::move(connected)) {
@@ -261,7 +221,8 @@ QTreeWidgetItem* TTessalyXObjectTree::BuildRoot(TznMetadataObjectKind kind, cons
                                                 int image, bool expanded) {
     TznObjectNameList list;
     QueryBuilder->GetMetadataLists().GetObjects(kind, list, false);
-    const std::vector<int> order = SortedDistinct(list);
+    // Entries in the add-objects dialog's order, one of each text.
+    const std::vector<int> order = LocaleAwareOrder(list, true);
 
     // Filled before it joins the tree, so the view hears of one insertion, not thousands.
     auto root = std::make_unique<TznObjectTreeNode>(TznObjectTreeNode::RootNodeType,

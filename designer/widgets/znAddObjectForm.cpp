@@ -16,11 +16,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <vector>
 
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znProcedureParams.h"
+#include "designer/widgets/znQBObjectOrder.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znQBStrings.h"
 
@@ -213,7 +215,9 @@ void TznAddObjectForm::FillList(QListWidget* list, const TznObjectNameList& name
     const QIcon icon = images ? images->Icon(imageIndex) : QIcon();
     list->setUpdatesEnabled(false);
     list->clear();
-    for (const TznObjectNameItem& entry : names) {
+    // The object tree's order, whatever order the control's lists keep.
+    for (const int index : LocaleAwareOrder(names, false)) {
+        const TznObjectNameItem& entry = names[size_t(index)];
         if (!entry.Object || !SchemaMatches(*entry.Object)) continue;
         const std::string name = entry.Object->GetName();
         auto* item = new QListWidgetItem(
@@ -221,7 +225,6 @@ void TznAddObjectForm::FillList(QListWidget* list, const TznObjectNameList& name
         if (!icon.isNull()) item->setIcon(icon);
         // Copies, never pointers: the control's lists may be made anew while this item lives.
         item->setData(QuotedNameRole, QString::fromStdString(entry.Object->GetQuotedText()));
-        item->setData(OwnNameRole, QString::fromStdString(name));
         list->addItem(item);
     }
     list->setUpdatesEnabled(true);
@@ -338,6 +341,10 @@ int TznAddObjectForm::ShowModal() {
         FillSchemas();
         FillLists();
     }
+    for (QListWidget* list : {lTables, lViews, lProcedures}) {
+        list->clearSelection();
+        list->setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
+    }
     BindListChanges(true);
     UpdateAddButton();
     Place();
@@ -377,6 +384,18 @@ bool TznAddObjectForm::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- adding ----
 
+std::string TznAddObjectForm::ProcedureAlias(const QString& caption) {
+    // "_" and the caption as listed, dotted or not; what is no name character becomes "_".
+    std::string alias = "_";
+    for (const char c : caption.toStdString())
+        alias +=
+            (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ||
+                    c == '_'
+                ? c
+                : '_';
+    return alias;
+}
+
 void TznAddObjectForm::bAddClick() {
     Control->Guard([this] { AddSelected(); });
 }
@@ -401,12 +420,10 @@ void TznAddObjectForm::AddSelected() {
         const QList<QListWidgetItem*> selected = lProcedures->selectedItems();
         if (selected.isEmpty()) return;
         const std::string name = selected.first()->data(QuotedNameRole).toString().toStdString();
-        // The own name, not a dotted caption: the alias must stay one plain name.
-        const std::string caption =
-            selected.first()->data(OwnNameRole).toString().toStdString();
+        const std::string alias = ProcedureAlias(selected.first()->text());
         delete ProcedureParams.data();
         ProcedureParams = new TznProcedureParams(this, Control);
         if (ProcedureParams->EditParameters(name) != QDialog::Accepted) return;
-        target->AddObjectFromText(ProcedureParams->GetCallText(), "_" + caption);
+        target->AddObjectFromText(ProcedureParams->GetCallText(), alias);
     }
 }

@@ -59,9 +59,10 @@ public:
     QPushButton* bAdd;
     QPushButton* bClose;
 
-    // The data roles of a list item: its quoted dotted name, its own name, its schema part.
+    // The data role of a list item's quoted dotted name.
     static constexpr int QuotedNameRole = Qt::UserRole;
-    static constexpr int OwnNameRole = Qt::UserRole + 1;
+    // The alias of a procedure added from the list: "_" and the item's caption, made a name.
+    static std::string ProcedureAlias(const QString& caption);
 
     TznQueryBuilder* GetControl() const { return Control; }
     // The last procedure-parameters dialog made for an Add (owned by this dialog).
@@ -69,8 +70,9 @@ public:
 
     // Position, limits, size, view style and images from the control's options.
     void ApplyFormOptions();
-    // Fills on the first show and after every metadata refresh, then runs modally. A missing
-    // provider raises before the dialog shows.
+    // Fills on the first show and after every metadata refresh, then runs modally with
+    // nothing selected, so Add never repeats the last run's objects. A missing provider
+    // raises before the dialog shows.
     int ShowModal();
     void OptionsChanged() { ApplyFormOptions(); }
 

@@ -186,21 +186,30 @@ void TznLinkPropsForm::LoadFromObject() {
     ParsedCondition.reset();
     ComparisonNode = nullptr;
 
-    eLeftObj->setText(SideText(LeftSide));
-    eRightObj->setText(SideText(RightSide));
+    auto* binary = dynamic_cast<TSQLExpressionOperatorBinary*>(ThroughBrackets(EditedCondition));
+    TSQLObjectColumn* leftColumn = binary ? ColumnOf(binary->Operand.get()) : nullptr;
+    TSQLObjectColumn* rightColumn = binary ? ColumnOf(binary->RightOperand.get()) : nullptr;
+    // A field dragged from the later window onto the earlier one writes the later side first.
+    auto sourceOf = [](const TznDatasource* side) {
+        return side ? static_cast<const TSQLFromSource*>(side->GetFromSource()) : nullptr;
+    };
+    Swapped = leftColumn && rightColumn && sourceOf(RightSide) &&
+              leftColumn->GetBoundSource() == sourceOf(RightSide) &&
+              rightColumn->GetBoundSource() != sourceOf(RightSide);
+    TznDatasource* shownLeft = Swapped ? RightSide : LeftSide;
+    TznDatasource* shownRight = Swapped ? LeftSide : RightSide;
+    eLeftObj->setText(SideText(shownLeft));
+    eRightObj->setText(SideText(shownRight));
 
     const bool boxes = !EditedLink->IsInWhere() ||
                        (SyntaxProvider && SyntaxProvider->SupportsOuterJoinsInWhere());
     cbAllFromLeft->setEnabled(boxes);
     cbAllFromRight->setEnabled(boxes);
-    cbAllFromLeft->setChecked(EditedLink->LeftAllRows);
-    cbAllFromRight->setChecked(EditedLink->RightAllRows);
+    cbAllFromLeft->setChecked(Swapped ? EditedLink->RightAllRows : EditedLink->LeftAllRows);
+    cbAllFromRight->setChecked(Swapped ? EditedLink->LeftAllRows : EditedLink->RightAllRows);
 
     TSQLStringList operators;
     if (SyntaxProvider) SyntaxProvider->GetComparisonOperators(operators);
-    auto* binary = dynamic_cast<TSQLExpressionOperatorBinary*>(ThroughBrackets(EditedCondition));
-    TSQLObjectColumn* leftColumn = binary ? ColumnOf(binary->Operand.get()) : nullptr;
-    TSQLObjectColumn* rightColumn = binary ? ColumnOf(binary->RightOperand.get()) : nullptr;
     int operatorIndex = -1;
     if (leftColumn && rightColumn && binary->Operator) {
         for (size_t i = 0; i < operators.size(); ++i)
@@ -278,8 +287,9 @@ void TznLinkPropsForm::SaveToObject() {
             ParsedCondition->BindReferences(scope);
             EditedLink->SetCondition(std::move(ParsedCondition));
         }
-        const bool left = cbAllFromLeft->isChecked();
-        const bool right = cbAllFromRight->isChecked();
+        // The link's own sides, whichever order the panels show them in.
+        const bool left = Swapped ? cbAllFromRight->isChecked() : cbAllFromLeft->isChecked();
+        const bool right = Swapped ? cbAllFromLeft->isChecked() : cbAllFromRight->isChecked();
         const TastClass& kind = left && right ? TSQLJoinKindFull::StaticClass()
                                 : left        ? TSQLJoinKindLeft::StaticClass()
                                 : right       ? TSQLJoinKindRight::StaticClass()

@@ -52,6 +52,9 @@ public:
     TSQLExpressionItem* EditedCondition = nullptr;
     std::unique_ptr<TSQLExpressionItem> ParsedCondition;
     TSQLExpressionOperatorBinary* ComparisonNode = nullptr;
+    // The comparison names the link's right side first: the panels show the sides in the
+    // condition's order, each column under its own object, and the boxes follow them.
+    bool Swapped = false;
 
     // Lays the side panels and the column panels out over the client width.
     void FormResize();

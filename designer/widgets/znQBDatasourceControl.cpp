@@ -4,13 +4,16 @@
 #include "designer/widgets/znQBDatasourceControl.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 
 #include "designer/model/znDatasources.h"
 #include "designer/widgets/znAddObjectOptions.h"
@@ -31,6 +34,10 @@ TznQueryBuilderDataSourceControl::TznQueryBuilderDataSourceControl(
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     FieldsList = new TznQueryBuilderDatasourceFieldsList(this);
+    IconMenuTimer = new QTimer(this);
+    IconMenuTimer->setSingleShot(true);
+    connect(IconMenuTimer, &QTimer::timeout, this,
+            [this] { ShowPopupMenu(mapToGlobal(ClientRect().topLeft())); });
     UpdateMinHeight();
     resize(DatasourceMinWidth + 36, MinHeight);
 }
@@ -263,10 +270,7 @@ void TznQueryBuilderDataSourceControl::SetWindowGeometry(const QRect& proposed) 
 
 void TznQueryBuilderDataSourceControl::Moved() {
     // The links follow the window; the datasource takes the rectangle when the window goes.
-    if (TznQueryBuilderWorkArea* area = WorkArea.data()) {
-        area->GetContent()->updateGeometry();
-        area->RealignLinks();
-    }
+    if (TznQueryBuilderWorkArea* area = WorkArea.data()) area->AlignControls();
 }
 
 void TznQueryBuilderDataSourceControl::moveEvent(QMoveEvent* event) {
@@ -320,8 +324,10 @@ int TznQueryBuilderDataSourceControl::NeededCaptionWidth() const {
     int caption = buttons * M.ButtonSize + (buttons == 3 ? 2 : 0) + 3;
     if (IconShown())
         caption += GetControl()->GetAddObjectFormOptions().GetImageListSmall()->GetSize().width();
-    return caption + QFontMetrics(SmallCaptionFont())
-                         .horizontalAdvance(QString::fromStdString(Datasource->GetCaption()));
+    // The painter lays the text out in fractions of a pixel: rounded up, so it is never cut.
+    const qreal text = QFontMetricsF(SmallCaptionFont())
+                           .horizontalAdvance(QString::fromStdString(Datasource->GetCaption()));
+    return caption + int(std::ceil(text)) + 1;
 }
 
 int TznQueryBuilderDataSourceControl::NeededClientWidth() const {
@@ -533,7 +539,7 @@ void TznQueryBuilderDataSourceControl::mouseReleaseEvent(QMouseEvent* event) {
         update(CaptionRect(width(), M));
         if (!wasDragging) {
             if (hit == whSysMenu) {
-                ShowPopupMenu(mapToGlobal(ClientRect().topLeft()));
+                IconMenuTimer->start(QApplication::doubleClickInterval());
             } else if (pushed && pushed == hit) {
                 if (hit == whMinButton)
                     CollapseOrExpand();
@@ -543,16 +549,24 @@ void TznQueryBuilderDataSourceControl::mouseReleaseEvent(QMouseEvent* event) {
                     DeferredRelease();
             }
         }
-    } else if (event->button() == Qt::RightButton && hit == whCaption) {
-        ShowPopupMenu(event->globalPosition().toPoint());
     }
+    // The right button's menu comes with the context-menu request (on the press, as the
+    // window system sends it), not with the release.
     event->accept();
+}
+
+void TznQueryBuilderDataSourceControl::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    const int hit = HitTest(event->pos());
+    if (hit == whClose || hit == whMinButton || hit == whMaxButton) return;
+    ShowPopupMenu(event->globalPos());
 }
 
 void TznQueryBuilderDataSourceControl::mouseDoubleClickEvent(QMouseEvent* event) {
     const int hit = HitTest(event->position().toPoint());
     if (event->button() == Qt::LeftButton && (hit == whCaption || hit == whSysMenu)) {
         DragHit = 0;
+        IconMenuTimer->stop();
         EditDatasource();
         event->accept();
         return;

@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -98,6 +99,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The window's own menu on its caption, icon and frame; the request never reaches the
+    // design area under the window.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -128,6 +132,9 @@ private:
     int DragHit = 0;
     QPoint DragStart;
     QRect DragGeometry;
+    // The icon's menu waits out the double-click interval: a double click on the icon edits
+    // the datasource, and an open menu would take its second press.
+    QTimer* IconMenuTimer = nullptr;
 };
 
 // The model's handle of a datasource window: the datasource places and fits the window through

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QByteArrayView>
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QObject>
 #include <QStyle>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,6 +100,14 @@ QFont NamedFont(const QString& family, int pointSize, bool bold) {
     QFont font(family, pointSize, bold ? QFont::Bold : QFont::Normal);
     font.setStyleHint(QFont::SansSerif);
     return font;
+}
+
+int ScaledToFont(int pixels, const QFont& font) {
+    // The average character as dialog units measure it: the 52 letters' mean advance.
+    static const QString letters =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const qreal average = QFontMetricsF(font).horizontalAdvance(letters) / letters.size();
+    return std::max(pixels, qRound(pixels * average / 6.0));
 }
 
 const QImage& BackgroundImage(TznBkImageDarkness darkness) {

@@ -37,6 +37,10 @@ const std::array<QString, 6>& GroupingKindNames();
 // matched by the font configuration to a compatible sans-serif face.
 QFont NamedFont(const QString& family, int pointSize = -1, bool bold = false);
 
+// A size in pixels measured for the 8-point font the layout was designed with (6 pixels an
+// average character), for a font: the same amount of text fits, and never less than given.
+int ScaledToFont(int pixels, const QFont& font);
+
 // The built-in picture of a darkness, 450 x 350, drawn over the fill colour of that darkness.
 const QImage& BackgroundImage(TznBkImageDarkness darkness);
 // The fill colour the picture of a darkness lies on.

@@ -211,6 +211,12 @@ TznSelectListPickList::TznSelectListPickList(TznQueryBuilderSelectListControl* g
     // Typed text stays as typed; the list only offers.
     setCompleter(nullptr);
     FillItems();
+    // A value picked from the list commits as Enter does; the cell stays open.
+    connect(this, &QComboBox::activated, Editor, [this](int index) {
+        if (index < 0) return;
+        Editor->setText(itemText(index));
+        Editor->Commit();
+    });
 }
 
 void TznSelectListPickList::FillItems() {
@@ -233,5 +239,13 @@ void TznSelectListPickList::FillItems() {
 
 void TznSelectListPickList::showPopup() {
     FillItems();
+    // As wide as the longest item, however narrow the cell.
+    const QFontMetrics metrics(view()->font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    const int chrome = 2 * view()->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                       4 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    view()->setMinimumWidth(widest + chrome);
     QComboBox::showPopup();
 }

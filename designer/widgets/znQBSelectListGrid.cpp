@@ -373,6 +373,8 @@ TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList
     setItemDelegate(new TznSelectListDelegate(*Model, this));
     setObjectName("criteriaGrid");
     setShowGrid(true);
+    // A cell shows one line: wrapping at a blank would leave "= ..." of "= 'New York'".
+    setWordWrap(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     // The current cell always shows its editor when it is editable.
@@ -398,7 +400,9 @@ TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList
                 for (int c = first; c <= last; ++c) {
                     const QString title = TznSelectListGridModel::ColumnTitle(c);
                     const int need = title.isEmpty() ? 0 : fontMetrics().horizontalAdvance(title) + 12;
-                    setColumnWidth(c, std::max(c < 10 ? ColumnWidths[c] : DefaultColumnWidth, need));
+                    const int width =
+                        ScaledToFont(c < 10 ? ColumnWidths[c] : DefaultColumnWidth, font());
+                    setColumnWidth(c, std::max(width, need));
                 }
             });
     // The fixed column's menu is the row's menu.
@@ -429,6 +433,11 @@ TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList
             Control->Guard(move);
         else
             move();
+    });
+    // Who has the keyboard: an editor closed by a refill leaves the focus nowhere for a
+    // moment, which changes nothing; the focus going to any other widget hands it over.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now) KeyboardOwned = now == this || isAncestorOf(now);
     });
     TznDragController::Instance().RegisterTarget(
         this, [this](QObject* source, QPoint local) { return AcceptsFieldDrop(source, local); },
@@ -466,7 +475,21 @@ void TznQueryBuilderSelectListControl::UpdateEditor() {
     if (!current.isValid()) return;
     QWidget* editor = indexWidget(current);
     const bool editable = Model->flags(current) & Qt::ItemIsEditable;
-    if (editable && !editor && isVisible() && state() != QAbstractItemView::EditingState)
+    // A commit may change how the cell is edited (a sub-query gets the ellipsis): the editor
+    // is made anew for it.
+    if (editor && editable) {
+        TznQueryBuilderSelectListInplaceEdit* edit = InplaceEditOf(editor);
+        auto* delegate = dynamic_cast<TznSelectListDelegate*>(itemDelegate());
+        if (edit && delegate &&
+            edit->GetEditStyle() != delegate->EditStyle(current.column() + 1, current.row() + 1)) {
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+            editor = indexWidget(current);
+        }
+    }
+    QWidget* focus = QApplication::focusWidget();
+    const bool keyboard = KeyboardOwned && (!focus || focus == this || isAncestorOf(focus));
+    if (editable && !editor && keyboard && isVisible() &&
+        state() != QAbstractItemView::EditingState)
         edit(current);
     else if (!editable && editor)
         closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -526,6 +549,13 @@ void TznQueryBuilderSelectListControl::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     UpdateEditor();
     SelectCurrentRowInTree();
+}
+
+void TznQueryBuilderSelectListControl::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    KeyboardOwned = true;
+    // The editor a refill did not reopen (the focus was elsewhere) comes back with the focus.
+    QueueEditorUpdate();
 }
 
 void TznQueryBuilderSelectListControl::mouseDoubleClickEvent(QMouseEvent* event) {

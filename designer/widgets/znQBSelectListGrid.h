@@ -111,8 +111,11 @@ public:
     // The cell's text goes to the row's setter (only when it changed).
     void CommitEditText(const QModelIndex& cell, const QString& text);
     // Shows the editor of the current cell when it is editable, else closes it; runs after
-    // the model's refill has finished.
+    // the model's refill has finished. An editor is opened only while the keyboard is the
+    // grid's: opening one takes the focus, and a refill must never take it from elsewhere.
     void UpdateEditor();
+    // Whether the grid or its editor had the focus last (focus gone nowhere keeps it).
+    bool OwnsKeyboard() const { return KeyboardOwned; }
     // UpdateEditor once the current event has been handled (the model's refill asks for it).
     void QueueEditorUpdate();
     // The current row's model object becomes the selection of the structure tree.
@@ -131,10 +134,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     TznSelectListGridModel* Model;
     TznQueryBuilder* Control;
     bool EditorUpdateQueued = false;
+    bool KeyboardOwned = false;
 };

@@ -103,7 +103,11 @@ int ColumnY(int x, QSize w, const std::vector<QRect>& others, bool snap, int ste
         const QRect candidate(x, y, std::max(w.width(), 1), std::max(w.height(), 1));
         for (const QRect& r : others) {
             const bool there = r.x() == x && r.y() == y;
-            if (!there && !candidate.intersects(r)) continue;
+            // Room around every window for the links' stubs and marks; above and below, what the
+            // step of height + 20 leaves once lowered to the grid.
+            const int gapY = std::max(PlacementGapY - (snap && step >= 1 ? step - 1 : 0), 0);
+            const QRect kept = r.adjusted(-PlacementGapX, -gapY, PlacementGapX, gapY);
+            if (!there && !candidate.intersects(kept)) continue;
             int next = r.y() + std::max(r.height(), 0) + 20;
             if (snap && step >= 1) {
                 next -= next % step;

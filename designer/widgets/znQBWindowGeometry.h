@@ -71,11 +71,20 @@ constexpr int DatasourceMaxWidth = 400;
 constexpr int DatasourceMaxHeight = 500;
 QSize ConstrainWindowSize(QSize size, int minHeight);
 
-// Where automatic placement puts a window of size w among the others of the same area.
-// Columns start at x = 10 and step by columnStep while the window fits the available width;
-// in a column y starts at 10 and moves below every window standing exactly there or that the
-// new window would cover (by its height + 20, lowered to the grid when snapping with a step of
-// 1 or more, and never back to a y already passed). The column with the smallest y wins, the leftmost on a tie; when no
-// column fits, the first column at its y.
+// The room automatic placement keeps around other windows: two link stubs and their marks
+// side by side, the step between stacked windows above and below.
+constexpr int PlacementGapX = 2 * 16 + 8;
+constexpr int PlacementGapY = 20;
+
+// Where automatic placement puts a window of size w among the others of the same area (and
+// other obstacles, such as the union navigation bar, given as rectangles too). Columns start
+// at x = 10 and step by columnStep while the window fits the available width; in a column y
+// starts at 10 and moves below every window standing exactly there or that the new window
+// would cover or come closer to than the gaps above (by its height + 20, lowered to the grid
+// when snapping with a step of 1 or more, and never back to a y already passed). Stepping
+// past a covered window goes beyond the literal rule, which only steps past a window standing
+// exactly at the candidate's corner: kept on purpose, since windows widen past the default
+// width where their texts need it and would otherwise be covered. The column with the
+// smallest y wins, the leftmost on a tie; when no column fits, the first column at its y.
 QPoint FindFreePosition(QSize w, const std::vector<QRect>& others, int availableWidth,
                         int columnStep, bool snapToGrid, int gridSize);

@@ -192,6 +192,15 @@ QPoint TznQueryBuilderWorkArea::FindFreePosition(const QWidget* window) const {
     std::vector<QRect> others;
     for (TznQueryBuilderDataSourceControl* other : Windows())
         if (other != window) others.push_back(other->geometry());
+    // The union navigation bar stands over the area's corner: no caption goes under it.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* tab = qobject_cast<TznQueryTabSheet*>(w)) {
+            QWidget* bar = tab->GetUnionNavBar();
+            if (bar && bar->isVisible() && bar->width() > 0)
+                others.push_back(QRect(GetContent()->mapFromGlobal(bar->mapToGlobal(QPoint(0, 0))),
+                                       bar->size()));
+            break;
+        }
     const int step = (Control ? Control->GetDefaultTableWidth() : 80) + 60;
     const bool snap = Control ? Control->SnapToGrid : false;
     const int grid = Control ? Control->GridSize : 0;
@@ -242,6 +251,15 @@ void TznQueryBuilderWorkArea::PlaceLinkLabel() {
     LinkLabel->move(LinkLabel->x() > 0 ? LinkLabel->x() : 5,
                     client.bottom() + 1 - LinkLabel->height() - 5);
     LinkLabel->raise();
+    // The label stands above the content: where a window reaches its corner (a small control),
+    // it steps aside rather than being drawn over the window.
+    bool covered = false;
+    for (TznQueryBuilderDataSourceControl* window : Windows())
+        if (window->isVisibleTo(GetContent()) &&
+            QRect(GetContent()->mapTo(this, window->pos()), window->size())
+                .intersects(LinkLabel->geometry()))
+            covered = true;
+    LinkLabel->setVisible(!covered);
 }
 
 void TznQueryBuilderWorkArea::OpenLinkLabel() { OpenUrl(LinkLabelTarget()); }

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSplitter>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "designer/model/znLink.h"
 #include "designer/model/znQuery.h"
 #include "designer/model/znSelectList.h"
 #include "designer/model/znUnionSubQuery.h"
@@ -29,12 +31,11 @@
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znDatasourceProps.h"
 #include "designer/widgets/znQBAbout.h"
-#include "designer/widgets/znQueryNavModel.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBLinkControl.h"
 #include "designer/widgets/znQBSelectListGrid.h"
-#include "designer/model/znLink.h"
+#include "designer/widgets/znQueryNavModel.h"
 
 namespace {
 
@@ -377,14 +378,24 @@ void TznUnionSubQueryTabSheet::ApplyOptions() {
     }
 }
 
-void TznUnionSubQueryTabSheet::resizeEvent(QResizeEvent* event) {
-    QFrame::resizeEvent(event);
+void TznUnionSubQueryTabSheet::ApplyPendingPaneHeight() {
     if ((AppliedHeight < 0 || PaneCut) && Control && Splitter->height() > 0 &&
         Splitter->isVisible()) {
         const int def = Control->GetDefColumnsPaneHeight();
         AppliedHeight = def;
         SetPaneHeight(def ? def : Control->height() * 3 / 8);
     }
+}
+
+void TznUnionSubQueryTabSheet::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    ApplyPendingPaneHeight();
+}
+
+void TznUnionSubQueryTabSheet::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    // Sized while hidden, the splitter was not shown yet when the resize came.
+    ApplyPendingPaneHeight();
 }
 
 // ---- query tab ----
@@ -494,13 +505,20 @@ TznTreeView::TznTreeView(TznQueryBuilder* control) : QTreeWidget(nullptr), Contr
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                p.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(p);
-    setExpandsOnDoubleClick(false);
+    setExpandsOnDoubleClick(true);
     // Long node texts scroll rather than being cut.
     header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &TznTreeView::Change);
-    connect(this, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item, int) { DoubleClick(item); });
+}
+
+void TznTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Qt signals the double click before it expands; the dialog must come after.
+    QTreeWidgetItem* item =
+        event->button() == Qt::LeftButton ? itemAt(event->position().toPoint()) : nullptr;
+    const QPersistentModelIndex node = item ? indexFromItem(item) : QModelIndex();
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (node.isValid()) DoubleClick(itemFromIndex(node));
 }
 
 TznQueryBuilderControlOwner* TznTreeView::NodeObject(const QTreeWidgetItem* item) const {
@@ -738,7 +756,9 @@ TznQueryBuilder::TznQueryBuilder(QWidget* parent, const TznQueryModelClasses& cl
     TreeSplitter->addWidget(PageControl);
     TreeSplitter->setStretchFactor(0, 0);
     TreeSplitter->setStretchFactor(1, 1);
-    TreeSplitter->setSizes({120, 180});
+    // 120 pixels of the 8-point font: as much text at the font in use.
+    const int tree = ScaledToFont(120, TreeView->font());
+    TreeSplitter->setSizes({tree, std::max(300 - tree, 180)});
     TreePanel->setMinimumWidth(40);
 
     LinkPainter = GetLinkPainters().CreatePainterByName("TznQueryBuilderLinkPainterAccess", this);

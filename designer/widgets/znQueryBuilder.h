@@ -100,9 +100,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A panel first shown after it was sized (a sub-query's tab) takes its pane height now.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void SetPaneHeight(int height);
+    void ApplyPendingPaneHeight();
     TznQueryBuilderControlOwner* Part;
     TznQueryBuilder* Control;
     QFrame* WorkAreaPanel;
@@ -162,6 +165,9 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The platform's handling first (a node with children expands or collapses), then the
+    // node's object edits its properties.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void Change();

@@ -15,10 +15,11 @@ gtest_discover_tests(activex_control_tests DISCOVERY_TIMEOUT 60)
 # The control's form on real widgets, offscreen, against the demo database.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 add_executable(activex_form_tests ${CMAKE_CURRENT_LIST_DIR}/form_test.cpp)
-target_link_libraries(activex_form_tests PRIVATE activex_form db_test_support Qt6::Test
-    GTest::gtest)
+target_link_libraries(activex_form_tests PRIVATE activex_form db_test_support gui_test_support
+    Qt6::Test GTest::gtest)
 add_dependencies(activex_form_tests demo_database)
 gtest_discover_tests(activex_form_tests DISCOVERY_TIMEOUT 60)
+tessaly_add_display_run(activex_form_tests_on_x11 activex_form_tests)
 
 # The control object through the container library: created by program identifier from a
 # temporary registry, embedded in a shown window, offscreen.
@@ -27,7 +28,7 @@ add_executable(activex_host_tests ${ACTIVEX_HOST_TEST_SOURCES}
     ${CMAKE_CURRENT_LIST_DIR}/control_main.cpp)
 find_package(SQLite3 REQUIRED)
 target_link_libraries(activex_host_tests PRIVATE host_container activex_control tessaly_registry
-    db_test_support SQLite::SQLite3 Qt6::Test GTest::gtest)
+    db_test_support gui_test_support SQLite::SQLite3 Qt6::Test GTest::gtest)
 add_dependencies(activex_host_tests tessaly_control_ocx regsvr32 demo_database)
 target_compile_definitions(activex_host_tests PRIVATE
     TESSALY_OCX_PATH="$<TARGET_FILE:tessaly_control_ocx>"
@@ -36,3 +37,4 @@ target_compile_definitions(activex_host_tests PRIVATE
 # The PostgreSQL ODBC driver keeps allocations until the process ends.
 gtest_discover_tests(activex_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/ado_lsan_suppressions.txt")
+tessaly_add_display_run(activex_host_tests_on_x11 activex_host_tests)

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "db_test_support.h"
+#include "gui_input.h"
 #include "tests/activex/control_test_support.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(TDialogs, TheDataLinkDialogChangesTheStringOnlyWhenTheUserDoes) {
     } cases[] = {
         {"cancelled after typing",
          [&](QDialog* d) {
-             QTest::keyClicks(Field(d, "SqliteFile"), "x");
+             gui::TypeInto(Field(d, "SqliteFile"), "x");
              Press(d, QDialogButtonBox::Cancel);
          },
          VARIANT_FALSE, true, SqliteConnectionString()},
@@ -61,8 +62,7 @@ TEST_F(TDialogs, TheDataLinkDialogChangesTheStringOnlyWhenTheUserDoes) {
          [&](QDialog* d) {
              QLineEdit* file = Field(d, "SqliteFile");
              EXPECT_EQ(file->text().toStdString(), dbtest::DemoDatabase());
-             file->selectAll();
-             QTest::keyClicks(file, QString::fromStdString(other));
+             gui::ReplaceText(file, QString::fromStdString(other));
              Press(d, QDialogButtonBox::Ok);
          },
          VARIANT_TRUE, false, "Data Source=" + other},
@@ -88,10 +88,9 @@ TEST_F(TDialogs, TheDataLinkDialogBuildsAnOdbcStringAndTestsIt) {
         EXPECT_EQ(kind->currentIndex(), 1) << "an ODBC string opens the ODBC page";
         EXPECT_EQ(Field(d, "OdbcUser")->text(), "bob");
         QLineEdit* source = Field(d, "OdbcSource");
-        source->selectAll();
-        QTest::keyClicks(source, "{NoSuchDriver}");
-        QTest::keyClicks(Field(d, "OdbcServer"), "db.local");
-        QTest::keyClicks(Field(d, "OdbcPassword"), "s3cret");
+        gui::ReplaceText(source, "{NoSuchDriver}");
+        gui::TypeInto(Field(d, "OdbcServer"), "db.local");
+        gui::TypeInto(Field(d, "OdbcPassword"), "s3cret");
         QTest::mouseClick(d->findChild<QPushButton*>("TestButton"), Qt::LeftButton);
         tested = d->findChild<QLabel*>("TestResult")->text().toStdString();
         Screenshot(d, "control_data_link.png");
@@ -112,8 +111,8 @@ TEST_F(TDialogs, TheLoginDialogIsUsedForOneOpenAndKeptNowhere) {
     ASSERT_EQ(X->put_LoginPrompt(VARIANT_TRUE), S_OK);
     {
         TDialogDriver driver("LoginDialog", [](QDialog* d) {
-            QTest::keyClicks(Field(d, "UserName"), "alice");
-            QTest::keyClicks(Field(d, "Password"), "hunter2");
+            gui::TypeInto(Field(d, "UserName"), "alice");
+            gui::TypeInto(Field(d, "Password"), "hunter2");
             Press(d, QDialogButtonBox::Ok);
         });
         ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();

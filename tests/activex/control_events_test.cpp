@@ -1,17 +1,26 @@
 // The control's events as a host receives them: triggered by real mouse and key input, focus
 // moves, closing, metadata loads and statement loads; answered, failed, and used to call back
 // into the control, which refuses only what would free what it is walking.
+#include <sqlite3.h>
+
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QWindow>
 #include <QVBoxLayout>
-#include <sqlite3.h>
 
 #include "db_test_support.h"
+#include "gui_input.h"
 #include "tests/activex/control_test_support.h"
 
 namespace {
+
+// The arguments of the last key press recorded (other events, such as paints, may follow it).
+std::vector<std::string> KeyPressArgs(const TRecordingSink& sink) {
+    for (auto it = sink.Events.rbegin(); it != sink.Events.rend(); ++it)
+        if (it->Id == DISPID_OnKeyPress) return it->Args;
+    return {};
+}
 
 using namespace controltest;
 using dbtest::SqliteConnectionString;
@@ -110,9 +119,9 @@ TEST_F(TEvents, TheHostDecidesWhichKeyGoesOn) {
         std::int16_t answer = c.Answer;
         Sink().KeyAnswer = [answer](std::int16_t key) { return answer < 0 ? key : answer; };
         Form->setFocus();
-        QTest::keyClick(Form, Qt::Key_A);
+        gui::KeyClick(Form, Qt::Key_A);
         ASSERT_EQ(Sink().Count(DISPID_OnKeyPress), 1) << c.How;
-        EXPECT_EQ(Sink().Events.back().Args, std::vector<std::string>{"97"}) << c.How;
+        EXPECT_EQ(KeyPressArgs(Sink()), std::vector<std::string>{"97"}) << c.How;
         EXPECT_EQ(Host->Widget()->ReceivedText.toStdString(), c.Received) << c.How;
     }
     // Outside Latin-1 the key passes on without the event.

@@ -6,9 +6,10 @@
 #include <QTemporaryDir>
 
 #include "db_test_support.h"
+#include "gui_test_platform.h"
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ChooseTestPlatform();
     QTemporaryDir runtimeDir;
     if (runtimeDir.isValid()) qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     // Before any ODBC call: the driver manager reads its set-up once per process.

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "gui_input.h"
 #include "tests/activex/control_test_support.h"
 #include "tests/platform/db/db_test_support.h"
 
@@ -45,8 +46,9 @@ QPushButton* Button(QDialog& frame, QDialogButtonBox::StandardButton which) {
 
 void TypeIn(QWidget* edit, const QString& text) {
     edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    gui::KeyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    gui::KeyClicks(edit, text);
 }
 
 class ControlPages : public TControlFixture {};

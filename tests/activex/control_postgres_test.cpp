@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "db_test_support.h"
+#include "gui_input.h"
 #include "tests/activex/control_test_support.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_F(TPostgres, APasswordTypedAtLoginShowsNowhere) {
         std::string shownUser;
         TDialogDriver driver("LoginDialog", [&](QDialog* d) {
             shownUser = d->findChild<QLineEdit*>("UserName")->text().toStdString();
-            QTest::keyClicks(d->findChild<QLineEdit*>("Password"), QString::fromStdString(c.Typed));
+            gui::TypeInto(d->findChild<QLineEdit*>("Password"), QString::fromStdString(c.Typed));
             Press(d, c.Cancel ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok);
         });
         HRESULT hr = X->Connect();

@@ -11,14 +11,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "activex/TessalyXControls_TLB.h"
+#include "gui_input.h"
 #include "host/container/ControlHost.h"
 #include "platform/com/ComLoader.h"
 #include "platform/com/ComString.h"
@@ -122,7 +123,7 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             Texts.push_back(box->text().toStdString());
-            QTest::keyClick(box, Qt::Key_Return);
+            gui::KeyClick(box, Qt::Key_Return);
         });
         Timer.start();
     }

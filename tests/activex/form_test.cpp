@@ -13,9 +13,11 @@
 #include <QVBoxLayout>
 
 #include "activex/TessalyImpl.h"
+#include "db_test_support.h"
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQBLinkPainters.h"
-#include "db_test_support.h"
+#include "gui_input.h"
+#include "gui_test_platform.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComString.h"
 
@@ -320,9 +322,13 @@ TEST_F(TFormFixture, FormEventsAndFailingSinks) {
     Form->setFocusPolicy(Qt::StrongFocus);
     Form->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Sink->Count(DISPID_OnActivate) == 1; }, 2000));
-    QTest::keyClick(Form, Qt::Key_A);
+    gui::KeyClick(Form, Qt::Key_A);
     ASSERT_EQ(Sink->Count(DISPID_OnKeyPress), 1);
-    EXPECT_EQ(Sink->Calls.back().Args, std::vector<std::string>{"97"});
+    // The key press's own record; paints may follow it.
+    std::vector<std::string> keyArgs;
+    for (const auto& c : Sink->Calls)
+        if (c.Id == DISPID_OnKeyPress) keyArgs = c.Args;
+    EXPECT_EQ(keyArgs, std::vector<std::string>{"97"});
     outside->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Sink->Count(DISPID_OnDeactivate) == 1; }, 2000));
 
@@ -352,7 +358,7 @@ TEST_F(TFormFixture, FormEventsAndFailingSinks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ChooseTestPlatform();
     QTemporaryDir runtimeDir;
     if (runtimeDir.isValid()) qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     QApplication app(argc, argv);

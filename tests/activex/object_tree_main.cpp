@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "gui_test_platform.h"
+
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ChooseTestPlatform();
     QTemporaryDir runtimeDir;
     if (runtimeDir.isValid()) qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     QApplication app(argc, argv);

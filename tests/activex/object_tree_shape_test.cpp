@@ -16,6 +16,7 @@
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBWorkArea.h"
+#include "gui_input.h"
 #include "object_tree_support.h"
 
 namespace {
@@ -361,14 +362,14 @@ TEST_F(TTreeFixture, ExpandedFlagsAreStoredWithoutATreeAndFollowTheUser) {
     EXPECT_FALSE(Form->GetTablesNodeExpanded());
     tree->setFocus();
     tree->setCurrentItem(Form->ViewsRoot());
-    QTest::keyClick(tree, Qt::Key_Left);
+    gui::KeyClick(tree, Qt::Key_Left);
     EXPECT_FALSE(Form->GetViewsNodeExpanded());
-    QTest::keyClick(tree, Qt::Key_Right);
+    gui::KeyClick(tree, Qt::Key_Right);
     EXPECT_TRUE(Form->GetViewsNodeExpanded());
     // A schema node is no root: collapsing it changes no flag.
     QTreeWidgetItem* viewSchema = Form->ViewsRoot()->child(0);
     tree->setCurrentItem(viewSchema);
-    QTest::keyClick(tree, Qt::Key_Left);
+    gui::KeyClick(tree, Qt::Key_Left);
     EXPECT_FALSE(viewSchema->isExpanded());
     EXPECT_TRUE(Form->GetViewsNodeExpanded());
     // What the user left is what the next rebuild starts from.
@@ -449,7 +450,7 @@ TEST_F(TTreeFixture, OnlyTableAndViewNodesOfThisTreeMayBeDropped) {
         QWidget* pane = Form->QueryBuilder->GetActivePanel()->GetColumnsPane();
         QTest::mouseMove(pane, pane->rect().center());
         EXPECT_FALSE(drag.GetAccepting());
-        QTest::keyClick(tree, Qt::Key_Escape);
+        gui::WindowKeyClick(tree, Qt::Key_Escape);
         EXPECT_FALSE(drag.IsDragging());
         QTest::mouseRelease(tree->viewport(), Qt::LeftButton);
     }

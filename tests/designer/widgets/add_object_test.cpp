@@ -9,12 +9,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QContextMenuEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
@@ -32,10 +32,11 @@
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znProcedureParams.h"
 #include "designer/widgets/znQueryBuilder.h"
+#include "gui_input.h"
 #include "sqlengine/znStatements.h"
+#include "tests/designer/model/stand_in_part.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
-#include "tests/designer/model/stand_in_part.h"
 
 namespace {
 
@@ -230,9 +231,9 @@ void ClickTab(QTabWidget* tabs, const QString& caption) {
 // Picks a filter entry with the keyboard, as on a closed drop-down list.
 void ChooseSchema(QComboBox* box, const QString& text) {
     box->setFocus();
-    QTest::keyClick(box, Qt::Key_Home);
+    gui::KeyClick(box, Qt::Key_Home);
     for (int i = 0; i < box->count() && box->currentText() != text; ++i)
-        QTest::keyClick(box, Qt::Key_Down);
+        gui::KeyClick(box, Qt::Key_Down);
     ASSERT_EQ(box->currentText(), text);
 }
 
@@ -262,10 +263,10 @@ TEST(AddObjectDialog, ShowsTablesAndViewsWithDottedNamesUnderAllObjects) {
     EXPECT_EQ(hint, "Select an object and press the \"Add Object\" button to add new object to "
                     "the query");
     EXPECT_EQ(tabs, QStringList({"Tables", "Views"}));
-    // Sorted by the lists (more parts first); system objects left out.
-    EXPECT_EQ(tables, QStringList({"hr.staff", "sales.customers", "sales.lines", "sales.orders",
-                                   "notes"}));
-    EXPECT_EQ(views, QStringList({"sales.order_totals", "recent"}));
+    // In the object tree's order (the dotted texts, case ignored); system objects left out.
+    EXPECT_EQ(tables,
+              QStringList({"hr.staff", "notes", "sales.customers", "sales.lines", "sales.orders"}));
+    EXPECT_EQ(views, QStringList({"recent", "sales.order_totals"}));
     EXPECT_EQ(schemas, QStringList({"(All objects)", "", "hr", "sales"}));
     EXPECT_FALSE(filterEnabled);  // some objects have no schema
     EXPECT_FALSE(addEnabled);
@@ -345,10 +346,9 @@ TEST(AddObjectDialog, SelectedTablesAreAddedInListOrderEachWithItsLinks) {
         EXPECT_TRUE(form.isVisible());
     });
     EXPECT_EQ(scene.Target->Calls,
-              std::vector<std::string>({"add sales.customers", "links customers",
-                                        "add sales.orders", "links orders", "add notes",
-                                        "links notes"}));
-    EXPECT_EQ(scene.Target->SQL(), "Select * From sales.customers, sales.orders, notes");
+              std::vector<std::string>({"add notes", "links notes", "add sales.customers",
+                                        "links customers", "add sales.orders", "links orders"}));
+    EXPECT_EQ(scene.Target->SQL(), "Select * From notes, sales.customers, sales.orders");
 }
 
 TEST(AddObjectDialog, ViewsAndUncheckedLinksAddWithoutLinks) {
@@ -363,7 +363,7 @@ TEST(AddObjectDialog, ViewsAndUncheckedLinksAddWithoutLinks) {
         QTest::mouseClick(form.bAdd, Qt::LeftButton);
     });
     EXPECT_EQ(scene.Target->Calls,
-              std::vector<std::string>({"add hr.staff", "add sales.order_totals", "add recent"}));
+              std::vector<std::string>({"add hr.staff", "add recent", "add sales.order_totals"}));
 }
 
 TEST(AddObjectDialog, AddFollowsTheSelectionOfTheShownTab) {
@@ -626,7 +626,7 @@ TEST(ProcedureParameters, TheCallIsAddedWithItsAliasOrAnUnparsableOneIsReported)
                 auto* params = qobject_cast<TznProcedureParams*>(QApplication::activeModalWidget());
                 ASSERT_NE(params, nullptr);
                 shownName = params->lProcName->text();
-                QTest::keyClicks(params->eParams, c.typed);
+                gui::KeyClicks(params->eParams, c.typed);
                 QTest::mouseClick(c.ok ? params->bOK : params->bCancel, Qt::LeftButton);
             });
             QTest::mouseClick(form.bAdd, Qt::LeftButton);
@@ -673,8 +673,7 @@ TEST(AddObjectDialog, TheDesignAreaMenuOpensItAndTheAddedTableShows) {
     ASSERT_NE(panel, nullptr);
     QWidget* content = panel->GetWorkArea()->GetContent();
     const QPoint at(content->width() - 10, content->height() - 10);
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, content->mapToGlobal(at));
-    QApplication::sendEvent(content, &menuEvent);
+    gui::RightClick(content, at);
     QMenu* menu = scene.Control->GetServices().GetLastMenu();
     ASSERT_NE(menu, nullptr);
     QAction* addTable = nullptr;
@@ -698,4 +697,74 @@ TEST(AddObjectDialog, TheDesignAreaMenuOpensItAndTheAddedTableShows) {
     EXPECT_NO_THROW(scene.Syntax->ParseSelectStatement(sql)) << sql;
     ExpectSQLitePrepares(sql);
     SaveScreenshot(scene.Window.grab().toImage(), "add_object_design_area");
+}
+
+// ---- as a user meets the dialog again ----
+
+TEST(AddObjectDialog, ReopensWithNothingSelectedSoAddNeverRepeatsTheLastRun) {
+    TAddScene scene;
+    scene.Open([&](TznAddObjectForm& form) {
+        ClickItem(form.lTables, "sales.orders");
+        ClickItem(form.lTables, "sales.customers", Qt::ControlModifier);
+        QTest::mouseClick(form.bAdd, Qt::LeftButton);
+    });
+    // Each with its links.
+    ASSERT_EQ(scene.Target->Calls.size(), 4u);
+    int selected = -1;
+    bool addEnabled = true;
+    scene.Open([&](TznAddObjectForm& form) {
+        selected = int(form.lTables->selectedItems().size());
+        addEnabled = form.bAdd->isEnabled();
+        QTest::mouseClick(form.bAdd, Qt::LeftButton);
+    });
+    EXPECT_EQ(selected, 0);
+    EXPECT_FALSE(addEnabled);
+    EXPECT_EQ(scene.Target->Calls.size(), 4u);
+}
+
+TEST(AddObjectDialog, ListsObjectsInTheObjectTreesLocaleAwareOrder) {
+    // The control's own lists put BINDER and BINS before BIN_STOCK (byte order of the
+    // upper-cased names); the object tree's order ignores case and puts bin_stock first.
+    TAddScene scene;
+    scene.Metadata.Tables = {{"", "bins"}, {"", "Bin_Stock"}, {"", "bin_stock_2"}, {"", "BINDER"}};
+    scene.Metadata.Views = {{"", "zeta"}, {"", "Alpha"}};
+    QStringList tables, views;
+    scene.Open([&](TznAddObjectForm& form) {
+        tables = Texts(form.lTables);
+        views = Texts(form.lViews);
+    });
+    EXPECT_EQ(tables, QStringList({"Bin_Stock", "bin_stock_2", "BINDER", "bins"}));
+    EXPECT_EQ(views, QStringList({"Alpha", "zeta"}));
+}
+
+TEST(ProcedureParameters, TheAliasIsAnUnderscoreAndTheListedCaptionMadeAName) {
+    struct TCase {
+        const char* schema;  // the filter entry chosen
+        const char* listed;
+        const char* call;
+    };
+    const TCase cases[] = {
+        {"(All objects)", "main.json_each", "call main.json_each('[1]') as _main_json_each"},
+        {"main", "json_each", "call main.json_each('[1]') as _json_each"},
+    };
+    for (const TCase& c : cases) {
+        TAddScene scene(std::make_unique<TProcedureSyntax>());
+        scene.Metadata.Tables = {{"main", "t"}};
+        scene.Metadata.Views = {};
+        scene.Metadata.Procedures = {{"main", "json_each"}};
+        scene.Open([&](TznAddObjectForm& form) {
+            ChooseSchema(form.cbSchemas, c.schema);
+            ClickTab(form.pcObjects, "Procedures");
+            ClickItem(form.lProcedures, c.listed);
+            QTimer::singleShot(0, [&] {
+                auto* params = qobject_cast<TznProcedureParams*>(QApplication::activeModalWidget());
+                ASSERT_NE(params, nullptr);
+                QTest::mouseClick(params->eParams, Qt::LeftButton);
+                gui::KeyClicks(params->eParams, "'[1]'");
+                QTest::mouseClick(params->bOK, Qt::LeftButton);
+            });
+            QTest::mouseClick(form.bAdd, Qt::LeftButton);
+        });
+        EXPECT_EQ(scene.Target->Calls, std::vector<std::string>{c.call}) << c.listed;
+    }
 }

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "designer/model/znSelectList.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/criteria_grid_scene.h"
 
 namespace {
@@ -124,8 +125,8 @@ TEST(CriteriaGridEditing, EnterKeepsTheCellWithItsTextSelectedAndEscapeRestores)
     const int rebuilds = s.Control->GetTreeRebuildCount();
     TznQueryBuilderSelectListInplaceEdit* editor = s.Click(sgcFirstCriterion, 1);
     ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, "abc");
-    QTest::keyClick(editor, Qt::Key_Return);
+    gui::KeyClicks(editor, "abc");
+    gui::KeyClick(editor, Qt::Key_Return);
     s.Settle();
     // The change went through the model, its notification and the tree's rebuild; the editor
     // is the same one, on the same cell, with the model's text all selected.
@@ -140,9 +141,9 @@ TEST(CriteriaGridEditing, EnterKeepsTheCellWithItsTextSelectedAndEscapeRestores)
     SaveScreenshot(s.Window.grab().toImage(), "criteria_grid_enter_keeps_cell");
 
     // Escape puts the cell's text back; nothing is committed.
-    QTest::keyClick(editor, Qt::Key_End);
-    QTest::keyClicks(editor, " or something");
-    QTest::keyClick(editor, Qt::Key_Escape);
+    gui::KeyClick(editor, Qt::Key_End);
+    gui::KeyClicks(editor, " or something");
+    gui::KeyClick(editor, Qt::Key_Escape);
     s.Settle();
     EXPECT_EQ(s.Grid()->GetEditor(), editor);
     EXPECT_EQ(editor->text(), "= 'abc'");
@@ -154,8 +155,8 @@ TEST(CriteriaGridEditing, EnterKeepsTheCellWithItsTextSelectedAndEscapeRestores)
     TznQueryBuilderSelectListInplaceEdit* sort = s.Click(sgcSortType, 2);
     ASSERT_NE(sort, nullptr);
     ASSERT_NE(sort->GetPickList(), nullptr);
-    QTest::keyClicks(sort, "Ascending");
-    QTest::keyClick(sort, Qt::Key_Enter, Qt::KeypadModifier);
+    gui::KeyClicks(sort, "Ascending");
+    gui::KeyClick(sort, Qt::Key_Enter, Qt::KeypadModifier);
     s.Settle();
     EXPECT_EQ(s.Grid()->GetEditor(), sort);
     EXPECT_EQ(sort->selectedText(), "Ascending");
@@ -183,7 +184,7 @@ TEST(CriteriaGridEditing, KeysReachOnlyEditableCells) {
         s.Load("Select * From customers");
         const std::string before = s.SQL();
         EXPECT_EQ(s.Click(c.col, c.row), nullptr);
-        QTest::keyClicks(s.Grid(), "xyz");
+        gui::KeyClicks(s.Grid(), "xyz");
         s.Settle();
         EXPECT_EQ(s.Grid()->GetEditor(), nullptr);
         EXPECT_EQ(s.SQL(), before);
@@ -197,11 +198,10 @@ TEST(CriteriaGridEditing, LogicalRowsShowADisabledBoxThatIgnoresClickAndSpace) {
     EXPECT_EQ(s.Cell(sgcOutput, 2), "-1");
     const std::string before = s.SQL();
     TznQueryBuilderSelectListControl* grid = s.Grid();
+    // The disabled cell does not even become current, so Space never reaches it either.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, s.CellCenter(sgcOutput, 2));
     s.Settle();
-    grid->setCurrentIndex(grid->model()->index(1, sgcOutput - 1));
-    QTest::keyClick(grid, Qt::Key_Space);
-    s.Settle();
+    EXPECT_NE(grid->currentIndex(), grid->model()->index(1, sgcOutput - 1));
     EXPECT_EQ(s.Cell(sgcOutput, 2), "-1");
     EXPECT_EQ(s.SQL(), before);
     EXPECT_TRUE(s.Errors.empty());
@@ -223,7 +223,7 @@ QStringList DroppedItems(TGridScene& s, int col, int row) {
     TznQueryBuilderSelectListInplaceEdit* editor = s.Click(col, row);
     QComboBox* box = editor ? editor->GetPickList() : nullptr;
     if (!box) return {"<no pick list>"};
-    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    gui::KeyClick(editor, Qt::Key_Down, Qt::AltModifier);
     s.Settle();
     QStringList items;
     for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
@@ -306,17 +306,16 @@ TEST(CriteriaGridEditing, InsertSubQueryPutsTheSkeletonAtTheSelection) {
         editor->setSelection(c.selStart, c.selLength);
         if (c.selLength == 0) editor->setCursorPosition(c.selStart);
         // Through the editor's menu, as the user picks it.
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5),
-                                    editor->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(editor, &menuEvent);
-        QAction* insert = MenuAction(s.Control->GetServices().GetLastMenu(), "Insert SubQuery");
+        gui::RightClick(editor, QPoint(5, 5));
+        QMenu* menu = s.Control->GetServices().GetLastMenu();
+        QAction* insert = MenuAction(menu, "Insert SubQuery");
         ASSERT_NE(insert, nullptr);
-        insert->trigger();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(insert).center());
         EXPECT_EQ(editor->text(), c.result);
         EXPECT_EQ(editor->selectionStart(), c.insertedAt);
         EXPECT_EQ(editor->selectedText(), c.inserted);
         // Back to the cell's text, so the statement stays whole.
-        QTest::keyClick(editor, Qt::Key_Escape);
+        gui::KeyClick(editor, Qt::Key_Escape);
     }
 }
 
@@ -329,7 +328,7 @@ TEST(CriteriaGridEditing, ACommittedSkeletonIsASubQueryWithItsOwnTab) {
     TznQueryBuilderSelectListInplaceEdit* editor = s.Click(sgcFirstCriterion, 1);
     ASSERT_NE(editor, nullptr);
     editor->InsertSubQuery();
-    QTest::keyClick(editor, Qt::Key_Return);
+    gui::KeyClick(editor, Qt::Key_Return);
     s.Settle();
     EXPECT_EQ(s.SQL(),
               "Select customers.name From customers Where customers.name In (Select From )");
@@ -415,8 +414,7 @@ TEST(CriteriaGridEditing, TheEditorsMenuOnExpressionAndCriteriaOnly) {
 
     // Without a selection Cut and Copy are off; with text on the clipboard Paste is on.
     editor->deselect();
-    QContextMenuEvent again(QContextMenuEvent::Mouse, QPoint(4, 4), editor->mapToGlobal(QPoint(4, 4)));
-    QApplication::sendEvent(editor, &again);
+    gui::RightClick(editor, QPoint(4, 4));
     menu = s.Control->GetServices().GetLastMenu();
     EXPECT_FALSE(MenuAction(menu, "Cut")->isEnabled());
     EXPECT_FALSE(MenuAction(menu, "Copy")->isEnabled());

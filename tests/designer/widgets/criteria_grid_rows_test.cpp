@@ -13,6 +13,7 @@
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBFieldsList.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/criteria_grid_scene.h"
 
 namespace {
@@ -33,10 +34,8 @@ QPoint FixedCell(TznQueryBuilderSelectListControl* grid, int row) {
 QMenu* RowMenu(TGridScene& s, int row) {
     QWidget* header = s.Grid()->verticalHeader()->viewport();
     const QPoint at = FixedCell(s.Grid(), row);
+    // Through the window: Qt follows the right press with the context-menu request.
     QTest::mousePress(header, Qt::RightButton, {}, at);
-    // The window system follows a right press with the context-menu request.
-    QContextMenuEvent request(QContextMenuEvent::Mouse, at, header->mapToGlobal(at));
-    QApplication::sendEvent(header, &request);
     s.Settle();
     QMenu* menu = s.Control->GetServices().GetLastMenu();
     QTest::mouseRelease(header, Qt::RightButton, {}, FixedCell(s.Grid(), row));
@@ -126,12 +125,7 @@ TEST(CriteriaGridRows, ARowDraggedByTheFixedColumnMovesTheModelsRow) {
     QWidget* header = grid->verticalHeader()->viewport();
     const QPoint from = FixedCell(grid, 0), to = FixedCell(grid, 2) + QPoint(0, 3);
     QTest::mousePress(header, Qt::LeftButton, {}, from);
-    for (int y = from.y() + 2; y <= to.y(); y += 3) {
-        const QPoint at(from.x(), y);
-        QMouseEvent move(QEvent::MouseMove, at, header->mapToGlobal(at), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(header, &move);
-    }
+    for (int y = from.y() + 2; y <= to.y(); y += 3) QTest::mouseMove(header, QPoint(from.x(), y));
     QTest::mouseRelease(header, Qt::LeftButton, {}, to);
     s.Settle();
     EXPECT_EQ(s.SQL(), "Select customers.email, customers.customer_id, customers.name From customers");

@@ -19,10 +19,11 @@
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/widgets/znQueryBuilder.h"
+#include "gui_input.h"
+#include "tests/designer/widgets/control_window.h"
 #include "tests/designer/widgets/design_area_fixture.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
-#include "tests/designer/widgets/control_window.h"
 
 namespace gridtest {
 
@@ -124,10 +125,10 @@ struct TGridScene {
     void Type(int gridCol, int gridRow, const QString& text) {
         TznQueryBuilderSelectListInplaceEdit* editor = Click(gridCol, gridRow);
         ASSERT_NE(editor, nullptr) << "no editor at column " << gridCol << ", row " << gridRow;
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
+        gui::KeyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        gui::KeyClick(editor, Qt::Key_Delete);
+        gui::KeyClicks(editor, text);
+        gui::KeyClick(editor, Qt::Key_Return);
         Settle();
     }
 };

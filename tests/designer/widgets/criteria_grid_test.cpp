@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "designer/widgets/znQBResources.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/criteria_grid_scene.h"
 
 namespace {
@@ -37,11 +39,13 @@ TEST(CriteriaGrid, AFreshPartShowsTheHeadersAndOneEmptyRow) {
     EXPECT_EQ(model->index(0, 1).data().toString(), "customers.name");
     EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_FALSE(model->index(1, 0).data(Qt::CheckStateRole).isValid()) << "no box on the empty row";
-    // The widths are minimums that grow to fit their titles.
+    // The widths are minimums, measured for an 8-point font: they hold as much text in the
+    // font in use, and grow to fit their titles.
     EXPECT_GE(s.Grid()->columnWidth(0), 40);
     EXPECT_GE(s.Grid()->columnWidth(0),
               s.Grid()->fontMetrics().horizontalAdvance("Output"));
-    EXPECT_EQ(s.Grid()->columnWidth(1), 100);
+    EXPECT_EQ(s.Grid()->columnWidth(1), ScaledToFont(100, s.Grid()->font()));
+    EXPECT_GE(s.Grid()->columnWidth(1), 100);
 
     // Criteria in five columns make the grid wider, the new columns without a title.
     s.Load("Select name From customers Where name = 'a' Or name = 'b' Or name = 'c' Or "
@@ -99,15 +103,15 @@ TEST(CriteriaGrid, OutputBoxTogglesByClickAndSpace) {
     QApplication::processEvents();
     EXPECT_EQ(s.SQL(), "Select customers.name, customers.email From customers");
     grid->setCurrentIndex(grid->model()->index(1, 0));
-    QTest::keyClick(grid, Qt::Key_Space);
+    gui::KeyClick(grid, Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_EQ(s.SQL(), "Select customers.name From customers");
-    QTest::keyClick(grid, Qt::Key_Space);
+    gui::KeyClick(grid, Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_EQ(s.SQL(), "Select customers.name, customers.email From customers");
     SaveScreenshot(s.Window.grab().toImage(), "criteria_grid_output");
     // Typing into the Output column does nothing.
-    QTest::keyClicks(grid, "x");
+    gui::KeyClicks(grid, "x");
     EXPECT_EQ(s.SQL(), "Select customers.name, customers.email From customers");
 }
 

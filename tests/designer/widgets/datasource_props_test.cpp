@@ -20,10 +20,11 @@
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/widgets/znDatasourceProps.h"
 #include "designer/widgets/znQueryBuilder.h"
+#include "gui_input.h"
 #include "sqlengine/znStatements.h"
+#include "tests/designer/model/stand_in_part.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
-#include "tests/designer/model/stand_in_part.h"
 
 namespace {
 
@@ -114,9 +115,9 @@ using TAction = std::function<void(TznDatasourcePropsForm&)>;
 
 void TypeAlias(TznDatasourcePropsForm& form, const QString& text) {
     QTest::mouseDClick(form.eAlias, Qt::LeftButton);
-    QTest::keyClick(form.eAlias, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(form.eAlias, Qt::Key_Delete);
-    QTest::keyClicks(form.eAlias, text);
+    gui::KeyClick(form.eAlias, Qt::Key_A, Qt::ControlModifier);
+    gui::KeyClick(form.eAlias, Qt::Key_Delete);
+    gui::KeyClicks(form.eAlias, text);
 }
 
 // Opens the dialog of the datasource as its Edit command does, runs the user's actions there
@@ -166,7 +167,8 @@ TEST(DatasourceDialog, ShowsTheSourceReadOnlyAndTheAliasSelected) {
             aliasFocused = form.eAlias->hasFocus() || form.focusWidget() == form.eAlias;
             EXPECT_GE(form.width(), 357);
             // Typing into the object box changes nothing.
-            QTest::keyClicks(form.eObj, "zz");
+            QTest::mouseClick(form.eObj, Qt::LeftButton);
+            gui::KeyClicks(form.eObj, "zz");
             EXPECT_EQ(form.eObj->text(), "a");
             ClickCancel(form);
         },
@@ -190,23 +192,49 @@ TEST(DatasourceDialog, AliasEditsAsTheUserClosesTheDialog) {
     };
     const TCase cases[] = {
         {"select * from a x, b", 0, ClickOK, true, "Select * From a x, b"},
-        {"select * from a x, b", 0, [](auto& f) { TypeAlias(f, ""); ClickOK(f); }, true,
-         "Select * From a, b"},
-        {"select * from a, b", 1, [](auto& f) { TypeAlias(f, "my b"); ClickOK(f); }, true,
-         "Select * From a, b \"my b\""},
-        {"select * from a x, b", 0, [](auto& f) { TypeAlias(f, "y"); ClickOK(f); }, true,
-         "Select * From a y, b"},
+        {"select * from a x, b", 0,
+         [](auto& f) {
+             TypeAlias(f, "");
+             ClickOK(f);
+         },
+         true, "Select * From a, b"},
+        {"select * from a, b", 1,
+         [](auto& f) {
+             TypeAlias(f, "my b");
+             ClickOK(f);
+         },
+         true, "Select * From a, b \"my b\""},
+        {"select * from a x, b", 0,
+         [](auto& f) {
+             TypeAlias(f, "y");
+             ClickOK(f);
+         },
+         true, "Select * From a y, b"},
         // Only its own name: a change of case is this datasource's business.
-        {"select * from a x, b", 0, [](auto& f) { TypeAlias(f, "X"); ClickOK(f); }, true,
-         "Select * From a X, b"},
-        {"select * from a x, b", 0, [](auto& f) { TypeAlias(f, "y"); ClickCancel(f); }, false,
-         "Select * From a x, b"},
         {"select * from a x, b", 0,
-         [](auto& f) { TypeAlias(f, "y"); QTest::keyClick(&f, Qt::Key_Escape); }, false,
-         "Select * From a x, b"},
+         [](auto& f) {
+             TypeAlias(f, "X");
+             ClickOK(f);
+         },
+         true, "Select * From a X, b"},
         {"select * from a x, b", 0,
-         [](auto& f) { TypeAlias(f, "y"); QTest::keyClick(f.eAlias, Qt::Key_Return); }, true,
-         "Select * From a y, b"},
+         [](auto& f) {
+             TypeAlias(f, "y");
+             ClickCancel(f);
+         },
+         false, "Select * From a x, b"},
+        {"select * from a x, b", 0,
+         [](auto& f) {
+             TypeAlias(f, "y");
+             gui::KeyClick(&f, Qt::Key_Escape);
+         },
+         false, "Select * From a x, b"},
+        {"select * from a x, b", 0,
+         [](auto& f) {
+             TypeAlias(f, "y");
+             gui::KeyClick(f.eAlias, Qt::Key_Return);
+         },
+         true, "Select * From a y, b"},
     };
     for (const TCase& c : cases) {
         TDialogScene scene(c.statement);
@@ -256,7 +284,7 @@ TEST(DatasourceDialog, AnAliasAnotherDatasourceAnswersToIsRefusedWithTheDialogOp
                     ASSERT_NE(messageBox, nullptr);
                     message = messageBox->text();
                     SaveScreenshot(messageBox->grab().toImage(), "datasource_dialog_refused");
-                    QTest::keyClick(messageBox, Qt::Key_Return);
+                    gui::KeyClick(messageBox, Qt::Key_Return);
                 });
                 ClickOK(form);
                 stillOpen = form.isVisible();
@@ -278,7 +306,7 @@ TEST(DatasourceDialog, ARefusedAliasCanBeCorrectedInTheSameDialog) {
         scene, 1,
         [&](TznDatasourcePropsForm& form) {
             TypeAlias(form, "a");
-            WhenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+            WhenModal([](QWidget* box) { gui::KeyClick(box, Qt::Key_Return); });
             ClickOK(form);
             TypeAlias(form, "bb");
             ClickOK(form);
@@ -297,7 +325,7 @@ TEST(DatasourceDialog, BlanksOnlyAreNoAlias) {
             TypeAlias(form, "   ");
             WhenModal([&](QWidget* box) {
                 message = qobject_cast<QMessageBox*>(box)->text();
-                QTest::keyClick(box, Qt::Key_Return);
+                gui::KeyClick(box, Qt::Key_Return);
             });
             ClickOK(form);
             ClickCancel(form);

@@ -31,25 +31,13 @@
 #include "designer/widgets/znQueryBuilder.h"
 #include "designer/widgets/znQueryNavModel.h"
 #include "designer/widgets/znUnionNavBar.h"
-#include "tests/designer/widgets/widgets_test_support.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/control_clicks.h"
 #include "tests/designer/widgets/control_window.h"
+#include "tests/designer/widgets/demo_database_copy.h"
+#include "tests/designer/widgets/widgets_test_support.h"
 
 namespace {
-
-// A private copy of the demo database the build made, so nothing here can spoil it.
-std::string DemoCopy() {
-    static const std::string path = [] {
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("tessaly-control-demo-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const std::filesystem::path file = dir / "shop.db";
-        std::filesystem::copy_file(TESSALY_DEMO_DATABASE, file,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return file.string();
-    }();
-    return path;
-}
 
 // SQLite's verdict on a text over the demo database: empty when it prepares.
 std::string PrepareError(const std::string& sql) {
@@ -249,9 +237,7 @@ TEST(ControlOnTheDemoDatabase, LoadsTheStatementAndFollowsTabsButtonsAndTreeNode
     s.ClickTab(0);
     QWidget* bracket = bar->GetLeftBracket(TznQueryNavModel::Handle(main->GetMembers()[2]));
     ASSERT_NE(bracket, nullptr);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, bracket->rect().center(),
-                            bracket->mapToGlobal(bracket->rect().center()));
-    QApplication::sendEvent(bracket, &event);
+    gui::RightClick(bracket, bracket->rect().center());
     TDemoControl::Settle();
     QMenu* menu = s.Control->GetServices().GetLastMenu();
     ASSERT_NE(menu, nullptr);

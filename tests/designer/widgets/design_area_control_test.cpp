@@ -11,6 +11,7 @@
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBSelectListGrid.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/design_area_fixture.h"
 
 using namespace designtest;
@@ -116,8 +117,7 @@ TEST(DesignAreaOnTheControl, TheAreaMenuIsTheUnionPartsDesignAreaMenu) {
     TControlArea d;
     d.SetSQL("select c.name from customers c");
     const QPoint at(400, 300);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, d.Content()->mapToGlobal(at));
-    QApplication::sendEvent(d.Content(), &event);
+    gui::RightClick(d.Content(), at);
     d.Settle();
     QMenu* menu = d.Control->GetServices().GetLastMenu();
     ASSERT_NE(menu, nullptr);

@@ -230,25 +230,19 @@ inline QPoint RowCenter(TznQueryBuilderDatasourceFieldsList* list, int row) {
     return list->visualItemRect(list->item(row)).center();
 }
 
-// A press, a few moves and a release as a user drags from one widget to another; the drag
-// controller follows the moves through the application's event filter.
+// A press, a few moves and a release as a user drags from one widget to another in the same
+// window, all through the window: the release goes to the widget holding the mouse, and the
+// drag controller follows the moves through the application's event filter.
 inline void DragBetween(QWidget* from, QPoint fromPoint, QWidget* to, QPoint toPoint) {
-    QTest::mousePress(from, Qt::LeftButton, {}, fromPoint);
-    const QPoint global = to->mapToGlobal(toPoint);
-    for (QPoint step : {fromPoint + QPoint(3, 0), fromPoint + QPoint(8, 2)}) {
-        QMouseEvent move(QEvent::MouseMove, step, from->mapToGlobal(step), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(from, &move);
-    }
-    QWidget* under = QApplication::widgetAt(global);
-    QWidget* receiver = under ? under : to;
-    const QPoint local = receiver->mapFromGlobal(global);
-    QMouseEvent over(QEvent::MouseMove, local, global, Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(receiver, &over);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(receiver, &release);
+    // Window coordinates, taken first: widgets under the way may come and go meanwhile.
+    QWidget* top = from->window();
+    const QPoint start = top->mapFromGlobal(from->mapToGlobal(fromPoint));
+    const QPoint end = top->mapFromGlobal(to->mapToGlobal(toPoint));
+    QTest::mousePress(top, Qt::LeftButton, {}, start);
+    QTest::mouseMove(top, start + QPoint(3, 0));
+    QTest::mouseMove(top, start + QPoint(8, 2));
+    QTest::mouseMove(top, end);
+    QTest::mouseRelease(top, Qt::LeftButton, {}, end);
     QApplication::processEvents();
 }
 

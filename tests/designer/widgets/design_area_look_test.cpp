@@ -8,6 +8,7 @@
 #include <QStyleOptionViewItem>
 #include <cctype>
 
+#include "gui_input.h"
 #include "tests/designer/widgets/design_area_fixture.h"
 
 using namespace designtest;
@@ -53,7 +54,7 @@ TEST(DesignAreaFieldChecks, UserTogglesReachTheSelectListModelChecksDoNot) {
     EXPECT_EQ(record.Calls[1].Field, "");
     // Space on the current item toggles it back.
     list->setCurrentRow(2);
-    QTest::keyClick(list, Qt::Key_Space);
+    gui::KeyClick(list, Qt::Key_Space);
     ASSERT_EQ(record.Calls.size(), 3u);
     EXPECT_EQ(record.Calls[2].Field, "name");
     EXPECT_FALSE(record.Calls[2].Checked);

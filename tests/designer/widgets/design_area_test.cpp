@@ -18,17 +18,13 @@ namespace {
 const char* const TwoTables =
     "select * from customers c inner join orders o on c.customer_id = o.customer_id";
 
-// Moves sent with the left button held, then the release where the mouse ends.
+// Through the window: moves with the left button held, then the release where the mouse ends.
 void MouseDrag(QWidget* w, QPoint from, QPoint delta) {
     const QPoint global = w->mapToGlobal(from);
+    QWidget* top = w->window();
     QTest::mousePress(w, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 3; ++i) {
-        const QPoint g = global + delta * i / 3;
-        QMouseEvent move(QEvent::MouseMove, w->mapFromGlobal(g), g, Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(w, &move);
-    }
-    QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(global + delta));
+    for (int i = 1; i <= 3; ++i) QTest::mouseMove(top, top->mapFromGlobal(global + delta * i / 3));
+    QTest::mouseRelease(top, Qt::LeftButton, {}, top->mapFromGlobal(global + delta));
 }
 
 QPoint CaptionPoint(TznQueryBuilderDataSourceControl* w) {
@@ -41,7 +37,13 @@ TEST(DesignAreaWindows, NewWindowsArePlacedSideBySide) {
     ASSERT_EQ(d.Datasources().size(), 2u);
     ASSERT_NE(d.Win(0), nullptr);
     EXPECT_EQ(d.Win(0)->pos(), QPoint(10, 10));
-    EXPECT_EQ(d.Win(1)->pos(), QPoint(10 + d.Control->GetDefaultTableWidth() + 60, 10));
+    // The next column that leaves the links room beside the first window: its field names
+    // make it wider than the default, so the column right after it may be too close.
+    const int step = d.Control->GetDefaultTableWidth() + 60;
+    EXPECT_EQ(d.Win(1)->y(), 10);
+    EXPECT_EQ((d.Win(1)->x() - 10) % step, 0);
+    EXPECT_GT(d.Win(1)->x(), d.Win(0)->geometry().right() + PlacementGapX);
+    EXPECT_LE(d.Win(1)->x() - step, d.Win(0)->geometry().right() + PlacementGapX);
     // Automatic size: the default client width or what the names need, every item's row.
     EXPECT_EQ(d.Win(0)->ClientRect().width(),
               std::max(d.Control->GetDefaultTableWidth(), d.Win(0)->NeededClientWidth()));
@@ -268,9 +270,7 @@ TEST(DesignAreaWindows, CaptionButtonsFollowTheMouse) {
     TznQueryBuilderDataSourceControl* w = d.Win(0);
     const QRect caption = CaptionRect(w->width(), w->Metrics());
     const QPoint close = CaptionButtonRect(caption, 0, 14).center();
-    QMouseEvent hover(QEvent::MouseMove, close, w->mapToGlobal(close), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &hover);
+    QTest::mouseMove(w, close);
     EXPECT_EQ(w->HotHit(), whClose);
     QTest::mousePress(w, Qt::LeftButton, {}, close);
     EXPECT_EQ(w->PushedHit(), whClose);
@@ -303,8 +303,11 @@ TEST(DesignAreaWindows, WindowMenuAndDialogs) {
         EXPECT_EQ(a.second, d.Datasource(0));
     }
     // A left release on the icon opens the window's menu.
+    // once no second click has come within the double-click interval.
     QTest::mouseClick(w, Qt::LeftButton, {}, IconZoneRect(caption, 14).center());
     d.Settle();
+    EXPECT_EQ(d.Control->GetServices().GetLastMenu(), nullptr);
+    QTRY_VERIFY(d.Control->GetServices().GetLastMenu() != nullptr);
     QMenu* menu = d.Control->GetServices().GetLastMenu();
     ASSERT_NE(menu, nullptr);
     QStringList captions;
@@ -318,7 +321,7 @@ TEST(DesignAreaWindows, WindowMenuAndDialogs) {
     menu->actions()[2]->trigger();
     EXPECT_EQ(w->height(), fitted);
     menu->close();
-    // A right release in the caption opens it too; Remove frees the datasource.
+    // A right click in the caption opens it too; Remove frees the datasource.
     QTest::mouseClick(w, Qt::RightButton, {}, CaptionPoint(w));
     d.Settle();
     menu = d.Control->GetServices().GetLastMenu();

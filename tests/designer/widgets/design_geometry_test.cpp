@@ -57,6 +57,11 @@ TEST(FindFreePosition, PlacesNewWindowsAsTheTableSays) {
          100,
          {10, 200}},
         {"no-column-fits", {{10, 10, 88, 100}}, 60, false, 0, {10, 130}},
+        // A window widened by its caption leaves too little room for the links' stubs and
+        // marks beside it: the next column is taken instead.
+        {"link-room-beside-a-widened-window", {{10, 10, 126, 100}}, 800, false, 0, {290, 10}},
+        // The union navigation bar, given as an obstacle, keeps captions from under it.
+        {"clear-of-the-navigation-bar", {{90, 0, 30, 24}}, 200, false, 0, {10, 44}},
         {"tie-goes-left", {}, 2000, false, 0, {10, 10}},
     };
     for (const auto& c : cases)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "designer/widgets/znQBDragController.h"
+#include "gui_input.h"
 
 namespace {
 
@@ -41,6 +42,12 @@ struct TDragScene {
     }
     ~TDragScene() { TznDragController::Instance().Cancel(); }
     void MoveTo(QWidget* over, QPoint local) { QTest::mouseMove(over, local); }
+    // A drag starts with the left button pressed on its source.
+    bool Start(QWidget* source) {
+        if (!TznDragController::Instance().IsDragging())
+            QTest::mousePress(Source, Qt::LeftButton, {}, {20, 20});
+        return TznDragController::Instance().Start(source);
+    }
 };
 
 }  // namespace
@@ -55,8 +62,8 @@ TEST(DragController, ThresholdFollowsTheStartDistance) {
 TEST(DragController, CursorShowsAcceptAndRefuseAndTheReleaseDrops) {
     TDragScene scene;
     TznDragController& drag = TznDragController::Instance();
-    ASSERT_TRUE(drag.Start(scene.Source));
-    EXPECT_FALSE(drag.Start(scene.Source)) << "one drag at a time";
+    ASSERT_TRUE(scene.Start(scene.Source));
+    EXPECT_FALSE(scene.Start(scene.Source)) << "one drag at a time";
 
     scene.MoveTo(scene.Target, {20, 30});
     EXPECT_EQ(drag.GetCurrentTarget(), scene.Target);
@@ -78,7 +85,7 @@ TEST(DragController, CursorShowsAcceptAndRefuseAndTheReleaseDrops) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // A release where the target refuses drops nothing.
-    ASSERT_TRUE(drag.Start(scene.Source));
+    ASSERT_TRUE(scene.Start(scene.Source));
     scene.MoveTo(scene.Target, {120, 40});
     QTest::mouseRelease(scene.Target, Qt::LeftButton, {}, {120, 40});
     EXPECT_EQ(scene.Drops, 1);
@@ -88,16 +95,16 @@ TEST(DragController, CursorShowsAcceptAndRefuseAndTheReleaseDrops) {
 TEST(DragController, EscapeCancelsAndAGoneSourceEndsTheDrag) {
     TDragScene scene;
     TznDragController& drag = TznDragController::Instance();
-    ASSERT_TRUE(drag.Start(scene.Source));
+    ASSERT_TRUE(scene.Start(scene.Source));
     scene.MoveTo(scene.Target, {20, 30});
-    QTest::keyClick(scene.Target, Qt::Key_Escape);
+    gui::WindowKeyClick(scene.Target, Qt::Key_Escape);
     EXPECT_FALSE(drag.IsDragging());
     QTest::mouseRelease(scene.Target, Qt::LeftButton, {}, {20, 30});
     EXPECT_EQ(scene.Drops, 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     auto* doomed = new QLabel("doomed", &scene.Window);
-    ASSERT_TRUE(drag.Start(doomed));
+    ASSERT_TRUE(scene.Start(doomed));
     scene.MoveTo(scene.Target, {20, 30});
     delete doomed;
     EXPECT_FALSE(drag.IsDragging());

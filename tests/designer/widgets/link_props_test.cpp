@@ -15,6 +15,7 @@
 #include <string>
 
 #include "designer/widgets/znLinkProps.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/dialog_scene.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 
@@ -30,16 +31,16 @@ void ClickCancel(TznLinkPropsForm& form) { QTest::mouseClick(form.BitBtn2, Qt::L
 void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 void TypeExpression(TznLinkPropsForm& form, const QString& text) {
     QTest::mouseClick(form.eExpression, Qt::LeftButton);
-    QTest::keyClick(form.eExpression, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(form.eExpression, Qt::Key_Delete);
-    QTest::keyClicks(form.eExpression, text);
+    gui::KeyClick(form.eExpression, Qt::Key_A, Qt::ControlModifier);
+    gui::KeyClick(form.eExpression, Qt::Key_Delete);
+    gui::KeyClicks(form.eExpression, text);
 }
 // Picks an operator from the closed box with the arrow keys, as a keyboard user does.
 void ChooseOperator(TznLinkPropsForm& form, const QString& op) {
     form.cbOperator->setFocus();
-    QTest::keyClick(form.cbOperator, Qt::Key_Home);
+    gui::KeyClick(form.cbOperator, Qt::Key_Home);
     for (int i = 0; i < 10 && form.cbOperator->currentText() != op; ++i)
-        QTest::keyClick(form.cbOperator, Qt::Key_Down);
+        gui::KeyClick(form.cbOperator, Qt::Key_Down);
     ASSERT_EQ(form.cbOperator->currentText(), op);
 }
 
@@ -102,6 +103,40 @@ TEST(LinkDialog, AComparisonOfTwoColumnsOpensInTheSimplePanel) {
     EXPECT_LT(height, 271);  // fitted to the simple panel
 }
 
+TEST(LinkDialog, EachColumnStandsUnderItsOwnObjectInTheConditionsOrder) {
+    struct TCase {
+        const char* statement;
+        QStringList shown;  // left object, left column, operator, right column, right object
+        bool leftBox, rightBox;
+    };
+    const TCase cases[] = {
+        {"select * from a inner join b on a.x = b.y", {"a", "x", "=", "y", "b"}, false, false},
+        {"select * from a inner join b on b.y >= a.x", {"b", "y", ">=", "x", "a"}, false, false},
+        // a keeps all its rows: the box under a, which the panels show on the right.
+        {"select * from a left join b on b.y = a.x", {"b", "y", "=", "x", "a"}, false, true},
+        {"select * from a x inner join b on b.y = x.t", {"b", "y", "=", "t", "x"}, false, false},
+    };
+    for (const TCase& c : cases) {
+        TScene scene(c.statement);
+        QStringList shown;
+        bool leftBox = false, rightBox = false;
+        EditLink(
+            scene, scene.Links().at(0),
+            [&](TznLinkPropsForm& form) {
+                shown << form.eLeftObj->text() << form.eLeftCol->text()
+                      << form.cbOperator->currentText() << form.eRightCol->text()
+                      << form.eRightObj->text();
+                leftBox = form.cbAllFromLeft->isChecked();
+                rightBox = form.cbAllFromRight->isChecked();
+                ClickCancel(form);
+            },
+            "link_dialog_reversed");
+        EXPECT_EQ(shown, c.shown) << c.statement;
+        EXPECT_EQ(leftBox, c.leftBox) << c.statement;
+        EXPECT_EQ(rightBox, c.rightBox) << c.statement;
+    }
+}
+
 TEST(LinkDialog, OtherConditionsOpenInTheExpressionPanel) {
     struct TCase {
         const char* statement;
@@ -141,37 +176,93 @@ TEST(LinkDialog, WhatTheUserDoesIsWhatTheStatementSays) {
     };
     const TCase cases[] = {
         {"choose-operator", "select * from a inner join b on a.x = b.y", 0,
-         [](auto& f) { ChooseOperator(f, ">="); ClickOK(f); },
+         [](auto& f) {
+             ChooseOperator(f, ">=");
+             ClickOK(f);
+         },
          "Select * From a Inner Join b On a.x >= b.y"},
         {"both-boxes-full", "select * from a inner join b on a.x = b.y", 0,
-         [](auto& f) { Click(f.cbAllFromLeft); Click(f.cbAllFromRight); ClickOK(f); },
+         [](auto& f) {
+             Click(f.cbAllFromLeft);
+             Click(f.cbAllFromRight);
+             ClickOK(f);
+         },
          "Select * From a Full Join b On a.x = b.y"},
         {"left-box", "select * from a inner join b on a.x = b.y", 0,
-         [](auto& f) { Click(f.cbAllFromLeft); ClickOK(f); },
+         [](auto& f) {
+             Click(f.cbAllFromLeft);
+             ClickOK(f);
+         },
          "Select * From a Left Join b On a.x = b.y"},
         {"right-box", "select * from a inner join b on a.x = b.y", 0,
-         [](auto& f) { Click(f.cbAllFromRight); ClickOK(f); },
+         [](auto& f) {
+             Click(f.cbAllFromRight);
+             ClickOK(f);
+         },
          "Select * From a Right Join b On a.x = b.y"},
         {"no-box-inner", "select * from a full join b on a.x = b.y", 0,
-         [](auto& f) { Click(f.cbAllFromLeft); Click(f.cbAllFromRight); ClickOK(f); },
+         [](auto& f) {
+             Click(f.cbAllFromLeft);
+             Click(f.cbAllFromRight);
+             ClickOK(f);
+         },
          "Select * From a Inner Join b On a.x = b.y"},
         {"edited-expression", "select * from a inner join b on a.x = b.y + 1", 0,
-         [](auto& f) { TypeExpression(f, "a.x = b.y + 2 and a.t < b.v"); ClickOK(f); },
+         [](auto& f) {
+             TypeExpression(f, "a.x = b.y + 2 and a.t < b.v");
+             ClickOK(f);
+         },
          "Select * From a Inner Join b On a.x = b.y + 2 And a.t < b.v"},
         {"edited-to-simple", "select * from a inner join b on a.x = b.y + 1", 0,
-         [](auto& f) { TypeExpression(f, "b.v = a.t"); ClickOK(f); },
+         [](auto& f) {
+             TypeExpression(f, "b.v = a.t");
+             ClickOK(f);
+         },
          "Select * From a Inner Join b On b.v = a.t"},
         {"expression-and-box", "select * from a inner join b on a.x = b.y + 1", 0,
-         [](auto& f) { TypeExpression(f, "a.x > b.y"); Click(f.cbAllFromLeft); ClickOK(f); },
+         [](auto& f) {
+             TypeExpression(f, "a.x > b.y");
+             Click(f.cbAllFromLeft);
+             ClickOK(f);
+         },
          "Select * From a Left Join b On a.x > b.y"},
         {"return-is-ok", "select * from a inner join b on a.x = b.y + 1", 0,
-         [](auto& f) { TypeExpression(f, "a.x = b.x"); QTest::keyClick(f.eExpression, Qt::Key_Return); },
+         [](auto& f) {
+             TypeExpression(f, "a.x = b.x");
+             gui::KeyClick(f.eExpression, Qt::Key_Return);
+         },
          "Select * From a Inner Join b On a.x = b.x"},
+        // A reversed link: the panels show b first, as the condition does.
+        {"reversed-operator", "select * from a inner join b on b.y = a.x", 0,
+         [](auto& f) {
+             ChooseOperator(f, ">=");
+             ClickOK(f);
+         },
+         "Select * From a Inner Join b On b.y >= a.x"},
+        {"reversed-left-box", "select * from a inner join b on b.y = a.x", 0,
+         [](auto& f) {
+             Click(f.cbAllFromLeft);
+             ClickOK(f);
+         },
+         "Select * From a Right Join b On b.y = a.x"},
+        {"reversed-right-box", "select * from a left join b on b.y = a.x", 0,
+         [](auto& f) {
+             Click(f.cbAllFromRight);
+             ClickOK(f);
+         },
+         "Select * From a Inner Join b On b.y = a.x"},
         {"cancel", "select * from a inner join b on a.x = b.y", 0,
-         [](auto& f) { ChooseOperator(f, "<>"); Click(f.cbAllFromLeft); ClickCancel(f); },
+         [](auto& f) {
+             ChooseOperator(f, "<>");
+             Click(f.cbAllFromLeft);
+             ClickCancel(f);
+         },
          "Select * From a Inner Join b On a.x = b.y"},
         {"escape", "select * from a inner join b on a.x = b.y + 1", 0,
-         [](auto& f) { TypeExpression(f, "a.x = 0"); QTest::keyClick(&f, Qt::Key_Escape); },
+         [](auto& f) {
+             TypeExpression(f, "a.x = 0");
+             gui::KeyClick(&f, Qt::Key_Escape);
+         },
          "Select * From a Inner Join b On a.x = b.y + 1"},
     };
     for (const TCase& c : cases) {
@@ -213,7 +304,7 @@ TEST(LinkDialog, AnUnparsableExpressionKeepsTheDialogOpenAndSavesNothing) {
             ASSERT_NE(messageBox, nullptr);
             message = messageBox->text();
             SaveScreenshot(messageBox->grab().toImage(), "link_dialog_parse_error");
-            QTest::keyClick(messageBox, Qt::Key_Return);
+            gui::KeyClick(messageBox, Qt::Key_Return);
         });
         ClickOK(form);
         stillOpen = form.isVisible();

@@ -17,18 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "designer/model/znSQL92SynProvider.h"
 #include "designer/model/znQuery.h"
+#include "designer/model/znSQL92SynProvider.h"
+#include "designer/model/znSelectList.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBAbout.h"
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "designer/widgets/znQueryNavModel.h"
-#include "designer/model/znSelectList.h"
-#include "designer/model/znUnionSubQuery.h"
-#include "tests/designer/widgets/widgets_test_support.h"
-#include "tests/sqlengine/fake_metadata.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/control_clicks.h"
 #include "tests/designer/widgets/control_window.h"
+#include "tests/designer/widgets/widgets_test_support.h"
+#include "tests/sqlengine/fake_metadata.h"
 
 namespace {
 
@@ -540,8 +541,8 @@ TEST(QueryBuilderTree, AnEditOnAnotherPartKeepsThatPartShownAndItsCell) {
     QWidget* editor = grid->indexWidget(alias);
     if (!editor) editor = QApplication::focusWidget();
     ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, "cc");
-    QTest::keyClick(editor, Qt::Key_Return);
+    gui::KeyClicks(editor, "cc");
+    gui::KeyClick(editor, Qt::Key_Return);
     TShownControl::Settle();
     EXPECT_NE(s.Control->GetSQL().find("cc"), std::string::npos) << s.Control->GetSQL();
     EXPECT_EQ(s.Control->GetActivePanel()->GetPart(), two);
@@ -618,8 +619,7 @@ TEST(QueryBuilderTree, DoubleClickEditsTheNodesObjectAndTheTreeHasNoMenu) {
     QTreeWidgetItem* node = tree->FindNode(two);
     tree->scrollToItem(node);
     const QPoint at = tree->visualItemRect(node).topLeft() + QPoint(8, 4);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(tree->viewport(), &event);
+    gui::RightClick(tree->viewport(), at);
     TShownControl::Settle();
     EXPECT_EQ(s.Control->GetServices().GetLastMenu(), nullptr);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);

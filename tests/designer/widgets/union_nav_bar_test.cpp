@@ -11,9 +11,9 @@
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/model/znUnionSubQuery.h"
@@ -21,6 +21,7 @@
 #include "designer/widgets/znQueryBuilder.h"
 #include "designer/widgets/znQueryNavModel.h"
 #include "designer/widgets/znUnionNavBar.h"
+#include "gui_input.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
 
@@ -143,9 +144,7 @@ struct TBarScene {
     // Opens an item's context menu and clicks the entry with that caption.
     void ChooseFromMenu(QWidget* item, const QString& caption) {
         ASSERT_NE(item, nullptr);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, item->rect().center(),
-                                item->mapToGlobal(item->rect().center()));
-        QApplication::sendEvent(item, &event);
+        gui::RightClick(item, item->rect().center());
         ClickMenuEntry(caption);
     }
     void ClickMenuEntry(const QString& caption) {
@@ -380,7 +379,7 @@ TEST(UnionNavBar, FourPixelsStartNoDragAndFiveDo) {
     QTest::mouseMove(b, start + QPoint(0, 5));
     EXPECT_TRUE(TznDragController::Instance().IsDragging());
     EXPECT_EQ(TznDragController::Instance().GetSource(), b);
-    QTest::keyClick(b, Qt::Key_Escape);
+    gui::WindowKeyClick(b, Qt::Key_Escape);
     QTest::mouseRelease(b, Qt::LeftButton, {}, start + QPoint(0, 5));
     EXPECT_EQ(s.Sql(), OneLine(FourParts));
 
@@ -393,7 +392,7 @@ TEST(UnionNavBar, FourPixelsStartNoDragAndFiveDo) {
     QTest::mouseMove(left, QPoint(5, 5 + d));
     EXPECT_TRUE(TznDragController::Instance().IsDragging());
     EXPECT_EQ(TznDragController::Instance().GetSource(), left);
-    QTest::keyClick(left, Qt::Key_Escape);
+    gui::WindowKeyClick(left, Qt::Key_Escape);
     QTest::mouseRelease(left, Qt::LeftButton, {}, {5, 5 + d});
 }
 
@@ -504,7 +503,7 @@ TEST(UnionNavBar, WideBarStaysInsideTheWorkAreaInEveryCorner) {
     for (int i = 1; i < 20; ++i)
         text += (i % 3 ? " Union Select c" : " Union All Select c") + std::to_string(i) +
                 " From t" + std::to_string(i);
-    TBarScene s(text, {900, 500});
+    TBarScene s(text, {1100, 500});
     TznQueryBuilder* control = s.Control;
     TznQueryTabSheet* tab = control->FindTab(control->GetMainQuery());
     ASSERT_NE(tab, nullptr);

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "gui_test_platform.h"
+
 int main(int argc, char** argv) {
-    // Tests never open a window on a real display, whatever the environment says.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests never open a window on a person's display, whatever the environment says.
+    ChooseTestPlatform();
     QTemporaryDir runtimeDir;
     if (runtimeDir.isValid()) qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     QApplication app(argc, argv);

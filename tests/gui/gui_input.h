@@ -1,0 +1,114 @@
+// Keys as a user types them: delivered to the top-level window of the widget meant to get
+// them, so they reach whatever has the keyboard focus there, as on a real display. A test that
+// expects another widget to take them fails here, naming the one that has the focus. (Mouse
+// input goes through the window by QTest itself: see QTEST_QPA_MOUSE_HANDLING.)
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace gui {
+
+// The window that receives input meant for a widget (a popup is a window of its own).
+inline QWindow* WindowOf(QWidget* widget) {
+    QWidget* top = widget ? widget->window() : nullptr;
+    return top ? top->windowHandle() : nullptr;
+}
+
+// Whether keys typed now reach the widget: it or one of its children has the focus, or it
+// is a child of the focus widget (a combo box's line edit).
+inline QWidget* KeyboardWidget(QWidget* widget) {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    // The window's focus widget gets what is typed into the window.
+    QWidget* top = widget ? widget->window() : nullptr;
+    return top ? top->focusWidget() : nullptr;
+}
+
+inline bool HasKeyboard(QWidget* widget) {
+    QWidget* focus = KeyboardWidget(widget);
+    return focus && widget &&
+           (focus == widget || widget->isAncestorOf(focus) || focus->isAncestorOf(widget));
+}
+
+inline QString FocusName(QWidget* widget) {
+    QWidget* focus = KeyboardWidget(widget);
+    if (!focus) return QStringLiteral("nothing");
+    return QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(' ') +
+           focus->objectName();
+}
+
+inline bool ExpectKeyboard(QWidget* target) {
+    if (HasKeyboard(target)) return true;
+    ADD_FAILURE() << "keys meant for " << target->metaObject()->className() << " "
+                  << target->objectName().toStdString() << " would reach "
+                  << FocusName(target).toStdString();
+    return false;
+}
+
+inline void KeyClick(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    if (!ExpectKeyboard(target)) return;
+    QTest::keyClick(WindowOf(target), key, modifiers);
+}
+
+// A key typed into the window that holds a widget, whichever widget has the focus there (a key
+// that the application watches for, such as Escape during a drag).
+inline void WindowKeyClick(QWidget* inWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(WindowOf(inWindow), key, modifiers);
+}
+
+inline void KeyPress(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    if (!ExpectKeyboard(target)) return;
+    QTest::keyPress(WindowOf(target), key, modifiers);
+}
+
+inline void KeyRelease(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyRelease(WindowOf(target), key, modifiers);
+}
+
+// Types a text a character at a time; each goes to the widget that has the focus by then.
+inline void KeyClicks(QWidget* target, const QString& text) {
+    if (!ExpectKeyboard(target)) return;
+    QWindow* window = WindowOf(target);
+    for (const QChar c : text) {
+        const char latin = c.toLatin1();
+        const Qt::Key key = latin ? QTest::asciiToKey(latin) : Qt::Key_unknown;
+        const Qt::KeyboardModifiers shift =
+            c.isUpper() ? Qt::KeyboardModifiers(Qt::ShiftModifier) : Qt::KeyboardModifiers();
+        QTest::sendKeyEvent(QTest::Click, window, key, QString(c), shift);
+    }
+}
+
+// A click into a field, then the text typed there.
+inline void TypeInto(QWidget* field, const QString& text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    KeyClicks(field, text);
+}
+
+// A click into a field, all its text selected with Ctrl+A, and the new text typed over it.
+inline void ReplaceText(QWidget* field, const QString& text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    KeyClick(field, Qt::Key_A, Qt::ControlModifier);
+    KeyClicks(field, text);
+}
+
+// A right click as a user gives it, through the window: Qt follows the press with the
+// context-menu request, as the window system does.
+inline void RightClick(QWidget* widget, QPoint at) {
+    QTest::mouseClick(widget, Qt::RightButton, {}, at);
+}
+
+// Shows a top-level widget and waits until the window system has made it the active window,
+// so that keys typed next reach it.
+inline bool ShowActive(QWidget* top) {
+    top->show();
+    top->activateWindow();
+    top->raise();
+    return QTest::qWaitForWindowActive(top);
+}
+
+}  // namespace gui

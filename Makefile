@@ -26,7 +26,7 @@ bench: deps
 
 # New inputs go to fuzz-corpus-work/ (ignored by git); crashes are written there too and
 # belong, once fixed, in fuzz/regressions/, which the tests replay.
-FUZZ_TARGETS = select:select_statement condition:logical_expression from:from_object item:select_item name:object_name
+FUZZ_TARGETS = select:select_statement condition:logical_expression from:from_object item:select_item name:object_name direct:direct_build
 FUZZ_TARGETS += stream:control_stream
 FUZZ_TARGETS += bag:control_bag
 FUZZ_TARGETS += storage:control_storage

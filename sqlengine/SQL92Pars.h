@@ -51,7 +51,7 @@ protected:
     std::unique_ptr<TSQLSubSelectStatement> BuildSubquery() override;
     void ExploreFunctionCall(TznWayPointsList& paths) override;
     std::unique_ptr<TSQLFunction> BuildFunctionCall() override;
-    void BuildIdentifier() override;
+    std::string_view BuildIdentifier() override;
 
 private:
     // ---- recogniser patterns ----
@@ -105,7 +105,8 @@ private:
     // ---- names and aliases ----
     // The qualifier options of an object name, level 0 being the outermost.
     void ExploreNameQualifiers(TznWayPointsList& paths, int level);
-    void BuildNameQualifiers(TSQLDatabaseObject& name, int level);
+    // Levels below qualifiers are present (direct mode; replay reads them).
+    void BuildNameQualifiers(TSQLDatabaseObject& name, int level, int qualifiers);
     // part = identifier | nothing.
     void ExploreNamePart(TznWayPointsList& paths);
     void BuildNamePart(TSQLDatabaseObject& name);
@@ -131,9 +132,8 @@ private:
     void ExploreNestedJoinRest(TznWayPointsList& paths);
     void BuildNestedJoinRest(TSQLFromItem& item);
 
-    // Texts of names that lost their quotes; the replaced token texts point into them.
-    // Names with doubled quotes undoubled; tokens view them, so each keeps its place.
-    std::vector<std::unique_ptr<std::string>> UnquotedTexts;
+    // The last name BuildIdentifier undoubled quotes in; its result views it.
+    std::string UnquotedName;
 };
 
 // ---- recogniser patterns ----

@@ -20,6 +20,9 @@ constexpr TznKindSet BooleanFactorStart = ExpressionStart + PredicateStart + Tzn
 constexpr TznKindSet BooleanPrimaryStart = ExpressionStart + PredicateStart;
 constexpr TznKindSet Quantifiers{tkAll, tkSome, tkAny};
 constexpr TznKindSet SubqueryStart{tkOpenBracket, tkSelect};
+// What may follow a bracketed value in a predicate's operand, and never a bracketed condition.
+constexpr TznKindSet AfterBracketedValue =
+    PredicateStart + TznKindSet{tkPlus, tkMinus, tkAsterisk, tkSlash, tkPercent};
 
 // The comparison operators in the order of their alternatives.
 constexpr int ComparisonKinds[] = {tkEquals, tkNotEqual,     tkBangEqual, tkLessEqual, tkNotGreater,
@@ -70,8 +73,9 @@ void SQL92ExpressionRules::ExploreSearchConditionRule(TznWayPointsList& paths) {
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildSearchCondition() {
     std::unique_ptr<TSQLExpressionItem> result = BuildBooleanTerm();
     std::unique_ptr<TSQLExpressionOr> orNode;
-    while (NextDecision() == 1) {
-        NextToken();  // OR
+    // Nothing after a search condition is an OR.
+    while (Present(tkOr)) {
+        Take(tkOr);
         if (!orNode) {
             orNode = NewNode<TSQLExpressionOr>(GetSyntaxProvider());
             orNode->Add(std::move(result));
@@ -95,8 +99,9 @@ void SQL92ExpressionRules::ExploreBooleanTerm(TznWayPointsList& paths) {
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildBooleanTerm() {
     std::unique_ptr<TSQLExpressionItem> result = BuildBooleanFactor();
     std::unique_ptr<TSQLExpressionAnd> andNode;
-    while (NextDecision() == 1) {
-        NextToken();  // AND
+    // Only OR and what follows a search condition follow a term: never AND.
+    while (Present(tkAnd)) {
+        Take(tkAnd);
         if (!andNode) {
             andNode = NewNode<TSQLExpressionAnd>(GetSyntaxProvider());
             andNode->Add(std::move(result));
@@ -130,9 +135,10 @@ void SQL92ExpressionRules::ExploreBooleanFactorRule(TznWayPointsList& paths) {
 }
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildBooleanFactor() {
-    if (NextDecision() == 0) {
+    // NOT over a factor is listed first.
+    if (Decide([this] { return PeekKind() == tkNot ? 0 : 1; }) == 0) {
         TznDepthGuard guard(*this);
-        NextToken();  // NOT
+        Take(tkNot);
         return NewNode<TSQLExpressionNot>(GetSyntaxProvider(), BuildBooleanFactor());
     }
     return BuildBooleanPrimary();
@@ -163,21 +169,36 @@ void SQL92ExpressionRules::ExploreBooleanPrimary(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildBooleanPrimary() {
     TznBaseSyntaxProvider* provider = GetSyntaxProvider();
-    switch (NextDecision()) {
+    switch (Decide([this] {
+        const int next = PeekKind();
+        if (next == tkExists) return 2;
+        // A bracketed condition is listed first; what follows its bracket never continues a
+        // value or starts a predicate, so where that does, it is a value.
+        if (next == tkOpenBracket)
+            return AfterBracketedValue.Contains(PeekKind(AfterClosingBracket(1))) ? 1 : 0;
+        if (BooleanPrimaryStart.Contains(next)) return 1;
+        GiveUp();
+    })) {
         case 0: {
             TznDepthGuard guard(*this);
-            NextToken();  // (
+            Take(tkOpenBracket);
             auto brackets = NewNode<TSQLExpressionBrackets>(provider, BuildSearchCondition());
-            NextToken();  // )
+            Take(tkCloseBracket);
             return brackets;
         }
         case 1: {
             std::unique_ptr<TSQLExpressionItem> left;
-            if (NextDecision() == 1) left = BuildExpression();
+            if (Decide([this] {
+                    const int next = PeekKind();
+                    if (ExpressionStart.Contains(next)) return 1;
+                    if (!GetOperandRequired() && PredicateStart.Contains(next)) return 0;
+                    GiveUp();
+                }) == 1)
+                left = BuildExpression();
             return BuildPredicateTail(std::move(left));
         }
         default: {
-            NextToken();  // EXISTS
+            Take(tkExists);
             auto exists = NewNode<TSQLExpressionExists>(provider);
             exists->SubQuery = BuildBracketedSubquery();
             return exists;
@@ -274,20 +295,47 @@ void SQL92ExpressionRules::ExplorePredicateTail(TznWayPointsList& paths) {
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildPredicateTail(
     std::unique_ptr<TSQLExpressionItem> left) {
     TznBaseSyntaxProvider* provider = GetSyntaxProvider();
-    switch (NextDecision()) {
+    switch (Decide([this] {
+        const int next = PeekKind();
+        if (next == tkEquals && !GetOperandRequired()) {
+            const int value = PeekKind(2);
+            if (value == tkTrue || value == tkFalse) return 0;
+        }
+        if (ComparisonStart.Contains(next)) return 1;
+        if (next == tkNot) {
+            // Each NOT alternative takes its keyword right after NOT.
+            switch (PeekKind(2)) {
+                case tkLike: return 3;
+                case tkBetween: return 4;
+                case tkIn: return 5;
+                default: GiveUp();
+            }
+        }
+        switch (next) {
+            case tkIs: return 2;
+            case tkLike: return 3;
+            case tkBetween: return 4;
+            case tkIn: return 5;
+            default: GiveUp();
+        }
+    })) {
         case 0: {
-            NextToken();  // =
+            Take(tkEquals);
             auto op = NewNode<TSQLOperator>(provider, std::string("="));
             auto value = NewNode<TSQLExpressionConstant>(provider);
-            value->Value = NextDecision() == 0;
-            NextToken();  // TRUE or FALSE
+            value->Value = TakeTokenChoice(TruthValueKinds) == 0;
             return NewNode<TSQLExpressionOperatorBinary>(provider, std::move(left), std::move(op),
                                                          std::move(value));
         }
         case 1: {
-            BuildTokenChoice();
+            TakeTokenChoice(ComparisonKinds);
             std::string operatorText(GetCurrentToken()->Text);
-            if (NextDecision() == 0) {
+            if (Decide([this] {
+                    const int next = PeekKind();
+                    if (ExpressionStart.Contains(next)) return 0;
+                    if (Quantifiers.Contains(next)) return 1;
+                    GiveUp();
+                }) == 0) {
                 auto op = NewNode<TSQLOperator>(provider, std::move(operatorText));
                 return NewNode<TSQLExpressionOperatorBinary>(provider, std::move(left),
                                                              std::move(op), BuildExpression());
@@ -295,9 +343,9 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildPredicateTail(
             return BuildQuantifiedSubquery(std::move(left), std::move(operatorText));
         }
         case 2: {
-            NextToken();  // IS
+            Take(tkIs);
             const bool negated = BuildNotOption();
-            NextToken();  // NULL
+            Take(tkNull);
             auto isNull = NewNode<TSQLExpressionIsNull>(provider, std::move(left));
             isNull->Negated = negated;
             return isNull;
@@ -305,11 +353,11 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildPredicateTail(
         case 3: {
             auto like = NewNode<TSQLExpressionLikeTemplate>(provider, std::move(left));
             like->Negated = BuildNotOption();
-            NextToken();  // LIKE
+            Take(tkLike);
             like->Keyword = "Like";
             like->Pattern = BuildExpression();
-            if (NextDecision() == 1) {
-                NextToken();  // ESCAPE
+            if (Present(tkEscape)) {
+                Take(tkEscape);
                 like->EscapeChar = BuildExpression();
             }
             return like;
@@ -317,19 +365,26 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildPredicateTail(
         case 4: {
             auto between = NewNode<TSQLExpressionBetween>(provider, std::move(left));
             between->Negated = BuildNotOption();
-            NextToken();  // BETWEEN
+            Take(tkBetween);
             between->LowBound = BuildExpression();
-            NextToken();  // AND
+            Take(tkAnd);
             between->HighBound = BuildExpression();
             return between;
         }
         default: {
             const bool negated = BuildNotOption();
-            NextToken();  // IN
+            Take(tkIn);
             TznDepthGuard guard(*this);
-            NextToken();  // (
+            Take(tkOpenBracket);
             std::unique_ptr<TSQLExpressionIn> in;
-            if (NextDecision() == 0) {
+            // The sub-query is listed first; no query starts but in brackets around a SELECT.
+            if (Decide([this] {
+                    const int next = PeekKind();
+                    if (next == tkSelect) return 0;
+                    if (next == tkOpenBracket) return QueryInBrackets(1) ? 0 : 1;
+                    if (ExpressionStart.Contains(next)) return 1;
+                    GiveUp();
+                }) == 0) {
                 auto inQuery = NewNode<TSQLExpressionInSubQuery>(provider, std::move(left));
                 inQuery->SubQuery = BuildSubquery();
                 in = std::move(inQuery);
@@ -339,7 +394,7 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildPredicateTail(
                 in = std::move(inSet);
             }
             in->Negated = negated;
-            NextToken();  // )
+            Take(tkCloseBracket);
             return in;
         }
     }
@@ -353,8 +408,8 @@ void SQL92ExpressionRules::ExploreNotOption(TznWayPointsList& paths, int followi
 }
 
 bool SQL92ExpressionRules::BuildNotOption() {
-    if (NextDecision() == 0) return false;
-    NextToken();  // NOT
+    if (!Present(tkNot)) return false;
+    Take(tkNot);
     return true;
 }
 
@@ -370,8 +425,8 @@ void SQL92ExpressionRules::ExploreQuantifiedSubquery(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildQuantifiedSubquery(
     std::unique_ptr<TSQLExpressionItem> left, std::string operatorText) {
-    const int quantifier = NextDecision();  // 0 ALL, 1 SOME, 2 ANY, as the node numbers them
-    NextToken();
+    // 0 ALL, 1 SOME, 2 ANY, as the node numbers them.
+    const int quantifier = TakeTokenChoice(QuantifierKinds);
     auto comparison = NewNode<TSQLExpressionCompWithSubQuery>(GetSyntaxProvider(), std::move(left),
                                                               std::move(operatorText));
     comparison->SubQuery = BuildBracketedSubquery();
@@ -394,10 +449,57 @@ void SQL92ExpressionRules::ExploreBracketedSubqueryRule(TznWayPointsList& paths)
 
 std::unique_ptr<TSQLSubSelectStatement> SQL92ExpressionRules::BuildBracketedSubquery() {
     TznDepthGuard guard(*this);
-    NextToken();  // (
+    Take(tkOpenBracket);
     std::unique_ptr<TSQLSubSelectStatement> subQuery = BuildSubquery();
-    NextToken();  // )
+    Take(tkCloseBracket);
     return subQuery;
+}
+
+// ---------------------------------------------------------------- direct mode
+
+void SQL92ExpressionRules::EndDirectBuild() {
+    TznBaseParser::EndDirectBuild();
+    NestedCall = false;
+}
+
+SQL92ExpressionRules::TNameChain SQL92ExpressionRules::ScanNameChain() const {
+    TNameChain chain;
+    int ahead = 1;
+    for (;;) {
+        chain.Complete = IdentifierStart.Contains(PeekKind(ahead));
+        if (chain.Complete) ++ahead;
+        if (PeekKind(ahead) != tkDot) break;
+        ++chain.Dots;
+        ++ahead;
+    }
+    chain.After = ahead;
+    return chain;
+}
+
+int SQL92ExpressionRules::PredictQualifiers(int maxDots) const {
+    if (!IsBuildingDirectly()) return 0;
+    const TNameChain chain = ScanNameChain();
+    if (!chain.Complete || chain.Dots > maxDots) GiveUp();
+    return chain.Dots;
+}
+
+int SQL92ExpressionRules::AfterClosingBracket(int ahead) const {
+    int depth = 0;
+    for (;; ++ahead) {
+        const int kind = PeekKind(ahead);
+        if (kind == tkOpenBracket) {
+            ++depth;
+        } else if (kind == tkCloseBracket) {
+            if (--depth == 0) return ahead + 1;
+        } else if (kind == tkEndOfText) {
+            return ahead;
+        }
+    }
+}
+
+bool SQL92ExpressionRules::QueryInBrackets(int ahead) const {
+    while (PeekKind(ahead) == tkOpenBracket) ++ahead;
+    return PeekKind(ahead) == tkSelect;
 }
 
 // ---------------------------------------------------------------- remembered explorations

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sqlengine/SQL92ParsSets.h"
@@ -47,6 +48,10 @@ public:
     void SetShortcuts(bool enabled) { Shortcuts = enabled; }
     bool GetShortcuts() const { return Shortcuts; }
 
+    // Every builder of this grammar runs without a replay path too.
+    bool CanBuildDirectly() const override { return true; }
+    void EndDirectBuild() override;
+
 protected:
     // Supplied by the statement grammar. The identifier rule is the base's ExploreIdentifier;
     // BuildIdentifier replays it, after which the current token holds the name's text.
@@ -54,7 +59,51 @@ protected:
     virtual std::unique_ptr<TSQLSubSelectStatement> BuildSubquery() = 0;
     virtual void ExploreFunctionCall(TznWayPointsList& paths) = 0;
     virtual std::unique_ptr<TSQLFunction> BuildFunctionCall() = 0;
-    virtual void BuildIdentifier() = 0;
+    // The name the identifier stands for (a quoted one without its quotes), valid until the
+    // next identifier is built.
+    virtual std::string_view BuildIdentifier() = 0;
+
+    // ---- predictions of the builders in direct mode ----
+    // The lookahead sets are those of exploring; where a rule's filter admits two alternatives,
+    // the prediction rules out the earlier ones by what must follow them (a comment at each
+    // says why they die), and gives up where it cannot.
+
+    // An option whose present branch is listed first, or a repetition whose exit is sure to die
+    // where an item starts: present (1) when the next token is of the kind.
+    bool Present(int kind) {
+        return Decide([this, kind] { return PeekKind() == kind ? 1 : 0; }) == 1;
+    }
+    bool PresentIn(const TznKindSet& kinds) {
+        return Decide([this, &kinds] { return kinds.Contains(PeekKind()) ? 1 : 0; }) == 1;
+    }
+    // A single-token choice: reads the alternative, takes its token, and returns the alternative.
+    template <std::size_t N>
+    int TakeTokenChoice(const int (&kinds)[N]) {
+        const int k = Decide([this, &kinds] {
+            const int next = PeekKind();
+            for (std::size_t i = 0; i < N; ++i)
+                if (kinds[i] == next) return static_cast<int>(i);
+            GiveUp();
+        });
+        Take(kinds[static_cast<std::size_t>(k)]);
+        return k;
+    }
+    // The dotted name that starts at the next token, read as far as its dots go: nothing after
+    // an object name or a column reference is a ".", so every reading that stops earlier dies.
+    struct TNameChain {
+        int Dots = 0;   // parts are one more
+        int After = 0;  // places ahead of the token that follows the name
+        bool Complete = false;  // it ends with a name, not with a "."
+    };
+    TNameChain ScanNameChain() const;
+    // In direct mode the dots of the name ahead, one qualifier level each; it gives up where the
+    // name ends in a "." or has more than maxDots. Replaying, the path holds the levels: 0.
+    int PredictQualifiers(int maxDots) const;
+    // Places ahead of the token after the bracket that closes the "(" this many places ahead.
+    int AfterClosingBracket(int ahead) const;
+    // Whether the "(" this many places ahead opens a run of brackets that a SELECT ends: no
+    // query can begin otherwise.
+    bool QueryInBrackets(int ahead) const;
 
     // ---- recogniser patterns, open to the statement grammar as well ----
 
@@ -317,11 +366,6 @@ protected:
                 choice.Keep();
             }
     }
-    // Replays ExploreTokenChoice: reads the choice and takes its token.
-    void BuildTokenChoice() {
-        NextDecision();
-        NextToken();
-    }
 
 protected:
     // ---- remembered explorations ----
@@ -429,7 +473,8 @@ private:
     // Whether every path stands before a chain of at most level names joined by single dots;
     // when so, each path is moved onto the chain's last name.
     bool ChainShorterThanQualifiers(TznWayPointsList& paths, int level);
-    void BuildColumnQualifier(TSQLObjectColumn& column, int level);
+    // Levels up to qualifiers are present (direct mode; replay reads them).
+    void BuildColumnQualifier(TSQLObjectColumn& column, int level, int qualifiers);
     void ExploreColumnPart(TznWayPointsList& paths);
     void BuildColumnPart(TSQLObjectColumn& column);
     void ExploreAggregate(TznWayPointsList& paths);
@@ -459,6 +504,8 @@ private:
     void BuildTimeZoneForm(TSQLTypeBuiltIn& type, const char* word, const char* zoneWord);
     // Takes the integer token and converts it; EznSQLError at the token when it does not fit.
     int TakeTypeInteger();
+    // The form of a built-in type in direct mode.
+    int PredictTypeForm() const;
 };
 
 template <class Explore>

@@ -5,6 +5,7 @@
 // keeps one form.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "sqlengine/SQL92ParsExpr.h"
 #include "sqlengine/znExpressions.h"
@@ -53,7 +54,8 @@ void SQL92ExpressionRules::ExploreDataType(TznWayPointsList& paths) {
 }
 
 std::unique_ptr<TSQLType> SQL92ExpressionRules::BuildDataType() {
-    if (NextDecision() == 0) return BuildUserTypeName();
+    if (Decide([this] { return IdentifierStart.Contains(PeekKind()) ? 0 : 1; }) == 0)
+        return BuildUserTypeName();
     auto type = NewNode<TSQLTypeBuiltIn>(GetSyntaxProvider());
     BuildBuiltInType(*type);
     return type;
@@ -72,13 +74,12 @@ void SQL92ExpressionRules::ExploreUserTypeName(TznWayPointsList& paths) {
 std::unique_ptr<TSQLType> SQL92ExpressionRules::BuildUserTypeName() {
     auto type = NewNode<TSQLTypeUser>(GetSyntaxProvider());
     type->TypeName = NewNode<TSQLQualifiedName>(GetSyntaxProvider());
-    if (NextDecision() == 1) {
-        BuildIdentifier();
-        type->TypeName->AddInnerPart(std::string(GetCurrentToken()->Text));
-        NextToken();  // .
+    // The qualifier is listed first and dies at once without its ".".
+    if (Decide([this] { return PeekKind(2) == tkDot ? 1 : 0; }) == 1) {
+        type->TypeName->AddInnerPart(std::string(BuildIdentifier()));
+        Take(tkDot);
     }
-    BuildIdentifier();
-    type->TypeName->AddInnerPart(std::string(GetCurrentToken()->Text));
+    type->TypeName->AddInnerPart(std::string(BuildIdentifier()));
     return type;
 }
 
@@ -134,12 +135,12 @@ void SQL92ExpressionRules::ExploreBuiltInType(TznWayPointsList& paths) {
 }
 
 void SQL92ExpressionRules::BuildBuiltInType(TSQLTypeBuiltIn& type) {
-    const int form = NextDecision();
+    const int form = Decide([this] { return PredictTypeForm(); });
     if (form == 0) {
         BuildTypeWord(type);
         return;
     }
-    NextToken();  // the form's first keyword
+    Take(FormKeywords[form - 1]);
     switch (form) {
         case 1:
             type.AddWord("bit");
@@ -149,7 +150,7 @@ void SQL92ExpressionRules::BuildBuiltInType(TSQLTypeBuiltIn& type) {
             type.AddWord("bit");
             type.AddWord("varying");
             type.ParamIndex = 1;
-            NextToken();  // VARYING
+            Take(tkVarying);
             BuildTypeLength(type);
             break;
         case 3:
@@ -160,8 +161,8 @@ void SQL92ExpressionRules::BuildBuiltInType(TSQLTypeBuiltIn& type) {
             type.AddWord("character");
             type.AddWord("varying");
             type.ParamIndex = 1;
-            NextToken();  // VARYING
-            if (NextDecision() == 1) BuildTypeLength(type);
+            Take(tkVarying);
+            if (Present(tkOpenBracket)) BuildTypeLength(type);
             break;
         case 5:
             type.AddWord("varchar");
@@ -182,15 +183,15 @@ void SQL92ExpressionRules::BuildBuiltInType(TSQLTypeBuiltIn& type) {
         case 9:
         case 10:
             type.AddWord(form == 9 ? "numeric" : "decimal");
-            NextToken();  // (
+            Take(tkOpenBracket);
             type.Precision = TakeTypeInteger();
             type.HasPrecision = true;
-            if (NextDecision() == 1) {
-                NextToken();  // ,
+            if (Present(tkComma)) {
+                Take(tkComma);
                 type.Scale = TakeTypeInteger();
                 type.HasScale = true;
             }
-            NextToken();  // )
+            Take(tkCloseBracket);
             break;
         case 11:
             type.AddWord("time");
@@ -231,11 +232,10 @@ void SQL92ExpressionRules::ExploreTypeWord(TznWayPointsList& paths) {
 }
 
 void SQL92ExpressionRules::BuildTypeWord(TSQLTypeBuiltIn& type) {
-    const int alternative = NextDecision();
-    NextToken();
+    const int alternative = TakeTokenChoice(TypeWordKinds);
     type.AddWord(std::string(GetCurrentToken()->Text));
     if (alternative == DoublePrecisionWord) {
-        NextToken();  // PRECISION
+        Take(tkPrecision);
         type.AddWord(std::string(GetCurrentToken()->Text));
     }
 }
@@ -248,10 +248,10 @@ void SQL92ExpressionRules::ExploreTypeLength(TznWayPointsList& paths) {
 }
 
 void SQL92ExpressionRules::BuildTypeLength(TSQLTypeBuiltIn& type) {
-    NextToken();  // (
+    Take(tkOpenBracket);
     type.Precision = TakeTypeInteger();
     type.HasPrecision = true;
-    NextToken();  // )
+    Take(tkCloseBracket);
 }
 
 // (after TIME or TIMESTAMP) [ "(" integer ")" ] ( WITH | WITHOUT ) TIME ZONE; the precision
@@ -267,18 +267,50 @@ void SQL92ExpressionRules::ExploreTimeZoneForm(TznWayPointsList& paths, int zone
 
 void SQL92ExpressionRules::BuildTimeZoneForm(TSQLTypeBuiltIn& type, const char* word,
                                              const char* zoneWord) {
+    const int zoneKind = std::string_view(zoneWord) == "without" ? tkWithout : tkWith;
     type.AddWord(word);
     type.AddWord(zoneWord);
     type.AddWord("time");
     type.AddWord("zone");
-    if (NextDecision() == 1) BuildTypeLength(type);
-    NextToken();  // WITH or WITHOUT
-    NextToken();  // TIME
-    NextToken();  // ZONE
+    if (Present(tkOpenBracket)) BuildTypeLength(type);
+    Take(zoneKind);
+    Take(tkTime);
+    Take(tkZone);
+}
+
+int SQL92ExpressionRules::PredictTypeForm() const {
+    const int word = PeekKind();
+    const int next = PeekKind(2);
+    // A bare type word is listed first; a data type is followed by ")" only.
+    if (TypeStart.Contains(word) &&
+        (word == tkDouble ? next == tkPrecision && PeekKind(3) == tkCloseBracket
+                          : next == tkCloseBracket))
+        return 0;
+    switch (word) {
+        case tkBit: return next == tkVarying ? 2 : 1;
+        case tkVarbit: return 3;
+        case tkCharacter: return next == tkVarying ? 4 : 6;
+        case tkVarchar: return 5;
+        case tkChar: return 7;
+        case tkInterval: return 8;
+        case tkNumeric: return 9;
+        case tkDecimal: return 10;
+        case tkTime:
+        case tkTimestamp: {
+            // The length alone, then the two zone forms with or without a length.
+            const int first = word == tkTime ? 11 : 14;
+            const int zone = next == tkOpenBracket ? PeekKind(5) : next;
+            if (next == tkOpenBracket && zone == tkCloseBracket) return first;
+            if (zone == tkWithout) return first + 1;
+            if (zone == tkWith) return first + 2;
+            GiveUp();
+        }
+        default: GiveUp();
+    }
 }
 
 int SQL92ExpressionRules::TakeTypeInteger() {
-    NextToken();
+    Take(tkIntegerNumber);
     const TznToken& token = *GetCurrentToken();
     // The scanner gives only digits here; leading zeros are allowed, as in any number.
     std::int64_t value = 0;

@@ -73,8 +73,9 @@ void SQL92ExpressionRules::ExploreAdditiveExpression(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildAdditiveExpression() {
     std::unique_ptr<TSQLExpressionItem> result = BuildTerm();
-    while (NextDecision() == 1) {
-        BuildTokenChoice();
+    // Nothing after an expression starts with "+" or "-".
+    while (PresentIn(AdditiveOperators)) {
+        TakeTokenChoice(AdditiveKinds);
         auto binary = NewNode<TSQLExpressionOperatorBinary>(
             GetSyntaxProvider(), std::move(result), std::string(GetCurrentToken()->Text), nullptr);
         binary->RightOperand = BuildTerm();
@@ -95,8 +96,9 @@ void SQL92ExpressionRules::ExploreTerm(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildTerm() {
     std::unique_ptr<TSQLExpressionItem> result = BuildFactor();
-    while (NextDecision() == 1) {
-        BuildTokenChoice();
+    // Nothing after an expression starts with "*", "/" or "%".
+    while (PresentIn(MultiplicativeOperators)) {
+        TakeTokenChoice(MultiplicativeKinds);
         auto binary = NewNode<TSQLExpressionOperatorBinary>(
             GetSyntaxProvider(), std::move(result), std::string(GetCurrentToken()->Text), nullptr);
         binary->RightOperand = BuildFactor();
@@ -123,9 +125,10 @@ void SQL92ExpressionRules::ExploreFactor(TznWayPointsList& paths) {
 }
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildFactor() {
-    if (NextDecision() == 1) return BuildPrimary();
+    if (Decide([this] { return SignOperators.Contains(PeekKind()) ? 0 : 1; }) == 1)
+        return BuildPrimary();
     TznDepthGuard guard(*this);
-    BuildTokenChoice();
+    TakeTokenChoice(SignKinds);
     auto prefix = NewNode<TSQLExpressionOperatorPrefix>(GetSyntaxProvider(),
                                                         std::string(GetCurrentToken()->Text));
     prefix->Operand = BuildFactor();
@@ -232,12 +235,30 @@ void SQL92ExpressionRules::ExplorePrimary(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildPrimary() {
     TznBaseSyntaxProvider* provider = GetSyntaxProvider();
-    switch (NextDecision()) {
+    switch (Decide([this] {
+        const int next = PeekKind();
+        switch (next) {
+            // Brackets around a value are listed first; no value starts with SELECT.
+            case tkOpenBracket: return PeekKind(2) == tkSelect ? 5 : 0;
+            case tkCase: return 6;
+            case tkCast: return 7;
+            case tkQuestionMark: return 9;
+            case tkColon: return 10;
+            default: break;
+        }
+        if (LiteralStart.Contains(next)) return 1;
+        if (NiladicStart.Contains(next)) return 8;
+        if (!NameStart.Contains(next)) GiveUp();
+        // A column is listed before an aggregate or a call, and nothing after a value is a
+        // "(": a name that one follows is the aggregate or the call.
+        if (PeekKind(ScanNameChain().After) != tkOpenBracket) return 2;
+        return AggregateWords.Contains(next) ? 3 : 4;
+    })) {
         case 0: {
             TznDepthGuard guard(*this);
-            NextToken();  // (
+            Take(tkOpenBracket);
             auto brackets = NewNode<TSQLExpressionBrackets>(provider, BuildExpression());
-            NextToken();  // )
+            Take(tkCloseBracket);
             return brackets;
         }
         case 1:
@@ -260,23 +281,23 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildPrimary() {
             return BuildCastExpression();
         }
         case 8:
-            BuildTokenChoice();
+            TakeTokenChoice(NiladicKinds);
             return NewNode<TSQLExpressionParameterlessFunction>(
                 provider, std::string(GetCurrentToken()->Text));
         case 9: {
-            NextToken();  // ?
+            Take(tkQuestionMark);
             auto parameter = NewNode<TSQLExpressionParameter>(provider);
-            if (NextDecision() == 1) {
-                NextToken();
+            if (Present(tkIntegerNumber)) {
+                Take(tkIntegerNumber);
                 parameter->Name = std::string(GetCurrentToken()->Text);
             }
             return parameter;
         }
-        default:
-            NextToken();  // :
-            BuildIdentifier();
-            return NewNode<TSQLExpressionParameterColon>(provider,
-                                                         std::string(GetCurrentToken()->Text));
+        default: {
+            Take(tkColon);
+            const std::string_view name = BuildIdentifier();
+            return NewNode<TSQLExpressionParameterColon>(provider, std::string(name));
+        }
     }
 }
 
@@ -287,7 +308,7 @@ void SQL92ExpressionRules::ExploreLiteral(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildLiteral() {
     auto constant = NewNode<TSQLExpressionConstant>(GetSyntaxProvider());
-    BuildTokenChoice();
+    TakeTokenChoice(LiteralKinds);
     constant->Value = std::string(GetCurrentToken()->Text);
     return constant;
 }
@@ -305,9 +326,9 @@ void SQL92ExpressionRules::ExploreColumnReference(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLObjectColumn> SQL92ExpressionRules::BuildColumnReference() {
     auto column = NewNode<TSQLObjectColumn>(GetSyntaxProvider());
-    BuildColumnQualifier(*column, 1);
-    BuildIdentifier();
-    column->AddInnerPart(std::string(GetCurrentToken()->Text));
+    // A level for every dot: nothing after a column is a ".".
+    BuildColumnQualifier(*column, 1, PredictQualifiers(4));
+    column->AddInnerPart(std::string(BuildIdentifier()));
     return column;
 }
 
@@ -356,16 +377,15 @@ bool SQL92ExpressionRules::ChainShorterThanQualifiers(TznWayPointsList& paths, i
     return true;
 }
 
-void SQL92ExpressionRules::BuildColumnQualifier(TSQLObjectColumn& column, int level) {
-    if (NextDecision() == 0) return;
-    if (level < 4) BuildColumnQualifier(column, level + 1);
-    if (level == 1) {
-        BuildIdentifier();
-        column.AddInnerPart(std::string(GetCurrentToken()->Text));
-    } else {
+void SQL92ExpressionRules::BuildColumnQualifier(TSQLObjectColumn& column, int level,
+                                                int qualifiers) {
+    if (Decide([level, qualifiers] { return level <= qualifiers ? 1 : 0; }) == 0) return;
+    if (level < 4) BuildColumnQualifier(column, level + 1, qualifiers);
+    if (level == 1)
+        column.AddInnerPart(std::string(BuildIdentifier()));
+    else
         BuildColumnPart(column);
-    }
-    NextToken();  // .
+    Take(tkDot);
 }
 
 // identifier | nothing
@@ -380,9 +400,8 @@ void SQL92ExpressionRules::ExploreColumnPart(TznWayPointsList& paths) {
 }
 
 void SQL92ExpressionRules::BuildColumnPart(TSQLObjectColumn& column) {
-    if (NextDecision() == 0) {
-        BuildIdentifier();
-        column.AddInnerPart(std::string(GetCurrentToken()->Text));
+    if (Decide([this] { return PeekKind() == tkDot ? 1 : 0; }) == 0) {
+        column.AddInnerPart(std::string(BuildIdentifier()));
     } else {
         column.AddInnerPart(std::string());
     }
@@ -426,30 +445,30 @@ void SQL92ExpressionRules::ExploreAggregate(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildAggregate() {
     TznBaseSyntaxProvider* provider = GetSyntaxProvider();
-    if (NextDecision() == 0) {
-        BuildTokenChoice();
+    if (Decide([this] { return PeekKind() == tkCount ? 1 : 0; }) == 0) {
+        TakeTokenChoice(ValueAggregateKinds);
         auto aggregate = NewNode<TSQLExpressionAggregate1ParamWPrefix>(
             provider, std::string(GetCurrentToken()->Text));
         TznDepthGuard guard(*this);
-        NextToken();  // (
+        Take(tkOpenBracket);
         BuildAggregateArgument(*aggregate);
-        NextToken();  // )
+        Take(tkCloseBracket);
         return aggregate;
     }
-    NextToken();  // COUNT
+    Take(tkCount);
     std::string name(GetCurrentToken()->Text);
     TznDepthGuard guard(*this);
-    NextToken();  // (
+    Take(tkOpenBracket);
     std::unique_ptr<TSQLExpressionItem> result;
-    if (NextDecision() == 0) {
-        NextToken();  // *
+    if (Decide([this] { return PeekKind() == tkAsterisk ? 0 : 1; }) == 0) {
+        Take(tkAsterisk);
         result = NewNode<TSQLExpressionAggregate>(provider, std::move(name));
     } else {
         auto aggregate = NewNode<TSQLExpressionAggregate1ParamWPrefix>(provider, std::move(name));
         BuildAggregateArgument(*aggregate);
         result = std::move(aggregate);
     }
-    NextToken();  // )
+    Take(tkCloseBracket);
     return result;
 }
 
@@ -472,12 +491,15 @@ void SQL92ExpressionRules::ExploreAggregateArgument(TznWayPointsList& paths) {
 }
 
 void SQL92ExpressionRules::BuildAggregateArgument(TSQLExpressionAggregate1ParamWPrefix& aggregate) {
-    switch (NextDecision()) {
+    switch (Decide([this] {
+        const int next = PeekKind();
+        return next == tkAll ? 1 : next == tkDistinct ? 2 : 0;
+    })) {
         case 1:
-            NextToken();  // ALL is the default and is not kept
+            Take(tkAll);  // the default, not kept
             break;
         case 2:
-            NextToken();  // DISTINCT
+            Take(tkDistinct);
             aggregate.Prefix = TSQLExpressionAggregate1ParamWPrefix::PrefixDistinct;
             break;
         default:
@@ -532,23 +554,23 @@ void SQL92ExpressionRules::ExploreCaseExpression(TznWayPointsList& paths) {
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildCaseExpression() {
     TznBaseSyntaxProvider* provider = GetSyntaxProvider();
     auto caseNode = NewNode<TSQLExpressionCaseFunction>(provider);
-    NextToken();  // CASE
-    const bool simple = NextDecision() == 0;
+    Take(tkCase);
+    const bool simple = Decide([this] { return PeekKind() == tkWhen ? 1 : 0; }) == 0;
     if (simple) caseNode->Operand = BuildExpression();
     do {
         auto pair = NewNode<TSQLCaseFunctionItem>(provider);
         TSQLCaseFunctionItem& item = *pair;
         caseNode->AddItem(std::move(pair));
-        NextToken();  // WHEN
+        Take(tkWhen);
         item.WhenExpression = simple ? BuildExpression() : BuildSearchCondition();
-        NextToken();  // THEN
+        Take(tkThen);
         item.ThenExpression = BuildExpression();
-    } while (NextDecision() == 1);
-    if (NextDecision() == 1) {
-        NextToken();  // ELSE
+    } while (Present(tkWhen));  // ELSE or END follow the pairs, never WHEN
+    if (Present(tkElse)) {
+        Take(tkElse);
         caseNode->ElseExpression = BuildExpression();
     }
-    NextToken();  // END
+    Take(tkEnd);
     return caseNode;
 }
 
@@ -565,12 +587,12 @@ void SQL92ExpressionRules::ExploreCastExpression(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildCastExpression() {
     auto cast = NewNode<TSQLExpressionCast>(GetSyntaxProvider());
-    NextToken();  // CAST
-    NextToken();  // (
+    Take(tkCast);
+    Take(tkOpenBracket);
     cast->Operand = BuildExpression();
-    NextToken();  // AS
+    Take(tkAs);
     cast->TargetType = BuildDataType();
-    NextToken();  // )
+    Take(tkCloseBracket);
     return cast;
 }
 
@@ -587,8 +609,9 @@ void SQL92ExpressionRules::ExploreExpressionList(TznWayPointsList& paths) {
 std::unique_ptr<TSQLExpressionsList> SQL92ExpressionRules::BuildExpressionList() {
     auto list = NewNode<TSQLExpressionsList>(GetSyntaxProvider());
     list->Add(BuildExpression());
-    while (NextDecision() == 1) {
-        NextToken();  // ,
+    // Only ")" follows the list.
+    while (Present(tkComma)) {
+        Take(tkComma);
         list->Add(BuildExpression());
     }
     return list;

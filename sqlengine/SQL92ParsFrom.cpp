@@ -23,6 +23,7 @@ constexpr TznKindSet OuterSide{tkLeft, tkRight, tkFull};
 constexpr TznKindSet SourceStart = NameStart + TznKindSet{tkOpenBracket};
 constexpr TznKindSet QueryStart{tkOpenBracket, tkSelect};
 constexpr TznKindSet AliasOrAs = AliasStart + TznKindSet{tkAs};
+constexpr int SideKinds[] = {tkLeft, tkRight, tkFull};
 
 }  // namespace
 
@@ -43,8 +44,8 @@ void SQL92Parser::ExploreFromClause(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLFromClause> SQL92Parser::BuildFromClause() {
     auto clause = NewNode<TSQLFromClause>(GetSyntaxProvider());
-    NextToken();
-    if (NextDecision() == 1) BuildFromList(*clause);
+    Take(tkFrom);
+    if (PresentIn(SourceStart)) BuildFromList(*clause);
     return clause;
 }
 
@@ -63,7 +64,8 @@ void SQL92Parser::ExploreFromListRule(TznWayPointsList& paths) {
 
 void SQL92Parser::BuildFromList(TSQLFromItem& item) {
     item.Add(BuildTableReference());
-    while (NextDecision() == 1) item.Add(BuildJoinElement());
+    // Nothing after a source list starts a join element.
+    while (PresentIn(JoinStart)) item.Add(BuildJoinElement());
 }
 
 // ---------------------------------------------------------------- table-reference
@@ -125,28 +127,46 @@ void SQL92Parser::ExploreTableReferenceRule(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLFromSource> SQL92Parser::BuildTableReference() {
     TznBaseSyntaxProvider* provider = GetSyntaxProvider();
-    const int choice = NextDecision();
+    const int choice = Decide([this] {
+        const int next = PeekKind();
+        if (next == tkOpenBracket) return 0;
+        if (!NameStart.Contains(next)) GiveUp();
+        // A name that no "(" follows is no function call.
+        return PeekKind(ScanNameChain().After) == tkOpenBracket ? 1 : 2;
+    });
     if (choice == 0) {
         TznDepthGuard guard(*this);
-        NextToken();
-        if (NextDecision() == 0) {
+        Take(tkOpenBracket);
+        const int inner = Decide([this] {
+            const int next = PeekKind();
+            if (next == tkSelect) return 1;
+            if (NameStart.Contains(next)) return 0;
+            if (next != tkOpenBracket) GiveUp();
+            // A bracket here opens a source of the list, or a query term when brackets lead to
+            // a SELECT. Exploring then reads both until the bracket closes, at every such
+            // level, and may find the text too complex: it decides such texts.
+            if (QueryInBrackets(1)) GiveUp();
+            return 0;
+        });
+        if (inner == 0) {
             auto group = NewNode<TSQLFromItem>(provider);
             BuildFromList(*group);
-            NextToken();
+            Take(tkCloseBracket);
             return group;
         }
         auto derived = NewNode<TSQLFromQuery>(provider);
         derived->Query = BuildSubquery();
-        NextToken();
+        Take(tkCloseBracket);
         derived->Alias = BuildAsAlias();
-        if (NextDecision() == 1) {
-            NextToken();
+        if (Present(tkOpenBracket)) {
+            Take(tkOpenBracket);
             derived->ColumnAliases.push_back(BuildAlias());
-            while (NextDecision() == 1) {
-                NextToken();
+            // Only ")" ends the names.
+            while (Present(tkComma)) {
+                Take(tkComma);
                 derived->ColumnAliases.push_back(BuildAlias());
             }
-            NextToken();
+            Take(tkCloseBracket);
         }
         return derived;
     }
@@ -160,7 +180,7 @@ std::unique_ptr<TSQLFromSource> SQL92Parser::BuildTableReference() {
         object->ObjectName = BuildObjectName();
         source = std::move(object);
     }
-    if (NextDecision() == 1) source->Alias = BuildAsAlias();
+    if (PresentIn(AliasOrAs)) source->Alias = BuildAsAlias();
     return source;
 }
 
@@ -220,27 +240,32 @@ void SQL92Parser::ExploreJoinType(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLFromSource> SQL92Parser::BuildJoinElement() {
     TznBaseSyntaxProvider* provider = GetSyntaxProvider();
-    const int choice = NextDecision();
+    const int choice = Decide([this] {
+        const int next = PeekKind();
+        if (next == tkComma) return 0;
+        if (next == tkCross) return 1;
+        if (JoinTypeStart.Contains(next)) return 2;
+        GiveUp();
+    });
     if (choice == 0) {
-        NextToken();
+        Take(tkComma);
         return BuildTableReference();
     }
     if (choice == 1) {
-        NextToken();
-        NextToken();
+        Take(tkCross);
+        Take(tkJoin);
         std::unique_ptr<TSQLFromSource> source = BuildTableReference();
         source->JoinKind = NewNode<TSQLJoinKindCross>(provider);
         return source;
     }
     std::unique_ptr<TSQLJoinKind> kind;
-    if (NextDecision() == 1) {
+    if (Decide([this] { return PeekKind() == tkJoin ? 1 : 0; }) == 1) {
         kind = NewNode<TSQLJoinKindInner>(provider);
-    } else if (NextDecision() == 0) {
-        NextToken();
+    } else if (Decide([this] { return PeekKind() == tkInner ? 0 : 1; }) == 0) {
+        Take(tkInner);
         kind = NewNode<TSQLJoinKindInner>(provider);
     } else {
-        const int side = NextDecision();
-        NextToken();
+        const int side = TakeTokenChoice(SideKinds);
         std::unique_ptr<TSQLJoinKindOuter> outer;
         if (side == 0)
             outer = NewNode<TSQLJoinKindLeft>(provider);
@@ -248,22 +273,23 @@ std::unique_ptr<TSQLFromSource> SQL92Parser::BuildJoinElement() {
             outer = NewNode<TSQLJoinKindRight>(provider);
         else
             outer = NewNode<TSQLJoinKindFull>(provider);
-        if (NextDecision() == 1) {
-            NextToken();
+        if (Present(tkOuter)) {
+            Take(tkOuter);
             outer->OuterWord = true;
         }
         kind = std::move(outer);
     }
-    NextToken();
+    Take(tkJoin);
     std::unique_ptr<TSQLFromSource> operand = BuildTableReference();
-    if (NextDecision() == 1) {
+    // The nested join is listed first: a join element after the reference belongs to it.
+    if (PresentIn(JoinStart)) {
         auto group = NewNode<TSQLFromItem>(provider);
         group->Add(std::move(operand));
         BuildNestedJoinRest(*group);
         operand = std::move(group);
     }
     operand->JoinKind = std::move(kind);
-    NextToken();
+    Take(tkOn);
     operand->OnCondition = BuildLogicalExpression();
     return operand;
 }
@@ -282,5 +308,6 @@ void SQL92Parser::ExploreNestedJoinRest(TznWayPointsList& paths) {
 void SQL92Parser::BuildNestedJoinRest(TSQLFromItem& item) {
     TznDepthGuard guard(*this);
     item.Add(BuildJoinElement());
-    while (NextDecision() == 1) item.Add(BuildJoinElement());
+    // ON follows the nested join's last element: a join element is always one more.
+    while (PresentIn(JoinStart)) item.Add(BuildJoinElement());
 }

@@ -20,6 +20,8 @@ constexpr TznKindSet Dot{tkDot};
 constexpr TznKindSet AsWord{tkAs};
 constexpr TznKindSet Comma{tkComma};
 constexpr TznKindSet CloseBracket{tkCloseBracket};
+// The aggregate words as the identifier rule numbers them.
+constexpr int AggregateWordKinds[] = {tkAvg, tkMax, tkMin, tkSum, tkCount};
 
 // The name a quoted token stands for: without its first and last character, and with a doubled
 // quote character inside undoubled, since the writer doubles it again. Square brackets have no
@@ -82,19 +84,23 @@ void SQL92Parser::ExploreIdentifier(TznWayPointsList& paths) {
         });
 }
 
-void SQL92Parser::BuildIdentifier() {
-    const int choice = NextDecision();
-    if (choice == 2) NextDecision();  // which aggregate word: the text is kept as typed
-    NextToken();
-    if (choice != 1) return;
-    TznToken& token = *GetCurrentToken();
-    std::string name;
-    if (Unquote(token.Text, name)) {
-        UnquotedTexts.push_back(std::make_unique<std::string>(std::move(name)));
-        token.Text = *UnquotedTexts.back();
-    } else {
-        token.Text = token.Text.substr(1, token.Text.size() - 2);
+std::string_view SQL92Parser::BuildIdentifier() {
+    const int choice = Decide([this] {
+        const int next = PeekKind();
+        if (next == tkIdentifier) return 0;
+        if (next == tkDelimitedIdentifier) return 1;
+        if (AggregateWords.Contains(next)) return 2;
+        GiveUp();
+    });
+    if (choice == 2) {
+        TakeTokenChoice(AggregateWordKinds);  // the text is kept as typed
+        return GetCurrentToken()->Text;
     }
+    Take(choice == 0 ? tkIdentifier : tkDelimitedIdentifier);
+    const std::string_view text = GetCurrentToken()->Text;
+    if (choice == 0) return text;
+    if (!Unquote(text, UnquotedName)) return text.substr(1, text.size() - 2);
+    return UnquotedName;
 }
 
 // ---------------------------------------------------------------- alias
@@ -112,13 +118,16 @@ void SQL92Parser::ExploreAlias(TznWayPointsList& paths) {
 }
 
 std::string SQL92Parser::BuildAlias() {
-    if (NextDecision() == 0) {
-        BuildIdentifier();
-        return std::string(GetCurrentToken()->Text);
-    }
+    const int alias = Decide([this] {
+        const int next = PeekKind();
+        if (IdentifierStart.Contains(next)) return 0;
+        if (next == tkString) return 1;
+        GiveUp();
+    });
+    if (alias == 0) return std::string(BuildIdentifier());
     // A string literal as a name: the name is what the literal holds, so that the alias is
     // written back as a name that reads as the same alias.
-    NextToken();
+    Take(tkString);
     const std::string_view text = GetCurrentToken()->Text;
     std::string name;
     if (!Unquote(text, name)) name = text.substr(1, text.size() - 2);
@@ -138,8 +147,13 @@ void SQL92Parser::ExploreAsAlias(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLAlias> SQL92Parser::BuildAsAlias() {
     std::unique_ptr<TSQLAlias> alias;
-    if (NextDecision() == 0) {
-        NextToken();
+    if (Decide([this] {
+            const int next = PeekKind();
+            if (next == tkAs) return 0;
+            if (AliasStart.Contains(next)) return 1;
+            GiveUp();
+        }) == 0) {
+        Take(tkAs);
         alias = NewNode<TSQLAliasObjectAsAlias>(GetSyntaxProvider());
     } else {
         alias = NewNode<TSQLAliasObjectAlias>(GetSyntaxProvider());
@@ -190,9 +204,9 @@ void SQL92Parser::ExploreObjectName(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLDatabaseObject> SQL92Parser::BuildObjectName() {
     auto name = NewNode<TSQLDatabaseObject>(GetSyntaxProvider());
-    BuildNameQualifiers(*name, 0);
-    BuildIdentifier();
-    name->AddInnerPart(std::string(GetCurrentToken()->Text));
+    // A qualifier for every dot of the name: nothing after an object name is a ".".
+    BuildNameQualifiers(*name, 0, PredictQualifiers(3));
+    name->AddInnerPart(std::string(BuildIdentifier()));
     return name;
 }
 
@@ -206,11 +220,11 @@ void SQL92Parser::ExploreNameQualifiers(TznWayPointsList& paths, int level) {
            });
 }
 
-void SQL92Parser::BuildNameQualifiers(TSQLDatabaseObject& name, int level) {
-    if (NextDecision() == 0) return;
-    if (level < 2) BuildNameQualifiers(name, level + 1);
+void SQL92Parser::BuildNameQualifiers(TSQLDatabaseObject& name, int level, int qualifiers) {
+    if (Decide([level, qualifiers] { return level < qualifiers ? 1 : 0; }) == 0) return;
+    if (level < 2) BuildNameQualifiers(name, level + 1, qualifiers);
     BuildNamePart(name);
-    NextToken();
+    Take(tkDot);
 }
 
 void SQL92Parser::ExploreNamePart(TznWayPointsList& paths) {
@@ -222,9 +236,8 @@ void SQL92Parser::ExploreNamePart(TznWayPointsList& paths) {
 }
 
 void SQL92Parser::BuildNamePart(TSQLDatabaseObject& name) {
-    if (NextDecision() == 0) {
-        BuildIdentifier();
-        name.AddInnerPart(std::string(GetCurrentToken()->Text));
+    if (Decide([this] { return PeekKind() == tkDot ? 1 : 0; }) == 0) {
+        name.AddInnerPart(std::string(BuildIdentifier()));
     } else {
         name.AddInnerPart(std::string());
     }
@@ -258,15 +271,21 @@ std::unique_ptr<TSQLFunction> SQL92Parser::BuildFunctionCall() {
     call->Name = BuildObjectName();
     std::optional<TznDepthGuard> guard;
     if (nested) guard.emplace(*this);
-    NextToken();
+    Take(tkOpenBracket);
     call->Params = NewNode<TSQLFunctionParams>(provider);
-    if (NextDecision() == 1) {
+    if (Decide([this] {
+            const int next = PeekKind();
+            if (ExpressionStart.Contains(next)) return 1;
+            if (next == tkCloseBracket) return 0;
+            GiveUp();
+        }) == 1) {
         call->Params->AddExpression(BuildExpression());
-        while (NextDecision() == 1) {
-            NextToken();
+        // Only ")" ends the arguments.
+        while (Present(tkComma)) {
+            Take(tkComma);
             call->Params->AddExpression(BuildExpression());
         }
     }
-    NextToken();
+    Take(tkCloseBracket);
     return call;
 }

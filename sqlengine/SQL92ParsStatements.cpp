@@ -25,6 +25,9 @@ constexpr TznKindSet HavingWord{tkHaving};
 constexpr TznKindSet DistinctWord{tkDistinct};
 constexpr TznKindSet Asterisk{tkAsterisk};
 constexpr TznKindSet SelectListStart = ExpressionStart + TznKindSet{tkAsterisk};
+constexpr TznKindSet AliasOrAs = AliasStart + TznKindSet{tkAs};
+constexpr int UnionOperatorKinds[] = {tkUnion, tkExcept, tkIntersect};
+constexpr int OrderKinds[] = {tkAsc, tkDesc};
 
 }  // namespace
 
@@ -69,7 +72,7 @@ void SQL92Parser::ExploreSelectStatement(TznWayPointsList& paths) {
 std::unique_ptr<TSQLSelectStatement> SQL92Parser::BuildSelectStatement() {
     auto statement = NewNode<TSQLSelectStatement>(GetSyntaxProvider());
     BuildQueryExpression(*statement);
-    if (NextDecision() == 1) statement->OrderBy = BuildOrderByClause();
+    if (Present(tkOrder)) statement->OrderBy = BuildOrderByClause();
     return statement;
 }
 
@@ -83,7 +86,7 @@ void SQL92Parser::ExploreSubquery(TznWayPointsList& paths) {
 std::unique_ptr<TSQLSubSelectStatement> SQL92Parser::BuildSubquery() {
     auto statement = NewNode<TSQLSubSelectStatement>(GetSyntaxProvider());
     BuildQueryExpression(*statement);
-    if (NextDecision() == 1) statement->OrderBy = BuildOrderByClause();
+    if (Present(tkOrder)) statement->OrderBy = BuildOrderByClause();
     return statement;
 }
 
@@ -104,13 +107,20 @@ void SQL92Parser::ExploreQueryExpression(TznWayPointsList& paths) {
 void SQL92Parser::BuildQueryExpression(TSQLSubQueryExpressions& members) {
     // The first member keeps the operator its constructor gives it.
     members.Add(BuildQueryTerm());
-    while (NextDecision() == 1) {
-        NextDecision();  // which operator: its text is kept as typed
-        NextToken();
+    // Only ORDER, ")" and the end of the text follow a query expression: a union operator is
+    // always one more member.
+    while (PresentIn(UnionOperators)) {
+        TakeTokenChoice(UnionOperatorKinds);  // the operator's text is kept as typed
         std::string operatorText(GetCurrentToken()->Text);
         bool all = false;
-        if (NextDecision() == 1) {
-            NextToken();
+        const int allWord = Decide([this] {
+            const int next = PeekKind();
+            if (next == tkAll) return 1;
+            if (AfterUnionOperator.Contains(next)) return 0;
+            GiveUp();
+        });
+        if (allWord == 1) {
+            Take(tkAll);
             all = true;
         }
         std::unique_ptr<TSQLSubQueryExpression> member = BuildQueryTerm();
@@ -139,12 +149,18 @@ void SQL92Parser::ExploreQueryTerm(TznWayPointsList& paths) {
 }
 
 std::unique_ptr<TSQLSubQueryExpression> SQL92Parser::BuildQueryTerm() {
-    if (NextDecision() == 0) return BuildQuerySpecification();
+    const int term = Decide([this] {
+        const int next = PeekKind();
+        if (next == tkSelect) return 0;
+        if (next == tkOpenBracket) return 1;
+        GiveUp();
+    });
+    if (term == 0) return BuildQuerySpecification();
     TznDepthGuard guard(*this);
-    NextToken();
+    Take(tkOpenBracket);
     auto group = NewNode<TSQLSubQueryExpressions>(GetSyntaxProvider());
     BuildQueryExpression(*group);
-    NextToken();
+    Take(tkCloseBracket);
     return group;
 }
 
@@ -170,14 +186,14 @@ void SQL92Parser::ExploreQuerySpecification(TznWayPointsList& paths) {
 std::unique_ptr<TSQLSubQuerySelectExpression> SQL92Parser::BuildQuerySpecification() {
     auto block = NewNode<TSQLSubQuerySelectExpression>(GetSyntaxProvider());
     BuildSelectClause(*block);
-    if (NextDecision() == 1) block->FromClause = BuildFromClause();
-    if (NextDecision() == 1) {
-        NextToken();
+    if (Present(tkFrom)) block->FromClause = BuildFromClause();
+    if (Present(tkWhere)) {
+        Take(tkWhere);
         block->Where = BuildLogicalExpression();
     }
-    if (NextDecision() == 1) block->GroupBy = BuildGroupByClause();
-    if (NextDecision() == 1) {
-        NextToken();
+    if (Present(tkGroup)) block->GroupBy = BuildGroupByClause();
+    if (Present(tkHaving)) {
+        Take(tkHaving);
         block->Having = BuildLogicalExpression();
     }
     return block;
@@ -203,17 +219,22 @@ void SQL92Parser::ExploreSelectClause(TznWayPointsList& paths) {
 
 void SQL92Parser::BuildSelectClause(TSQLSubQuerySelectExpression& block) {
     TznBaseSyntaxProvider* provider = GetSyntaxProvider();
-    NextToken();
-    switch (NextDecision()) {
+    Take(tkSelect);
+    // No mode word: an empty select list would leave ALL or DISTINCT to what follows it, which
+    // never starts with them.
+    switch (Decide([this] {
+        const int next = PeekKind();
+        return next == tkAll ? 1 : next == tkDistinct ? 2 : 0;
+    })) {
         case 0:
             block.Mode = NewNode<TSQLSubQuerySelectModeDefault>(provider);
             break;
         case 1:
-            NextToken();
+            Take(tkAll);
             block.Mode = NewNode<TSQLSubQuerySelectModeAll>(provider);
             break;
         default:
-            NextToken();
+            Take(tkDistinct);
             block.Mode = NewNode<TSQLSubQuerySelectModeDistinct>(provider);
             break;
     }
@@ -240,10 +261,11 @@ void SQL92Parser::ExploreSelectListRule(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLSelectItems> SQL92Parser::BuildSelectList() {
     auto items = NewNode<TSQLSelectItems>(GetSyntaxProvider());
-    if (NextDecision() == 1) {
+    if (PresentIn(SelectListStart)) {
         items->Add(BuildSelectItem());
-        while (NextDecision() == 1) {
-            NextToken();
+        // Nothing after a select list is a ",".
+        while (Present(tkComma)) {
+            Take(tkComma);
             items->Add(BuildSelectItem());
         }
     }
@@ -259,7 +281,6 @@ void SQL92Parser::ExploreSelectItem(TznWayPointsList& paths) {
 }
 
 void SQL92Parser::ExploreSelectItemRule(TznWayPointsList& paths) {
-    static constexpr TznKindSet AliasOrAs = AliasStart + TznKindSet{tkAs};
     static constexpr TznKindSet Never{};
     // Most items are an expression alone. An alias reads one token, so without an "=" after
     // it that alternative dies there; a name chain with no ".*" after it dies at the token
@@ -318,13 +339,23 @@ void SQL92Parser::ExploreSelectItemRule(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLSelectItem> SQL92Parser::BuildSelectItem() {
     TznBaseSyntaxProvider* provider = GetSyntaxProvider();
-    switch (NextDecision()) {
+    switch (Decide([this] {
+        const int next = PeekKind();
+        if (next == tkAsterisk) return 0;
+        // An alias is one token, so without "=" after it that alternative dies there; a name
+        // without ".*" after the whole of it dies there as t.* (the chain reads every dot).
+        if (AliasStart.Contains(next) && PeekKind(2) == tkEquals) return 1;
+        if (NameStart.Contains(next) && PeekKind(ScanNameChain().After) == tkDotAsterisk)
+            return 2;
+        if (ExpressionStart.Contains(next)) return 3;
+        GiveUp();
+    })) {
         case 0:
-            NextToken();
+            Take(tkAsterisk);
             return NewNode<TSQLSelectItemAllColumns>(provider);
         case 1: {
             auto alias = NewNode<TSQLAliasAliasEqualsObject>(provider, BuildAlias());
-            NextToken();
+            Take(tkEquals);
             auto item = NewNode<TSQLSelectItemExpression>(provider);
             item->Expression = BuildExpression();
             item->Alias = std::move(alias);
@@ -333,13 +364,13 @@ std::unique_ptr<TSQLSelectItem> SQL92Parser::BuildSelectItem() {
         case 2: {
             auto item = NewNode<TSQLSelectItemAllTableColumns>(provider);
             item->ObjectName = BuildObjectName();
-            NextToken();
+            Take(tkDotAsterisk);
             return item;
         }
         default: {
             auto item = NewNode<TSQLSelectItemExpression>(provider);
             item->Expression = BuildExpression();
-            if (NextDecision() == 1) item->Alias = BuildAsAlias();
+            if (PresentIn(AliasOrAs)) item->Alias = BuildAsAlias();
             return item;
         }
     }
@@ -361,11 +392,12 @@ void SQL92Parser::ExploreOrderByClause(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLOrderByClause> SQL92Parser::BuildOrderByClause() {
     auto clause = NewNode<TSQLOrderByClause>(GetSyntaxProvider());
-    NextToken();
-    NextToken();
+    Take(tkOrder);
+    Take(tkBy);
     clause->Add(BuildOrderByItem());
-    while (NextDecision() == 1) {
-        NextToken();
+    // Only ")" and the end of the text follow ORDER BY.
+    while (Present(tkComma)) {
+        Take(tkComma);
         clause->Add(BuildOrderByItem());
     }
     return clause;
@@ -383,10 +415,7 @@ void SQL92Parser::ExploreOrderByItem(TznWayPointsList& paths) {
 std::unique_ptr<TSQLOrderByItem> SQL92Parser::BuildOrderByItem() {
     auto item = NewNode<TSQLOrderByItem>(GetSyntaxProvider());
     item->Expression = BuildExpression();
-    if (NextDecision() == 1) {
-        item->Descending = NextDecision() == 1;
-        NextToken();
-    }
+    if (PresentIn(AscOrDesc)) item->Descending = TakeTokenChoice(OrderKinds) == 1;
     return item;
 }
 
@@ -406,11 +435,12 @@ void SQL92Parser::ExploreGroupByClause(TznWayPointsList& paths) {
 
 std::unique_ptr<TSQLGroupByList> SQL92Parser::BuildGroupByClause() {
     auto list = NewNode<TSQLGroupByList>(GetSyntaxProvider());
-    NextToken();
-    NextToken();
+    Take(tkGroup);
+    Take(tkBy);
     list->Add(BuildExpression());
-    while (NextDecision() == 1) {
-        NextToken();
+    // Nothing after GROUP BY is a ",".
+    while (Present(tkComma)) {
+        Take(tkComma);
         list->Add(BuildExpression());
     }
     return list;

@@ -30,6 +30,7 @@ long LivePools() { return PoolCount.load(std::memory_order_acquire); }
 void* Allocate(std::size_t size) { return ::operator new(size); }
 void Release(void* block, std::size_t) noexcept { ::operator delete(block); }
 bool Pooling() { return false; }
+int StockedChunks() { return 0; }
 
 #else
 
@@ -89,8 +90,38 @@ TPool* NewPool() {
     return new TPool;
 }
 
+// Chunks of pools that have gone, kept for the next pools: a thread's first parse then writes
+// into memory that is mapped and touched already instead of mapping a chunk and faulting in
+// its pages. The stock is bounded, so what it keeps does not grow with the number of threads.
+std::mutex ChunkStockMutex;
+TChunkHeader* ChunkStock = nullptr;  // chained through Next
+int ChunkStockCount = 0;
+
+void* NewChunk() {
+    {
+        const std::lock_guard<std::mutex> lock(ChunkStockMutex);
+        if (TChunkHeader* chunk = ChunkStock) {
+            ChunkStock = chunk->Next;
+            --ChunkStockCount;
+            return chunk;
+        }
+    }
+    return ::operator new(ChunkSize, std::align_val_t{ChunkSize});
+}
+
 void DestroyPool(TPool* pool) noexcept {
-    for (TChunkHeader* chunk = pool->Chunks; chunk;) {
+    TChunkHeader* chunk = pool->Chunks;
+    {
+        const std::lock_guard<std::mutex> lock(ChunkStockMutex);
+        for (; chunk && ChunkStockCount < KeptChunks; ++ChunkStockCount) {
+            TChunkHeader* next = chunk->Next;
+            chunk->Owner = nullptr;
+            chunk->Next = ChunkStock;
+            ChunkStock = chunk;
+            chunk = next;
+        }
+    }
+    while (chunk) {
         TChunkHeader* next = chunk->Next;
         ::operator delete(static_cast<void*>(chunk), std::align_val_t{ChunkSize});
         chunk = next;
@@ -135,7 +166,7 @@ void* Carve(TPool& pool, std::size_t index) {
     }
     const std::size_t bytes = (index + 1) * Granule;
     if (static_cast<std::size_t>(pool.End - pool.Cursor) < bytes) {
-        void* memory = ::operator new(ChunkSize, std::align_val_t{ChunkSize});
+        void* memory = NewChunk();
         auto* chunk = static_cast<TChunkHeader*>(memory);
         chunk->Owner = &pool;
         chunk->Next = pool.Chunks;
@@ -174,6 +205,11 @@ void ReleaseRemote(TPool* owner, std::size_t index, void* block) noexcept {
 }  // namespace
 
 bool Pooling() { return true; }
+
+int StockedChunks() {
+    const std::lock_guard<std::mutex> lock(ChunkStockMutex);
+    return ChunkStockCount;
+}
 
 void* Allocate(std::size_t size) {
     if (size > MaxPooled) return ::operator new(size);

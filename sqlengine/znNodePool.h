@@ -8,7 +8,7 @@
 // pool through a lock-free list that the pool takes over when it runs short. When a thread ends,
 // its pool is given back to the system as soon as its last block is freed, wherever that
 // happens. So a pool never holds more than its thread's largest working set, whatever the
-// pattern of threads. Under AddressSanitizer objects come from the general allocator, so that
+// pattern of threads; a few chunks of ended pools are kept for the next threads. Under AddressSanitizer objects come from the general allocator, so that
 // misuse of a freed node is still caught.
 #pragma once
 
@@ -24,5 +24,10 @@ bool Pooling();
 // Pools whose memory is still held: one per thread that has made a tree object and is still
 // running, plus ended threads' pools that still have live blocks. For tests and diagnostics.
 long LivePools();
+
+// Chunks of pools that have gone, kept for the pools of threads still to come so that their
+// first trees go into memory already mapped; never more than KeptChunks.
+inline constexpr int KeptChunks = 4;
+int StockedChunks();
 
 }  // namespace znpool

@@ -318,6 +318,18 @@ void TznBaseParser::SetPath(TznPointIndex point) {
     FurthestTokenIndex = -1;
 }
 
+void TznBaseParser::BeginDirectBuild() {
+    Direct = true;
+    TokenCursor = -1;
+    CurrentToken = nullptr;
+}
+
+void TznBaseParser::EndDirectBuild() {
+    Direct = false;
+    TokenCursor = -1;
+    CurrentToken = nullptr;
+}
+
 void TznBaseParser::RaiseNestingTooDeep(const TznToken& token) const {
     throw EznSQLError(
         FormatQBString(LoadQBString(qbsNestingTooDeep), {std::to_string(MaxNestingDepth)}), token);
@@ -341,6 +353,8 @@ TznDepthGuard::TznDepthGuard(TznBaseParser& parser, const TznWayPointsList& path
 }
 
 TznDepthGuard::TznDepthGuard(TznBaseParser& parser) : Parser(parser) {
+    if (Parser.Direct && Parser.NestingDepth >= Parser.MaxNestingDepth - Parser.DirectDepthMargin)
+        Parser.GiveUp();
     if (Parser.NestingDepth >= Parser.MaxNestingDepth)
         Parser.RaiseNestingTooDeep(Parser.Scanner->GetToken(Parser.TokenCursor + 1));
     ++Parser.NestingDepth;

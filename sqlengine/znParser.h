@@ -5,6 +5,11 @@
 // replays the first path that reached the end of the text, reading its decisions and tokens
 // again in order and creating the syntax tree.
 //
+// Where the lookahead settles every decision, a grammar may also build in one pass without
+// exploring: its build operations take each decision from a prediction instead of a replay
+// path and give up where one is not settled or a token does not fit. The entry points then
+// explore and replay as always, so ambiguous texts and every error stay the explore engine's.
+//
 // A path is a chain of way points linked backwards; a path list holds the last point of each
 // live path, and chains share their beginnings. Points live in an arena owned by the parser
 // and refer to each other by index: a point goes back to the arena's free stack as soon as no
@@ -67,6 +72,10 @@ struct TznWayPoint {
 };
 
 class TznWayPointsList;
+
+// Thrown by a build that runs without exploring when it cannot settle a decision or meets a
+// token that does not fit; the entry point then explores. Never leaves the parse entry points.
+struct TznDirectBuildGivenUp {};
 
 // Storage of the points and of the path lists' buffers of one parse. Free points are reused
 // last in, first out; a point whose last reference goes releases its predecessor in turn, in a
@@ -301,6 +310,40 @@ public:
         CurrentToken = &Scanner->GetToken(TokenCursor);
     }
 
+    // --- building without exploring ---
+    // Whether the grammar's build operations can run without a replay path (Decide and Take at
+    // every decision and terminal). The base cannot.
+    virtual bool CanBuildDirectly() const { return false; }
+    // On by default; off, the entry points always explore (for tests that compare the two).
+    void SetDirectBuild(bool enabled) { DirectBuildEnabled = enabled; }
+    bool GetDirectBuild() const { return DirectBuildEnabled && CanBuildDirectly(); }
+    // Puts the cursors before the first token and the build operations into direct mode.
+    void BeginDirectBuild();
+    // Leaves direct mode, after a build or after it gave up; the cursors are reset, so that a
+    // replay can follow.
+    virtual void EndDirectBuild();
+    bool IsBuildingDirectly() const { return Direct; }
+    // The decision at this point of a build: the replay path's, or in direct mode the one the
+    // prediction gives (it may give up). The prediction is the first alternative, in the order
+    // exploring lists paths, that the lookahead does not rule out: when that one gets through,
+    // it is the path the replay would have built.
+    template <class Predict>
+    int Decide(Predict predict) {
+        if (Direct) return predict();
+        return NextDecision();
+    }
+    // Takes the next token; in direct mode it must be of the kind.
+    void Take(int kind) {
+        NextToken();
+        if (Direct && CurrentToken->Kind != kind) GiveUp();
+    }
+    // The kind of the token this many places after the current one (1: the next).
+    int PeekKind(int ahead = 1) const { return Scanner->GetToken(TokenCursor + ahead).Kind; }
+    [[noreturn]] static void GiveUp() { throw TznDirectBuildGivenUp{}; }
+    // Building directly stays this many levels below the nesting limit: the explore engine
+    // decides texts nested that deep, whose dead paths may nest deeper than the survivor.
+    static constexpr int DirectDepthMargin = 8;
+
     // --- state ---
     TznBaseScanner* GetScanner() const { return Scanner; }
     TznBaseSyntaxProvider* GetSyntaxProvider() const { return SyntaxProvider; }
@@ -376,6 +419,8 @@ private:
     int MaxNestingDepth = DefaultMaxNestingDepth;
     mutable int ExaminedIndex = -1;
     TznExploreMemo* ExploreMemo = nullptr;
+    bool Direct = false;
+    bool DirectBuildEnabled = true;
     // Work done exploring, in tokens consumed summed over paths, and its ceiling. Ambiguities
     // that only the end of a text resolves (brackets that may open a join group or a derived
     // table) can double the live paths at every level; the ceiling turns such a text into a

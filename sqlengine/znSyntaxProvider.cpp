@@ -61,16 +61,36 @@ public:
         Scanner->Tokenize(text);
         Parser = parserClass(Scanner.get(), &provider);
         if (prepare) provider.PrepareParser(*Parser);
-        Paths.emplace(Parser->NewList());
-        Paths->Add(Parser->NewPoint());
     }
 
     TznBaseParser& GetParser() { return *Parser; }
     TznBaseScanner& GetScanner() { return *Scanner; }
 
+    // Builds the rule in one pass without exploring, when the parser can and the lookahead
+    // settles every decision up to the end of the text; otherwise nullptr, and nothing of the
+    // attempt remains. Any error of the attempt only means that exploring decides.
+    template <class Node>
+    std::unique_ptr<Node> BuildDirectly(std::unique_ptr<Node> (TznBaseParser::*build)()) {
+        if (!Parser->GetDirectBuild()) return nullptr;
+        Parser->BeginDirectBuild();
+        try {
+            std::unique_ptr<Node> node = (Parser.get()->*build)();
+            if (Parser->PeekKind() == EndOfTextKind) {
+                Parser->EndDirectBuild();
+                return node;
+            }
+        } catch (const TznDirectBuildGivenUp&) {
+        } catch (const EznSQLError&) {
+        }
+        Parser->EndDirectBuild();
+        return nullptr;
+    }
+
     // Explores the rule, expects the end of the text and, when a path survives, makes the first
     // one the replay path and steps past its start point.
     bool Explore(void (TznBaseParser::*rule)(TznWayPointsList&)) {
+        Paths.emplace(Parser->NewList());
+        Paths->Add(Parser->NewPoint());
         (Parser.get()->*rule)(*Paths);
         Parser->Expect(*Paths, EndOfTextKind);
         if (Paths->IsEmpty()) return false;
@@ -94,6 +114,7 @@ private:
 std::unique_ptr<TSQLSelectStatement> TznBaseSyntaxProvider::ParseSelectStatement(
     std::string_view text) {
     TParseRun run(*this, text, true);
+    if (auto statement = run.BuildDirectly(&TznBaseParser::BuildSelectStatement)) return statement;
     if (!run.Explore(&TznBaseParser::ExploreSelectStatement)) run.Fail(qbsInvalidSelectStatement);
     return run.GetParser().BuildSelectStatement();
 }
@@ -102,6 +123,8 @@ std::unique_ptr<TSQLExpressionItem> TznBaseSyntaxProvider::ParseLogicalExpressio
     std::string_view text, bool operandRequired) {
     TParseRun run(*this, text, true);
     run.GetParser().SetOperandRequired(operandRequired);
+    if (auto condition = run.BuildDirectly(&TznBaseParser::BuildLogicalExpression))
+        return condition;
     if (!run.Explore(&TznBaseParser::ExploreLogicalExpression))
         run.Fail(qbsInvalidLogicalExpression);
     return run.GetParser().BuildLogicalExpression();
@@ -109,14 +132,18 @@ std::unique_ptr<TSQLExpressionItem> TznBaseSyntaxProvider::ParseLogicalExpressio
 
 std::unique_ptr<TSQLSelectItem> TznBaseSyntaxProvider::ParseSelectItem(std::string_view text) {
     TParseRun run(*this, text, true);
+    if (auto item = run.BuildDirectly(&TznBaseParser::BuildSelectItem)) return item;
     if (!run.Explore(&TznBaseParser::ExploreSelectItem)) run.Fail(qbsInvalidSelectItem);
     return run.GetParser().BuildSelectItem();
 }
 
 std::unique_ptr<TSQLFromSource> TznBaseSyntaxProvider::ParseFromObject(std::string_view text) {
     TParseRun run(*this, text, true);
-    if (!run.Explore(&TznBaseParser::ExploreFromObject)) run.Fail(qbsInvalidFromObject);
-    std::unique_ptr<TSQLFromSource> source = run.GetParser().BuildFromObject();
+    std::unique_ptr<TSQLFromSource> source = run.BuildDirectly(&TznBaseParser::BuildFromObject);
+    if (!source) {
+        if (!run.Explore(&TznBaseParser::ExploreFromObject)) run.Fail(qbsInvalidFromObject);
+        source = run.GetParser().BuildFromObject();
+    }
     // A group is one FROM object only inside its brackets.
     if (auto* group = dynamic_cast<TSQLFromItem*>(source.get())) group->Bracketed = true;
     return source;
@@ -124,6 +151,7 @@ std::unique_ptr<TSQLFromSource> TznBaseSyntaxProvider::ParseFromObject(std::stri
 
 std::unique_ptr<TSQLDatabaseObject> TznBaseSyntaxProvider::ParseObjectName(std::string_view text) {
     TParseRun run(*this, text, true);
+    if (auto name = run.BuildDirectly(&TznBaseParser::BuildObjectName)) return name;
     if (!run.Explore(&TznBaseParser::ExploreObjectName)) return nullptr;
     return run.GetParser().BuildObjectName();
 }

@@ -3,6 +3,7 @@
 // the one that made it, also after that thread has ended.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -82,4 +83,36 @@ TEST(NodePool, AnEndedThreadsPoolGoesWithItsLastBlock) {
     });
     tidy.join();
     EXPECT_EQ(znpool::LivePools(), before);
+}
+
+// The chunks of ended threads' pools serve the next threads, so a fresh thread's first tree maps
+// no new memory; however many threads end at once, only a few chunks are kept.
+TEST(NodePool, EndedThreadsLeaveAFewChunksForTheNextThreads) {
+    if (!znpool::Pooling()) GTEST_SKIP() << "objects come from the general allocator here";
+    constexpr std::size_t Large = 512;
+    constexpr int BlocksPerThread = 400;  // three chunks' worth
+    constexpr int Threads = 12;
+    std::vector<std::thread> makers;
+    std::atomic<int> ready{0};
+    std::atomic<bool> release{false};
+    for (int t = 0; t < Threads; ++t)
+        makers.emplace_back([&] {
+            std::vector<void*> blocks;
+            for (int i = 0; i < BlocksPerThread; ++i) blocks.push_back(znpool::Allocate(Large));
+            ++ready;
+            while (!release) std::this_thread::yield();  // all pools are alive at once
+            for (void* block : blocks) znpool::Release(block, Large);
+        });
+    while (ready < Threads) std::this_thread::yield();
+    release = true;
+    for (std::thread& maker : makers) maker.join();
+    EXPECT_EQ(znpool::StockedChunks(), znpool::KeptChunks);
+
+    std::thread fresh([] {
+        void* block = znpool::Allocate(Large);
+        EXPECT_EQ(znpool::StockedChunks(), znpool::KeptChunks - 1);
+        znpool::Release(block, Large);
+    });
+    fresh.join();
+    EXPECT_EQ(znpool::StockedChunks(), znpool::KeptChunks);
 }

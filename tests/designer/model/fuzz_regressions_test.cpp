@@ -3,21 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "fuzz/roundtrip.h"
+#include "fuzz_inputs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Seeds must be texts the parser accepts, or they would teach the fuzzer nothing.
 bool Parses(TznSQL92SyntaxProvider& provider, const std::string& input, bool condition) {

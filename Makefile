@@ -32,6 +32,9 @@ FUZZ_TARGETS += model:model_load
 # The readers of a user's files and settings: connection strings, the registry store's files.
 FUZZ_TARGETS += connstring:connection_string
 FUZZ_TARGETS += registry:registry_file
+FUZZ_TARGETS += stream:control_stream
+FUZZ_TARGETS += bag:control_bag
+FUZZ_TARGETS += storage:control_storage
 
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTESSALY_FUZZ=ON -DTESSALY_TESTS=OFF $(CMAKE_FLAGS)

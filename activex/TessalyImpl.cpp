@@ -6,14 +6,16 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPainter>
-#include <limits>
+#include <utility>
 #include <QPalette>
 
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQBLinkPainters.h"
 
 #include "activex/TessalyXDataLink.h"
+#include "activex/TessalyXRanges.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ComString.h"
 
@@ -65,8 +67,12 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     splVertical->addWidget(treeObjects);
     splVertical->setStretchFactor(0, 1);
     splVertical->setStretchFactor(1, 0);
-    splVertical->setSizes({657 - 173 - 5, 173});
+    splVertical->setSizes({657 - TreeWidth - 5, TreeWidth});
     layout->addWidget(splVertical);
+    // A width the user drags to is the tree's width from then on.
+    connect(splVertical, &QSplitter::splitterMoved, this, [this] {
+        if (!treeObjects->isHidden()) TreeWidth = treeObjects->width();
+    });
 
     QueryBuilder->SetMetadataProvider(&znMetadataProvider);
     QueryBuilder->SetLinkPainterClass(&TznQueryBuilderLinkPainterAccess::Class());
@@ -101,7 +107,7 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     };
     znMetadataProvider.SetConnection(&ADOConnection);
     znSQLBuilderPlainText.ExpressionsSubQueryFormat().SetMainPartsFromNewLine(false);
-    znSQLBuilderPlainText.FromSubQueryFormat().FromClauseFormat().SetNewLineAfterJoin(false);
+    znSQLBuilderPlainText.ExpressionsSubQueryFormat().FromClauseFormat().SetNewLineAfterJoin(false);
     znSQLBuilderPlainText.SetQueryBuilder(QueryBuilder);
     znSQLBuilderPlainText.OnSQLUpdated = [this](TznBaseSQLBuilder*) {
         TznBusyScope busy(*this);  // the model is notifying: nothing may be freed under it
@@ -277,40 +283,28 @@ bool TTessalyX::GetTreeVisible() { return QueryBuilder->GetTreeOptions().TreeVis
 
 void TTessalyX::SetTreeVisible(bool value) { QueryBuilder->GetTreeOptions().SetTreeVisible(value); }
 
-namespace {
-
-void CheckRange(int value, int low, int high, const char* what) {
-    if (value < low || value > high)
-        throw EOleSysError(E_INVALIDARG, std::string("Invalid value ") + std::to_string(value) +
-                                             " for " + what);
-}
-
-constexpr int kNoLimit = std::numeric_limits<int>::max();
-
-}  // namespace
-
 void TTessalyX::SetBorderStyle(int value) {
-    CheckRange(value, xbs3D, xbsNone, "BorderStyle");
+    CheckedValue(ranges::BorderStyle, value);
     QueryBuilder->SetBorderStyle(static_cast<TznBorderStyle>(value));
 }
 
 void TTessalyX::SetBorderWidth(int value) {
-    CheckRange(value, 0, kNoLimit, "BorderWidth");
+    CheckedValue(ranges::BorderWidth, value);
     QueryBuilder->SetBorderWidth(value);
 }
 
 void TTessalyX::SetColumnsPaneSplitterHeight(int value) {
-    CheckRange(value, 0, kNoLimit, "ColumnsPaneSplitterHeight");
+    CheckedValue(ranges::ColumnPaneSplitterHeight, value);
     QueryBuilder->SetSplitterHeight(value);
 }
 
 void TTessalyX::SetTreePaneSplitterWidth(int value) {
-    CheckRange(value, 0, kNoLimit, "TreePaneSplitterWidth");
+    CheckedValue(ranges::TreePaneSplitterWidth, value);
     QueryBuilder->SetTreeSplitterWidth(value);
 }
 
 void TTessalyX::SetBkImageDarkness(int value) {
-    CheckRange(value, xbiWhite, xbiDark, "BkImageDarkness");
+    CheckedValue(ranges::BkImageDarkness, value);
     QueryBuilder->SetBkImageDarkness(static_cast<TznBkImageDarkness>(value));
 }
 
@@ -320,22 +314,22 @@ int TTessalyX::GetAddObjectListStyle() const {
 }
 
 void TTessalyX::SetAddObjectListStyle(int value) {
-    CheckRange(value, xlsIcon, xlsReport, "AddObjectListStyle");
+    CheckedValue(ranges::AddObjectListStyle, value);
     QueryBuilder->GetAddObjectFormOptions().SetListViewStyle(static_cast<TViewStyle>(value));
 }
 
 void TTessalyX::SetDefaultTableWidth(int value) {
-    CheckRange(value, 0, kNoLimit, "DefaultTableWidth");
+    CheckedValue(ranges::DefaultTableWidth, value);
     QueryBuilder->SetDefaultTableWidth(value);
 }
 
 void TTessalyX::SetDefColumnsPaneHeight(int value) {
-    CheckRange(value, 0, kNoLimit, "ColumnsPaneHeight");
+    CheckedValue(ranges::ColumnsPaneHeight, value);
     QueryBuilder->SetDefColumnsPaneHeight(value);
 }
 
 void TTessalyX::SetSQLFormatRightMargin(int value) {
-    CheckRange(value, 0, kNoLimit, "SQLFormatRightMargin");
+    CheckedValue(ranges::SQLFormatRightMargin, value);
     znSQLBuilderPlainText.SetRightMargin(value);
 }
 
@@ -366,16 +360,29 @@ void TTessalyX::SetQBQuoteAllIdentifiers(bool value) {
 void TTessalyX::SetObjectsTreeVisible(bool value) {
     treeObjects->setVisible(value);
     if (splVertical->count() > 1) splVertical->handle(1)->setVisible(value);
+    if (value) ApplyTreeWidth();
 }
 
 void TTessalyX::SetObjectsTreeWidth(int value) {
-    if (value < 0)
-        throw EOleSysError(E_INVALIDARG, "Invalid value " + std::to_string(value) +
-                                             " for ObjectsTreeWidth");
+    TreeWidth = CheckedValue(ranges::ObjectsTreeWidth, value);
+    ApplyTreeWidth();
+}
+
+void TTessalyX::ApplyTreeWidth() {
+    if (treeObjects->isHidden()) return;  // kept until the tree is shown
     QList<int> sizes = splVertical->sizes();
     int total = sizes.value(0) + sizes.value(1);
-    splVertical->setSizes({std::max(0, total - value), value});
-    treeObjects->resize(value, treeObjects->height());
+    if (total <= 0) total = std::max(0, splVertical->width() - splVertical->handleWidth());
+    const int width = std::min(TreeWidth, total);
+    splVertical->setSizes({total - width, width});
+    treeObjects->resize(width, treeObjects->height());
+}
+
+void TTessalyX::SetColor(std::uint32_t value) {
+    FormColor = TColor(value);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ResolveColor(FormColor));
+    setPalette(p);
 }
 
 void TTessalyX::Fire(DISPID id, std::vector<VARIANT*> args) {
@@ -425,21 +432,32 @@ void TTessalyX::paintEvent(QPaintEvent* event) {
 }
 
 void TTessalyX::mousePressEvent(QMouseEvent* event) {
-    QWidget::mousePressEvent(event);
-    ClickPending = true;
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();  // the release comes here, where the click is
+    EndingDoubleClick = false;
 }
 
 void TTessalyX::mouseReleaseEvent(QMouseEvent* event) {
-    QWidget::mouseReleaseEvent(event);
-    if (!ClickPending) return;
-    ClickPending = false;
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (std::exchange(EndingDoubleClick, false)) return;
+    if (!rect().contains(event->position().toPoint())) return;  // dragged off: no click
     GuardQt([&] { Fire(DISPID_OnClick); });
 }
 
 void TTessalyX::mouseDoubleClickEvent(QMouseEvent* event) {
-    QWidget::mouseDoubleClickEvent(event);
-    // Qt sends the second press before this; its release is no click.
-    ClickPending = false;
+    // Not the inherited handler: it takes the second press for another click.
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    EndingDoubleClick = true;
     GuardQt([&] { Fire(DISPID_OnDblClick); });
 }
 
@@ -469,6 +487,10 @@ void TTessalyX::keyPressEvent(QKeyEvent* event) {
 void TTessalyX::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (layout()) layout()->activate();
+    // A width the form was too narrow for is given again as it grows (a hidden form has no
+    // real sizes yet: it is resized again as it is shown).
+    if (isVisible() && !treeObjects->isHidden() && treeObjects->width() != TreeWidth)
+        ApplyTreeWidth();
 }
 
 void TTessalyX::FocusChanged(QWidget* old, QWidget* now) {

@@ -173,8 +173,15 @@ public:
     // ---- the tree pane ----
     bool GetObjectsTreeVisible() const { return !treeObjects->isHidden(); }
     void SetObjectsTreeVisible(bool value);
-    int GetObjectsTreeWidth() const { return treeObjects->width(); }
+    // The tree's width as written or dragged to: kept while the tree is hidden, and while the
+    // form is too narrow for it (it is given again as the form grows).
+    int GetObjectsTreeWidth() const { return TreeWidth; }
     void SetObjectsTreeWidth(int value);
+
+    // ---- the form's own colour: an OLE colour, kept as written (a system colour is drawn in
+    // the palette's colour of its role) ----
+    std::uint32_t GetColor() const { return FormColor.Value; }
+    void SetColor(std::uint32_t value);
 
     // Fires one event with positional arguments (first argument first); a failure the sink
     // returns is raised. Nothing happens without a sink.
@@ -182,8 +189,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // A click is a press and its release; the press that makes a double click is none, as
-    // on every desktop: press, release, press, double click, release fire OnClick, OnDblClick.
+    // A left click is OnClick on release; a double click is OnClick (its first click), then
+    // OnDblClick, and its second release is no click of its own.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -195,6 +202,8 @@ private:
     friend class TznBusyScope;
     void TimerTimer();
     void DetachWrappers();
+    // Gives the tree its kept width as far as the form allows.
+    void ApplyTreeWidth();
     void FocusChanged(QWidget* old, QWidget* now);
     void FilterEvent(DISPID id, const std::string& name, bool& visible);
     // The one guard of every Qt entry point: an error becomes the designer's error report.
@@ -207,8 +216,10 @@ private:
     std::unique_ptr<TTessalyXObjectTree> ObjectTree;
     bool FormCreated = false;
     bool Destroyed = false;
-    bool ClickPending = false;  // a press that its release makes a click
     int BusyDepth = 0;
+    int TreeWidth = 173;
+    TColor FormColor = clBtnFace;
+    bool EndingDoubleClick = false;  // the release after a double click is no click
 };
 
 // Marks the form busy for its lifetime.

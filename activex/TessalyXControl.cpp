@@ -17,6 +17,9 @@ namespace {
 constexpr HRESULT CONNECT_E_CANNOTCONNECT = MakeHResult(0x80040202u);
 constexpr std::uint32_t kOnlyCookie = 1;
 
+// Depth of the bag loads of controls on this thread.
+thread_local int LoadingBags = 0;
+
 std::vector<TControlPartMaker>& PartMakers() {
     static std::vector<TControlPartMaker> makers;
     return makers;
@@ -125,6 +128,9 @@ IUnknown* TTessalyXControl::CreateForFactory(TComModule& module) {
     if (QThread::currentThread() != app->thread())
         throw EOleSysError(RPC_E_WRONG_THREAD,
                            "The TessalyX control can only be created on the Qt application's thread");
+    if (LoadingBags > 0)
+        throw EOleSysError(CLASS_E_CLASSNOTAVAILABLE,
+                           "A TessalyX control's saved state cannot hold another control");
     auto* control = new TTessalyXControl(module);
     return static_cast<ITessalyX*>(control);
 }
@@ -409,6 +415,14 @@ HRESULT TTessalyXControl::put_Caption(BSTR Value) {
     return Guard([&] { LiveForm().setWindowTitle(QString::fromStdString(Utf8FromBstr(Value))); });
 }
 #undef TSY_OUT
+
+HRESULT TTessalyXControl::Load(IPropertyBag* bag, IErrorLog* log) {
+    struct TLoading {
+        TLoading() { ++LoadingBags; }
+        ~TLoading() { --LoadingBags; }
+    } loading;
+    return TznPersistAutoObject::Load(bag, log);
+}
 
 // ---- connection point ----
 

@@ -154,6 +154,11 @@ public:
     HRESULT get_QuoteAllIdentifiers(VARIANT_BOOL* Value) override;
     HRESULT put_QuoteAllIdentifiers(VARIANT_BOOL Value) override;
 
+    // IPersistPropertyBag: while a control loads its bag no other control can be made on this
+    // thread, so an object in the bag that names the control's class is skipped, not made
+    // (one bag could otherwise make controls that make controls).
+    HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
+
     // IConnectionPointContainer: one point, for ITessalyXEvents.
     HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
 

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "activex/TessalyXRanges.h"
+
 namespace {
 
 struct TDialectItem {
@@ -52,9 +54,10 @@ QComboBox* List(const QStringList& items, QWidget* parent) {
     return c;
 }
 
-QSpinBox* Spin(int low, int high, QWidget* parent) {
+// A spin edit over exactly the range the control takes.
+QSpinBox* Spin(const TValueRange& range, QWidget* parent) {
     auto* s = new QSpinBox(parent);
-    s->setRange(low, high);
+    s->setRange(range.Low, range.High);
     return s;
 }
 
@@ -123,8 +126,8 @@ TfmTSYOptions::TfmTSYOptions(QWidget* parent) : QWidget(parent) {
     auto* panesLayout = new QFormLayout(panes);
     checkShowTreePane = new QCheckBox("Show Query Tree pane", panes);
     checkShowColumnsPane = new QCheckBox("Show Columns pane", panes);
-    editSplitVertical = Spin(1, 20, panes);
-    editSplitHorizontal = Spin(1, 20, panes);
+    editSplitVertical = Spin(ranges::TreePaneSplitterWidth, panes);
+    editSplitHorizontal = Spin(ranges::ColumnPaneSplitterHeight, panes);
     panesLayout->addRow(checkShowTreePane);
     panesLayout->addRow(checkShowColumnsPane);
     panesLayout->addRow("Vertical splitter witdth:", editSplitVertical);
@@ -132,7 +135,7 @@ TfmTSYOptions::TfmTSYOptions(QWidget* parent) : QWidget(parent) {
 
     QGroupBox* appearance = Group(" Appearance options ", this);
     auto* appearanceLayout = new QFormLayout(appearance);
-    editBorderWidth = Spin(0, 20, appearance);
+    editBorderWidth = Spin(ranges::BorderWidth, appearance);
     cbBorderStyle =
         List({"3D style", "Flat style", "Ultraflat style", "No border"}, appearance);
     cbBkDarkness = List({"Light gray on White", "Dark gray on Light gray",

@@ -3,13 +3,16 @@
 #include "activex/TessalyXPersist.h"
 
 #include <QFont>
-#include <QPalette>
 #include <QWidget>
 #include <charconv>
 #include <functional>
+#include <limits>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "activex/TessalyXControl.h"
+#include "activex/TessalyXRanges.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ComString.h"
 
@@ -19,7 +22,9 @@ constexpr std::string_view kSignature = "TESSALY-STREAM 1";
 constexpr std::string_view kFormClass = "TTessalyX";
 constexpr std::string_view kFormName = "TessalyX";
 
-enum class TKind { Int, Bool, Enum, Str };
+// Colour: an OLE colour, any 32-bit value (system colours have the top bit set), written
+// unsigned. Ref: a component reference; the control has no component to name, so only nil.
+enum class TKind { Int, Bool, Enum, Str, Colour, Ref };
 
 struct TValue {
     std::int64_t I = 0;
@@ -28,7 +33,7 @@ struct TValue {
 
 struct TTarget {
     ITessalyX* X;
-    QWidget* Form;
+    TTessalyX* Form;
 };
 
 struct TProp {
@@ -97,11 +102,32 @@ TProp Text(std::string name, HRESULT (Obj::*get)(BSTR*), HRESULT (Obj::*put)(BST
     return p;
 }
 
-TProp FormInt(std::string name, std::function<int(QWidget*)> get,
+// A number of the form itself, refused outside its range with the setters' text.
+TProp FormInt(const TValueRange& range, std::function<int(QWidget*)> get,
               std::function<void(QWidget*, int)> set) {
-    TProp p{std::move(name), TKind::Int, {}, nullptr, nullptr};
+    TProp p{range.Name, TKind::Int, {}, nullptr, nullptr};
     p.Get = [get](TTarget& t) { return TValue{get(t.Form), {}}; };
-    p.Set = [set](TTarget& t, const TValue& v) { set(t.Form, static_cast<int>(v.I)); };
+    p.Set = [set, range](TTarget& t, const TValue& v) { set(t.Form, CheckedValue(range, v.I)); };
+    return p;
+}
+
+// A property of an option object the automation objects do not show, read and written on the
+// object itself (found from the form by object).
+template <class Obj, class T>
+TProp Inner(std::string name, TKind kind, std::string_view enumType,
+            std::function<Obj&(TTessalyX&)> object, T (Obj::*get)() const, void (Obj::*set)(T),
+            std::optional<TValueRange> range = {}) {
+    TProp p{std::move(name), kind, enumType, nullptr, nullptr};
+    p.Get = [object, get](TTarget& t) {
+        return TValue{static_cast<std::int64_t>((object(*t.Form).*get)()), {}};
+    };
+    p.Set = [object, set, range](TTarget& t, const TValue& v) {
+        const std::int64_t value = range ? CheckedValue(*range, v.I) : v.I;
+        if constexpr (std::is_same_v<T, bool>)
+            (object(*t.Form).*set)(value != 0);
+        else
+            (object(*t.Form).*set)(static_cast<T>(value));
+    };
     return p;
 }
 
@@ -114,22 +140,24 @@ const std::vector<TProp>& Properties() {
         std::function<ComPtr<X>(TTarget&)> self;
         std::vector<TProp> v;
         // The form's own properties; the control's BorderWidth stands in the form's place.
-        v.push_back(FormInt("Left", [](QWidget* w) { return w->x(); },
+        v.push_back(FormInt(ranges::Left, [](QWidget* w) { return w->x(); },
                             [](QWidget* w, int x) { w->move(x, w->y()); }));
-        v.push_back(FormInt("Top", [](QWidget* w) { return w->y(); },
+        v.push_back(FormInt(ranges::Top, [](QWidget* w) { return w->y(); },
                             [](QWidget* w, int y) { w->move(w->x(), y); }));
-        v.push_back(FormInt("Width", [](QWidget* w) { return w->width(); },
-                            [](QWidget* w, int x) { w->resize(std::max(0, x), w->height()); }));
-        v.push_back(FormInt("Height", [](QWidget* w) { return w->height(); },
-                            [](QWidget* w, int y) { w->resize(w->width(), std::max(0, y)); }));
+        v.push_back(FormInt(ranges::Width, [](QWidget* w) { return w->width(); },
+                            [](QWidget* w, int x) { w->resize(x, w->height()); }));
+        v.push_back(FormInt(ranges::Height, [](QWidget* w) { return w->height(); },
+                            [](QWidget* w, int y) { w->resize(w->width(), y); }));
         v.push_back(Text<X>("Caption", &X::get_Caption, &X::put_Caption, self));
-        v.push_back(FormInt(
-            "Color", [](QWidget* w) { return static_cast<int>(w->palette().color(QPalette::Window).rgb() & 0xFFFFFF); },
-            [](QWidget* w, int c) {
-                QPalette p = w->palette();
-                p.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(c) | 0xFF000000u));
-                w->setPalette(p);
-            }));
+        v.push_back(Member<X>("Enabled", B, {}, &X::get_Enabled, &X::put_Enabled, self));
+        {
+            TProp colour{"Color", TKind::Colour, {}, nullptr, nullptr};
+            colour.Get = [](TTarget& t) { return TValue{t.Form->GetColor(), {}}; };
+            colour.Set = [](TTarget& t, const TValue& v) {
+                t.Form->SetColor(static_cast<std::uint32_t>(v.I));
+            };
+            v.push_back(colour);
+        }
         {
             TProp font{"Font.Name", TKind::Str, {}, nullptr, nullptr};
             font.Get = [](TTarget& t) { return TValue{0, t.Form->font().family().toStdString()}; };
@@ -140,9 +168,8 @@ const std::vector<TProp>& Properties() {
             };
             v.push_back(font);
         }
-        v.push_back(FormInt("Font.Size", [](QWidget* w) { return w->font().pointSize(); },
+        v.push_back(FormInt(ranges::FontSize, [](QWidget* w) { return w->font().pointSize(); },
                             [](QWidget* w, int size) {
-                                if (size <= 0) throw EOleSysError(E_INVALIDARG, "Font.Size");
                                 QFont f = w->font();
                                 f.setPointSize(size);
                                 w->setFont(f);
@@ -165,7 +192,7 @@ const std::vector<TProp>& Properties() {
         v.push_back(Member<X>("AddObjectListStyle", E, "TtsyListStyle", &X::get_AddObjectListStyle, &X::put_AddObjectListStyle, self));
         v.push_back(Member<X>("DefaultTableWidth", I, {}, &X::get_DefaultTableWidth, &X::put_DefaultTableWidth, self));
         v.push_back(Member<X>("DefColumnsPaneHeight", I, {}, &X::get_ColumnsPaneHeight, &X::put_ColumnsPaneHeight, self));
-        v.push_back(Member<X>("BkColor", I, {}, &X::get_BkColor, &X::put_BkColor, self));
+        v.push_back(Member<X>("BkColor", TKind::Colour, {}, &X::get_BkColor, &X::put_BkColor, self));
         v.push_back(Member<X>("SQLFormatRightMargin", I, {}, &X::get_SQLFormatRightMargin, &X::put_SQLFormatRightMargin, self));
         v.push_back(Member<X>("ObjectsTreeVisible", B, {}, &X::get_ObjectsTreeVisible, &X::put_ObjectsTreeVisible, self));
         v.push_back(Member<X>("ObjectsTreeWidth", I, {}, &X::get_ObjectsTreeWidth, &X::put_ObjectsTreeWidth, self));
@@ -189,12 +216,39 @@ const std::vector<TProp>& Properties() {
             if (!o) throw EOleSysError(E_POINTER, "The control has no tree options");
             return o;
         };
+        // Those the automation object does not show go to the options themselves.
+        std::function<TznTreeOptions&(TTessalyX&)> options = [](TTessalyX& f) -> TznTreeOptions& {
+            return f.GetTreeOptions();
+        };
         const std::string tp = "TreeOptions.";
+        v.push_back(Inner(tp + "TreeVisible", B, {}, options, &TznTreeOptions::TreeVisible,
+                          &TznTreeOptions::SetTreeVisible));
         v.push_back(Text<T>(tp + "UnionsNodeText", &T::get_UnionsNodeText, &T::put_UnionsNodeText, tree));
         v.push_back(Member<T>(tp + "ShowFields", B, {}, &T::get_ShowFields, &T::put_ShowFields, tree));
         v.push_back(Text<T>(tp + "FieldsNodeText", &T::get_FieldsNodeText, &T::put_FieldsNodeText, tree));
         v.push_back(Member<T>(tp + "ShowFrom", B, {}, &T::get_ShowFrom, &T::put_ShowFrom, tree));
         v.push_back(Text<T>(tp + "FromNodeText", &T::get_FromNodeText, &T::put_FromNodeText, tree));
+        {
+            // No image list can be named in a stream: nil is the one value.
+            TProp images{tp + "ImageList", TKind::Ref, {}, nullptr, nullptr};
+            images.Get = [](TTarget&) { return TValue{}; };
+            images.Set = [](TTarget& t, const TValue&) { t.Form->GetTreeOptions().SetImageList(nullptr); };
+            v.push_back(images);
+        }
+        const struct {
+            const char* Name;
+            int (TznTreeOptions::*Get)() const;
+            void (TznTreeOptions::*Set)(int);
+        } indexes[] = {
+            {"QueriesImageIndex", &TznTreeOptions::QueriesImageIndex, &TznTreeOptions::SetQueriesImageIndex},
+            {"FieldsImageIndex", &TznTreeOptions::FieldsImageIndex, &TznTreeOptions::SetFieldsImageIndex},
+            {"FieldImageIndex", &TznTreeOptions::FieldImageIndex, &TznTreeOptions::SetFieldImageIndex},
+            {"FromImageIndex", &TznTreeOptions::FromImageIndex, &TznTreeOptions::SetFromImageIndex},
+            {"FromObjImageIndex", &TznTreeOptions::FromObjImageIndex, &TznTreeOptions::SetFromObjImageIndex},
+        };
+        for (const auto& index : indexes)
+            v.push_back(Inner(tp + index.Name, I, {}, options, index.Get, index.Set,
+                              TValueRange{index.Name, -1, std::numeric_limits<std::int32_t>::max()}));
         v.push_back(Member<T>(tp + "ExpandQueryNodes", B, {}, &T::get_ExpandQueryNodes, &T::put_ExpandQueryNodes, tree));
         v.push_back(Member<T>(tp + "ExpandUnionsNodes", B, {}, &T::get_ExpandUnionsNodes, &T::put_ExpandUnionsNodes, tree));
         v.push_back(Member<T>(tp + "ExpandFieldsNodes", B, {}, &T::get_ExpandFieldsNodes, &T::put_ExpandFieldsNodes, tree));
@@ -223,12 +277,15 @@ const std::vector<TProp>& Properties() {
             {"HavingFormat.NewLineAfter", nullptr, nullptr, nullptr, nullptr, &F::get_HavingNewLineAfter, &F::put_HavingNewLineAfter},
             {"HavingFormat.IndentNestedConditions", &F::get_HavingIndentInNestedConditions, &F::put_HavingIndentInNestedConditions, nullptr, nullptr, nullptr, nullptr},
         };
+        using TCondition = TSQLBuilderConditionFormat;
         const struct {
             const char* Name;
             HRESULT (X::*Get)(F**);
-        } formats[] = {{"SQLFormatMain", &X::get_SQLFormatMain},
-                       {"SQLFormatFrom", &X::get_SQLFormatFrom},
-                       {"SQLFormatExpressions", &X::get_SQLFormatExpression}};
+            TSQLBuilderSelectFormat& (TTessalyX::*Inner)();
+        } formats[] = {{"SQLFormatMain", &X::get_SQLFormatMain, &TTessalyX::GetSQLFormatMain},
+                       {"SQLFormatFrom", &X::get_SQLFormatFrom, &TTessalyX::GetSQLFormatFrom},
+                       {"SQLFormatExpressions", &X::get_SQLFormatExpression,
+                        &TTessalyX::GetSQLFormatExpressions}};
         for (const auto& f : formats) {
             auto getter = f.Get;
             std::function<ComPtr<F>(TTarget&)> format = [getter](TTarget& t) {
@@ -237,12 +294,26 @@ const std::vector<TProp>& Properties() {
                 if (!o) throw EOleSysError(E_POINTER, "The control has no layout format");
                 return o;
             };
+            auto inner = f.Inner;
+            std::function<TCondition&(TTessalyX&)> join = [inner](TTessalyX& form) -> TCondition& {
+                return (form.*inner)().FromClauseFormat().JoinConditionFormat();
+            };
             for (const TFormatProp& p : formatProps) {
                 std::string name = std::string(f.Name) + "." + std::string(p.Name);
                 if (p.GetI) v.push_back(Member<F>(name, I, {}, p.GetI, p.PutI, format));
                 if (p.GetB) v.push_back(Member<F>(name, B, {}, p.GetB, p.PutB, format));
                 if (p.GetE)
                     v.push_back(Member<F>(name, E, "TtsyxNewLineAfter", p.GetE, p.PutE, format));
+                if (p.Name != "FromClauseFormat.NewLineAfterJoin") continue;
+                // The ON conditions' format, which the automation object does not show.
+                const std::string on = std::string(f.Name) + ".FromClauseFormat.JoinConditionFormat.";
+                v.push_back(Inner(on + "NewLineAfter", E, "TtsyxNewLineAfter", join,
+                                  &TCondition::NewLineAfter, &TCondition::SetNewLineAfter,
+                                  ranges::JoinNewLineAfter));
+                v.push_back(Inner(on + "IndentNestedConditions", I, {}, join,
+                                  &TCondition::IndentNestedConditions,
+                                  &TCondition::SetIndentNestedConditions,
+                                  ranges::JoinIndentInNestedConditions));
             }
         }
         return v;
@@ -294,15 +365,26 @@ TValue ParseValue(const TProp& p, std::string_view text, std::size_t line) {
         case TKind::Str:
             if (const char* wrong = UnquoteText(text, v.S, kMaxStreamString)) return bad(wrong);
             return v;
+        case TKind::Colour: {
+            std::uint32_t c = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), c);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+                return bad("a colour (0 to 4294967295) expected");
+            v.I = c;
+            return v;
+        }
+        case TKind::Ref:
+            if (text != "nil") return bad("nil expected");
+            return v;
     }
     return bad("a value");
 }
 
 }  // namespace
 
-std::string SaveControlStream(ITessalyX* control, QWidget* form) {
-    if (!control || !form) throw EOleSysError(E_POINTER, "No control to save");
-    TTarget t{control, form};
+std::string SaveControlStream(ITessalyX* control, TTessalyX& form) {
+    if (!control) throw EOleSysError(E_POINTER, "No control to save");
+    TTarget t{control, &form};
     std::string out = std::string(kSignature) + "\n";
     out += "object " + std::string(kFormName) + ": " + std::string(kFormClass) + "\n";
     for (const TProp& p : Properties()) {
@@ -319,15 +401,17 @@ std::string SaveControlStream(ITessalyX* control, QWidget* form) {
                 if (p.SkipEmpty && v.S.empty()) continue;
                 text = QuoteText(v.S);
                 break;
+            case TKind::Colour: text = std::to_string(static_cast<std::uint32_t>(v.I)); break;
+            case TKind::Ref: text = "nil"; break;
         }
         out += "  " + p.Name + " = " + text + "\n";
     }
     return out + "end\n";
 }
 
-void LoadControlStream(ITessalyX* control, QWidget* form, std::string_view text) {
-    if (!control || !form) throw EOleSysError(E_POINTER, "No control to load");
-    TTarget t{control, form};
+void LoadControlStream(ITessalyX* control, TTessalyX& form, std::string_view text) {
+    if (!control) throw EOleSysError(E_POINTER, "No control to load");
+    TTarget t{control, &form};
     std::size_t pos = 0, lineNo = 0;
     // The next complete line; a line without its "\n" is a truncated stream.
     auto nextLine = [&]() -> std::string_view {
@@ -365,6 +449,11 @@ void LoadControlStream(ITessalyX* control, QWidget* form, std::string_view text)
             p->Set(t, v);
         } catch (const EAbort&) {
             throw;
+        } catch (const EOleSysError& e) {
+            if (p->SkipFailedSet) continue;
+            // The setter's own refusal, with the line it stands on.
+            throw EOleSysError(e.ErrorCode, "The control's stream cannot be read: line " +
+                                                std::to_string(lineNo) + ": " + e.what());
         } catch (const std::exception&) {
             if (!p->SkipFailedSet) throw;
         }
@@ -452,8 +541,8 @@ public:
     HRESULT HandsOffStorage() override { return S_OK; }
 
 private:
-    std::string SaveText() { return SaveControlStream(&Owner, &Owner.LiveForm()); }
-    void LoadText(const std::string& text) { LoadControlStream(&Owner, &Owner.LiveForm(), text); }
+    std::string SaveText() { return SaveControlStream(&Owner, Owner.LiveForm()); }
+    void LoadText(const std::string& text) { LoadControlStream(&Owner, Owner.LiveForm(), text); }
 };
 
 std::unique_ptr<TControlPart> MakePersistPart(TTessalyXControl& control) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "activex/TessalyXRanges.h"
 #include "platform/com/ComError.h"
 
 namespace {
@@ -23,7 +24,8 @@ TfmSQLBuilderOptions::TfmSQLBuilderOptions(QWidget* parent) : QWidget(parent) {
     checkWordWrap = new QCheckBox("Enable word wrap", top);
     auto* marginLabel = new QLabel("Maximum characters in line:", top);
     editRightMargin = new QSpinBox(top);
-    editRightMargin->setRange(20, 100000);
+    // 0 (no wrapping) is the unchecked box.
+    editRightMargin->setRange(ranges::SQLFormatRightMargin.Low, ranges::SQLFormatRightMargin.High);
     editRightMargin->setValue(kDefaultMargin);
     marginLabel->setBuddy(editRightMargin);
     topLayout->addWidget(checkWordWrap);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "activex/TessalyXModule.h"
+#include "activex/TessalyXRanges.h"
 
 namespace {
 
@@ -35,13 +36,9 @@ const TMemberThunk kThunks[] = {
     BindPut<&ISQLBuilderSelectFormat::put_HavingIndentInNestedConditions>,
 };
 
-TSQLBuilderConditionFormatNL CheckedNewLineAfter(TtsyxNewLineAfter v, const char* property) {
-    if (v < xnlNone || v > xnlAfterAllLogical)
-        throw EOleSysError(E_INVALIDARG, "Invalid value " + std::to_string(v) + " for " +
-                                             property + ": it must be 0 to 3");
-    return static_cast<TSQLBuilderConditionFormatNL>(v);
+TSQLBuilderConditionFormatNL CheckedNewLineAfter(TtsyxNewLineAfter v, const TValueRange& range) {
+    return static_cast<TSQLBuilderConditionFormatNL>(CheckedValue(range, v));
 }
-
 
 }  // namespace
 
@@ -92,11 +89,11 @@ void TtsyxSelectFormat::AssignFrom(ISQLBuilderSelectFormat* source) {
     VARIANT_BOOL b = 0;
     TtsyxNewLineAfter nl = xnlNone;
     OleCheck(source->get_IndentGlobal(&i));
-    f.SetIndentGlobal(i);
+    f.SetIndentGlobal(CheckedValue(ranges::IndentGlobal, i));
     OleCheck(source->get_MainPartsFromNewLine(&b));
     f.SetMainPartsFromNewLine(FromVariantBool(b));
     OleCheck(source->get_IndentInPart(&i));
-    f.SetIndentInPart(i);
+    f.SetIndentInPart(CheckedValue(ranges::IndentInPart, i));
     OleCheck(source->get_NewLineAfterPartKeywords(&b));
     f.SetNewLineAfterPartKeywords(FromVariantBool(b));
     OleCheck(source->get_SelectNewLineAfterItem(&b));
@@ -106,15 +103,17 @@ void TtsyxSelectFormat::AssignFrom(ISQLBuilderSelectFormat* source) {
     OleCheck(source->get_FromNewLineAfterJoin(&b));
     f.FromClauseFormat().SetNewLineAfterJoin(FromVariantBool(b));
     OleCheck(source->get_WhereNewLineAfter(&nl));
-    f.WhereFormat().SetNewLineAfter(CheckedNewLineAfter(nl, "WhereNewLineAfter"));
+    f.WhereFormat().SetNewLineAfter(CheckedNewLineAfter(nl, ranges::WhereNewLineAfter));
     OleCheck(source->get_WhereIndentInNestedConditions(&i));
-    f.WhereFormat().SetIndentNestedConditions(i);
+    f.WhereFormat().SetIndentNestedConditions(
+        CheckedValue(ranges::WhereIndentInNestedConditions, i));
     OleCheck(source->get_GroupByNewLineAfterEachItem(&b));
     f.GroupByFormat().SetNewLineAfterItem(FromVariantBool(b));
     OleCheck(source->get_HavingNewLineAfter(&nl));
-    f.HavingFormat().SetNewLineAfter(CheckedNewLineAfter(nl, "HavingNewLineAfter"));
+    f.HavingFormat().SetNewLineAfter(CheckedNewLineAfter(nl, ranges::HavingNewLineAfter));
     OleCheck(source->get_HavingIndentInNestedConditions(&i));
-    f.HavingFormat().SetIndentNestedConditions(i);
+    f.HavingFormat().SetIndentNestedConditions(
+        CheckedValue(ranges::HavingIndentInNestedConditions, i));
 }
 
 // Each output is emptied before the member works, so a failing call leaves it empty.
@@ -130,12 +129,14 @@ void TtsyxSelectFormat::AssignFrom(ISQLBuilderSelectFormat* source) {
     }
 
 TSY_GET(IndentGlobal, std::int32_t, Inner().IndentGlobal())
-TSY_PUT(IndentGlobal, std::int32_t, Inner().SetIndentGlobal(Value))
+TSY_PUT(IndentGlobal, std::int32_t,
+        Inner().SetIndentGlobal(CheckedValue(ranges::IndentGlobal, Value)))
 TSY_GET(MainPartsFromNewLine, VARIANT_BOOL, ToVariantBool(Inner().MainPartsFromNewLine()))
 TSY_PUT(MainPartsFromNewLine, VARIANT_BOOL,
         Inner().SetMainPartsFromNewLine(FromVariantBool(Value)))
 TSY_GET(IndentInPart, std::int32_t, Inner().IndentInPart())
-TSY_PUT(IndentInPart, std::int32_t, Inner().SetIndentInPart(Value))
+TSY_PUT(IndentInPart, std::int32_t,
+        Inner().SetIndentInPart(CheckedValue(ranges::IndentInPart, Value)))
 TSY_GET(NewLineAfterPartKeywords, VARIANT_BOOL,
         ToVariantBool(Inner().NewLineAfterPartKeywords()))
 TSY_PUT(NewLineAfterPartKeywords, VARIANT_BOOL,
@@ -155,11 +156,12 @@ TSY_PUT(FromNewLineAfterJoin, VARIANT_BOOL,
 TSY_GET(WhereNewLineAfter, TtsyxNewLineAfter,
         static_cast<TtsyxNewLineAfter>(Inner().WhereFormat().NewLineAfter()))
 TSY_PUT(WhereNewLineAfter, TtsyxNewLineAfter,
-        Inner().WhereFormat().SetNewLineAfter(CheckedNewLineAfter(Value, "WhereNewLineAfter")))
+        Inner().WhereFormat().SetNewLineAfter(CheckedNewLineAfter(Value, ranges::WhereNewLineAfter)))
 TSY_GET(WhereIndentInNestedConditions, std::int32_t,
         Inner().WhereFormat().IndentNestedConditions())
 TSY_PUT(WhereIndentInNestedConditions, std::int32_t,
-        Inner().WhereFormat().SetIndentNestedConditions(Value))
+        Inner().WhereFormat().SetIndentNestedConditions(
+            CheckedValue(ranges::WhereIndentInNestedConditions, Value)))
 TSY_GET(GroupByNewLineAfterEachItem, VARIANT_BOOL,
         ToVariantBool(Inner().GroupByFormat().NewLineAfterItem()))
 TSY_PUT(GroupByNewLineAfterEachItem, VARIANT_BOOL,
@@ -167,10 +169,11 @@ TSY_PUT(GroupByNewLineAfterEachItem, VARIANT_BOOL,
 TSY_GET(HavingNewLineAfter, TtsyxNewLineAfter,
         static_cast<TtsyxNewLineAfter>(Inner().HavingFormat().NewLineAfter()))
 TSY_PUT(HavingNewLineAfter, TtsyxNewLineAfter,
-        Inner().HavingFormat().SetNewLineAfter(CheckedNewLineAfter(Value, "HavingNewLineAfter")))
+        Inner().HavingFormat().SetNewLineAfter(CheckedNewLineAfter(Value, ranges::HavingNewLineAfter)))
 TSY_GET(HavingIndentInNestedConditions, std::int32_t,
         Inner().HavingFormat().IndentNestedConditions())
 TSY_PUT(HavingIndentInNestedConditions, std::int32_t,
-        Inner().HavingFormat().SetIndentNestedConditions(Value))
+        Inner().HavingFormat().SetIndentNestedConditions(
+            CheckedValue(ranges::HavingIndentInNestedConditions, Value)))
 #undef TSY_GET
 #undef TSY_PUT

@@ -29,8 +29,8 @@ public:
     TSQLBuilderSelectFormat* Format() const { return FInner.Get(); }
 
     // Copies all twelve properties of source in table order, inside one update of the inner
-    // format; stops at the first property it cannot read and raises that failure (what was
-    // copied stays).
+    // format; stops at the first property it cannot read, or whose value the setter would
+    // refuse, and raises that failure (what was copied stays).
     void AssignFrom(ISQLBuilderSelectFormat* source);
 
     HRESULT get_IndentGlobal(std::int32_t* Value) override;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "activex/TessalyXRanges.h"
 #include "platform/com/ComError.h"
 
 namespace {
@@ -33,15 +34,16 @@ QCheckBox* AddCheck(QVBoxLayout* layout, const QString& text, QWidget* parent) {
     return box;
 }
 
-// An indented row of labelled spin edits (0 to 100).
-std::vector<QSpinBox*> AddSpins(QVBoxLayout* layout, const QStringList& labels, QWidget* parent) {
+// An indented row of labelled spin edits over the ranges the format takes.
+std::vector<QSpinBox*> AddSpins(QVBoxLayout* layout, const QStringList& labels,
+                                std::vector<TValueRange> ranges, QWidget* parent) {
     auto* row = new QHBoxLayout();
     row->setContentsMargins(20, 0, 0, 0);
     std::vector<QSpinBox*> spins;
-    for (const QString& text : labels) {
-        auto* label = new QLabel(text, parent);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(labels.size()); ++i) {
+        auto* label = new QLabel(labels[static_cast<qsizetype>(i)], parent);
         auto* spin = new QSpinBox(parent);
-        spin->setRange(0, 100);
+        spin->setRange(ranges.at(i).Low, ranges.at(i).High);
         label->setBuddy(spin);
         row->addWidget(label);
         row->addWidget(spin);
@@ -93,7 +95,8 @@ TSQLFormatFrame::TSQLFormatFrame(QWidget* parent) : QWidget(parent) {
     AddHeader(layout, "  Common  ", this);
     checkPartsFromNewLines = AddCheck(layout, "Start parts from new lines", this);
     checkNewLineAfterKeywords = AddCheck(layout, "Insert new line after part keywords ", this);
-    auto indents = AddSpins(layout, {"Part Indent", "Global Indent"}, this);
+    auto indents = AddSpins(layout, {"Part Indent", "Global Indent"},
+                            {ranges::IndentInPart, ranges::IndentGlobal}, this);
     editPartIndent = indents[0];
     editGlobalIndent = indents[1];
 
@@ -111,7 +114,8 @@ TSQLFormatFrame::TSQLFormatFrame(QWidget* parent) : QWidget(parent) {
         AddCheck(layout, "Insert new line after top-most logical operators", this);
     checkNewLineWhereRest =
         AddCheck(layout, "Insert new line after the rest of logical operators", this);
-    editWhereIndent = AddSpins(layout, {"Indent for nested conditions"}, this)[0];
+    editWhereIndent = AddSpins(layout, {"Indent for nested conditions"},
+                               {ranges::WhereIndentInNestedConditions}, this)[0];
 
     AddHeader(layout, "  GROUP BY  ", this);
     checkNewLineAfterGroupItem =
@@ -122,7 +126,8 @@ TSQLFormatFrame::TSQLFormatFrame(QWidget* parent) : QWidget(parent) {
         AddCheck(layout, "Insert new line after top-most logical operators", this);
     checkNewLineHavingRest =
         AddCheck(layout, "Insert new line after the rest of logical operators", this);
-    editHavingIndent = AddSpins(layout, {"Indent for nested conditions"}, this)[0];
+    editHavingIndent = AddSpins(layout, {"Indent for nested conditions"},
+                                {ranges::HavingIndentInNestedConditions}, this)[0];
     layout->addStretch(1);
     checkPartsFromNewLines->setObjectName("checkPartsFromNewLines");
     checkNewLineAfterKeywords->setObjectName("checkNewLineAfterKeywords");

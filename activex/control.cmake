@@ -5,6 +5,7 @@
 add_library(activex_control STATIC
     ${CMAKE_CURRENT_LIST_DIR}/TessalyXControls_TLB.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TessalyXModule.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TessalyXRanges.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TessalyXSelectFormat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TessalyXTreeOptions.cpp)
 target_include_directories(activex_control PUBLIC ${PROJECT_SOURCE_DIR})

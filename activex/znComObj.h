@@ -69,7 +69,8 @@ public:
                 } catch (const EAbort&) {
                     return E_FAIL;
                 } catch (...) {
-                    // A property the bag lacks or the object refuses is skipped.
+                    // A property the object refuses is skipped; the log says why.
+                    LogRefusal(log, p.Name);
                 }
             }
         } catch (...) {
@@ -133,6 +134,22 @@ protected:
     }
 
 private:
+    // Tells the host's error log why the value of name was refused (call inside a catch).
+    static void LogRefusal(IErrorLog* log, std::string_view name) {
+        if (!log) return;
+        EXCEPINFO info;
+        info.scode = ::ExceptionToHResult();
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            info.bstrDescription = BstrFromUtf8(e.what());
+        } catch (...) {
+        }
+        std::u16string key = Utf16FromUtf8(name);
+        log->AddError(key.c_str(), &info);
+        ClearExcepInfo(info);
+    }
+
     std::vector<TPropertyRef> PropertyList() {
         ComPtr<ITypeInfo> info;
         OleCheck(this->GetTypeInfo(0, 0, info.Out()));

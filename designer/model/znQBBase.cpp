@@ -362,8 +362,6 @@ void TznQueryBuilderBase::SetUseTableIcons(bool value) {
 
 void TznQueryBuilderBase::SetDefColumnsPaneHeight(int value) {
     if (value < 60) value = 0;
-    const int limit = Height * 6 / 8;
-    if (value > limit) value = limit;
     if (value == DefColumnsPaneHeight) return;
     DefColumnsPaneHeight = value;
     ApplyOptions();

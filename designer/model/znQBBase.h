@@ -197,9 +197,12 @@ public:
     void SetUseTableIcons(bool value);
     int GetDefColumnsPaneHeight() const { return DefColumnsPaneHeight; }
     int GetAppliedColumnsPaneHeight() const { return AppliedColumnsPaneHeight; }
-    // Below 60 means automatic (0); above 6/8 of the control's height it is cut to that.
+    // Below 60 means automatic (0). A larger height is kept as written, also when it is more
+    // than the control can give now: the union parts cut the pane to 6/8 of the control's
+    // height when they apply it, and give it the written height once the control is tall
+    // enough (a control loads its state before its host gives it its size).
     void SetDefColumnsPaneHeight(int value);
-    // The control's height in pixels, which the columns-pane limit depends on.
+    // The control's height in pixels.
     int Height = 280;
     int Width = 300;
 

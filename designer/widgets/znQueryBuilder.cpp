@@ -390,6 +390,8 @@ TznUnionSubQueryTabSheet::TznUnionSubQueryTabSheet(TznQueryBuilderControlOwner& 
     // The columns pane keeps its height when the control grows; the design area takes the rest.
     Splitter->setStretchFactor(0, 1);
     Splitter->setStretchFactor(1, 0);
+    // A height the user drags to is the pane's own: a cut default no longer comes back.
+    connect(Splitter, &QSplitter::splitterMoved, this, [this] { PaneCut = false; });
 }
 
 QWidget* TznUnionSubQueryTabSheet::GetSplitterHandle() const { return Splitter->handle(1); }
@@ -403,6 +405,10 @@ void TznUnionSubQueryTabSheet::SetPaneHeight(int height) {
         AppliedHeight = -1;
         return;
     }
+    // The design area keeps a quarter of the control; a taller pane waits for it to grow.
+    const int limit = Control->height() * 6 / 8;
+    PaneCut = height > limit;
+    height = std::min(height, limit);
     const int handle = ColumnsPane->isVisible() ? Splitter->handleWidth() : 0;
     Splitter->setSizes({std::max(total - height - handle, 1), height});
 }
@@ -426,7 +432,8 @@ void TznUnionSubQueryTabSheet::ApplyOptions() {
 }
 
 void TznUnionSubQueryTabSheet::ApplyPendingPaneHeight() {
-    if (AppliedHeight < 0 && Control && Splitter->height() > 0 && Splitter->isVisible()) {
+    if ((AppliedHeight < 0 || PaneCut) && Control && Splitter->height() > 0 &&
+        Splitter->isVisible()) {
         const int def = Control->GetDefColumnsPaneHeight();
         AppliedHeight = def;
         SetPaneHeight(def ? def : Control->height() * 3 / 8);

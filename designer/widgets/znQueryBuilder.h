@@ -118,6 +118,7 @@ private:
     QSplitter* Splitter;
     QFrame* ColumnsPane;
     int AppliedHeight = -1;  // the default height last given to the pane
+    bool PaneCut = false;    // the control was too low for it: given again as it grows
 };
 
 // A page per query and sub-query; carries the union navigation bar, placed by its corner.

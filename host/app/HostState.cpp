@@ -31,7 +31,7 @@ std::string LoadControlState(IUnknown* control, const std::filesystem::path& fil
     const std::string what = "cannot read the state file " + file.string();
     if (LooksLikeBag(file)) {
         ComPtr<TMemoryPropertyBag> bag;
-        const TFileResult read = LoadBagFile(file, bag, ModuleObjectMaker(CLASS_TessalyX));
+        const TFileResult read = LoadBagFile(file, bag, ModuleObjectMaker(CLASS_TessalyX), &CLASS_TessalyX);
         if (!read) return what + ": " + read.Message;
         ComPtr<IPersistPropertyBag> persist;
         if (FAILED(control->QueryInterface(IPersistPropertyBag::Iid, persist.OutVoid())))

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <unordered_set>
 
 #include "platform/com/ComError.h"
 #include "platform/com/ComLoader.h"
@@ -297,10 +298,14 @@ void WriteBag(const TMemoryPropertyBag& bag, int depth, std::string& out) {
 struct TBagReader {
     TLines Lines;
     TMemoryPropertyBag::TObjectMaker Maker;
+    const CLSID* OwnerClass = nullptr;
 
     TFileResult Read(TMemoryPropertyBag& bag, int depth) {
         std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
         std::string_view line;
+        // The keys of this level as the bag finds them (ignoring ASCII case): a repeated one is
+        // found in one step, so a bag of many keys reads in time proportional to its size.
+        std::unordered_set<std::string> keys;
         for (;;) {
             if (!Lines.Next(line)) return Failure(STG_E_READFAULT, "the bag ends before \"end\"");
             std::string at = "bag line " + std::to_string(Lines.LineNo());
@@ -313,7 +318,10 @@ struct TBagReader {
                 return Failure(STG_E_DOCFILECORRUPT, at + " has no key and value");
             TMemoryPropertyBag::TEntry entry;
             entry.Name = std::string(line.substr(0, eq));
-            if (bag.FindEntry(entry.Name))
+            std::string folded = entry.Name;
+            for (char& c : folded)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (!keys.insert(std::move(folded)).second)
                 return Failure(STG_E_DOCFILECORRUPT, at + ": the key \"" + entry.Name + "\" twice");
             std::string_view value = line.substr(eq + 3);
             std::size_t blank = value.find(' ');
@@ -324,6 +332,10 @@ struct TBagReader {
             if (type == "OBJECT") {
                 auto clsid = GuidFromString(arg);
                 if (!clsid) return bad();
+                if (OwnerClass && *clsid == *OwnerClass)
+                    return Failure(E_INVALIDARG, at + ": the object \"" + entry.Name +
+                                                     "\" is of the bag's own class " +
+                                                     GuidToString(*clsid) + ", which it cannot hold");
                 if (depth + 1 >= kMaxBagDepth) return Failure(STG_E_DOCFILECORRUPT, at + ": objects nest too deep");
                 entry.Clsid = *clsid;
                 entry.Nested = TMemoryPropertyBag::Create();
@@ -374,8 +386,8 @@ std::string BagToText(const TMemoryPropertyBag& bag) {
 }
 
 TFileResult BagFromText(std::string_view text, ComPtr<TMemoryPropertyBag>& out,
-                        TMemoryPropertyBag::TObjectMaker maker) {
-    TBagReader reader{TLines(text), maker};
+                        TMemoryPropertyBag::TObjectMaker maker, const CLSID* ownerClass) {
+    TBagReader reader{TLines(text), maker, ownerClass};
     std::string_view line;
     if (!reader.Lines.Next(line) || line != kBagSignature)
         return Failure(STG_E_INVALIDHEADER, "the bag has no signature");
@@ -397,10 +409,10 @@ TFileResult SaveBagFile(const std::filesystem::path& path, const TMemoryProperty
 }
 
 TFileResult LoadBagFile(const std::filesystem::path& path, ComPtr<TMemoryPropertyBag>& out,
-                        TMemoryPropertyBag::TObjectMaker maker) {
+                        TMemoryPropertyBag::TObjectMaker maker, const CLSID* ownerClass) {
     std::string text;
     TFileResult r = ReadFile(path, text);
-    return r ? BagFromText(text, out, std::move(maker)) : r;
+    return r ? BagFromText(text, out, std::move(maker), ownerClass) : r;
 }
 
 TMemoryPropertyBag::TObjectMaker ModuleObjectMaker(CLSID controlClass) {

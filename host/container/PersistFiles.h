@@ -89,12 +89,16 @@ TFileResult SaveStorageFile(const std::filesystem::path& path, const TMemoryStor
 TFileResult LoadStorageFile(const std::filesystem::path& path, ComPtr<TMemoryStorage>& out);
 
 std::string BagToText(const TMemoryPropertyBag& bag);
-// The bag and its nested bags get maker for re-creating objects.
+// The bag and its nested bags get maker for re-creating objects. ownerClass names the class of
+// the object the bag belongs to: a nested object of that class (a control inside a control's
+// state) is refused with the line it stands on.
 TFileResult BagFromText(std::string_view text, ComPtr<TMemoryPropertyBag>& out,
-                        TMemoryPropertyBag::TObjectMaker maker = nullptr);
+                        TMemoryPropertyBag::TObjectMaker maker = nullptr,
+                        const CLSID* ownerClass = nullptr);
 TFileResult SaveBagFile(const std::filesystem::path& path, const TMemoryPropertyBag& bag);
 TFileResult LoadBagFile(const std::filesystem::path& path, ComPtr<TMemoryPropertyBag>& out,
-                        TMemoryPropertyBag::TObjectMaker maker = nullptr);
+                        TMemoryPropertyBag::TObjectMaker maker = nullptr,
+                        const CLSID* ownerClass = nullptr);
 
 // The container's way to re-create a stored object: through the registry, and for a class
 // the registry does not know (internal classes), through the class object of the module

@@ -32,7 +32,8 @@ target_link_libraries(activex_host_tests PRIVATE host_container activex_control 
 add_dependencies(activex_host_tests tessaly_control_ocx regsvr32 demo_database)
 target_compile_definitions(activex_host_tests PRIVATE
     TESSALY_OCX_PATH="$<TARGET_FILE:tessaly_control_ocx>"
-    TESSALY_REGSVR32_PATH="$<TARGET_FILE:regsvr32>")
+    TESSALY_REGSVR32_PATH="$<TARGET_FILE:regsvr32>"
+    TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # The PostgreSQL ODBC driver keeps allocations until the process ends.
 gtest_discover_tests(activex_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/ado_lsan_suppressions.txt")

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include "db_test_support.h"
@@ -62,15 +63,26 @@ TEST_F(TEvents, TheFormsOwnInputBecomesEvents) {
     Form->layout()->setContentsMargins(6, 6, 6, 6);
     QTest::qWait(20);
     Sink().Clear();
+    // Mouse input goes through the top-level window, so Qt makes the double click itself.
+    QWindow* window = Window.windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint margin = Form->mapTo(&Window, QPoint(2, 2));
     struct {
         const char* How;
         std::function<void()> Trigger;
         const char* Expected;  // the events recorded, in order
     } cases[] = {
-        {"click", [&] { QTest::mouseClick(Form, Qt::LeftButton, {}, QPoint(2, 2)); }, "OnClick"},
-        // The first press of a double click is a click of its own, as on every desktop.
-        {"double click", [&] { QTest::mouseDClick(Form, Qt::LeftButton, {}, QPoint(2, 2)); },
+        {"press", [&] { QTest::mousePress(window, Qt::LeftButton, {}, margin); }, ""},
+        {"release: the click", [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, margin); },
+         "OnClick"},
+        {"click", [&] { QTest::mouseClick(window, Qt::LeftButton, {}, margin); }, "OnClick"},
+        {"right click", [&] { QTest::mouseClick(window, Qt::RightButton, {}, margin); }, ""},
+        // The first click of a double click is a click of its own, as on every desktop; the
+        // second is the double click only.
+        {"double click", [&] { QTest::mouseDClick(window, Qt::LeftButton, {}, margin); },
          "OnClick OnDblClick"},
+        {"click after it", [&] { QTest::mouseClick(window, Qt::LeftButton, {}, margin); },
+         "OnClick"},
         {"focus into the control",
          [&] { Form->findChild<QWidget*>("treeObjects")->setFocus(); }, "OnActivate"},
         {"focus within the control", [&] { Form->setFocus(); }, ""},

@@ -174,3 +174,77 @@ TEST_F(ControlPages, EachTabOfTheSqlPageWritesIntoItsOwnFormat) {
 }
 
 
+
+// Every number the pages edit: the control takes exactly the range the page's spin edit
+// offers, and refuses one step beyond either end with one text, through both bindings.
+TEST_F(ControlPages, TheControlTakesExactlyTheRangesThePagesOffer) {
+    struct TSpin {
+        const char* Frame;  // the layout frame holding it, or null for the page itself
+        const char* Spin;
+        std::string Path;   // the property, "Object.Member" inside an option object
+        int Low = 0, High = 0;
+    };
+    std::vector<TSpin> spins = {
+        {nullptr, "editSplitVertical", "TreePaneSplitterWidth"},
+        {nullptr, "editSplitHorizontal", "ColumnPaneSplitterHeight"},
+        {nullptr, "editBorderWidth", "BorderWidth"},
+        {nullptr, "editRightMargin", "SQLFormatRightMargin"},
+    };
+    const std::pair<const char*, const char*> frames[] = {{"MainQueryFormat", "SQLFormatMain"},
+                                                          {"DerivedQueryFormat", "SQLFormatFrom"},
+                                                          {"ExprQueryFormat", "SQLFormatExpression"}};
+    for (const auto& [frame, format] : frames)
+        for (const auto& [spin, member] :
+             {std::pair{"editGlobalIndent", "IndentGlobal"}, {"editPartIndent", "IndentInPart"},
+              {"editWhereIndent", "WhereIndentInNestedConditions"},
+              {"editHavingIndent", "HavingIndentInNestedConditions"}})
+            spins.push_back({frame, spin, std::string(format) + "." + member});
+    bool frameSeen = false;
+    WithModalFrame([&] { return X->EditProperties(); },
+                   [&](QDialog& frame) {
+                       for (TSpin& s : spins) {
+                           QWidget* scope = s.Frame ? frame.findChild<QWidget*>(s.Frame) : &frame;
+                           ASSERT_TRUE(scope) << s.Frame;
+                           auto* spin = scope->findChild<QSpinBox*>(s.Spin);
+                           ASSERT_TRUE(spin) << s.Spin;
+                           s.Low = spin->minimum();
+                           s.High = spin->maximum();
+                       }
+                       frame.reject();
+                   },
+                   frameSeen);
+    ASSERT_TRUE(frameSeen);
+    for (const TSpin& s : spins) {
+        SCOPED_TRACE(s.Path);
+        std::string path = s.Path;
+        ComPtr<IDispatch> object(Host->Dispatch());
+        if (std::size_t dot = path.find('.'); dot != std::string::npos) {
+            TLateResult r;
+            LateGet(Host->Dispatch(), DispIdOf(Host->Dispatch(), Utf16FromUtf8(path.substr(0, dot)).c_str()), r);
+            ASSERT_EQ(r.Value.vt, VT_DISPATCH);
+            object = ComPtr<IDispatch>(r.Value.pdispVal);
+            path = path.substr(dot + 1);
+        }
+        const DISPID id = DispIdOf(object.Get(), Utf16FromUtf8(path).c_str());
+        // The right margin's 0 is "no wrapping", the page's unchecked box.
+        const std::string allowed = (path == "SQLFormatRightMargin" ? "0 or " : "") +
+                                    std::to_string(s.Low) + " to " + std::to_string(s.High);
+        for (int v : {s.Low, s.High}) {
+            TLateResult put;
+            LatePut(object.Get(), id, TVariant::I4(v), put);
+            EXPECT_EQ(put.Hr, S_OK) << v;
+        }
+        for (std::int64_t v : {std::int64_t(s.Low) - 1, std::int64_t(s.High) + 1,
+                               std::int64_t(2147483647)}) {
+            TLateResult put, got;
+            LatePut(object.Get(), id, TVariant::I4(static_cast<std::int32_t>(v)), put);
+            EXPECT_EQ(put.Hr, DISP_E_EXCEPTION) << v;
+            EXPECT_EQ(put.Excep.scode, E_INVALIDARG) << v;
+            EXPECT_EQ(put.Excep.bstrDescription ? Utf8FromBstr(put.Excep.bstrDescription) : "",
+                      "Invalid value " + std::to_string(v) + " for " + path + ": it must be " +
+                          allowed);
+            LateGet(object.Get(), id, got);
+            EXPECT_EQ(Show(got.Value), Show(TVariant::I4(s.High))) << "the refused write changed nothing";
+        }
+    }
+}

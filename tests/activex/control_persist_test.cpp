@@ -3,6 +3,7 @@
 // and loaded into a new control, which then reads the same values; the bag's keys and types,
 // the query (kept by the bag only), the connection, passwords, a bag that re-creates objects
 // through the registry only, and damaged files of each kind.
+#include <QSplitter>
 #include <QTest>
 #include <filesystem>
 
@@ -403,4 +404,454 @@ TEST_F(ControlPersist, AControlSavedWhileConnectedConnectsDuringTheLoadAndRefres
             [&] { return other->Sink().Count(DISPID_OnFilterTable) > 0; }, 3000))
             << FormName(form);
     }
+}
+
+// ---- every property at its limits ----
+
+namespace {
+
+// A new control in a shown host of the given size, laid out.
+std::unique_ptr<TControlHost> HostOfSize(QSize size) {
+    auto host = TControlFixture::MakeHost();
+    host->Widget()->resize(size);
+    QApplication::processEvents();
+    return host;
+}
+
+// A text at the length the table calls long, with every character the quoting must carry.
+std::string LongText() {
+    std::string unit = "Q'uote \"dq\" back\\slash\nCR\r tab\t ctl\x01 \xC3\xA9\xC3\xBC \xE4\xB8\xAD|";
+    std::string text;
+    while (text.size() < 16384) text += unit;
+    return text;
+}
+
+// One automation property ("Object.Member" inside an option object) at its limits. Reads
+// gives what the control reads back for the written value when that differs.
+struct TLimitRow {
+    std::string Path;
+    TVariant Min, Max;
+    bool Colour = false;  // takes a system colour besides its range
+};
+
+TVariant LI(std::int32_t v) { return TVariant::I4(v); }
+TVariant LB(bool v) { return TVariant::Bool(v ? VARIANT_TRUE : VARIANT_FALSE); }
+
+// Every read-write property of the control and its option objects, but the query and the
+// connection (which need a database and are rows of their own).
+std::vector<TLimitRow> LimitRows() {
+    std::vector<TLimitRow> rows = {
+        {"TreeVisible", LB(false), LB(true)},
+        {"ColumnsPaneVisible", LB(false), LB(true)},
+        {"TreePaneSplitterWidth", LI(1), LI(20)},
+        {"ColumnPaneSplitterHeight", LI(1), LI(20)},
+        {"BorderWidth", LI(0), LI(20)},
+        {"BorderStyle", LI(xbs3D), LI(xbsNone)},
+        {"BkImageDarkness", LI(xbiWhite), LI(xbiDark)},
+        {"AddObjectListStyle", LI(xlsIcon), LI(xlsReport)},
+        {"SQLFormatRightMargin", LI(0), LI(100000)},
+        {"DefaultTableWidth", LI(0), LI(10000)},
+        {"SQLSyntax", LI(xsSQL92), LI(xsOracle10g)},
+        {"ObjectsTreeVisible", LB(false), LB(true)},
+        {"TableNodeVisible", LB(false), LB(true)},
+        {"TableNodeExpanded", LB(false), LB(true)},
+        {"ViewNodeVisible", LB(false), LB(true)},
+        {"ViewNodeExpanded", LB(false), LB(true)},
+        {"ProceduresNodeVisible", LB(false), LB(true)},
+        {"ProceduresNodeExpanded", LB(false), LB(true)},
+        {"ObjectsTreeWidth", LI(0), LI(10000)},
+        {"GroupObjectsBySchema", LB(false), LB(true)},
+        {"ColumnsPaneHeight", LI(0), LI(10000)},
+        {"BkColor", TVariant::UI4(0), TVariant::UI4(0xFFFFFFFFu), true},
+        {"Caption", TVariant::Str(""), TVariant::Str(LongText())},
+        {"Enabled", LB(false), LB(true)},
+        {"LoginPrompt", LB(false), LB(true)},
+        {"LinksStyle", LI(xlsSimple), LI(xlsMSEntMgr)},
+        {"QuoteAllIdentifiers", LB(false), LB(true)},
+    };
+    for (const char* text : {"UnionsNodeText", "FieldsNodeText", "FromNodeText"})
+        rows.push_back({std::string("TreeOptions.") + text, TVariant::Str(""), TVariant::Str(LongText())});
+    for (const char* flag : {"ShowFields", "ShowFrom", "ExpandQueryNodes", "ExpandUnionsNodes",
+                             "ExpandFieldsNodes", "ExpandFromNodes"})
+        rows.push_back({std::string("TreeOptions.") + flag, LB(false), LB(true)});
+    for (const char* format : {"SQLFormatMain.", "SQLFormatFrom.", "SQLFormatExpression."}) {
+        const std::string f = format;
+        for (const char* indent : {"IndentGlobal", "IndentInPart", "WhereIndentInNestedConditions",
+                                   "HavingIndentInNestedConditions"})
+            rows.push_back({f + indent, LI(0), LI(100)});
+        for (const char* flag : {"MainPartsFromNewLine", "NewLineAfterPartKeywords",
+                                 "SelectNewLineAfterItem", "FromNewLineAfterDatasource",
+                                 "FromNewLineAfterJoin", "GroupByNewLineAfterEachItem"})
+            rows.push_back({f + flag, LB(false), LB(true)});
+        for (const char* nl : {"WhereNewLineAfter", "HavingNewLineAfter"})
+            rows.push_back({f + nl, LI(xnlNone), LI(xnlAfterAllLogical)});
+    }
+    return rows;
+}
+
+// The object a path names and the member's identifier in it.
+std::pair<ComPtr<IDispatch>, DISPID> Resolve(IDispatch* control, const std::string& path) {
+    ComPtr<IDispatch> object(control);
+    std::string member = path;
+    if (std::size_t dot = path.find('.'); dot != std::string::npos) {
+        TLateResult r;
+        LateGet(control, DispIdOf(control, Utf16FromUtf8(path.substr(0, dot)).c_str()), r);
+        EXPECT_EQ(r.Value.vt, VT_DISPATCH) << path;
+        object = ComPtr<IDispatch>(r.Value.pdispVal);
+        member = path.substr(dot + 1);
+    }
+    DISPID id = DispIdOf(object.Get(), Utf16FromUtf8(member).c_str());
+    EXPECT_NE(id, DISPID_UNKNOWN) << path;
+    return {object, id};
+}
+
+void PutPath(IDispatch* control, const std::string& path, const VARIANT& value) {
+    auto [object, id] = Resolve(control, path);
+    TLateResult r;
+    LatePut(object.Get(), id, value, r);
+    EXPECT_EQ(r.Hr, S_OK) << path << ": "
+                          << (r.Excep.bstrDescription ? Utf8FromBstr(r.Excep.bstrDescription) : "");
+}
+
+std::string GetPath(IDispatch* control, const std::string& path) {
+    auto [object, id] = Resolve(control, path);
+    TLateResult r;
+    LateGet(object.Get(), id, r);
+    return Show(r.Value);
+}
+
+enum class TColumn { Default, Min, Max, SystemColour };
+
+const char* ColumnName(TColumn c) {
+    return c == TColumn::Default ? "default" : c == TColumn::Min ? "minimum"
+           : c == TColumn::Max   ? "maximum" : "system colour";
+}
+
+// Writes one column of the table into a control: the extremes, or (system colour) the maximum
+// with the window colour in every colour property. The connection is a row of its own.
+void ApplyColumn(IDispatch* d, TColumn column) {
+    if (column == TColumn::Default) return;
+    // Connected first: the login prompt the table turns on would ask for a password.
+    bool connected = column != TColumn::Min;
+    PutPath(d, "ConnectionString",
+            TVariant::Str(connected ? dbtest::SqliteConnectionString() : std::string()));
+    PutPath(d, "Connected", LB(connected));
+    for (const TLimitRow& row : LimitRows()) {
+        if (column == TColumn::SystemColour && row.Colour)
+            PutPath(d, row.Path, TVariant::UI4(0x80000005u));  // clWindow
+        else
+            PutPath(d, row.Path, column == TColumn::Min ? row.Min : row.Max);
+    }
+}
+
+}  // namespace
+
+// A control of one size, every property at one column of its limits, saved in each form and
+// loaded into a control of another size that starts from the opposite column, reads the same;
+// and keeps reading the same when its host takes the first size.
+TEST_F(ControlPersist, EveryPropertyAtItsLimitsComesBackInEveryFormAcrossHostSizes) {
+    const QSize large(1300, 1000), small(520, 380);
+    for (TColumn column : {TColumn::Default, TColumn::Min, TColumn::Max, TColumn::SystemColour}) {
+        auto source = HostOfSize(large);
+        ApplyColumn(source->Dispatch(), column);
+        QApplication::processEvents();
+        if (column != TColumn::Default)
+            for (const TLimitRow& row : LimitRows()) {
+                if (row.Path == "SQLSyntax") continue;  // only SQL-92 exists: it reads 0
+                const VARIANT& wanted = column == TColumn::SystemColour && row.Colour
+                                            ? static_cast<const VARIANT&>(TVariant::UI4(0x80000005u))
+                                        : column == TColumn::Min ? row.Min : row.Max;
+                EXPECT_EQ(GetPath(source->Dispatch(), row.Path), Show(wanted))
+                    << ColumnName(column) << " " << row.Path << " as written";
+            }
+        const std::string saved = Snapshot(source->Dispatch(), false);
+        for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage}) {
+            SCOPED_TRACE(std::string(ColumnName(column)) + " in the " + FormName(form));
+            TSaved s = Save(source->Unknown(), form, Dir);
+            ASSERT_EQ(s.SaveCode, S_OK) << LastErrorDescription();
+            auto target = HostOfSize(small);
+            // Starting from the other extreme shows a value the load left out.
+            ApplyColumn(target->Dispatch(), column == TColumn::Min ? TColumn::Max : TColumn::Min);
+            // What a stream leaves out at its declared default starts there, as in a new control.
+            PutPath(target->Dispatch(), "Connected", LB(false));
+            PutPath(target->Dispatch(), "ConnectionString", TVariant::Str(""));
+            PutPath(target->Dispatch(), "QuoteAllIdentifiers", LB(false));
+            ASSERT_EQ(Load(target->Unknown(), form, s.File), S_OK) << LastErrorDescription();
+            QApplication::processEvents();
+            EXPECT_EQ(Snapshot(target->Dispatch(), false), saved);
+            target->Widget()->resize(large);
+            QApplication::processEvents();
+            EXPECT_EQ(Snapshot(target->Dispatch(), false), saved) << "after the host grew";
+        }
+    }
+}
+
+namespace {
+
+// A property that only the stream form keeps (the form's own, and option properties the
+// automation objects do not show), with the text of its value at each extreme.
+struct TStreamRow {
+    std::string Name;
+    std::string Min, Max, SystemColour;  // SystemColour empty: takes no colour
+};
+
+std::vector<TStreamRow> StreamOnlyRows() {
+    std::vector<TStreamRow> rows = {
+        {"Color", "0", "16777215", "2147483663"},  // clBtnFace
+        {"Font.Name", "''", "'Sans \\'Q\\' \\\\ \xC3\xBC'", ""},
+        {"Font.Size", "1", "200", ""},
+        {"TreeOptions.TreeVisible", "False", "True", ""},
+        {"TreeOptions.ImageList", "nil", "nil", ""},
+    };
+    for (const char* index : {"QueriesImageIndex", "FieldsImageIndex", "FieldImageIndex",
+                              "FromImageIndex", "FromObjImageIndex"})
+        rows.push_back({std::string("TreeOptions.") + index, "-1", "2147483647", ""});
+    for (const char* format : {"SQLFormatMain", "SQLFormatFrom", "SQLFormatExpressions"}) {
+        const std::string join = std::string(format) + ".FromClauseFormat.JoinConditionFormat.";
+        rows.push_back({join + "NewLineAfter", "xnlNone", "xnlAfterAllLogical", ""});
+        rows.push_back({join + "IndentNestedConditions", "0", "100", ""});
+    }
+    return rows;
+}
+
+// The value text of a property line, or "<missing>".
+std::string StreamValue(const std::string& text, const std::string& name) {
+    const std::string key = "\n  " + name + " = ";
+    std::size_t at = text.find(key);
+    if (at == std::string::npos) return "<missing>";
+    at += key.size();
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+bool SetStreamValue(std::string& text, const std::string& name, const std::string& value) {
+    const std::string key = "\n  " + name + " = ";
+    std::size_t at = text.find(key);
+    if (at == std::string::npos) return false;
+    at += key.size();
+    text.replace(at, text.find('\n', at) - at, value);
+    return true;
+}
+
+}  // namespace
+
+// The stream form writes every published property of the option objects, and the form's own
+// properties and those option properties come back at their limits, in a stream and in a
+// storage, into a control of another size.
+TEST_F(ControlPersist, TheStreamKeepsTheFormsAndTheOptionObjectsOwnPropertiesAtTheirLimits) {
+    Host->Widget()->resize(1300, 1000);
+    QApplication::processEvents();
+    TSaved s = Save(Host->Unknown(), TForm::Stream, Dir);
+    ASSERT_EQ(s.SaveCode, S_OK);
+    const std::string saved = FileText(s.File);
+    for (const TStreamRow& row : StreamOnlyRows())
+        EXPECT_NE(StreamValue(saved, row.Name), "<missing>") << row.Name << " is written";
+
+    for (TColumn column : {TColumn::Min, TColumn::Max, TColumn::SystemColour}) {
+        std::string text = saved;
+        for (const TStreamRow& row : StreamOnlyRows()) {
+            std::string value = column == TColumn::Min ? row.Min : row.Max;
+            if (column == TColumn::SystemColour && !row.SystemColour.empty()) value = row.SystemColour;
+            ASSERT_TRUE(SetStreamValue(text, row.Name, value)) << row.Name;
+            if (row.Name == "TreeOptions.TreeVisible") SetStreamValue(text, "TreeVisible", value);
+        }
+        for (TForm form : {TForm::Stream, TForm::Storage}) {
+            SCOPED_TRACE(std::string(ColumnName(column)) + " in the " + FormName(form));
+            std::filesystem::path file = Dir / "edited";
+            if (form == TForm::Stream) {
+                std::ofstream(file, std::ios::binary) << text;
+            } else {
+                auto storage = TMemoryStorage::Create();
+                storage->Add("CONTROLSAVESTREAM", text);
+                ASSERT_TRUE(SaveStorageFile(file, *storage.Get()));
+            }
+            auto target = HostOfSize(QSize(520, 380));
+            ASSERT_EQ(Load(target->Unknown(), form, file), S_OK) << LastErrorDescription();
+            QApplication::processEvents();
+            TSaved again = Save(target->Unknown(), TForm::Stream, Dir);
+            ASSERT_EQ(again.SaveCode, S_OK);
+            const std::string reread = FileText(again.File);
+            for (const TStreamRow& row : StreamOnlyRows())
+                EXPECT_EQ(StreamValue(reread, row.Name), StreamValue(text, row.Name)) << row.Name;
+        }
+    }
+}
+
+namespace {
+
+// The height of the columns pane the control shows (the union part's vertical splitter).
+int ShownColumnsPaneHeight(QWidget* form) {
+    for (auto* splitter : form->findChildren<QSplitter*>())
+        if (splitter->orientation() == Qt::Vertical && splitter->isVisible() &&
+            splitter->count() == 2)
+            return splitter->sizes().value(1);
+    return -1;
+}
+
+}  // namespace
+
+// A height written on a tall control and loaded into a smaller host is kept as written, and
+// the pane takes it once the host is tall enough.
+TEST_F(ControlPersist, AColumnsPaneHeightTooTallForTheLoadingHostIsKeptAndAppliedOnceItFits) {
+    Host->Widget()->resize(900, 1100);
+    QApplication::processEvents();
+    ASSERT_EQ(X->put_ColumnsPaneHeight(500), S_OK) << LastErrorDescription();
+    for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage}) {
+        SCOPED_TRACE(FormName(form));
+        TSaved s = Save(Host->Unknown(), form, Dir);
+        auto other = HostOfSize(QSize(700, 560));
+        ASSERT_EQ(Load(other->Unknown(), form, s.File), S_OK);
+        QApplication::processEvents();
+        std::int32_t height = 0;
+        other->As<ITessalyX>()->get_ColumnsPaneHeight(&height);
+        EXPECT_EQ(height, 500);
+        EXPECT_LT(ShownColumnsPaneHeight(other->ControlWidget()), 500) << "the small host cuts it";
+        other->Widget()->resize(900, 1100);
+        QApplication::processEvents();
+        other->As<ITessalyX>()->get_ColumnsPaneHeight(&height);
+        EXPECT_EQ(height, 500);
+        EXPECT_EQ(ShownColumnsPaneHeight(other->ControlWidget()), 500);
+    }
+}
+
+// The tree's width is its width whether it is shown or not: hiding keeps it, saving a hidden
+// tree keeps it, and showing it again after a load gives it back.
+TEST_F(ControlPersist, TheObjectsTreeKeepsItsWidthWhileHidden) {
+    Host->Widget()->resize(900, 700);
+    QApplication::processEvents();
+    ASSERT_EQ(X->put_ObjectsTreeWidth(210), S_OK);
+    ASSERT_EQ(X->put_ObjectsTreeVisible(VARIANT_FALSE), S_OK);
+    QApplication::processEvents();
+    std::int32_t width = 0;
+    X->get_ObjectsTreeWidth(&width);
+    EXPECT_EQ(width, 210) << "while hidden";
+    for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage}) {
+        SCOPED_TRACE(FormName(form));
+        TSaved s = Save(Host->Unknown(), form, Dir);
+        auto other = HostOfSize(QSize(900, 700));
+        ASSERT_EQ(Load(other->Unknown(), form, s.File), S_OK);
+        auto x = other->As<ITessalyX>();
+        x->get_ObjectsTreeWidth(&width);
+        EXPECT_EQ(width, 210) << "loaded hidden";
+        ASSERT_EQ(x->put_ObjectsTreeVisible(VARIANT_TRUE), S_OK);
+        QApplication::processEvents();
+        x->get_ObjectsTreeWidth(&width);
+        EXPECT_EQ(width, 210) << "shown again";
+        auto* tree = other->ControlWidget()->findChild<QWidget*>("treeObjects");
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->width(), 210);
+    }
+}
+
+// A number outside the range the property pages allow is refused by every reader with the
+// setter's own text: the stream stops at it, the bag skips it and logs why; nothing grows.
+TEST_F(ControlPersist, ReadersRefuseNumbersOutsideThePagesRangesWithTheSettersText) {
+    TSaved s = Save(Host->Unknown(), TForm::Stream, Dir);
+    const std::string good = FileText(s.File);
+    const struct {
+        const char* Line;  // in the stream
+        const char* Text;  // the setter's refusal
+    } cases[] = {
+        {"SQLFormatMain.IndentGlobal", "Invalid value 2147483647 for IndentGlobal: it must be 0 to 100"},
+        {"SQLFormatFrom.IndentInPart", "Invalid value 2147483647 for IndentInPart: it must be 0 to 100"},
+        {"TreePaneSplitterWidth",
+         "Invalid value 2147483647 for TreePaneSplitterWidth: it must be 1 to 20"},
+        {"ColumnsPaneSplitterHeight",
+         "Invalid value 2147483647 for ColumnPaneSplitterHeight: it must be 1 to 20"},
+        {"SQLFormatRightMargin",
+         "Invalid value 2147483647 for SQLFormatRightMargin: it must be 0 or 20 to 100000"},
+        {"ObjectsTreeWidth", "Invalid value 2147483647 for ObjectsTreeWidth: it must be 0 to 10000"},
+        {"DefColumnsPaneHeight",
+         "Invalid value 2147483647 for ColumnsPaneHeight: it must be 0 to 10000"},
+        {"Width", "Invalid value 2147483647 for Width: it must be 0 to 10000"},
+        {"SQLFormatExpressions.FromClauseFormat.JoinConditionFormat.IndentNestedConditions",
+         "Invalid value 2147483647 for JoinIndentInNestedConditions: it must be 0 to 100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        std::string text = good;
+        ASSERT_TRUE(SetStreamValue(text, c.Line, "2147483647"));
+        std::filesystem::path file = Dir / "huge.stream";
+        std::ofstream(file, std::ios::binary) << text;
+        EXPECT_EQ(Load(Host->Unknown(), TForm::Stream, file), E_INVALIDARG);
+        const std::string error = LastErrorDescription();
+        EXPECT_NE(error.find(c.Text), std::string::npos) << error;
+    }
+
+    // The bag skips the value, and says why to a host that keeps an error log.
+    struct TLog final : TComImpl<IErrorLog> {
+        TLog() : TComImpl(nullptr) {}
+        HRESULT AddError(const OLECHAR* name, EXCEPINFO* info) override {
+            Lines.push_back(Utf8FromUtf16(std::u16string_view(name)) + ": " +
+                            (info && info->bstrDescription ? Utf8FromBstr(info->bstrDescription) : ""));
+            return S_OK;
+        }
+        std::vector<std::string> Lines;
+    };
+    ASSERT_EQ(X->put_BorderWidth(3), S_OK);
+    ComPtr<TMemoryPropertyBag> bag;
+    ASSERT_TRUE(BagFromText("TESSALY-BAG 1\nBorderWidth = I4 21\nTreePaneSplitterWidth = I4 0\n"
+                            "DefaultTableWidth = I4 2147483647\nCaption = BSTR 'kept'\nend\n",
+                            bag));
+    ComPtr<TLog> log(new TLog);
+    ASSERT_EQ(Host->As<IPersistPropertyBag>()->Load(bag.Get(), log.Get()), S_OK);
+    std::int32_t v = 0;
+    X->get_BorderWidth(&v);
+    EXPECT_EQ(v, 3);
+    X->get_TreePaneSplitterWidth(&v);
+    EXPECT_EQ(v, 2);
+    EXPECT_EQ(Str(&ITessalyX::get_Caption, X.Get()), "kept");
+    const std::vector<std::string> expected = {  // in the order of the interface
+        "TreePaneSplitterWidth: Invalid value 0 for TreePaneSplitterWidth: it must be 1 to 20",
+        "BorderWidth: Invalid value 21 for BorderWidth: it must be 0 to 20",
+        "DefaultTableWidth: Invalid value 2147483647 for DefaultTableWidth: it must be 0 to 10000"};
+    std::vector<std::string> logged;
+    for (const std::string& line : log->Lines)
+        if (line.find("Invalid value") != std::string::npos) logged.push_back(line);
+    EXPECT_EQ(logged, expected);
+}
+
+// A control's own bag cannot make another control: a nested object of the control's class is
+// not created (its key is skipped), so a bag's work stays that of the option objects it holds.
+TEST_F(ControlPersist, ANestedObjectOfTheControlsOwnClassIsNotMade) {
+    const std::string control = GuidToString(CLASS_TessalyX);
+    const std::string text = "TESSALY-BAG 1\n"
+                             "BorderWidth = I4 4\n"
+                             "TreeOptions = OBJECT " + control + "\n"
+                             "  BorderWidth = I4 5\n"
+                             "  SQLFormatMain = OBJECT " + control + "\n"
+                             "    BorderWidth = I4 6\n"
+                             "    end\n"
+                             "  end\n"
+                             "Caption = BSTR 'after'\n"
+                             "end\n";
+    int controlsMade = 0, formatsMade = 0;
+    auto module = ModuleObjectMaker(CLASS_TessalyX);
+    auto counting = [&](REFCLSID clsid, IPersistPropertyBag** out) -> HRESULT {
+        HRESULT hr = module(clsid, out);
+        if (SUCCEEDED(hr)) ++(clsid == CLASS_TessalyX ? controlsMade : formatsMade);
+        return hr;
+    };
+    ComPtr<TMemoryPropertyBag> bag;
+    ASSERT_TRUE(BagFromText(text, bag, counting));
+    ASSERT_EQ(Host->As<IPersistPropertyBag>()->Load(bag.Get(), nullptr), S_OK);
+    EXPECT_EQ(controlsMade, 0);
+    std::int32_t width = 0;
+    X->get_BorderWidth(&width);
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(Str(&ITessalyX::get_Caption, X.Get()), "after") << "the keys after it are read";
+    // Option objects in the same place are made, once each.
+    const std::string format = GuidToString(CLASS_tsyxSelectFormat);
+    ASSERT_TRUE(BagFromText("TESSALY-BAG 1\nSQLFormatMain = OBJECT " + format +
+                                "\n  IndentGlobal = I4 7\n  end\nend\n",
+                            bag, counting));
+    ASSERT_EQ(Host->As<IPersistPropertyBag>()->Load(bag.Get(), nullptr), S_OK);
+    EXPECT_EQ(formatsMade, 1);
+
+    // A container that reads the control's bag file refuses it at the line that names it.
+    std::ofstream(Dir / "nested.bag", std::ios::binary) << text;
+    TFileResult read = LoadBagFile(Dir / "nested.bag", bag, counting, &CLASS_TessalyX);
+    EXPECT_EQ(read.Code, E_INVALIDARG);
+    EXPECT_EQ(read.Message, "bag line 3: the object \"TreeOptions\" is of the bag's own class " +
+                                control + ", which it cannot hold");
+    EXPECT_EQ(controlsMade, 0);
 }

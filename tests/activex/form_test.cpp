@@ -106,7 +106,11 @@ TEST_F(TFormFixture, FreshControlHasTheResourceValues) {
     EXPECT_EQ(Form->znMetadataProvider.GetConnection(), &Form->ADOConnection);
     EXPECT_EQ(Form->znSQLBuilderPlainText.GetQueryBuilder(), Form->QueryBuilder);
     EXPECT_FALSE(Form->znSQLBuilderPlainText.ExpressionsSubQueryFormat().MainPartsFromNewLine());
-    EXPECT_FALSE(
+    // The break after JOIN is off in sub-queries inside expressions, and stays on in derived tables.
+    EXPECT_FALSE(Form->znSQLBuilderPlainText.ExpressionsSubQueryFormat()
+                     .FromClauseFormat()
+                     .NewLineAfterJoin());
+    EXPECT_TRUE(
         Form->znSQLBuilderPlainText.FromSubQueryFormat().FromClauseFormat().NewLineAfterJoin());
     TznTreeOptions& tree = Form->QueryBuilder->GetTreeOptions();
     EXPECT_EQ(tree.UnionsNodeText(), "Union");
@@ -248,6 +252,27 @@ TEST_F(TFormFixture, SqlRoundTripFiresSqlChangedAndKeepsTheQueryOnAParseError) {
     EXPECT_NE(formatted.find('\n'), std::string::npos) << formatted;
     EXPECT_THROW(Form->SetSQL("select from where ("), std::exception);
     EXPECT_EQ(Form->GetSQL(), sql);
+}
+
+TEST_F(TFormFixture, DerivedTablesBreakAfterJoinAndSubQueriesInExpressionsDoNot) {
+    Form->SetConnectionString(SqliteConnectionString());
+    Form->Connect();
+    Form->AttachEventSink(Sink.Get());
+    Form->SetSQLFormatRightMargin(100000);  // lines never wrap: every break is the layout's own
+    int before = Sink->Count(DISPID_OnSQLChanged);
+    Form->SetSQL("select d.name from (select c.name from customers c inner join orders o "
+                 "on o.customer_id = c.id) d where d.name in (select c2.name from orders o2 "
+                 "inner join customers c2 on c2.id = o2.customer_id)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sink->Count(DISPID_OnSQLChanged) > before; }, 2000));
+    const std::string formatted = Form->GetFormattedSQL();
+    const std::size_t derived = formatted.find("Inner Join");
+    ASSERT_NE(derived, std::string::npos) << formatted;
+    const std::size_t expression = formatted.find("Inner Join", derived + 1);
+    ASSERT_NE(expression, std::string::npos) << formatted;
+    ASSERT_LT(derived, formatted.find("Where")) << formatted;
+    const char afterDerived = formatted[derived + 10], afterExpression = formatted[expression + 10];
+    EXPECT_TRUE(afterDerived == '\r' || afterDerived == '\n') << formatted;
+    EXPECT_EQ(afterExpression, ' ') << formatted;
 }
 
 TEST_F(TFormFixture, FilterEventsAskTheSinkAndHideWhatItRefuses) {

@@ -370,3 +370,108 @@ TEST_F(HostProgram, AnEmptyStatementShowsTheEmptyQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+// A columns-pane height in a state file is kept as written: the host loads the state before
+// its window has its size, and saves what it loaded, in both forms.
+TEST_F(HostProgram, AColumnsPaneHeightIsSavedAsItWasLoaded) {
+    const fs::path shot = Root / "pane.png";
+    const struct {
+        const char* In;
+        const char* Out;
+        std::string Text;
+        std::string Saved;  // the line the saved state must hold
+    } forms[] = {
+        {"pane-in.bag", "pane-out.bag", "TESSALY-BAG 1\nColumnsPaneHeight = I4 300\nend\n",
+         "\nColumnsPaneHeight = I4 300\n"},
+        {"pane-in.stream", "pane-out.stream",
+         "TESSALY-STREAM 1\nobject TessalyX: TTessalyX\n  DefColumnsPaneHeight = 300\nend\n",
+         "\n  DefColumnsPaneHeight = 300\n"},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.In);
+        std::ofstream(Root / f.In, std::ios::binary) << f.Text;
+        const TRun run = Host({"--state", (Root / f.In).string(), "--size", "1000x1400",
+                               "--screenshot", shot.string(), "--save-state", (Root / f.Out).string()});
+        ASSERT_EQ(run.Exit, 0) << run.Err;
+        const std::string saved = ReadFile(Root / f.Out);
+        EXPECT_NE(saved.find(f.Saved), std::string::npos) << saved;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A state file whose option objects name the control's own class is refused at that line,
+// before any control is made from it.
+TEST_F(HostProgram, AStateFileThatNestsAControlIsRefusedAtItsLine) {
+    const fs::path state = Root / "nested.bag", shot = Root / "nested.png";
+    std::ofstream(state) << "TESSALY-BAG 1\nBorderWidth = I4 4\n"
+                            "SQLFormatMain = OBJECT {C4C9F1E5-2E72-4B58-BA61-6D63730FB7C8}\n"
+                            "  BorderWidth = I4 5\n  end\nend\n";
+    const TRun run = Host({"--state", state.string(), "--screenshot", shot.string()});
+    EXPECT_EQ(run.Exit, 6) << run.Err;
+    EXPECT_NE(run.Err.find("bag line 3: the object \"SQLFormatMain\" is of the bag's own class"),
+              std::string::npos)
+        << run.Err;
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers a state file may not hold: the stream is refused at the line with the setter's own
+// text, a bag skips the value and the host runs with the rest (neither grows nor hangs).
+TEST_F(HostProgram, AStateFileWithANumberOutOfRangeNeitherGrowsNorHangsTheHost) {
+    const fs::path shot = Root / "range.png";
+    const struct {
+        const char* Line;
+        const char* Message;
+    } streams[] = {
+        {"SQLFormatMain.IndentGlobal = 2147483647",
+         "line 3: Invalid value 2147483647 for IndentGlobal: it must be 0 to 100"},
+        {"SQLFormatExpressions.IndentInPart = 2147483647",
+         "line 3: Invalid value 2147483647 for IndentInPart: it must be 0 to 100"},
+        {"TreePaneSplitterWidth = 2147483647",
+         "line 3: Invalid value 2147483647 for TreePaneSplitterWidth: it must be 1 to 20"},
+        {"ColumnsPaneSplitterHeight = 2147483647",
+         "line 3: Invalid value 2147483647 for ColumnPaneSplitterHeight: it must be 1 to 20"},
+    };
+    for (const auto& s : streams) {
+        SCOPED_TRACE(s.Line);
+        const fs::path state = Root / "range.stream";
+        std::ofstream(state, std::ios::binary)
+            << "TESSALY-STREAM 1\nobject TessalyX: TTessalyX\n  " << s.Line << "\nend\n";
+        const TRun run = Host({"--state", state.string(), "--screenshot", shot.string()});
+        EXPECT_EQ(run.Exit, 6) << run.Err;
+        EXPECT_NE(run.Err.find(s.Message), std::string::npos) << run.Err;
+    }
+
+    const fs::path bag = Root / "range.bag", saved = Root / "range-out.bag";
+    std::ofstream(bag) << "TESSALY-BAG 1\n"
+                          "TreePaneSplitterWidth = I4 2147483647\n"
+                          "ColumnPaneSplitterHeight = I4 2147483647\n"
+                          "SQLFormatMain = OBJECT {78E954A5-5E1C-43A4-A16A-E3E507E747BE}\n"
+                          "  IndentGlobal = I4 2147483647\n"
+                          "  IndentInPart = I4 3\n"
+                          "  end\n"
+                          "end\n";
+    const TRun run = Host({"--state", bag.string(), "--database", TESSALY_DEMO_DATABASE, "--sql",
+                           "select c.name from customers c inner join orders o on "
+                           "o.customer_id = c.customer_id",
+                           "--screenshot", shot.string(), "--print-sql", "--save-state",
+                           saved.string()});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Out.find("FormattedSQL:\nSelect c.name\nFrom customers c Inner Join\n"
+                           "   orders o On o.customer_id = c.customer_id\n"),
+              std::string::npos)
+        << "the readable indent applies, the refused one stays 0: " << run.Out;
+    const std::string text = ReadFile(saved);
+    for (const char* line : {"\nTreePaneSplitterWidth = I4 2\n", "\nColumnPaneSplitterHeight = I4 3\n",
+                             "\n  IndentGlobal = I4 0\n", "\n  IndentInPart = I4 3\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+}  // namespace

@@ -212,13 +212,15 @@ TEST(QueryBuilderOptions, ChangingQuotingOrReorderingEmptiesTheQuery) {
     EXPECT_EQ(b.Control.GetSQL(), empty);
 }
 
-TEST(QueryBuilderOptions, ColumnsPaneHeightIsAutomaticBelow60AndCutAtSixEighths) {
+// A height taller than the control is kept as written: the union parts cut it when they show
+// it, and the control may not have its real size yet.
+TEST(QueryBuilderOptions, ColumnsPaneHeightIsAutomaticBelow60AndKeptAsWrittenAbove) {
     THeadlessBuilder b;
     b.Control.Height = 400;
     struct Case {
         int set, stored;
     };
-    for (Case c : {Case{59, 0}, Case{60, 60}, Case{500, 300}, Case{300, 300}, Case{0, 0}}) {
+    for (Case c : {Case{59, 0}, Case{60, 60}, Case{500, 500}, Case{300, 300}, Case{0, 0}}) {
         b.Control.SetDefColumnsPaneHeight(c.set);
         EXPECT_EQ(b.Control.GetDefColumnsPaneHeight(), c.stored) << c.set;
         EXPECT_EQ(b.Control.GetAppliedColumnsPaneHeight(), c.stored) << c.set;

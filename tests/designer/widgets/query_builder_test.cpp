@@ -839,9 +839,11 @@ TEST(QueryBuilderOptions, DefaultColumnsPaneHeight) {
     EXPECT_NEAR(panel->GetColumnsPaneHeight(), 400 * 3 / 8, 2);
     s.Control->SetDefColumnsPaneHeight(59);
     EXPECT_EQ(s.Control->GetDefColumnsPaneHeight(), 0);
+    // Taller than the control allows: kept as written, shown cut to six eighths of it.
     s.Control->SetDefColumnsPaneHeight(500);
-    EXPECT_EQ(s.Control->GetDefColumnsPaneHeight(), 300);
+    EXPECT_EQ(s.Control->GetDefColumnsPaneHeight(), 500);
     TShownControl::Settle();
+    EXPECT_NEAR(panel->GetColumnsPaneHeight(), 400 * 6 / 8, 2);
     s.Control->SetDefColumnsPaneHeight(120);
     TShownControl::Settle();
     EXPECT_EQ(panel->GetColumnsPaneHeight(), 120);

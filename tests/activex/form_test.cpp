@@ -261,8 +261,8 @@ TEST_F(TFormFixture, DerivedTablesBreakAfterJoinAndSubQueriesInExpressionsDoNot)
     Form->SetSQLFormatRightMargin(100000);  // lines never wrap: every break is the layout's own
     int before = Sink->Count(DISPID_OnSQLChanged);
     Form->SetSQL("select d.name from (select c.name from customers c inner join orders o "
-                 "on o.customer_id = c.id) d where d.name in (select c2.name from orders o2 "
-                 "inner join customers c2 on c2.id = o2.customer_id)");
+                 "on o.customer_id = c.customer_id) d where d.name in (select c2.name from orders o2 "
+                 "inner join customers c2 on c2.customer_id = o2.customer_id)");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Sink->Count(DISPID_OnSQLChanged) > before; }, 2000));
     const std::string formatted = Form->GetFormattedSQL();
     const std::size_t derived = formatted.find("Inner Join");

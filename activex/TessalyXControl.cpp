@@ -537,6 +537,18 @@ HRESULT TTessalyXControl::EmbedInto(QWidget* parent) {
     });
 }
 
+void TTessalyXControl::FitFormToSite() const {
+    TTessalyX* form = Form();
+    QWidget* parent = form ? form->parentWidget() : nullptr;
+    if (!parent) return;
+    if (QLayout* layout = parent->layout(); layout && layout->indexOf(form) >= 0) {
+        layout->invalidate();
+        layout->activate();
+    } else {
+        form->setGeometry(parent->rect());
+    }
+}
+
 // ---- the class factory ----
 
 void AddTessalyXFactory(TComModule& module) {

@@ -64,6 +64,8 @@ public:
     TTessalyX* Form() const { return FForm.data(); }
     // The form while the control is usable; E_UNEXPECTED once closed or gone.
     TTessalyX& LiveForm() const;
+    // The embedded form takes its site's rectangle again (a loaded size is the saved one).
+    void FitFormToSite() const;
     bool Closed() const { return FClosed; }
     IOleEmbeddingSite* Site() const { return FSite.Get(); }
     // Runs body with the thread check and the error boundary of every member.

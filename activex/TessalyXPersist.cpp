@@ -542,7 +542,16 @@ public:
 
 private:
     std::string SaveText() { return SaveControlStream(&Owner, Owner.LiveForm()); }
-    void LoadText(const std::string& text) { LoadControlStream(&Owner, Owner.LiveForm(), text); }
+    void LoadText(const std::string& text) {
+        // The site keeps its size whatever size was saved, after a partial load too.
+        try {
+            LoadControlStream(&Owner, Owner.LiveForm(), text);
+        } catch (...) {
+            Owner.FitFormToSite();
+            throw;
+        }
+        Owner.FitFormToSite();
+    }
 };
 
 std::unique_ptr<TControlPart> MakePersistPart(TTessalyXControl& control) {

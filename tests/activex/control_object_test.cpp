@@ -165,7 +165,9 @@ TEST_F(TControl, AFreshControlAnswersItsResourceValues) {
     auto* tree = form->findChild<QWidget*>("treeObjects");
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->width(), 173);
-    EXPECT_EQ(Sink().Trace(), "OnCreate") << "the first sink gets OnCreate, nothing else yet";
+    // Shown and painted by now; OnCreate came first, and once.
+    EXPECT_EQ(Sink().Trace().rfind("OnCreate", 0), 0u) << Sink().Trace();
+    EXPECT_EQ(Sink().Count(DISPID_OnCreate), 1) << Sink().Trace();
 }
 
 TEST_F(TControl, EveryScalarPropertyRoundTripsThroughBothBindings) {

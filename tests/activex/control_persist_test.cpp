@@ -366,8 +366,7 @@ TEST_F(ControlPersist, DamagedInputFailsWithAnErrorAndKeepsWhatWasSetBefore) {
 }
 
 TEST_F(ControlPersist, AColumnsPaneHeightSavedFromATallControlComesBackAsWritten) {
-    Host->Widget()->resize(900, 1100);
-    QApplication::processEvents();
+    ASSERT_TRUE(gui::ResizeShown(Host->Widget(), QSize(900, 1100)));
     ASSERT_EQ(X->put_ColumnsPaneHeight(400), S_OK) << LastErrorDescription();
     std::int32_t height = 0;
     X->get_ColumnsPaneHeight(&height);
@@ -379,8 +378,7 @@ TEST_F(ControlPersist, AColumnsPaneHeightSavedFromATallControlComesBackAsWritten
         other->As<ITessalyX>()->get_ColumnsPaneHeight(&height);
         EXPECT_EQ(height, 400) << FormName(form);
         // Once the container gives the control its real size, the builder gets it again.
-        other->Widget()->resize(900, 1100);
-        QApplication::processEvents();
+        ASSERT_TRUE(gui::ResizeShown(other->Widget(), QSize(900, 1100)));
         other->As<ITessalyX>()->get_ColumnsPaneHeight(&height);
         EXPECT_EQ(height, 400) << FormName(form);
     }
@@ -413,8 +411,7 @@ namespace {
 // A new control in a shown host of the given size, laid out.
 std::unique_ptr<TControlHost> HostOfSize(QSize size) {
     auto host = TControlFixture::MakeHost();
-    host->Widget()->resize(size);
-    QApplication::processEvents();
+    EXPECT_TRUE(gui::ResizeShown(host->Widget(), size));
     return host;
 }
 
@@ -579,8 +576,7 @@ TEST_F(ControlPersist, EveryPropertyAtItsLimitsComesBackInEveryFormAcrossHostSiz
             ASSERT_EQ(Load(target->Unknown(), form, s.File), S_OK) << LastErrorDescription();
             QApplication::processEvents();
             EXPECT_EQ(Snapshot(target->Dispatch(), false), saved);
-            target->Widget()->resize(large);
-            QApplication::processEvents();
+            ASSERT_TRUE(gui::ResizeShown(target->Widget(), large));
             EXPECT_EQ(Snapshot(target->Dispatch(), false), saved) << "after the host grew";
         }
     }
@@ -638,8 +634,7 @@ bool SetStreamValue(std::string& text, const std::string& name, const std::strin
 // properties and those option properties come back at their limits, in a stream and in a
 // storage, into a control of another size.
 TEST_F(ControlPersist, TheStreamKeepsTheFormsAndTheOptionObjectsOwnPropertiesAtTheirLimits) {
-    Host->Widget()->resize(1300, 1000);
-    QApplication::processEvents();
+    ASSERT_TRUE(gui::ResizeShown(Host->Widget(), QSize(1300, 1000)));
     TSaved s = Save(Host->Unknown(), TForm::Stream, Dir);
     ASSERT_EQ(s.SaveCode, S_OK);
     const std::string saved = FileText(s.File);
@@ -692,8 +687,7 @@ int ShownColumnsPaneHeight(QWidget* form) {
 // A height written on a tall control and loaded into a smaller host is kept as written, and
 // the pane takes it once the host is tall enough.
 TEST_F(ControlPersist, AColumnsPaneHeightTooTallForTheLoadingHostIsKeptAndAppliedOnceItFits) {
-    Host->Widget()->resize(900, 1100);
-    QApplication::processEvents();
+    ASSERT_TRUE(gui::ResizeShown(Host->Widget(), QSize(900, 1100)));
     ASSERT_EQ(X->put_ColumnsPaneHeight(500), S_OK) << LastErrorDescription();
     for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage}) {
         SCOPED_TRACE(FormName(form));
@@ -704,9 +698,10 @@ TEST_F(ControlPersist, AColumnsPaneHeightTooTallForTheLoadingHostIsKeptAndApplie
         std::int32_t height = 0;
         other->As<ITessalyX>()->get_ColumnsPaneHeight(&height);
         EXPECT_EQ(height, 500);
+        // The form fills its site whatever size the stream saved.
+        EXPECT_EQ(other->ControlWidget()->size(), other->Widget()->size());
         EXPECT_LT(ShownColumnsPaneHeight(other->ControlWidget()), 500) << "the small host cuts it";
-        other->Widget()->resize(900, 1100);
-        QApplication::processEvents();
+        ASSERT_TRUE(gui::ResizeShown(other->Widget(), QSize(900, 1100)));
         other->As<ITessalyX>()->get_ColumnsPaneHeight(&height);
         EXPECT_EQ(height, 500);
         EXPECT_EQ(ShownColumnsPaneHeight(other->ControlWidget()), 500);
@@ -716,8 +711,7 @@ TEST_F(ControlPersist, AColumnsPaneHeightTooTallForTheLoadingHostIsKeptAndApplie
 // The tree's width is its width whether it is shown or not: hiding keeps it, saving a hidden
 // tree keeps it, and showing it again after a load gives it back.
 TEST_F(ControlPersist, TheObjectsTreeKeepsItsWidthWhileHidden) {
-    Host->Widget()->resize(900, 700);
-    QApplication::processEvents();
+    ASSERT_TRUE(gui::ResizeShown(Host->Widget(), QSize(900, 700)));
     ASSERT_EQ(X->put_ObjectsTreeWidth(210), S_OK);
     ASSERT_EQ(X->put_ObjectsTreeVisible(VARIANT_FALSE), S_OK);
     QApplication::processEvents();

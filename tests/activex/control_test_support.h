@@ -78,6 +78,8 @@ struct TControlFixture : ::testing::Test {
         auto host = std::make_unique<TControlHost>("TessalyXControls.TessalyX", DIID_ITessalyXEvents,
                                                    EventNames(), nullptr, advise);
         host->Widget()->show();
+        // Mapped before the test resizes it, so the mapping's size cannot come back later.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(host->Widget()));
         return host;
     }
 

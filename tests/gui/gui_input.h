@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -115,6 +116,29 @@ inline bool ShowActive(QWidget* top) {
     top->activateWindow();
     top->raise();
     return QTest::qWaitForWindowActive(top);
+}
+
+// Resizes a top-level widget and waits until the window system has given it that size and it
+// has stayed so for a moment: the configure notice of an earlier size (the one from mapping,
+// or a resize just before) would otherwise bring that size back after the test has looked.
+inline bool ResizeShown(QWidget* top, QSize size) {
+    if (top->isVisible() && !QTest::qWaitForWindowExposed(top)) return false;
+    top->resize(size);
+    auto settled = [&] {
+        QWindow* window = top->windowHandle();
+        return top->size() == size && (!window || window->geometry().size() == size);
+    };
+    QElapsedTimer total, steady;
+    total.start();
+    steady.start();
+    while (total.elapsed() < 5000) {
+        QTest::qWait(10);
+        if (!settled())
+            steady.restart();
+        else if (steady.elapsed() >= 100)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace gui

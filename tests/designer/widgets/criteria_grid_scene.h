@@ -76,8 +76,8 @@ struct TGridScene {
         for (const auto& [table, fields] : tables) Metadata.Tables.push_back({"", table});
         Control = PlaceQueryBuilder(Window, size, &Syntax, &Metadata);
         Control->ErrorReport = [this](const QString& m) { Errors.push_back(m); };
-        Window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
+        // Active before the first click: an activation arriving later moves the focus.
+        EXPECT_TRUE(gui::ShowActive(&Window));
     }
     ~TGridScene() {
         if (CheckOnEnd) StandingCheck();

@@ -159,6 +159,9 @@ public:
 
     // The keyword code of a word in any letter case, or tkIdentifier when it is none.
     static int FindKeyword(std::string_view word);
+    // The same for a word that is a plain name (a letter or "_", then letters, digits and "_");
+    // -1 for any other word.
+    static int FindKeywordOfPlainName(std::string_view word);
     // Every keyword with its code, in the order they are documented.
     static std::span<const TSQL92Keyword> Keywords();
 

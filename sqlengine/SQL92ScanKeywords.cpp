@@ -188,9 +188,21 @@ inline std::uint64_t LoadWord(const unsigned char* p) {
     return word;
 }
 
-bool IsNameByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+// Bit 0: a byte of a name; bit 1: a byte a name may start with.
+constexpr std::array<unsigned char, 256> MakeNameBytes() {
+    std::array<unsigned char, 256> bytes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        bytes[static_cast<std::size_t>(c)] =
+            static_cast<unsigned char>((letter || (c >= '0' && c <= '9') ? 1 : 0) | (letter ? 2 : 0));
+    }
+    return bytes;
 }
+
+constexpr auto NameBytes = MakeNameBytes();
+
+bool IsNameByte(unsigned char c) { return (NameBytes[c] & 1) != 0; }
+bool IsNameStartByte(unsigned char c) { return (NameBytes[c] & 2) != 0; }
 
 }  // namespace
 
@@ -208,6 +220,23 @@ int SQL92Scanner::FindKeywordOfName(const unsigned char* name, std::size_t lengt
 void SQL92Scanner::CheckKeyword(TznToken& token) {
     const int kind = FindKeyword(token.Text);
     if (kind != tkIdentifier) token.Kind = kind;
+}
+
+int SQL92Scanner::FindKeywordOfPlainName(std::string_view word) {
+    // Validates and copies in one pass: the writer asks this for every name it writes.
+    const std::size_t length = word.size();
+    if (length == 0 || !IsNameStartByte(static_cast<unsigned char>(word[0]))) return -1;
+    if (length < MinKeywordLength || length > MaxKeywordLength) {
+        for (const char c : word)
+            if (!IsNameByte(static_cast<unsigned char>(c))) return -1;
+        return tkIdentifier;
+    }
+    unsigned char name[MaxKeywordLength + 8] = {};
+    for (std::size_t i = 0; i < length; ++i) {
+        name[i] = static_cast<unsigned char>(word[i]);
+        if (!IsNameByte(name[i])) return -1;
+    }
+    return FindKeywordOfName(name, length);
 }
 
 int SQL92Scanner::FindKeyword(std::string_view word) {

@@ -24,13 +24,7 @@ void TznSQL92SyntaxProvider::GetAggregate1ParamWPrefixFunctions(TSQLStringList& 
 
 std::optional<bool> TznSQL92SyntaxProvider::QuickIdentifierCheck(std::string_view name) const {
     // The scanner's name bytes: ASCII letters, digits and "_"; a leading digit makes a number.
-    auto isLetter = [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    };
-    if (name.empty() || !isLetter(static_cast<unsigned char>(name[0]))) return false;
-    for (unsigned char c : name)
-        if (!isLetter(c) && !(c >= '0' && c <= '9')) return false;
-    const int kind = SQL92Scanner::FindKeyword(name);
+    const int kind = SQL92Scanner::FindKeywordOfPlainName(name);
     return kind == tkIdentifier || sql92::AggregateWords.Contains(kind);
 }
 

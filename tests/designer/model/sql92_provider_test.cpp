@@ -70,6 +70,10 @@ TEST(SQL92Identifier, FastTestAgreesWithTheGrammar) {
         {"a--c", false},    {"a/**/", false},    {"\"a\"", false},     {"[a]", false},
         {"a.b", false},     {"a-b", false},      {"@a", false},        {"'a'", false},
         {"\xc3\xa9t\xc3\xa9", false},            {"a\xc3\xa9", false}, {"x$", false},
+        // Longer than any keyword, and as long as the longest.
+        {"customer_address_line_2", true},       {"customer_address_line-2", false},
+        {"current_timestamp", false},            {"current_timestampx", true},
+        {"_", true},        {"9", false},        {"$", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Dialect().IsValidIdentifier(c.text), c.valid) << "[" << c.text << "]";

@@ -24,25 +24,32 @@ bool SpellingNeedsDelimiters(std::string_view name) {
 // ---- TSQLQualifiedName ----
 
 void TSQLQualifiedName::AddInnerPart(std::string text, bool delimited) {
+    if (Parts.empty()) {
+        // The usual case, a name's first part: nothing to move aside.
+        Parts.reserve(2);
+        Parts.push_back(std::move(text));
+        Delimited.push_back(char(delimited));
+        return;
+    }
     // Names are built outer part first: room for a qualifier and the name in one go.
     if (Parts.capacity() == Parts.size()) Parts.reserve(Parts.size() < 2 ? 2 : 2 * Parts.size());
     Parts.insert(Parts.begin(), std::move(text));
-    Delimited.insert(Delimited.begin(), delimited);
+    Delimited.insert(Delimited.begin(), char(delimited));
 }
 
 void TSQLQualifiedName::AddOuterPart(std::string text, bool delimited) {
     Parts.push_back(std::move(text));
-    Delimited.push_back(delimited);
+    Delimited.push_back(char(delimited));
 }
 
 bool TSQLQualifiedName::IsPartDelimited(int index) const {
     if (index < 0 || index >= GetCount()) throw EListError(index);
-    return Delimited[size_t(index)];
+    return Delimited[size_t(index)] != 0;
 }
 
 void TSQLQualifiedName::SetPartDelimited(int index, bool delimited) {
     if (index < 0 || index >= GetCount()) throw EListError(index);
-    Delimited[size_t(index)] = delimited;
+    Delimited[size_t(index)] = char(delimited);
 }
 
 bool TSQLQualifiedName::KeepsQuotes(int index) const {

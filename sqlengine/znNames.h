@@ -66,7 +66,7 @@ public:
     // The parts as a string list, first entry the innermost part; none delimited.
     void SetParts(std::vector<std::string> parts) {
         Parts = std::move(parts);
-        Delimited.assign(Parts.size(), false);
+        Delimited.assign(Parts.size(), '\0');
     }
 
     // Outermost to innermost, joined by ".", unquoted.
@@ -85,7 +85,9 @@ public:
 
 protected:
     std::vector<std::string> Parts;
-    std::vector<bool> Delimited;  // one mark per part
+    // One byte per part, 1 when delimited: a string keeps the marks of a usual name inline,
+    // where a vector<bool> allocated for every name a parse makes.
+    std::string Delimited;
 };
 
 // The names bound to one FROM source. A FROM source holds one as a member; its destructor

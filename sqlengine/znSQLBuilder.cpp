@@ -36,8 +36,7 @@ void TSQLBuilder::BeginBuild() {
 
 void TSQLBuilder::EndBuild() { FinishOutput(); }
 
-void TSQLBuilder::FlushSoftBreak() {
-    if (!SoftBreakPending) return;
+void TSQLBuilder::WritePendingSoftBreak() {
     SoftBreakPending = false;
     DoSoftBreak(PendingBreakLevel);
 }

@@ -98,12 +98,17 @@ protected:
 
     void WriteRaw(std::string_view text) { OutputStream.append(text); }
     void WriteIndent();
-    void FlushSoftBreak();
+    // Inline: every token writer calls it, and as a rule no break is pending.
+    void FlushSoftBreak() {
+        if (SoftBreakPending) WritePendingSoftBreak();
+    }
 
     const std::string NewLineText;
     double RightMarginF = 80.0;
 
 private:
+    void WritePendingSoftBreak();
+
     std::string& OutputStream;
     int FRightMargin = 80;
     TznKeywordFormat FKeywordFormat = zkfFirstUpper;
@@ -118,12 +123,15 @@ private:
     std::string CaseBuffer;
 };
 
-class TSQLBuilderFast : public TSQLBuilder {
+class TSQLBuilderFast final : public TSQLBuilder {
 public:
     explicit TSQLBuilderFast(std::string& output);
 
 protected:
     bool WritesOneLine() const override { return true; }
+    // What the base writes, without its detour through WriteSymbol: nothing here overrides
+    // DoWriteSymbol, and the writer that flushed the break marks the line started.
+    void DoSoftBreak(int) override { WriteRaw(" "); }
 };
 
 enum TSQLBuilderElementKind : unsigned char {

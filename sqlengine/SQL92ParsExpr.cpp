@@ -460,10 +460,14 @@ std::unique_ptr<TSQLSubSelectStatement> SQL92ExpressionRules::BuildBracketedSubq
 void SQL92ExpressionRules::EndDirectBuild() {
     TznBaseParser::EndDirectBuild();
     NestedCall = false;
+    ChainCursor = NoChainCursor;
 }
 
 SQL92ExpressionRules::TNameChain SQL92ExpressionRules::ScanNameChain() const {
-    TNameChain chain;
+    if (ChainCursor == GetTokenCursor()) return LastChain;
+    TNameChain& chain = LastChain;
+    chain = TNameChain{};
+    ChainCursor = GetTokenCursor();
     int ahead = 1;
     for (;;) {
         chain.Complete = IdentifierStart.Contains(PeekKind(ahead));

@@ -431,6 +431,11 @@ protected:
     // are one nesting level deeper. The level is entered at the call's "(", so a plain name at
     // the limit (which the call alternative also reads until its missing "(") passes.
     bool NestedCall = false;
+    // The last name chain read ahead and the token cursor it was read at: a primary reads the
+    // chain to decide, and the column or name it builds reads it again from the same token.
+    mutable int ChainCursor = NoChainCursor;
+    mutable TNameChain LastChain;
+    static constexpr int NoChainCursor = -2;  // the cursor is never below -1
 
 private:
     // ---- search conditions ----

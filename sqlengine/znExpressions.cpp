@@ -203,9 +203,8 @@ void TSQLFunction::GetChildren(TastChildList& list) {
 void TSQLFunction::DoGenerateSQL(TSQLBuilder& builder,
                                  const TSQLBuilderSelectFormat& format) const {
     if (Name) {
-        const std::vector<std::string>& parts = Name->GetParts();
-        for (size_t i = parts.size(); i-- > 0;) {
-            WriteFunctionName(builder, parts[i], SyntaxProvider);
+        for (int i = Name->GetCount(); i-- > 0;) {
+            WriteFunctionName(builder, Name->GetPart(i), SyntaxProvider);
             if (i > 0) builder.WriteSymbol(".");
         }
     }

@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sqlengine/znAST.h"
+#include "sqlengine/znNodePool.h"
 
 class TSQLDatabaseObject;
 
@@ -62,10 +64,11 @@ public:
     std::string GetName() const;
     // Removes the outermost part; nothing happens to a name without parts.
     void DeleteOuterPart();
-    const std::vector<std::string>& GetParts() const { return Parts; }
+    // A copy of the parts, first entry the innermost part.
+    std::vector<std::string> GetParts() const { return {Parts.begin(), Parts.end()}; }
     // The parts as a string list, first entry the innermost part; none delimited.
     void SetParts(std::vector<std::string> parts) {
-        Parts = std::move(parts);
+        Parts.assign(std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
         Delimited.assign(Parts.size(), '\0');
     }
 
@@ -84,7 +87,8 @@ public:
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
 
 protected:
-    std::vector<std::string> Parts;
+    // In the node pool: a name's buffer lives and dies with its node.
+    std::vector<std::string, znpool::TAllocator<std::string>> Parts;
     // One byte per part, 1 when delimited: a string keeps the marks of a usual name inline,
     // where a vector<bool> allocated for every name a parse makes.
     std::string Delimited;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 namespace znpool {
 
@@ -29,5 +30,25 @@ long LivePools();
 // first trees go into memory already mapped; never more than KeptChunks.
 inline constexpr int KeptChunks = 4;
 int StockedChunks();
+
+// A standard allocator over the pool, for the small buffers tree objects own (the parts of a
+// name): they come and go with their nodes, dozens per parse, and the general allocator costs
+// several times the pool on them, most of all on a thread's first parse.
+template <class T>
+struct TAllocator {
+    using value_type = T;
+    TAllocator() noexcept = default;
+    template <class U>
+    TAllocator(const TAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(Allocate(n * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t n) noexcept { Release(block, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TAllocator<U>&) const noexcept {
+        return true;
+    }
+};
 
 }  // namespace znpool

@@ -114,9 +114,7 @@ inline std::string Dump(const TastNode* node) {
         return s + ")";
     }
     if (auto* n = dynamic_cast<const TSQLTypeUser*>(node)) {
-        std::vector<std::string> parts(n->TypeName->GetParts().begin(),
-                                       n->TypeName->GetParts().end());
-        return "UserType(" + Join(parts) + ")";
+        return "UserType(" + Join(n->TypeName->GetParts()) + ")";
     }
     if (auto* n = dynamic_cast<const TSQLExpressionSelect*>(node))
         return "Sel(" + Dump(n->SubQuery.get()) + ")";

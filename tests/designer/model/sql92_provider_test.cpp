@@ -112,7 +112,8 @@ TEST(SQL92ObjectName, PartsOutermostFirst) {
     for (const auto& c : cases) {
         std::unique_ptr<TSQLDatabaseObject> name = Dialect().ParseObjectName(c.text);
         ASSERT_TRUE(name) << c.text;
-        std::vector<std::string> parts(name->GetParts().rbegin(), name->GetParts().rend());
+        const std::vector<std::string> innerFirst = name->GetParts();
+        std::vector<std::string> parts(innerFirst.rbegin(), innerFirst.rend());
         EXPECT_EQ(parts, c.partsOuterFirst) << c.text;
     }
 }

@@ -97,6 +97,7 @@ protected:
     virtual void DoWriteText(std::string_view text) { WriteRaw(text); }
 
     void WriteRaw(std::string_view text) { OutputStream.append(text); }
+    void WriteRaw(char c) { OutputStream.push_back(c); }
     void WriteIndent();
     // Inline: every token writer calls it, and as a rule no break is pending.
     void FlushSoftBreak() {
@@ -131,7 +132,7 @@ protected:
     bool WritesOneLine() const override { return true; }
     // What the base writes, without its detour through WriteSymbol: nothing here overrides
     // DoWriteSymbol, and the writer that flushed the break marks the line started.
-    void DoSoftBreak(int) override { WriteRaw(" "); }
+    void DoSoftBreak(int) override { WriteRaw(' '); }
 };
 
 enum TSQLBuilderElementKind : unsigned char {

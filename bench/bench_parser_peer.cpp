@@ -12,16 +12,21 @@
 // on a few more fresh threads, then on one thread until steady, and last once more on that
 // warm thread with only the memory of explored shapes emptied. The first-pass ratio is the
 // median over children of a fresh thread's first pass over the steady pass; the others show
-// how much of it the machine's cold caches make. All are CPU times of the thread. The peer
+// how much of it the machine's cold caches make. All are CPU times of the thread. The same
+// children run once more with all their threads kept on the core the child started on: a fresh
+// thread the scheduler puts on an idle core meets that core's cold caches and branch
+// predictors, which no parser change removes, and the pinned figure leaves them out. The peer
 // comparison runs rounds alternating between the two parsers (the fastest of a few batches
 // each) and reports the median round, since the machine is shared.
 //
 //   bench_parser_peer                 the comparison
-//   bench_parser_peer --first-pass    one child's measurement: "first_ns steady_ns bytes"
+//   bench_parser_peer --first-pass [pinned]  one child's measurement:
+//                                      "process_first_ns thread_first_ns steady_ns forgotten_ns"
 //   bench_parser_peer --profile N [T]  N passes of parse and write on each of T fresh threads
 //                                      (default 1) and nothing else, for a profiler
 #include <pg_query.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,7 +168,14 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-int FirstPassChild() {
+int FirstPassChild(bool pinned) {
+    if (pinned) {
+        // Threads made from here on inherit the mask.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
     // The provider exists before the first parse, as a caller's control has made it.
     Dialect();
     const std::vector<std::string> texts(sql92corpus::RealisticStatements());
@@ -189,7 +201,7 @@ struct TFirstPass {
 };
 
 // Runs this program as a first-pass child; its answer, or nothing.
-bool RunFirstPassChild(TFirstPass& result) {
+bool RunFirstPassChild(TFirstPass& result, bool pinned) {
     int channel[2];
     if (pipe(channel) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -197,8 +209,8 @@ bool RunFirstPassChild(TFirstPass& result) {
     posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, channel[0]);
     posix_spawn_file_actions_addclose(&actions, channel[1]);
-    std::string self = "/proc/self/exe", flag = "--first-pass";
-    char* argv[] = {self.data(), flag.data(), nullptr};
+    std::string self = "/proc/self/exe", flag = "--first-pass", pin = "pinned";
+    char* argv[] = {self.data(), flag.data(), pinned ? pin.data() : nullptr, nullptr};
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -244,7 +256,7 @@ int Compare() {
         processFirsts, steadies;
     for (int i = 0; i < 9; ++i) {
         TFirstPass pass;
-        if (!RunFirstPassChild(pass)) continue;
+        if (!RunFirstPassChild(pass, false)) continue;
         threadRatios.push_back(pass.Thread / pass.Steady);
         processRatios.push_back(pass.Process / pass.Steady);
         forgottenRatios.push_back(pass.Forgotten / pass.Steady);
@@ -265,6 +277,16 @@ int Compare() {
                 "included)\n", Median(processRatios));
     std::printf("pass with the memory of explored shapes emptied, thread warm, over steady: "
                 "%.2f\n", Median(forgottenRatios));
+
+    std::vector<double> pinnedRatios;
+    for (int i = 0; i < 9; ++i) {
+        TFirstPass pass;
+        if (RunFirstPassChild(pass, true)) pinnedRatios.push_back(pass.Thread / pass.Steady);
+    }
+    if (!pinnedRatios.empty())
+        std::printf("first-pass ratio with each child's threads kept on one core (the cold "
+                    "cores a fresh thread may land on left out): %.2f\n",
+                    Median(pinnedRatios));
     return 0;
 }
 
@@ -283,7 +305,8 @@ int Profile(int passes, int threads) {
 }
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--first-pass") return FirstPassChild();
+    if (argc > 1 && std::string(argv[1]) == "--first-pass")
+        return FirstPassChild(argc > 2 && std::string(argv[2]) == "pinned");
     if (argc > 2 && std::string(argv[1]) == "--profile")
         return Profile(std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1);
     return Compare();

@@ -189,24 +189,38 @@ QPoint TznQueryBuilderWorkArea::FindFreePosition(const QWidget* window) const {
     int available = viewport()->width();
     if (available <= 0 && Control) available = Control->width();
     if (available <= 0) available = 800;
-    std::vector<QRect> others;
-    for (TznQueryBuilderDataSourceControl* other : Windows())
-        if (other != window) others.push_back(other->geometry());
     // The union navigation bar stands over the area's corner: no caption goes under it.
+    const void* const barKey = &Placement;
+    QRect bar;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (auto* tab = qobject_cast<TznQueryTabSheet*>(w)) {
-            QWidget* bar = tab->GetUnionNavBar();
-            if (bar && bar->isVisible() && bar->width() > 0)
-                others.push_back(QRect(GetContent()->mapFromGlobal(bar->mapToGlobal(QPoint(0, 0))),
-                                       bar->size()));
+            QWidget* navBar = tab->GetUnionNavBar();
+            if (navBar && navBar->isVisible() && navBar->width() > 0)
+                bar = QRect(GetContent()->mapFromGlobal(navBar->mapToGlobal(QPoint(0, 0))),
+                            navBar->size());
             break;
         }
+    if (bar.isValid())
+        Placement.Set(barKey, bar);
+    else
+        Placement.Remove(barKey);
+    // The window placed is no obstacle to itself.
+    const bool placed = window && Placement.Contains(window);
+    if (placed) Placement.Remove(window);
     const int step = (Control ? Control->GetDefaultTableWidth() : 80) + 60;
     const bool snap = Control ? Control->SnapToGrid : false;
     const int grid = Control ? Control->GridSize : 0;
-    return ::FindFreePosition(window ? window->size() : QSize(), others, available, step, snap,
-                              grid);
+    const QPoint p =
+        Placement.FindFreePosition(window ? window->size() : QSize(), available, step, snap, grid);
+    if (placed) Placement.Set(window, window->geometry());
+    return p;
 }
+
+void TznQueryBuilderWorkArea::WindowPlaced(const QWidget* window) {
+    if (window && !Destroying) Placement.Set(window, window->geometry());
+}
+
+void TznQueryBuilderWorkArea::WindowGone(const QWidget* window) { Placement.Remove(window); }
 
 QRect TznQueryBuilderWorkArea::ScreenToClientRect(const QRect& rect) const {
     const QPoint origin = GetContent()->mapToGlobal(QPoint(0, 0));

@@ -249,8 +249,16 @@ TznQueryBuilderLinkControl* TznQueryBuilderWorkArea::LinkAt(QPoint contentPoint)
 bool TznQueryBuilderWorkArea::DeferLayout() {
     // Held for the control's batch: a load moves every window and adds every link, and the
     // whole area is laid out once when it ends.
-    return Control && Control->GetLayoutBatch().Defer(this, TznLayoutBatch::TKind::WorkArea,
-                                                      [this] { AlignControls(); });
+    if (!Control || !Control->GetLayoutBatch().Defer(this, TznLayoutBatch::TKind::WorkArea,
+                                                     [this] { AlignControls(); }))
+        return false;
+    // Every window made or moved in the batch would ask for its own paint, and the painter
+    // looks at every sibling above each window asking: the content paints once at the end.
+    if (!UpdatesHeld && GetContent()->updatesEnabled()) {
+        UpdatesHeld = true;
+        GetContent()->setUpdatesEnabled(false);
+    }
+    return true;
 }
 
 void TznQueryBuilderWorkArea::RealignLinks() {
@@ -284,9 +292,32 @@ void TznQueryBuilderWorkArea::RealignLink(TznQueryBuilderLinkControl* link) {
 
 void TznQueryBuilderWorkArea::AlignControls() {
     if (DeferLayout()) return;
+    if (UpdatesHeld) {
+        UpdatesHeld = false;
+        ReleaseUpdates();
+    }
     PlaceLinkLabel();
     RealignLinks();
     UpdateContentSize();
+}
+
+void TznQueryBuilderWorkArea::ReleaseUpdates() {
+    // Enabling the content's updates would ask every widget below it for a paint, one more
+    // dirty widget each, which the painter compares with every sibling above it: the widgets
+    // below are enabled quietly and the content asks once, for itself and all of them.
+    QWidget* content = GetContent();
+    std::vector<QWidget*> below;
+    for (QObject* child : content->children())
+        if (auto* w = qobject_cast<QWidget*>(child)) below.push_back(w);
+    while (!below.empty()) {
+        QWidget* w = below.back();
+        below.pop_back();
+        if (w->isWindow() || w->testAttribute(Qt::WA_ForceUpdatesDisabled)) continue;
+        w->setAttribute(Qt::WA_UpdatesDisabled, false);
+        for (QObject* child : w->children())
+            if (auto* c = qobject_cast<QWidget*>(child)) below.push_back(c);
+    }
+    content->setUpdatesEnabled(true);
 }
 
 void TznQueryBuilderWorkArea::UpdateContentSize() { GetContent()->updateGeometry(); }

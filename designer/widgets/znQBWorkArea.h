@@ -104,6 +104,7 @@ private:
     bool DeferLayout();
     void PlaceLinkLabel();
     void UpdateContentSize();
+    void ReleaseUpdates();
 
     TznQueryBuilder* Control;
     TznUnionSubQueryTabSheet* Sheet;
@@ -113,4 +114,5 @@ private:
     // The placed windows and the navigation bar, kept for placement between placements.
     mutable TznPlacementIndex Placement;
     bool Destroying = false;
+    bool UpdatesHeld = false;  // the content's paints, held for the end of the control's batch
 };

@@ -275,7 +275,7 @@ int RunOne(const std::string& id, int n, double budget) {
                 best = std::min(best, t);
                 total += t;
                 ++reps;
-                if (t > budget || total > 0.33 || SecondsSince(start) > budget) break;
+                if (t > budget || (reps >= 3 && total > 0.33) || SecondsSince(start) > budget) break;
             }
         } catch (const std::exception& error) {
             std::printf("error %s\n", error.what());

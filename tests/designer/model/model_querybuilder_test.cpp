@@ -509,7 +509,8 @@ TEST(ModelRoundTrip, EveryAcceptedStatementLoadsAndBuildsAgain) {
 
 // The property at sizes where a walk that is not linear shows: a union of a thousand parts
 // (some in brackets, both operators), a chain of a thousand joined tables (both join kinds,
-// ON conditions of several conjuncts) and a thousand output rows with criteria.
+// ON conditions of several conjuncts), a thousand output rows with criteria and a union of
+// parts with a sub-query each.
 TEST(ModelRoundTrip, LargeShapesLoadBuildAndReloadToTheSameText) {
     const int n = 1000;
     auto t = [](int i) { return "t" + std::to_string(i); };
@@ -530,7 +531,14 @@ TEST(ModelRoundTrip, LargeShapesLoadBuildAndReloadToTheSameText) {
         criteria += (i ? " And t.a + " : "t.a + ") + std::to_string(i) + " > " + std::to_string(i);
     }
     rowsText += " From t Where " + criteria;
-    for (const std::string& text : {unionText, joinText, rowsText})
+    // Each part filters through a sub-query of its own: many sub-queries of one query (fewer
+    // parts: each is a query of its own, slow to check in a debug build).
+    std::string subQueriesText;
+    for (int k = 0; k < n / 4; ++k)
+        subQueriesText += (k ? " Union All Select " : "Select ") + t(k) + ".a From " + t(k) +
+                          " Where " + t(k) + ".a In (Select s.a From s Where s.b = " +
+                          std::to_string(k) + ")";
+    for (const std::string& text : {unionText, joinText, rowsText, subQueriesText})
         EXPECT_EQ(modeltest::ExpectModelRoundTrip(text), OneLine(text));
 }
 

@@ -149,9 +149,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class TznQueryBuilder;
     TznQueryBuilderControlOwner* SubQuery;
     TznQueryBuilder* Control;
     TznUnionNavBar* NavBar;
+    bool CaptionQueued = false;  // waits in the control's batch for its caption
     std::unique_ptr<IznUnionNavModel> NavModel;
     QPointer<TznUnionSubQueryTabSheet> ActivePanel;
     const void* PendingOwner = nullptr;
@@ -372,6 +374,9 @@ public:
     int GetTreeRebuildCount() const { return TreeRebuilds; }
     int GetApplyCount() const { return ApplyCount; }
 
+    // Sets the tabs' captions from their queries; inside a batch, once when it ends.
+    void RefreshCaptions(const std::vector<TznQueryTabSheet*>& tabs);
+
     void SelectInTree(TznQueryBuilderControlOwner* object) override;
     void RebuildTree() override;
     void ModelObjectGone(TznQueryBuilderControlOwner* object) override;
@@ -420,6 +425,7 @@ private:
     bool LoadWaiting = false;
     std::vector<std::function<void()>> WaitingWork;
     std::string LastSetText;
+    std::vector<QPointer<TznQueryTabSheet>> CaptionQueue;
     bool InRebuild = false;
     int TreeRebuilds = 0;
     // What the tree shows, node by node in the order they are made.

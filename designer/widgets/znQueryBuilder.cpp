@@ -353,8 +353,29 @@ private:
 
 // ---- page control ----
 
+TznQueryTabBar::TznQueryTabBar(QWidget* parent) : QTabBar(parent) {
+    // As the page control's own bar is made.
+    setObjectName(QStringLiteral("qt_tabwidget_tabbar"));
+    setDrawBase(false);
+}
+
+QSize TznQueryTabBar::tabSizeHint(int index) const {
+    if (Held == 0) return QTabBar::tabSizeHint(index);
+    // Tabs of text alone share one height, which places the pages; widths wait for the end.
+    if (!HeldSize.isValid()) HeldSize = QTabBar::tabSizeHint(index);
+    return HeldSize;
+}
+
+void TznQueryTabBar::Release() {
+    if (Held <= 0 || --Held > 0) return;
+    HeldSize = QSize();
+    // Setting a caption lays the tabs out again, now with their real sizes.
+    if (count() > 0) setTabText(0, tabText(0));
+}
+
 TznQueryBuiderPageControl::TznQueryBuiderPageControl(TznQueryBuilder* control)
-    : QTabWidget(control), Control(control) {
+    : QTabWidget(control), Control(control), TabBar(new TznQueryTabBar(this)) {
+    setTabBar(TabBar);
     connect(this, &QTabWidget::currentChanged, this, &TznQueryBuiderPageControl::Change);
 }
 
@@ -927,6 +948,7 @@ void TznQueryBuilder::SetSQL(std::string_view text) {
 
 void TznQueryBuilder::BeginUpdate() {
     LayoutBatch.Begin();
+    if (PageControl) PageControl->GetTabBar()->Hold();
     TznQueryBuilderBase::BeginUpdate();
 }
 
@@ -935,6 +957,9 @@ void TznQueryBuilder::EndUpdate() {
     std::exception_ptr error;
     RunKeepingFirstError(error, [&] { TznQueryBuilderBase::EndUpdate(); });
     RunKeepingFirstError(error, [&] { LayoutBatch.End(); });
+    RunKeepingFirstError(error, [&] {
+        if (PageControl) PageControl->GetTabBar()->Release();
+    });
     if (error) std::rethrow_exception(error);
 }
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QWidget>
@@ -73,6 +74,25 @@ private:
     QPointer<QWidget> Widget;
 };
 
+// The page control's tab bar. A tab added or renamed lays out every tab, measuring each
+// caption: a load adding hundreds of tabs did that for each. While held (during a batch of the
+// control) every tab measures as the first one measured, and the tabs are laid out for real
+// once, when the hold ends, before anything paints.
+class TznQueryTabBar : public QTabBar {
+    Q_OBJECT
+public:
+    explicit TznQueryTabBar(QWidget* parent);
+    void Hold() { ++Held; }
+    void Release();
+
+protected:
+    QSize tabSizeHint(int index) const override;
+
+private:
+    int Held = 0;
+    mutable QSize HeldSize;
+};
+
 // The page control: a tab change makes that page's sub-query active.
 class TznQueryBuiderPageControl : public QTabWidget {
     Q_OBJECT
@@ -80,10 +100,12 @@ public:
     explicit TznQueryBuiderPageControl(TznQueryBuilder* control);
     TznQueryBuilder* GetControl() const { return Control; }
     TznQueryTabSheet* SheetAt(int index) const;
+    TznQueryTabBar* GetTabBar() const { return TabBar; }
 
 private:
     void Change(int index);
     TznQueryBuilder* Control;
+    TznQueryTabBar* TabBar;
 };
 
 // A union part's panel: the work-area pane above, the splitter and the columns pane below.

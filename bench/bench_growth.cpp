@@ -70,6 +70,18 @@ std::string UnionOf(int parts) {
     return text;
 }
 
+// Each part filters through a sub-query of its own: n sub-queries under one query.
+std::string UnionWithSubQueries(int parts) {
+    std::string text;
+    for (int k = 0; k < parts; ++k) {
+        if (k) text += " Union All ";
+        text.append("Select t").append(Num(k)).append(".a From t").append(Num(k));
+        text.append(" Where t").append(Num(k)).append(".a In (Select s").append(Num(k));
+        text.append(".a From s").append(Num(k)).append(")");
+    }
+    return text;
+}
+
 std::string JoinChain(int tables) {
     std::string text = "Select t0.a, t" + Num(tables - 1) + ".b From t0";
     for (int i = 1; i < tables; ++i)
@@ -236,6 +248,14 @@ std::vector<TRow> Rows() {
          }},
         {"model-select-rows", "model: n select rows with criteria", GrowthSizes,
          modelLoad(SelectRowsWithCriteria)},
+        {"model-sub-load", "model: UNION of n parts, a sub-query each", GrowthSizes,
+         modelLoad(UnionWithSubQueries)},
+        {"model-sub-free", "model: free a UNION of n parts, a sub-query each", GrowthSizes,
+         [headless](int n) {
+             const std::string text = UnionWithSubQueries(n);
+             TModelScene& s = headless();
+             return Timed([&] { s.Load(text); }, [&] { s.Control.ResetQuery(); });
+         }},
     };
 }
 
@@ -255,7 +275,7 @@ int RunOne(const std::string& id, int n, double budget) {
                 best = std::min(best, t);
                 total += t;
                 ++reps;
-                if (t > budget || total > 0.33 || SecondsSince(start) > budget) break;
+                if (t > budget || (reps >= 3 && total > 0.33) || SecondsSince(start) > budget) break;
             }
         } catch (const std::exception& error) {
             std::printf("error %s\n", error.what());

@@ -236,15 +236,16 @@ void TznQueryBuilderBase::SetActiveSubQuery(TznQueryBuilderControlOwner* subQuer
 }
 
 void TznQueryBuilderBase::AddSubQuery(TznQueryBuilderControlOwner* subQuery) {
-    AddUniqueObject(SubQueries, subQuery);
+    if (subQuery && SubQuerySet.insert(subQuery).second) SubQueries.push_back(subQuery);
 }
 
 void TznQueryBuilderBase::RemoveSubQuery(TznQueryBuilderControlOwner* subQuery) {
-    RemoveFrom(SubQueries, subQuery);
+    // Every model object passes here as it goes; most are no sub-query.
+    if (SubQuerySet.erase(subQuery)) EraseLast(SubQueries, subQuery);
 }
 
 void TznQueryBuilderBase::ModelObjectGone(TznQueryBuilderControlOwner* object) {
-    RemoveFrom(SubQueries, object);
+    RemoveSubQuery(object);
     Menu.ForgetObject(object);
     if (object == ActiveSubQuery) {
         ActiveSubQuery = object == MainQuery.get() ? nullptr : MainQuery.get();

@@ -267,6 +267,19 @@ void InBatch(TznQueryBuilderControlOwner& object, bool propagate, Body&& body) {
     if (error) std::rethrow_exception(error);
 }
 
+// Removes the last occurrence of item from an ordered list. Objects leave such lists mostly in
+// the reverse of the order they joined (a batch frees from the end), so the search from the end
+// keeps freeing n of them linear. False when item is not listed.
+template <class T>
+bool EraseLast(std::vector<T*>& list, const T* item) {
+    for (std::size_t i = list.size(); i-- > 0;)
+        if (list[i] == item) {
+            list.erase(list.begin() + std::ptrdiff_t(i));
+            return true;
+        }
+    return false;
+}
+
 // A tab caption or menu caption made from a one-line text: longer than CaptionLength (25)
 // characters, it is cut to its first 25 followed by " ...".
 constexpr std::size_t CaptionLength = 25;

@@ -637,15 +637,13 @@ void TznSubQuery::EditStructure(const std::function<void()>& edit) {
 }
 
 void TznSubQuery::AddPart(TznUnionSubQuery* part) {
-    if (std::find(PartOrder.begin(), PartOrder.end(), part) == PartOrder.end())
-        PartOrder.push_back(part);
+    // Only a part being made joins, so it is not listed yet: no search (a load adds n parts).
+    PartOrder.push_back(part);
     if (!ActivePart) ActivePart = part;
 }
 
 void TznSubQuery::RemovePart(TznUnionSubQuery* part) {
-    // Listed once; parts mostly leave from the end.
-    const auto at = std::find(PartOrder.rbegin(), PartOrder.rend(), part);
-    if (at != PartOrder.rend()) PartOrder.erase(at.base() - 1);
+    EraseLast(PartOrder, part);
     if (ActivePart == part) ActivePart = nullptr;
 }
 
@@ -692,10 +690,7 @@ void TznSubQuery::DoChanged() {
 }
 
 void TznSubQuery::BeforeDestruction() {
-    if (ParentQuery) {
-        auto& list = ParentQuery->ChildQueries;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
+    if (ParentQuery) EraseLast(ParentQuery->ChildQueries, this);
     for (TznSubQuery* child : ChildQueries) child->ParentQuery = nullptr;
     if (GetQueryBuilder()) GetQueryBuilder()->RemoveSubQuery(this);
     ActivePart = nullptr;

@@ -45,6 +45,7 @@ TznQueryBuilderDataSourceControl::TznQueryBuilderDataSourceControl(
 TznQueryBuilderDataSourceControl::~TznQueryBuilderDataSourceControl() {
     TznQueryBuilderWorkArea* area = WorkArea.data();
     if (area && !area->IsBeingDestroyed()) {
+        area->WindowGone(this);
         QWidget* focus = QApplication::focusWidget();
         if (focus && (focus == this || isAncestorOf(focus))) area->setFocus();
         if (area->SelectedControl() == this) area->SetSelectedControl(nullptr);
@@ -266,9 +267,19 @@ void TznQueryBuilderDataSourceControl::SetWindowGeometry(const QRect& proposed) 
         r.moveTop(std::max(r.bottom() + 1 - size.height(), 0));
     r.setSize(size);
     setGeometry(r);
+    // A hidden window has its move and resize events only when shown.
+    if (Placed && WorkArea) WorkArea->WindowPlaced(this);
+}
+
+void TznQueryBuilderDataSourceControl::MarkPlaced() {
+    Placed = true;
+    if (WorkArea) WorkArea->WindowPlaced(this);
 }
 
 void TznQueryBuilderDataSourceControl::Moved() {
+    // A window moved on screen has its place, however it got there.
+    if (isVisible()) Placed = true;
+    if (Placed && WorkArea) WorkArea->WindowPlaced(this);
     // The links follow the window; the datasource takes the rectangle when the window goes.
     if (TznQueryBuilderWorkArea* area = WorkArea.data()) area->WindowMoved(this);
 }
@@ -631,7 +642,9 @@ void TznDatasourceControlHandle::GetBounds(int& left, int& top, int& width, int&
 }
 
 void TznDatasourceControlHandle::MoveTo(int left, int top) {
-    if (Window) Window->SetWindowGeometry(QRect(QPoint(left, top), Window->size()));
+    if (!Window) return;
+    Window->SetWindowGeometry(QRect(QPoint(left, top), Window->size()));
+    Window->MarkPlaced();
 }
 
 void TznDatasourceControlHandle::Resize(int width, int height) {
@@ -648,7 +661,9 @@ void TznDatasourceControlHandle::ResetWidth() {
 
 void TznDatasourceControlHandle::PlaceFree() {
     TznQueryBuilderWorkArea* area = Window ? Window->GetWorkArea() : nullptr;
-    if (area) Window->SetWindowGeometry(QRect(area->FindFreePosition(Window), Window->size()));
+    if (!area) return;
+    Window->SetWindowGeometry(QRect(area->FindFreePosition(Window), Window->size()));
+    Window->MarkPlaced();
 }
 
 void TznDatasourceControlHandle::Repaint() {

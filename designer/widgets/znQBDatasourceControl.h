@@ -119,12 +119,20 @@ private:
     void Moved();
     void UpdateCursor(int hit);
 
+public:
+    // The window has its place (a stored one, automatic placement): from now on automatic
+    // placement keeps other windows clear of it.
+    void MarkPlaced();
+
+private:
+
     TznDatasource* Datasource;
     QPointer<TznQueryBuilderWorkArea> WorkArea;
     TznQueryBuilderDatasourceFieldsList* FieldsList = nullptr;
     TznDesignMetrics M;
     int MinHeight = 0;
     int HeightBeforeCollapse = 0;
+    bool Placed = false;
     int Hot = 0;
     int Pushed = 0;
     // A move or resize by the mouse: the hit that started it, the press point (global) and the

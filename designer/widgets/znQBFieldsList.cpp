@@ -251,14 +251,19 @@ void TznQueryBuilderDatasourceFieldsList::SetFieldNames(const std::vector<std::s
     ++Quiet;
     clear();
     AllColumns = allColumnsItem;
-    auto add = [this](const QString& text, const std::string& field) {
-        auto* item = new QListWidgetItem(text, this);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-        item->setData(FieldNameRole, QString::fromStdString(field));
-    };
-    if (allColumnsItem) add(QStringLiteral("*"), std::string());
-    for (const std::string& name : names) add(QString::fromStdString(name), name);
+    // One insertion for all rows: each insertion restarts the view's layout timers, and
+    // stopping a timer searches every timer of the thread (one per list while a load runs).
+    QStringList texts;
+    if (allColumnsItem) texts.push_back(QStringLiteral("*"));
+    for (const std::string& name : names) texts.push_back(QString::fromStdString(name));
+    addItems(texts);
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem* it = item(row);
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        it->setCheckState(Qt::Unchecked);
+        const bool star = allColumnsItem && row == 0;
+        it->setData(FieldNameRole, star ? QString() : texts[row]);
+    }
     --Quiet;
 }
 

@@ -2,6 +2,8 @@
 // when the outermost level closes.
 #include "designer/widgets/znQBLayoutBatch.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <algorithm>
 #include <exception>
 
@@ -25,6 +27,11 @@ void TznLayoutBatch::End() {
     Index.clear();
     std::stable_sort(work.begin(), work.end(),
                      [](const TEntry& a, const TEntry& b) { return a.Kind < b.Kind; });
+    // Every widget shown in the batch posted itself a paint request; delivered later, after
+    // a work area released the paints it held, each would be one more dirty widget, which the
+    // painter compares with every sibling above it. Delivered now, in one pass, those of held
+    // areas ask nothing and the areas ask once each.
+    if (!work.empty()) QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     // Every piece runs; the first failure is raised once all have.
     std::exception_ptr error;
     for (TEntry& entry : work) {

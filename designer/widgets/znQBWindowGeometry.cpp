@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QStyle>
 #include <algorithm>
+#include <limits>
 
 QFont SmallCaptionFont() {
     QFont font = QApplication::font("QMdiSubWindowTitleBar");
@@ -92,100 +93,166 @@ QSize ConstrainWindowSize(QSize size, int minHeight) {
 
 namespace {
 
-// The others as automatic placement sees them, sorted once per placement: each one's kept
-// rectangle (the window with the room for link stubs and marks around it, normalised as
-// QRect::intersects treats it) in order of its top, and each one's own rectangle in order of
-// its y for the "standing exactly there" rule.
-struct TPlacementObstacles {
-    struct TKept {
-        int Left, Right, Top, Bottom;  // inclusive
-        int Next;                      // the y below the window: y + height + 20
-    };
-    std::vector<TKept> ByTop;
-    std::vector<QRect> ByY;
-
-    TPlacementObstacles(const std::vector<QRect>& others, int gapY) {
-        ByTop.reserve(others.size());
-        for (const QRect& r : others) {
-            const QRect kept = r.adjusted(-PlacementGapX, -gapY, PlacementGapX, gapY);
-            if (kept.isNull()) continue;  // intersects nothing
-            const QRect k = kept.normalized();
-            ByTop.push_back(
-                {k.left(), k.right(), k.top(), k.bottom(), r.y() + std::max(r.height(), 0) + 20});
-        }
-        std::sort(ByTop.begin(), ByTop.end(),
-                  [](const TKept& a, const TKept& b) { return a.Top < b.Top; });
-        ByY = others;
-        std::sort(ByY.begin(), ByY.end(),
-                  [](const QRect& a, const QRect& b) { return a.y() < b.y(); });
+// The next candidate y below a window whose step below is next: lowered to the grid when
+// snapping, and always below y so a walk only goes down.
+int StepBelow(int next, int y, int snapStep) {
+    if (snapStep >= 1) {
+        next -= next % snapStep;
+        if (next <= y) next = (y / snapStep + 1) * snapStep;
     }
-};
-
-// The y a window of size w gets in the column at x: below every window standing exactly there
-// and below every window the new one would cover or come closer to than the gaps (windows grow
-// past the default width where their texts need it, so a column's neighbour may reach into
-// it). One sweep down the obstacles in order of their tops: of those the candidate reaches,
-// the one reaching lowest decides the next y, so each obstacle is looked at once.
-int ColumnY(int x, QSize w, const TPlacementObstacles& obstacles, bool snap, int step) {
-    const int width = std::max(w.width(), 1);
-    const int height = std::max(w.height(), 1);
-    auto below = [&](int next, int y) {
-        if (snap && step >= 1) {
-            next -= next % step;
-            if (next <= y) next = (y / step + 1) * step;
-        }
-        return next <= y ? y + 1 : next;
-    };
-    int y = 10;
-    std::size_t taken = 0;     // obstacles by top that the candidate has reached
-    std::size_t standing = 0;  // obstacles by y above the candidate
-    bool reached = false;
-    int lowest = 0, lowestNext = 0;  // bottom and next y of the lowest one reached
-    for (;;) {
-        const auto& byTop = obstacles.ByTop;
-        for (; taken < byTop.size() && byTop[taken].Top <= y + height - 1; ++taken) {
-            const auto& k = byTop[taken];
-            if (k.Left > x + width - 1 || k.Right < x) continue;
-            if (!reached || k.Bottom > lowest) {
-                lowest = k.Bottom;
-                lowestNext = k.Next;
-                reached = true;
-            }
-        }
-        if (reached && lowest >= y) {
-            y = below(lowestNext, y);
-            continue;
-        }
-        const auto& byY = obstacles.ByY;
-        while (standing < byY.size() && byY[standing].y() < y) ++standing;
-        bool there = false;
-        for (std::size_t i = standing; i < byY.size() && byY[i].y() == y; ++i)
-            if (byY[i].x() == x) {
-                y = below(byY[i].y() + std::max(byY[i].height(), 0) + 20, y);
-                there = true;
-                break;
-            }
-        if (!there) return y;
-    }
+    return next <= y ? y + 1 : next;
 }
 
 }  // namespace
 
-QPoint FindFreePosition(QSize w, const std::vector<QRect>& others, int availableWidth,
-                        int columnStep, bool snapToGrid, int gridSize) {
+void TznPlacementIndex::Set(const void* id, const QRect& r) {
+    const auto it = Obstacles.find(id);
+    if (it != Obstacles.end() && it->second.Rect == r) return;
+    Remove(id);
+    Add(id, r);
+}
+
+void TznPlacementIndex::Add(const void* id, const QRect& r) {
+    if (GapY < 0) GapY = PlacementGapY;
+    TObstacle o;
+    o.Rect = r;
+    const int next = r.y() + std::max(r.height(), 0) + 20;
+    const QRect kept = r.adjusted(-PlacementGapX, -GapY, PlacementGapX, GapY);
+    o.HasKept = !kept.isNull();
+    TKept k{};
+    if (o.HasKept) {
+        const QRect n = kept.normalized();
+        k = {n.left(), n.right(), n.top(), n.bottom(), next};
+        o.ByTop = ByTop.emplace(k.Top, k);
+    }
+    o.ByCorner = ByCorner.emplace(std::pair(r.y(), r.x()), next);
+    Obstacles.emplace(id, o);
+    Forget(o.HasKept ? &k : nullptr, r.topLeft());
+}
+
+void TznPlacementIndex::Remove(const void* id) {
+    const auto it = Obstacles.find(id);
+    if (it == Obstacles.end()) return;
+    const TObstacle o = it->second;
+    TKept k{};
+    if (o.HasKept) {
+        k = o.ByTop->second;
+        ByTop.erase(o.ByTop);
+    }
+    ByCorner.erase(o.ByCorner);
+    Obstacles.erase(it);
+    Forget(o.HasKept ? &k : nullptr, o.Rect.topLeft());
+}
+
+void TznPlacementIndex::Forget(const TKept* k, QPoint corner) {
+    for (auto& [key, walk] : Walks) {
+        std::vector<TStep>& steps = walk.Steps;
+        std::size_t keep = steps.size();
+        // A kept rectangle is seen by the steps whose candidate reaches its top, in the column.
+        if (k && k->Left <= key.X + key.Width - 1 && k->Right >= key.X)
+            keep = std::partition_point(steps.begin(), steps.end(),
+                                        [&](const TStep& s) {
+                                            return s.Y + key.Height - 1 < k->Top;
+                                        }) -
+                   steps.begin();
+        // A window's corner by the step standing exactly there.
+        if (corner.x() == key.X)
+            keep = std::min<std::size_t>(
+                keep, std::partition_point(steps.begin(), steps.end(),
+                                           [&](const TStep& s) { return s.Y < corner.y(); }) -
+                          steps.begin());
+        if (keep < steps.size()) {
+            steps.resize(keep);
+            walk.Done = false;
+        }
+    }
+}
+
+// The y a window of size w gets in the column at x: below every window standing exactly there
+// and below every window the new one would cover or come closer to than the gaps (windows grow
+// past the default width where their texts need it, so a column's neighbour may reach into
+// it). A sweep down the obstacles in order of their tops: of those the candidate reaches, the
+// one reaching lowest decides the next y. The sweep resumes where the remembered walk still
+// holds, so each obstacle is looked at about once per walk however many windows are placed.
+int TznPlacementIndex::ColumnY(int x, QSize w, bool snap, int step, int gapY) {
+    const int width = std::max(w.width(), 1);
+    const int height = std::max(w.height(), 1);
+    const int snapStep = snap && step >= 1 ? step : 0;
+    const TWalkKey key{x, width, height, snapStep, gapY};
+    auto found = Walks.find(key);
+    if (found == Walks.end()) {
+        // Windows of many sizes would keep many walks: past a bound they start again.
+        if (Walks.size() >= 256) Walks.clear();
+        found = Walks.emplace(key, TWalk{}).first;
+    }
+    TWalk& walk = found->second;
+    if (walk.Done) return walk.Steps.back().Y;
+    TStep s{10, std::numeric_limits<int>::min(), false, 0, 0};
+    if (!walk.Steps.empty()) {
+        s = walk.Steps.back();
+        walk.Steps.pop_back();
+    }
+    for (;;) {
+        walk.Steps.push_back(s);
+        const int reach = s.Y + height - 1;
+        for (auto it = ByTop.upper_bound(s.Through); it != ByTop.end() && it->first <= reach;
+             ++it) {
+            const TKept& k = it->second;
+            if (k.Left > x + width - 1 || k.Right < x) continue;
+            if (!s.Reached || k.Bottom > s.Lowest) {
+                s.Lowest = k.Bottom;
+                s.LowestNext = k.Next;
+                s.Reached = true;
+            }
+        }
+        s.Through = reach;
+        if (s.Reached && s.Lowest >= s.Y) {
+            s.Y = StepBelow(s.LowestNext, s.Y, snapStep);
+            continue;
+        }
+        const auto there = ByCorner.find(std::pair(s.Y, x));
+        if (there != ByCorner.end()) {
+            s.Y = StepBelow(there->second, s.Y, snapStep);
+            continue;
+        }
+        walk.Done = true;
+        return s.Y;
+    }
+}
+
+QPoint TznPlacementIndex::FindFreePosition(QSize w, int availableWidth, int columnStep,
+                                           bool snapToGrid, int gridSize) {
     const int step = std::max(columnStep, 1);
     // Above and below every window, what the step of height + 20 leaves once lowered to the grid.
     const int gapY = std::max(PlacementGapY - (snapToGrid && gridSize >= 1 ? gridSize - 1 : 0), 0);
-    const TPlacementObstacles obstacles(others, gapY);
+    if (gapY != GapY) {
+        // The kept rectangles are made again with the other gap.
+        std::vector<std::pair<const void*, QRect>> all;
+        all.reserve(Obstacles.size());
+        for (const auto& [id, o] : Obstacles) all.emplace_back(id, o.Rect);
+        Obstacles.clear();
+        ByTop.clear();
+        ByCorner.clear();
+        Walks.clear();
+        GapY = gapY;
+        for (const auto& [id, r] : all) Add(id, r);
+    }
     bool found = false;
     QPoint best;
     for (int x = 10; x + w.width() < availableWidth; x += step) {
-        const int y = ColumnY(x, w, obstacles, snapToGrid, gridSize);
+        const int y = ColumnY(x, w, snapToGrid, gridSize, gapY);
         if (!found || y < best.y()) {
             best = QPoint(x, y);
             found = true;
         }
     }
-    if (!found) best = QPoint(10, ColumnY(10, w, obstacles, snapToGrid, gridSize));
+    if (!found) best = QPoint(10, ColumnY(10, w, snapToGrid, gridSize, gapY));
     return best;
+}
+
+QPoint FindFreePosition(QSize w, const std::vector<QRect>& others, int availableWidth,
+                        int columnStep, bool snapToGrid, int gridSize) {
+    TznPlacementIndex index;
+    for (const QRect& r : others) index.Set(&r, r);
+    return index.FindFreePosition(w, availableWidth, columnStep, snapToGrid, gridSize);
 }

@@ -7,6 +7,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QFont;
@@ -88,3 +91,61 @@ constexpr int PlacementGapY = 20;
 // smallest y wins, the leftmost on a tie; when no column fits, the first column at its y.
 QPoint FindFreePosition(QSize w, const std::vector<QRect>& others, int availableWidth,
                         int columnStep, bool snapToGrid, int gridSize);
+
+// The same placement over obstacles kept between placements, as a work area keeps its
+// windows: placing each of n windows by sorting or scanning all the others made a load of n
+// tables cost n squared. Obstacles are kept by the top of their kept rectangle, and the walk
+// down each column is remembered per column and window size: a change of an obstacle drops
+// only the steps of the walks that could have seen it (those whose candidate reaches its top),
+// so placing one more window below the others resumes each walk at its last steps.
+class TznPlacementIndex {
+public:
+    // Adds the obstacle id with rectangle r, or moves it there.
+    void Set(const void* id, const QRect& r);
+    void Remove(const void* id);
+    bool Contains(const void* id) const { return Obstacles.count(id) > 0; }
+    std::size_t Size() const { return Obstacles.size(); }
+    // FindFreePosition above, over the obstacles kept here.
+    QPoint FindFreePosition(QSize w, int availableWidth, int columnStep, bool snapToGrid,
+                            int gridSize);
+
+private:
+    struct TKept {
+        int Left, Right, Top, Bottom;  // inclusive, normalised
+        int Next;                      // the y below the window: y + height + 20
+    };
+    struct TObstacle {
+        QRect Rect;
+        bool HasKept;  // a null kept rectangle intersects nothing
+        std::multimap<int, TKept>::iterator ByTop;
+        std::multimap<std::pair<int, int>, int>::iterator ByCorner;
+    };
+    // Where a column's walk stands before a step: the candidate y, the obstacles taken so far
+    // (those whose top the earlier candidates reached) and the lowest of them in the column.
+    struct TStep {
+        int Y;
+        int Through;  // tops up to here are taken
+        bool Reached;
+        int Lowest, LowestNext;
+    };
+    struct TWalkKey {
+        int X, Width, Height, Snap;  // Snap: the grid step when snapping, else 0
+        int GapY;
+        auto operator<=>(const TWalkKey&) const = default;
+    };
+    struct TWalk {
+        std::vector<TStep> Steps;  // the last one is the answer when Done
+        bool Done = false;
+    };
+    void Add(const void* id, const QRect& r);
+    // Drops the steps of every walk that could have seen a change of kept rectangle k (or of
+    // a window standing at corner).
+    void Forget(const TKept* k, QPoint corner);
+    int ColumnY(int x, QSize w, bool snap, int step, int gapY);
+
+    int GapY = -1;  // kept rectangles are made with this gap; another gap rebuilds them
+    std::unordered_map<const void*, TObstacle> Obstacles;
+    std::multimap<int, TKept> ByTop;
+    std::multimap<std::pair<int, int>, int> ByCorner;  // (y, x) -> the y below the window
+    std::map<TWalkKey, TWalk> Walks;
+};

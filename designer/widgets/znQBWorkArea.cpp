@@ -189,24 +189,38 @@ QPoint TznQueryBuilderWorkArea::FindFreePosition(const QWidget* window) const {
     int available = viewport()->width();
     if (available <= 0 && Control) available = Control->width();
     if (available <= 0) available = 800;
-    std::vector<QRect> others;
-    for (TznQueryBuilderDataSourceControl* other : Windows())
-        if (other != window) others.push_back(other->geometry());
     // The union navigation bar stands over the area's corner: no caption goes under it.
+    const void* const barKey = &Placement;
+    QRect bar;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (auto* tab = qobject_cast<TznQueryTabSheet*>(w)) {
-            QWidget* bar = tab->GetUnionNavBar();
-            if (bar && bar->isVisible() && bar->width() > 0)
-                others.push_back(QRect(GetContent()->mapFromGlobal(bar->mapToGlobal(QPoint(0, 0))),
-                                       bar->size()));
+            QWidget* navBar = tab->GetUnionNavBar();
+            if (navBar && navBar->isVisible() && navBar->width() > 0)
+                bar = QRect(GetContent()->mapFromGlobal(navBar->mapToGlobal(QPoint(0, 0))),
+                            navBar->size());
             break;
         }
+    if (bar.isValid())
+        Placement.Set(barKey, bar);
+    else
+        Placement.Remove(barKey);
+    // The window placed is no obstacle to itself.
+    const bool placed = window && Placement.Contains(window);
+    if (placed) Placement.Remove(window);
     const int step = (Control ? Control->GetDefaultTableWidth() : 80) + 60;
     const bool snap = Control ? Control->SnapToGrid : false;
     const int grid = Control ? Control->GridSize : 0;
-    return ::FindFreePosition(window ? window->size() : QSize(), others, available, step, snap,
-                              grid);
+    const QPoint p =
+        Placement.FindFreePosition(window ? window->size() : QSize(), available, step, snap, grid);
+    if (placed) Placement.Set(window, window->geometry());
+    return p;
 }
+
+void TznQueryBuilderWorkArea::WindowPlaced(const QWidget* window) {
+    if (window && !Destroying) Placement.Set(window, window->geometry());
+}
+
+void TznQueryBuilderWorkArea::WindowGone(const QWidget* window) { Placement.Remove(window); }
 
 QRect TznQueryBuilderWorkArea::ScreenToClientRect(const QRect& rect) const {
     const QPoint origin = GetContent()->mapToGlobal(QPoint(0, 0));
@@ -235,8 +249,16 @@ TznQueryBuilderLinkControl* TznQueryBuilderWorkArea::LinkAt(QPoint contentPoint)
 bool TznQueryBuilderWorkArea::DeferLayout() {
     // Held for the control's batch: a load moves every window and adds every link, and the
     // whole area is laid out once when it ends.
-    return Control && Control->GetLayoutBatch().Defer(this, TznLayoutBatch::TKind::WorkArea,
-                                                      [this] { AlignControls(); });
+    if (!Control || !Control->GetLayoutBatch().Defer(this, TznLayoutBatch::TKind::WorkArea,
+                                                     [this] { AlignControls(); }))
+        return false;
+    // Every window made or moved in the batch would ask for its own paint, and the painter
+    // looks at every sibling above each window asking: the content paints once at the end.
+    if (!UpdatesHeld && GetContent()->updatesEnabled()) {
+        UpdatesHeld = true;
+        GetContent()->setUpdatesEnabled(false);
+    }
+    return true;
 }
 
 void TznQueryBuilderWorkArea::RealignLinks() {
@@ -270,9 +292,32 @@ void TznQueryBuilderWorkArea::RealignLink(TznQueryBuilderLinkControl* link) {
 
 void TznQueryBuilderWorkArea::AlignControls() {
     if (DeferLayout()) return;
+    if (UpdatesHeld) {
+        UpdatesHeld = false;
+        ReleaseUpdates();
+    }
     PlaceLinkLabel();
     RealignLinks();
     UpdateContentSize();
+}
+
+void TznQueryBuilderWorkArea::ReleaseUpdates() {
+    // Enabling the content's updates would ask every widget below it for a paint, one more
+    // dirty widget each, which the painter compares with every sibling above it: the widgets
+    // below are enabled quietly and the content asks once, for itself and all of them.
+    QWidget* content = GetContent();
+    std::vector<QWidget*> below;
+    for (QObject* child : content->children())
+        if (auto* w = qobject_cast<QWidget*>(child)) below.push_back(w);
+    while (!below.empty()) {
+        QWidget* w = below.back();
+        below.pop_back();
+        if (w->isWindow() || w->testAttribute(Qt::WA_ForceUpdatesDisabled)) continue;
+        w->setAttribute(Qt::WA_UpdatesDisabled, false);
+        for (QObject* child : w->children())
+            if (auto* c = qobject_cast<QWidget*>(child)) below.push_back(c);
+    }
+    content->setUpdatesEnabled(true);
 }
 
 void TznQueryBuilderWorkArea::UpdateContentSize() { GetContent()->updateGeometry(); }

@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <vector>
 
+#include "designer/widgets/znQBWindowGeometry.h"
+
 class TznQueryBuilder;
 class TznUnionSubQueryTabSheet;
 class TznQueryBuilderControlOwner;
@@ -51,6 +53,11 @@ public:
     // ---- windows and links ----
     // Where a new window without a stored place goes (content coordinates).
     QPoint FindFreePosition(const QWidget* window) const;
+    // A placed window's geometry, as automatic placement sees it; a window counts as an
+    // obstacle from its first placement (a stored place, automatic placement, a move on
+    // screen) until it goes.
+    void WindowPlaced(const QWidget* window);
+    void WindowGone(const QWidget* window);
     // A rectangle from screen coordinates to content coordinates.
     QRect ScreenToClientRect(const QRect& rect) const;
     std::vector<TznQueryBuilderDataSourceControl*> Windows() const;
@@ -97,11 +104,15 @@ private:
     bool DeferLayout();
     void PlaceLinkLabel();
     void UpdateContentSize();
+    void ReleaseUpdates();
 
     TznQueryBuilder* Control;
     TznUnionSubQueryTabSheet* Sheet;
     QLabel* LinkLabel = nullptr;
     QPointer<QObject> Selected;
     std::vector<TznQueryBuilderLinkControl*> Links;  // made order; owned by the links' slots
+    // The placed windows and the navigation bar, kept for placement between placements.
+    mutable TznPlacementIndex Placement;
     bool Destroying = false;
+    bool UpdatesHeld = false;  // the content's paints, held for the end of the control's batch
 };

@@ -434,6 +434,45 @@ TEST(QueryBuilderSubQueries, DeeplyNestedSubQueriesLoadAndFree) {
     EXPECT_EQ(b.Control.GetSubQueries().size(), 1u);
 }
 
+// Parts deleted out of the middle and the front: the control's sub-query list and the main
+// query's child list keep the others in the order they were made, each once.
+TEST(QueryBuilderSubQueries, DeletedPartsTakeTheirSubQueriesOutOfTheLists) {
+    THeadlessBuilder b;
+    std::string text;
+    for (int k = 0; k < 4; ++k)
+        text += std::string(k ? " Union All " : "") + "Select a From t" + std::to_string(k) +
+                " Where a In (Select b From s" + std::to_string(k) + ")";
+    ASSERT_EQ(b.Load(text), text);
+    auto* main = dynamic_cast<TznQuery*>(b.Control.GetMainQuery());
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->GetSubQueryCount(), 4);
+    std::vector<TznSubQuery*> subs;
+    for (int k = 0; k < 4; ++k) subs.push_back(main->GetSubQuery(k));
+    auto expectLeft = [&](std::vector<int> left, const char* when) {
+        std::vector<TznQueryBuilderControlOwner*> registered{main};
+        std::vector<TznSubQuery*> children;
+        for (int k : left) {
+            registered.push_back(subs[size_t(k)]);
+            children.push_back(subs[size_t(k)]);
+        }
+        EXPECT_EQ(b.Control.GetSubQueries(), registered) << when;
+        std::vector<TznSubQuery*> listed;
+        for (int i = 0; i < main->GetSubQueryCount(); ++i) listed.push_back(main->GetSubQuery(i));
+        EXPECT_EQ(listed, children) << when;
+    };
+    modeltest::PartsOf(b.Control)[2]->Delete();
+    expectLeft({0, 1, 3}, "a middle part deleted");
+    modeltest::PartsOf(b.Control)[0]->Delete();
+    expectLeft({1, 3}, "the first part deleted");
+    b.Control.AddSubQuery(subs[3]);  // listed once however often it is added
+    expectLeft({1, 3}, "added again");
+    EXPECT_EQ(b.Control.GetSQL(),
+              "Select a From t1 Where a In (Select b From s1) Union All Select a From t3 Where a "
+              "In (Select b From s3)");
+    b.Load("Select a From t");
+    EXPECT_EQ(b.Control.GetSubQueries().size(), 1u);
+}
+
 // Names bind through the scope's look-ups: a bound column is written with its source's
 // spelling, an unbound one as typed, so the text shows where each name went.
 TEST(QueryBuilderBinding, NamesBindToTheSourceTheirScopeShows) {
@@ -470,7 +509,8 @@ TEST(ModelRoundTrip, EveryAcceptedStatementLoadsAndBuildsAgain) {
 
 // The property at sizes where a walk that is not linear shows: a union of a thousand parts
 // (some in brackets, both operators), a chain of a thousand joined tables (both join kinds,
-// ON conditions of several conjuncts) and a thousand output rows with criteria.
+// ON conditions of several conjuncts), a thousand output rows with criteria and a union of
+// parts with a sub-query each.
 TEST(ModelRoundTrip, LargeShapesLoadBuildAndReloadToTheSameText) {
     const int n = 1000;
     auto t = [](int i) { return "t" + std::to_string(i); };
@@ -491,7 +531,14 @@ TEST(ModelRoundTrip, LargeShapesLoadBuildAndReloadToTheSameText) {
         criteria += (i ? " And t.a + " : "t.a + ") + std::to_string(i) + " > " + std::to_string(i);
     }
     rowsText += " From t Where " + criteria;
-    for (const std::string& text : {unionText, joinText, rowsText})
+    // Each part filters through a sub-query of its own: many sub-queries of one query (fewer
+    // parts: each is a query of its own, slow to check in a debug build).
+    std::string subQueriesText;
+    for (int k = 0; k < n / 4; ++k)
+        subQueriesText += (k ? " Union All Select " : "Select ") + t(k) + ".a From " + t(k) +
+                          " Where " + t(k) + ".a In (Select s.a From s Where s.b = " +
+                          std::to_string(k) + ")";
+    for (const std::string& text : {unionText, joinText, rowsText, subQueriesText})
         EXPECT_EQ(modeltest::ExpectModelRoundTrip(text), OneLine(text));
 }
 

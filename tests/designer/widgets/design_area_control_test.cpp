@@ -13,6 +13,7 @@
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "gui_input.h"
 #include "tests/designer/widgets/design_area_fixture.h"
+#include "tests/designer/widgets/placement_rules.h"
 
 using namespace designtest;
 
@@ -124,6 +125,78 @@ TEST(DesignAreaOnTheControl, TheAreaMenuIsTheUnionPartsDesignAreaMenu) {
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions()[0]->text(), "Add Table");
     menu->close();
+}
+
+// After the user changed the layout (a window dragged, one collapsed, one closed, one widened)
+// and while tables are added, the area places new windows where the placement rules put them
+// among all the others and clear of the navigation bar: its kept index follows every change.
+TEST(DesignAreaOnTheControl, PlacementFollowsTheUsersEditsAsTheRulesSay) {
+    TControlArea d;
+    d.Control->GridSize = 4;
+    d.SetSQL("select * from customers c, orders o, products p, categories k");
+    ASSERT_EQ(d.Area()->Windows().size(), 4u);
+    TznQueryBuilderDataSourceControl* o = d.Window("o");
+    TznQueryBuilderDataSourceControl* p = d.Window("p");
+    TznQueryBuilderDataSourceControl* k = d.Window("k");
+    ASSERT_TRUE(o && p && k);
+    // Dragged by its caption to the first column's top, where the next window would go.
+    const QPoint grip(o->width() / 2 - 10, o->Metrics().FrameHeight + 6);
+    QTest::mousePress(o, Qt::LeftButton, {}, grip);
+    QWidget* top = o->window();
+    const QPoint to = top->mapFromGlobal(d.Content()->mapToGlobal(QPoint(10, 10)) + grip);
+    QTest::mouseMove(top, top->mapFromGlobal(o->mapToGlobal(grip)) + QPoint(5, 5));
+    QTest::mouseMove(top, to);
+    QTest::mouseRelease(top, Qt::LeftButton, {}, to);
+    d.Settle();
+    ASSERT_EQ(o->pos(), QPoint(8, 8));
+    const QRect caption = CaptionRect(p->width(), p->Metrics());
+    QTest::mouseClick(p, Qt::LeftButton, {}, CaptionButtonRect(caption, 1, 14).center());
+    QTest::mouseClick(k, Qt::LeftButton, {},
+                      CaptionButtonRect(CaptionRect(k->width(), k->Metrics()), 0, 14).center());
+    d.Settle();
+    ASSERT_EQ(d.Area()->Windows().size(), 3u);
+    d.Window("c")->SetWindowGeometry(QRect(d.Window("c")->pos(), QSize(260, 150)));
+
+    QWidget* bar = nullptr;
+    for (QWidget* w = d.Area()->parentWidget(); w && !bar; w = w->parentWidget())
+        if (auto* tab = qobject_cast<TznQueryTabSheet*>(w)) bar = tab->GetUnionNavBar();
+    ASSERT_NE(bar, nullptr);
+    // Where the area would put windows of a few sizes, against the rules over every window
+    // standing now and the bar.
+    auto expectPlacesByTheRules = [&](const char* when) {
+        std::vector<QRect> others;
+        for (TznQueryBuilderDataSourceControl* w : d.Area()->Windows())
+            others.push_back(w->geometry());
+        if (bar->isVisible())
+            others.push_back(
+                QRect(d.Content()->mapFromGlobal(bar->mapToGlobal(QPoint(0, 0))), bar->size()));
+        QWidget probe;
+        for (const QSize size : {QSize(102, 74), QSize(105, 106), QSize(180, 40)}) {
+            probe.resize(size);
+            EXPECT_EQ(d.Area()->FindFreePosition(&probe),
+                      placementrules::PlaceByTheRules(size, others, d.Area()->viewport()->width(),
+                                                      d.Control->GetDefaultTableWidth() + 60,
+                                                      d.Control->SnapToGrid, d.Control->GridSize))
+                << when << ", " << size.width() << "x" << size.height();
+        }
+    };
+    expectPlacesByTheRules("after the user's edits");
+    for (const char* name : {"categories", "orders", "customers", "products", "orders"}) {
+        TznUnionSubQuery* part = d.ActivePart();
+        part->BeginUpdate(true);
+        ASSERT_NE(part->AddObject(name), nullptr) << name;
+        part->EndUpdate();
+        d.Settle();
+        expectPlacesByTheRules(name);
+    }
+    // A window dragged away frees its place.
+    QTest::mousePress(o, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(top, top->mapFromGlobal(o->mapToGlobal(grip)) + QPoint(5, 5));
+    QTest::mouseMove(top, top->mapFromGlobal(o->mapToGlobal(grip)) + QPoint(300, 500));
+    QTest::mouseRelease(top, Qt::LeftButton, {}, top->mapFromGlobal(o->mapToGlobal(grip)));
+    d.Settle();
+    ASSERT_GT(o->y(), 300);
+    expectPlacesByTheRules("after a drag");
 }
 
 }  // namespace

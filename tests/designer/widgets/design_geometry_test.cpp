@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
 #include "designer/widgets/znQBWindowGeometry.h"
+#include "tests/designer/widgets/placement_rules.h"
 
 namespace {
 
@@ -116,6 +118,69 @@ TEST(FindFreePosition, EveryPlacedWindowIsClearOfTheOthersInAColumn) {
                     .moveTo(std::uniform_int_distribution<>(0, 800)(random),
                             std::uniform_int_distribution<>(0, 2000)(random));
         }
+    }
+}
+
+// The index a work area keeps between placements places every window where the rules say,
+// over a layout that changes as a user changes it: windows of a few autofit sizes placed one
+// after another, others dragged, closed, refitted, the navigation bar moving, the grid and the
+// area's width changed. Each change drops only the remembered steps that could have seen it.
+TEST(PlacementIndex, PlacesAsTheRulesSayWhileTheLayoutChanges) {
+    std::mt19937 random(1040);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<>(low, high)(random); };
+    TznPlacementIndex index;
+    std::vector<std::pair<int, QRect>> windows;  // id, geometry
+    int nextId = 1;
+    int bar = 0;  // the navigation bar's id while it stands
+    const QSize sizes[] = {{100, 90}, {100, 126}, {130, 90}, {88, 54}, {210, 300}};
+    struct {
+        bool Snap;
+        int Grid;
+        int Available;
+    } phases[] = {{false, 0, 900}, {true, 8, 900}, {true, 2, 1300}, {false, 0, 420},
+                  {true, 1, 600},  {true, 30, 900}, {false, 0, 120}};
+    for (const auto& phase : phases) {
+        for (int i = 0; i < 120; ++i) {
+            const QSize w = pick(0, 5) ? sizes[pick(0, 4)] : QSize(pick(64, 260), pick(40, 220));
+            std::vector<QRect> others;
+            for (const auto& [id, r] : windows) others.push_back(r);
+            const QRect barRect(phase.Available - 100, 0, 90, 24);
+            if (bar) {
+                others.push_back(barRect);
+                index.Set(&bar, barRect);
+            }
+            const QPoint expected = placementrules::PlaceByTheRules(w, others, phase.Available,
+                                                                    140, phase.Snap, phase.Grid);
+            ASSERT_EQ(index.FindFreePosition(w, phase.Available, 140, phase.Snap, phase.Grid),
+                      expected)
+                << "window " << windows.size() << " grid " << phase.Grid;
+            auto keyOf = [](int id) { return reinterpret_cast<const void*>(std::intptr_t(id)); };
+            windows.emplace_back(nextId++, QRect(expected, w));
+            index.Set(keyOf(windows.back().first), windows.back().second);
+            const std::size_t k = std::size_t(pick(0, int(windows.size()) - 1));
+            QRect& r = windows[k].second;
+            switch (pick(0, 9)) {
+            case 0:  // dragged somewhere else, maybe onto a column's top
+                r.moveTo(pick(0, 3) ? pick(0, 900) : 10, pick(0, 3) ? pick(0, 2500) : 10);
+                index.Set(keyOf(windows[k].first), r);
+                break;
+            case 1:  // closed
+                index.Remove(keyOf(windows[k].first));
+                windows.erase(windows.begin() + std::ptrdiff_t(k));
+                break;
+            case 2:  // refitted: collapsed, or widened by its texts
+                r.setSize(pick(0, 1) ? QSize(r.width(), 30) : QSize(r.width() + 40, r.height()));
+                index.Set(keyOf(windows[k].first), r);
+                break;
+            case 3:  // the navigation bar comes or goes
+                if (bar) index.Remove(&bar);
+                bar = bar ? 0 : 1;
+                break;
+            default:
+                break;
+            }
+        }
+        EXPECT_EQ(index.Size(), windows.size() + (bar ? 1u : 0u));
     }
 }
 

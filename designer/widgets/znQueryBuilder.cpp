@@ -98,8 +98,12 @@ public:
     TznNavItemHandle(QWidget* item, TznUnionNavBar* bar, TznNavMember member)
         : TznWidgetControl(item), Bar(bar), Member(member) {}
     void SetVisible(bool visible) override {
-        TznWidgetControl::SetVisible(visible);
-        if (Bar) Bar->AlignControls();
+        if (!Bar) {
+            TznWidgetControl::SetVisible(visible);
+            return;
+        }
+        Bar->SetItemVisible(GetWidget(), visible);
+        Bar->AlignControls();
     }
     void Repaint() override {
         if (!Bar) return;
@@ -349,8 +353,29 @@ private:
 
 // ---- page control ----
 
+TznQueryTabBar::TznQueryTabBar(QWidget* parent) : QTabBar(parent) {
+    // As the page control's own bar is made.
+    setObjectName(QStringLiteral("qt_tabwidget_tabbar"));
+    setDrawBase(false);
+}
+
+QSize TznQueryTabBar::tabSizeHint(int index) const {
+    if (Held == 0) return QTabBar::tabSizeHint(index);
+    // Tabs of text alone share one height, which places the pages; widths wait for the end.
+    if (!HeldSize.isValid()) HeldSize = QTabBar::tabSizeHint(index);
+    return HeldSize;
+}
+
+void TznQueryTabBar::Release() {
+    if (Held <= 0 || --Held > 0) return;
+    HeldSize = QSize();
+    // Setting a caption lays the tabs out again, now with their real sizes.
+    if (count() > 0) setTabText(0, tabText(0));
+}
+
 TznQueryBuiderPageControl::TznQueryBuiderPageControl(TznQueryBuilder* control)
-    : QTabWidget(control), Control(control) {
+    : QTabWidget(control), Control(control), TabBar(new TznQueryTabBar(this)) {
+    setTabBar(TabBar);
     connect(this, &QTabWidget::currentChanged, this, &TznQueryBuiderPageControl::Change);
 }
 
@@ -510,16 +535,7 @@ void TznQueryTabSheet::RefreshCaption() {
     auto* pages = qobject_cast<QTabWidget*>(parentWidget() ? parentWidget()->parentWidget()
                                                            : nullptr);
     if (!pages || !Control) return;
-    if (Control->GetLayoutBatch().Defer(this, TznLayoutBatch::TKind::Caption,
-                                        [this] { RefreshCaption(); }))
-        return;
-    const int index = pages->indexOf(this);
-    if (index < 0) return;
-    Control->Guard([&] {
-        // An unchanged caption is not set again: the tab bar would lay out and repaint anyway.
-        const QString caption = QString::fromStdString(Control->GetTabCaption(SubQuery));
-        if (pages->tabText(index) != caption) pages->setTabText(index, caption);
-    });
+    Control->RefreshCaptions({this});
 }
 
 void TznQueryTabSheet::AlignControls() {
@@ -559,6 +575,7 @@ void TznQueryTabSheet::AlignControls() {
     }
     NavBar->setGeometry(left, top, w, h);
     NavBar->raise();
+    NavBar->ShowItemsInView();
 }
 
 void TznQueryTabSheet::resizeEvent(QResizeEvent* event) {
@@ -931,6 +948,7 @@ void TznQueryBuilder::SetSQL(std::string_view text) {
 
 void TznQueryBuilder::BeginUpdate() {
     LayoutBatch.Begin();
+    if (PageControl) PageControl->GetTabBar()->Hold();
     TznQueryBuilderBase::BeginUpdate();
 }
 
@@ -939,6 +957,9 @@ void TznQueryBuilder::EndUpdate() {
     std::exception_ptr error;
     RunKeepingFirstError(error, [&] { TznQueryBuilderBase::EndUpdate(); });
     RunKeepingFirstError(error, [&] { LayoutBatch.End(); });
+    RunKeepingFirstError(error, [&] {
+        if (PageControl) PageControl->GetTabBar()->Release();
+    });
     if (error) std::rethrow_exception(error);
 }
 
@@ -1070,13 +1091,69 @@ void TznQueryBuilder::SelectInTree(TznQueryBuilderControlOwner* object) {
     if (TreeView && !InRebuild) TreeView->SelectObject(object);
 }
 
+void TznQueryBuilder::RefreshCaptions(const std::vector<TznQueryTabSheet*>& tabs) {
+    if (Destroyed || !PageControl) return;
+    if (LayoutBatch.IsActive()) {
+        // Held for the batch's end, where all its tabs take their captions at once.
+        for (TznQueryTabSheet* tab : tabs)
+            if (tab && !tab->CaptionQueued) {
+                tab->CaptionQueued = true;
+                CaptionQueue.emplace_back(tab);
+            }
+        LayoutBatch.Defer(PageControl, TznLayoutBatch::TKind::Caption, [this] {
+            std::vector<QPointer<TznQueryTabSheet>> queue;
+            queue.swap(CaptionQueue);
+            std::vector<TznQueryTabSheet*> live;
+            for (const QPointer<TznQueryTabSheet>& tab : queue)
+                if (tab) {
+                    tab->CaptionQueued = false;
+                    live.push_back(tab.data());
+                }
+            RefreshCaptions(live);
+        });
+        return;
+    }
+    std::unordered_map<const QWidget*, int> index;
+    if (tabs.size() > 1)
+        for (int i = 0; i < PageControl->count(); ++i) index.emplace(PageControl->widget(i), i);
+    std::vector<std::pair<int, QString>> changed;
+    for (TznQueryTabSheet* tab : tabs) {
+        int at = -1;
+        if (tabs.size() > 1) {
+            const auto found = index.find(tab);
+            if (found != index.end()) at = found->second;
+        } else {
+            at = PageControl->indexOf(tab);
+        }
+        if (at < 0) continue;
+        Guard([&] {
+            // An unchanged caption is not set again: the tab bar would lay out and repaint anyway.
+            QString caption = QString::fromStdString(GetTabCaption(tab->GetSubQuery()));
+            if (PageControl->tabText(at) != caption) changed.emplace_back(at, std::move(caption));
+        });
+    }
+    QTabBar* bar = PageControl->tabBar();
+    // A shown tab bar lays out every tab for each changed caption; hidden, it lays them out
+    // once as it shows again. The page control's own layout is not touched meanwhile, so the
+    // pages keep their size. A bar with the focus keeps it: it is not hidden.
+    if (changed.size() > 1 && bar->isVisible() && !bar->hasFocus()) {
+        bar->hide();
+        for (const auto& [at, caption] : changed) bar->setTabText(at, caption);
+        bar->show();
+        return;
+    }
+    for (const auto& [at, caption] : changed) PageControl->setTabText(at, caption);
+}
+
 void TznQueryBuilder::SyncModelControls() {
     if (Destroyed || !AreModelControlsCreated()) return;
     // Sub-queries made by a load after the controls exist get theirs now.
     for (TznQueryBuilderControlOwner* sub : QueryObjects())
         if (!sub->AreControlsCreated()) sub->CreateControls();
+    std::vector<TznQueryTabSheet*> tabs;
     for (int i = 0; i < PageControl->count(); ++i)
-        if (TznQueryTabSheet* sheet = PageControl->SheetAt(i)) sheet->RefreshCaption();
+        if (TznQueryTabSheet* sheet = PageControl->SheetAt(i)) tabs.push_back(sheet);
+    RefreshCaptions(tabs);
     ShowActiveSubQuery();
 }
 

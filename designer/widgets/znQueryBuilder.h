@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QWidget>
@@ -73,6 +74,25 @@ private:
     QPointer<QWidget> Widget;
 };
 
+// The page control's tab bar. A tab added or renamed lays out every tab, measuring each
+// caption: a load adding hundreds of tabs did that for each. While held (during a batch of the
+// control) every tab measures as the first one measured, and the tabs are laid out for real
+// once, when the hold ends, before anything paints.
+class TznQueryTabBar : public QTabBar {
+    Q_OBJECT
+public:
+    explicit TznQueryTabBar(QWidget* parent);
+    void Hold() { ++Held; }
+    void Release();
+
+protected:
+    QSize tabSizeHint(int index) const override;
+
+private:
+    int Held = 0;
+    mutable QSize HeldSize;
+};
+
 // The page control: a tab change makes that page's sub-query active.
 class TznQueryBuiderPageControl : public QTabWidget {
     Q_OBJECT
@@ -80,10 +100,12 @@ public:
     explicit TznQueryBuiderPageControl(TznQueryBuilder* control);
     TznQueryBuilder* GetControl() const { return Control; }
     TznQueryTabSheet* SheetAt(int index) const;
+    TznQueryTabBar* GetTabBar() const { return TabBar; }
 
 private:
     void Change(int index);
     TznQueryBuilder* Control;
+    TznQueryTabBar* TabBar;
 };
 
 // A union part's panel: the work-area pane above, the splitter and the columns pane below.
@@ -149,9 +171,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class TznQueryBuilder;
     TznQueryBuilderControlOwner* SubQuery;
     TznQueryBuilder* Control;
     TznUnionNavBar* NavBar;
+    bool CaptionQueued = false;  // waits in the control's batch for its caption
     std::unique_ptr<IznUnionNavModel> NavModel;
     QPointer<TznUnionSubQueryTabSheet> ActivePanel;
     const void* PendingOwner = nullptr;
@@ -372,6 +396,9 @@ public:
     int GetTreeRebuildCount() const { return TreeRebuilds; }
     int GetApplyCount() const { return ApplyCount; }
 
+    // Sets the tabs' captions from their queries; inside a batch, once when it ends.
+    void RefreshCaptions(const std::vector<TznQueryTabSheet*>& tabs);
+
     void SelectInTree(TznQueryBuilderControlOwner* object) override;
     void RebuildTree() override;
     void ModelObjectGone(TznQueryBuilderControlOwner* object) override;
@@ -420,6 +447,7 @@ private:
     bool LoadWaiting = false;
     std::vector<std::function<void()>> WaitingWork;
     std::string LastSetText;
+    std::vector<QPointer<TznQueryTabSheet>> CaptionQueue;
     bool InRebuild = false;
     int TreeRebuilds = 0;
     // What the tree shows, node by node in the order they are made.

@@ -84,7 +84,8 @@ void TznUnionNavBar::Register(TznNavMember member, QWidget* item) {
     TItems& items = Items[member];
     if (auto* button = qobject_cast<TznUnionButton*>(item)) {
         items.Button = button;
-        Buttons->addButton(button);
+        // An id of its own: without one the group searches all its ids for the lowest.
+        Buttons->addButton(button, NextButtonId++);
     } else if (auto* left = qobject_cast<TznLeftBracket*>(item)) {
         items.Left = left;
     } else if (auto* right = qobject_cast<TznRightBracket*>(item)) {
@@ -103,6 +104,7 @@ void TznUnionNavBar::Unregister(TznNavMember member, QWidget* item) {
     if (items.Left == item) items.Left = nullptr;
     if (items.Right == item) items.Right = nullptr;
     if (items.Glyph == item) items.Glyph = nullptr;
+    OffView.erase(item);
     if (!items.Button && !items.Left && !items.Right && !items.Glyph) Items.erase(it);
 }
 
@@ -166,7 +168,7 @@ void TznUnionNavBar::UpdateOperatorControl(TznNavMember member) {
     const TznNavMember parent = Model->GetParentGroup(member);
     const bool shown = Model->HasOperatorNode(member) && parent &&
                        Model->GetMemberCount(parent) > 0 && Model->GetMember(parent, 0) != member;
-    glyph->setVisible(shown);
+    SetItemVisible(glyph, shown);
     if (shown) {
         glyph->SetOperatorText(Model->GetOperatorText(member));
         glyph->SetOperatorAll(Model->GetOperatorAll(member));
@@ -213,7 +215,7 @@ void TznUnionNavBar::AlignControls() {
         const QRect client = contentsRect();
         int x = client.left();
         for (const QPointer<QWidget>& item : Placed) {
-            if (!item || !item->isVisibleTo(this)) continue;
+            if (!item || !IsItemShown(item)) continue;
             if (qobject_cast<TznUnionButton*>(item))
                 item->move(x, client.top());
             else if (qobject_cast<TznBracket*>(item))
@@ -227,19 +229,51 @@ void TznUnionNavBar::AlignControls() {
     }
     resize(GetRequiredWidth(), BarHeight);
     if (OnPlaced) OnPlaced();
+    ShowItemsInView();
 }
 
 int TznUnionNavBar::GetRequiredWidth() const {
     int width = 4;
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->isVisibleTo(this)) width += child->width();
+        if (IsItemShown(child)) width += child->width();
     return width;
+}
+
+bool TznUnionNavBar::IsItemShown(const QWidget* item) const {
+    return item && (!item->isHidden() || OffView.count(item) != 0);
+}
+
+void TznUnionNavBar::SetItemVisible(QWidget* item, bool visible) {
+    if (!item) return;
+    if (OffView.count(item) != 0) {
+        // Out of view it stays hidden; the next placing shows it once it comes into view.
+        if (!visible) OffView.erase(item);
+        return;
+    }
+    item->setVisible(visible);
+}
+
+void TznUnionNavBar::ShowItemsInView() {
+    const QRect view = parentWidget() ? QRect(-pos(), parentWidget()->size()) : rect();
+    for (const QPointer<QWidget>& placed : Placed) {
+        QWidget* item = placed.data();
+        if (!item || !IsItemShown(item)) continue;
+        const bool inView = item->geometry().intersects(view);
+        if (inView == !item->isHidden()) continue;
+        if (inView) {
+            OffView.erase(item);
+            item->show();
+        } else {
+            OffView.insert(item);
+            item->hide();
+        }
+    }
 }
 
 std::vector<QWidget*> TznUnionNavBar::VisibleItems() const {
     std::vector<QWidget*> result;
     for (const QPointer<QWidget>& item : Placed)
-        if (item && item->isVisibleTo(this)) result.push_back(item.data());
+        if (item && IsItemShown(item)) result.push_back(item.data());
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "designer/widgets/znQBLayoutBatch.h"
@@ -52,6 +53,15 @@ public:
     };
     // 4 + the widths of the visible items.
     int GetRequiredWidth() const;
+    // Visible here means shown by the model: an item that lies outside the part of the bar its
+    // parent shows is hidden as a widget but still placed and counted. A union of thousands of
+    // parts made as many shown widgets, and the window's repaint looked at every sibling of
+    // each, in time growing with the square of the parts.
+    bool IsItemShown(const QWidget* item) const;
+    void SetItemVisible(QWidget* item, bool visible);
+    // Shows the shown items that lie in view and hides those that do not; the query tab runs it
+    // whenever it places the bar.
+    void ShowItemsInView();
     // The glyph of member shows its operator only where one is written: not before the first
     // member of a group.
     void UpdateOperatorControl(TznNavMember member);
@@ -111,10 +121,12 @@ private:
     TznLayoutBatch* Batch = nullptr;
     bool OwnControls = false;
     QButtonGroup* Buttons;
+    int NextButtonId = 1;
     std::unordered_map<TznNavMember, TItems> Items;
     std::vector<QPointer<QWidget>> Placed;
     int Pause = 0;
     bool LayoutWanted = false;
+    std::unordered_set<const QWidget*> OffView;  // shown items hidden as they lie out of view
     int LayoutCount = 0;
 };
 

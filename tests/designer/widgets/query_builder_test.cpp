@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,40 @@ TEST(QueryBuilderControl, TabCaptionsAreCutAfter25CharactersAndTheHostMayChangeT
     const std::vector<QTreeWidgetItem*> inner = SubQueryNodes(tree, tree->topLevelItem(0));
     ASSERT_EQ(inner.size(), 1u);
     EXPECT_EQ(inner[0]->text(0), "Inner");
+}
+
+// A load makes its tabs inside one batch, where the tab bar measures every tab alike: when the
+// batch ends each tab has its own caption and a width that fits it, in order.
+TEST(QueryBuilderControl, ALoadOfManyTabsGivesEachItsCaptionAndItsOwnWidth) {
+    TShownControl s(TznQueryModelClasses::Default(), QSize(1200, 480));
+    auto statement = [](int subQueries, const std::string& column) {
+        std::string text = "select a from t where a in (select z from zz)";
+        for (int i = 0; i < subQueries; ++i)
+            text += " or a in (select " + column + std::to_string(i) + " from u" +
+                    std::to_string(i) + ")";
+        return text;
+    };
+    for (const auto& [count, column] :
+         {std::pair{8, std::string("b")}, {3, std::string("longer_column_")}, {12, std::string("c")}}) {
+        s.Load(statement(count, column));
+        QTabBar* bar = s.Control->GetPageControl()->tabBar();
+        ASSERT_EQ(bar->count(), count + 2) << column;
+        int right = -1;
+        std::set<int> widths;
+        for (int i = 0; i < bar->count(); ++i) {
+            TznQueryTabSheet* sheet = s.Control->GetPageControl()->SheetAt(i);
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(bar->tabText(i).toStdString(),
+                      s.Control->GetTabCaption(sheet->GetSubQuery()));
+            const QRect rect = bar->tabRect(i);
+            EXPECT_GE(rect.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+                << column << " " << i;
+            EXPECT_GT(rect.left(), right - 1) << column << " " << i;
+            right = rect.right();
+            widths.insert(rect.width());
+        }
+        EXPECT_GT(widths.size(), 1u) << "the main tab and the sub-queries' differ";
+    }
 }
 
 TEST(QueryBuilderControl, ClickingTabsAndNodesShowsTheQuery) {

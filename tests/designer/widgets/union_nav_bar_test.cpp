@@ -536,3 +536,66 @@ TEST(UnionNavBar, WideBarStaysInsideTheWorkAreaInEveryCorner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnionNavBar, ItemsOutOfViewAreHiddenWidgetsYetPlacedAndCounted) {
+    // Sixty parts: the bar is three times as wide as the control.
+    std::string text = "Select c0 From t0";
+    for (int i = 1; i < 60; ++i)
+        text += " Union Select c" + std::to_string(i) + " From t" + std::to_string(i);
+    TBarScene s(text);
+    TznQueryBuilder* control = s.Control;
+    TznQueryTabSheet* tab = control->FindTab(control->GetMainQuery());
+    ASSERT_NE(tab, nullptr);
+    // Every item the model shows is placed and counted; its widget shows exactly when it lies
+    // in the part of the bar the tab shows.
+    auto check = [&](const char* where) {
+        const std::vector<QWidget*> items = s.Bar->VisibleItems();
+        EXPECT_EQ(items.size(), 119u) << where;
+        const QRect view(-s.Bar->pos(), tab->size());
+        int width = 4, inView = 0, x = s.Bar->contentsRect().left();
+        for (QWidget* item : items) {
+            EXPECT_EQ(item->x(), x) << where;
+            x += item->width();
+            width += item->width();
+            const bool in = item->geometry().intersects(view);
+            EXPECT_EQ(item->isVisible(), in) << where;
+            inView += in;
+        }
+        EXPECT_EQ(s.Bar->width(), width) << where;
+        EXPECT_EQ(s.Bar->GetRequiredWidth(), width) << where;
+        EXPECT_GT(inView, 0) << where;
+        EXPECT_LT(inView, 60) << where;
+    };
+    check("top right");
+    EXPECT_EQ(s.Dump().substr(0, 7), "Q u Q u");
+
+    // The first part goes last: its glyph shows, and the second part's, now first and out of
+    // view, is hidden by the model and stays hidden when it comes into view.
+    const TznNavMember first = s.Part(0), second = s.Part(1), last = s.Part(59);
+    s.Model->InsertAfter(last, first);
+    Settle();
+    EXPECT_EQ(s.Part(0), second);
+    EXPECT_TRUE(s.Bar->IsItemShown(s.Bar->GetOperatorControl(first)));
+    EXPECT_TRUE(s.Bar->GetOperatorControl(first)->isVisible());
+    EXPECT_FALSE(s.Bar->IsItemShown(s.Bar->GetOperatorControl(second)));
+    check("moved");
+
+    control->SetUnionNavBarPos(TznUnionNavBarPosition::unbTopLeft);
+    s.Bar->AlignControls();
+    Settle();
+    check("top left");
+    EXPECT_FALSE(s.Bar->GetOperatorControl(second)->isVisible());
+    EXPECT_EQ(s.Bar->VisibleItems().front(), s.Bar->GetButton(second));
+    // An item that came into view is a real button.
+    QWidget* button = s.Bar->GetButton(s.Part(1));
+    ASSERT_TRUE(button->isVisible());
+    QTest::mousePress(button, Qt::LeftButton, {}, {6, 6});
+    QTest::mouseRelease(button, Qt::LeftButton, {}, {6, 6});
+    Settle();
+    EXPECT_EQ(s.Model->GetActivePart(), s.Part(1));
+    EXPECT_EQ(s.ShownPart(), s.Part(1));
+}
+
+}  // namespace

@@ -54,8 +54,6 @@ TznUnionNavBar::TznUnionNavBar(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     setAutoFillBackground(true);
-    Buttons = new QButtonGroup(this);
-    Buttons->setExclusive(true);
     resize(GetRequiredWidth(), BarHeight);
 }
 
@@ -84,8 +82,8 @@ void TznUnionNavBar::Register(TznNavMember member, QWidget* item) {
     TItems& items = Items[member];
     if (auto* button = qobject_cast<TznUnionButton*>(item)) {
         items.Button = button;
-        // An id of its own: without one the group searches all its ids for the lowest.
-        Buttons->addButton(button, NextButtonId++);
+        connect(button, &QAbstractButton::toggled, this,
+                [this, button](bool down) { ButtonToggled(button, down); });
     } else if (auto* left = qobject_cast<TznLeftBracket*>(item)) {
         items.Left = left;
     } else if (auto* right = qobject_cast<TznRightBracket*>(item)) {
@@ -106,6 +104,16 @@ void TznUnionNavBar::Unregister(TznNavMember member, QWidget* item) {
     if (items.Glyph == item) items.Glyph = nullptr;
     OffView.erase(item);
     if (!items.Button && !items.Left && !items.Right && !items.Glyph) Items.erase(it);
+}
+
+void TznUnionNavBar::ButtonToggled(TznUnionButton* button, bool down) {
+    if (!down) {
+        if (Down == button) Down = nullptr;
+        return;
+    }
+    const QPointer<TznUnionButton> previous = Down;
+    Down = button;
+    if (previous && previous != button) previous->setChecked(false);
 }
 
 TznUnionButton* TznUnionNavBar::GetButton(TznNavMember part) const {
@@ -360,6 +368,10 @@ void TznUnionButton::mouseReleaseEvent(QMouseEvent* event) {
     Press.setX(-10);
     setDown(false);
     event->accept();
+}
+
+void TznUnionButton::nextCheckState() {
+    if (!isChecked()) setChecked(true);
 }
 
 void TznUnionButton::mouseDoubleClickEvent(QMouseEvent* event) {

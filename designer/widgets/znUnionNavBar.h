@@ -6,7 +6,6 @@
 // union state: every layout reads the structure from its model.
 #pragma once
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -73,7 +72,9 @@ public:
     TznLeftBracket* GetLeftBracket(TznNavMember group) const;
     TznRightBracket* GetRightBracket(TznNavMember group) const;
     TznUnionOperator* GetOperatorControl(TznNavMember member) const;
-    QButtonGroup* GetButtonGroup() const { return Buttons; }
+    // The one button down: pressing or checking another lets this one up. Kept by the bar
+    // rather than a button group, whose removal of a button scans all its buttons.
+    TznUnionButton* GetDownButton() const { return Down.data(); }
     // The items placed by the last layout that are visible, left to right.
     std::vector<QWidget*> VisibleItems() const;
     // The visible items as text, e.g. "Q u ( Q u Q ) u Q".
@@ -115,13 +116,13 @@ private:
     };
     void Register(TznNavMember member, QWidget* item);
     void Unregister(TznNavMember member, QWidget* item);
+    void ButtonToggled(TznUnionButton* button, bool down);
     void Report(const QString& message);
 
     IznUnionNavModel* Model = nullptr;
     TznLayoutBatch* Batch = nullptr;
     bool OwnControls = false;
-    QButtonGroup* Buttons;
-    int NextButtonId = 1;
+    QPointer<TznUnionButton> Down;
     std::unordered_map<TznNavMember, TItems> Items;
     std::vector<QPointer<QWidget>> Placed;
     int Pause = 0;
@@ -149,6 +150,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The button down stays down when clicked, as in an exclusive group.
+    void nextCheckState() override;
 
 private:
     QPointer<TznUnionNavBar> Bar;

@@ -400,7 +400,8 @@ TEST(UnionNavBar, PressShowsThePartWithOneButtonDownAndADoubleClickEditsIt) {
     TBarScene s(FourParts);
     auto down = [&] {
         int count = 0;
-        for (QAbstractButton* b : s.Bar->GetButtonGroup()->buttons()) count += b->isChecked();
+        for (const TznUnionButton* b : s.Bar->findChildren<TznUnionButton*>())
+            count += b->isChecked();
         return count;
     };
     EXPECT_EQ(s.Dump(), "Q u ( Q ua Q ) u Q");
@@ -417,6 +418,12 @@ TEST(UnionNavBar, PressShowsThePartWithOneButtonDownAndADoubleClickEditsIt) {
         EXPECT_EQ(down(), 1);
         EXPECT_TRUE(static_cast<TznUnionButton*>(b)->isChecked());
     }
+    // A click on the button that is down leaves it down.
+    TznUnionButton* first = s.Bar->GetButton(s.Part(0));
+    first->click();
+    EXPECT_TRUE(first->isChecked());
+    EXPECT_EQ(s.Bar->GetDownButton(), first);
+    EXPECT_EQ(down(), 1);
     // A double click opens the part's dialog, centred on the main window.
     QTest::mouseDClick(s.Item("Q2"), Qt::LeftButton, {}, {6, 6});
     Settle();

@@ -135,6 +135,7 @@ TznQueryBuilderWorkArea::~TznQueryBuilderWorkArea() {
     Selected = nullptr;
     // The items belong to their links' slots; they only forget this area.
     Links.clear();
+    LinkSlots.clear();
 }
 
 TznQueryBuilderControlOwner* TznQueryBuilderWorkArea::GetPart() const {
@@ -227,22 +228,36 @@ QRect TznQueryBuilderWorkArea::ScreenToClientRect(const QRect& rect) const {
     return rect.translated(-origin);
 }
 
+std::vector<TznQueryBuilderLinkControl*> TznQueryBuilderWorkArea::LinkItems() const {
+    std::vector<TznQueryBuilderLinkControl*> links;
+    links.reserve(LinkSlots.size());
+    for (TznQueryBuilderLinkControl* link : Links)
+        if (link) links.push_back(link);
+    return links;
+}
+
 void TznQueryBuilderWorkArea::AddLinkItem(TznQueryBuilderLinkControl* link) {
-    if (link && std::find(Links.begin(), Links.end(), link) == Links.end()) Links.push_back(link);
+    if (!link || !LinkSlots.try_emplace(link, Links.size()).second) return;
+    Links.push_back(link);
 }
 
 void TznQueryBuilderWorkArea::RemoveLinkItem(TznQueryBuilderLinkControl* link) {
-    const auto it = std::find(Links.begin(), Links.end(), link);
-    if (it == Links.end()) return;
+    const auto slot = LinkSlots.find(link);
+    if (slot == LinkSlots.end()) return;
     const QRect bounds = link->GetBounds();
-    Links.erase(it);
+    Links[slot->second] = nullptr;
+    LinkSlots.erase(slot);
+    if (Links.size() > 2 * LinkSlots.size() + 16) {
+        std::erase(Links, nullptr);
+        for (std::size_t i = 0; i < Links.size(); ++i) LinkSlots[Links[i]] = i;
+    }
     if (!Destroying && !bounds.isEmpty()) GetContent()->update(bounds);
 }
 
 TznQueryBuilderLinkControl* TznQueryBuilderWorkArea::LinkAt(QPoint contentPoint) const {
     // The last made lies on top.
     for (auto it = Links.rbegin(); it != Links.rend(); ++it)
-        if ((*it)->IsVisible() && (*it)->HitTest(contentPoint)) return *it;
+        if (*it && (*it)->IsVisible() && (*it)->HitTest(contentPoint)) return *it;
     return nullptr;
 }
 
@@ -264,7 +279,7 @@ bool TznQueryBuilderWorkArea::DeferLayout() {
 void TznQueryBuilderWorkArea::RealignLinks() {
     if (DeferLayout()) return;
     for (TznQueryBuilderLinkControl* link : Links)
-        if (link->IsVisible()) link->RecalcBounds();
+        if (link && link->IsVisible()) link->RecalcBounds();
 }
 
 void TznQueryBuilderWorkArea::RealignLinksOf(const QWidget* window) {
@@ -272,7 +287,7 @@ void TznQueryBuilderWorkArea::RealignLinksOf(const QWidget* window) {
     const auto* moved = qobject_cast<const TznQueryBuilderDataSourceControl*>(window);
     TznDatasource* datasource = moved ? moved->GetDatasource() : nullptr;
     for (TznQueryBuilderLinkControl* link : Links)
-        if (link->IsVisible() &&
+        if (link && link->IsVisible() &&
             (!datasource || link->GetLink()->GetLeftDatasource() == datasource ||
              link->GetLink()->GetRightDatasource() == datasource))
             link->RecalcBounds();

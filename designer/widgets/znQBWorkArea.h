@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <unordered_map>
 #include <vector>
 
 #include "designer/widgets/znQBWindowGeometry.h"
@@ -61,7 +62,8 @@ public:
     // A rectangle from screen coordinates to content coordinates.
     QRect ScreenToClientRect(const QRect& rect) const;
     std::vector<TznQueryBuilderDataSourceControl*> Windows() const;
-    const std::vector<TznQueryBuilderLinkControl*>& LinkItems() const { return Links; }
+    // The link items in the order they were made.
+    std::vector<TznQueryBuilderLinkControl*> LinkItems() const;
     void AddLinkItem(TznQueryBuilderLinkControl* link);
     void RemoveLinkItem(TznQueryBuilderLinkControl* link);
     // The topmost link whose line passes within reach of a content point, or nullptr.
@@ -110,7 +112,10 @@ private:
     TznUnionSubQueryTabSheet* Sheet;
     QLabel* LinkLabel = nullptr;
     QPointer<QObject> Selected;
-    std::vector<TznQueryBuilderLinkControl*> Links;  // made order; owned by the links' slots
+    // Made order, owned by the links' slots. A link that goes leaves an empty slot, so neither
+    // adding nor removing one reads the others; the slots close up once half are empty.
+    std::vector<TznQueryBuilderLinkControl*> Links;
+    std::unordered_map<const TznQueryBuilderLinkControl*, std::size_t> LinkSlots;
     // The placed windows and the navigation bar, kept for placement between placements.
     mutable TznPlacementIndex Placement;
     bool Destroying = false;

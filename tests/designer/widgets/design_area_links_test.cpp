@@ -363,3 +363,43 @@ TEST(DesignAreaLinks, FocusLeavingTheAreaClearsTheSelection) {
 }
 
 }  // namespace
+
+// Links made and freed in any order: the area lists the live ones in the order they were made
+// (a freed one never again), and a point on a link finds the last made there.
+TEST(DesignAreaLinks, FreedLinksLeaveTheListAndTheRestKeepTheirOrder) {
+    TDesignArea d;
+    const int tables = 60;
+    // One demo table under sixty names, each joined to the one before.
+    auto name = [](int i) { return "x" + std::to_string(i); };
+    std::string text = "select * from categories x0";
+    for (int i = 0; i < tables; ++i)
+        d.Metadata.Fields["select * from categories " + name(i)] = {"category_id", "name"};
+    for (int i = 1; i < tables; ++i)
+        text += " inner join categories " + name(i) + " on " + name(i - 1) + ".category_id = " +
+                name(i) + ".category_id";
+    d.Load(text);
+    d.Settle();
+    std::vector<TznQueryBuilderLinkControl*> live = d.Area()->LinkItems();
+    ASSERT_EQ(live.size(), size_t(tables - 1));
+    // Two of every three go, from the last made backwards, then from the first forwards.
+    std::vector<TznQueryBuilderLinkControl*> freed;
+    for (size_t i = live.size(); i-- > 30;)
+        if (i % 3 != 1) freed.push_back(live[i]);
+    for (size_t i = 0; i < 30; ++i)
+        if (i % 3 != 1) freed.push_back(live[i]);
+    for (TznQueryBuilderLinkControl* item : freed) {
+        std::erase(live, item);
+        item->GetLink()->Delete();
+        d.Settle();
+        ASSERT_EQ(d.Area()->LinkItems(), live);
+    }
+    EXPECT_EQ(d.LinkCount(), int(live.size()));
+    for (TznQueryBuilderLinkControl* item : live) {
+        const QPoint stub = LeftStubMiddle(item);
+        TznQueryBuilderLinkControl* top = nullptr;
+        for (TznQueryBuilderLinkControl* other : live)
+            if (other->IsVisible() && other->HitTest(stub)) top = other;
+        EXPECT_EQ(d.Area()->LinkAt(stub), top);
+        EXPECT_NE(top, nullptr);
+    }
+}

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabBar>
@@ -246,20 +247,8 @@ public:
         const TznModelObjectClass kind = owner.GetModelObjectClass();
         if (IsQueryClass(kind) && index == 0) {
             auto* sheet = new TznQueryTabSheet(owner, Control);
-            const std::vector<TznQueryBuilderControlOwner*> order = Control->QueryObjects();
-            const auto at = std::find(order.begin(), order.end(), &owner);
-            // Tabs follow the model's order of queries: after the last tab that comes before.
-            // The pages are read once (a load makes hundreds of tabs one after another).
-            std::unordered_map<const TznQueryBuilderControlOwner*, int> pages;
-            TznQueryBuiderPageControl* pageControl = Control->PageControl;
-            for (int i = 0; i < pageControl->count(); ++i)
-                if (TznQueryTabSheet* page = pageControl->SheetAt(i))
-                    pages.emplace(page->GetSubQuery(), i);
-            int insertAt = 0;
-            for (auto it = order.begin(); it != at && it != order.end(); ++it)
-                if (const auto page = pages.find(*it); page != pages.end())
-                    insertAt = std::max(insertAt, page->second + 1);
-            Control->PageControl->insertTab(insertAt, sheet, QString());
+            Control->PageControl->insertTab(TabPlace(owner), sheet, QString());
+            Control->RememberTab(sheet);
             sheet->RefreshCaption();
             if (auto* query = dynamic_cast<TznSubQuery*>(&owner))
                 sheet->SetNavModel(std::make_unique<TznQueryNavModel>(*query));
@@ -285,6 +274,33 @@ public:
     }
 
 private:
+    // Tabs follow the model's order of queries: a new tab goes after the tab of the nearest
+    // query before its own. A load makes hundreds of tabs in that order, one after another, so
+    // the queries' places are kept between calls and the nearest earlier query usually has the
+    // last tab: no call reads every query or every tab.
+    int TabPlace(const TznQueryBuilderControlOwner& owner) {
+        TznQueryBuilderControlOwner* main = Control->GetMainQuery();
+        if (&owner == main) return 0;
+        const std::vector<TznQueryBuilderControlOwner*>& queries = Control->GetSubQueries();
+        auto place = Places.find(&owner);
+        if (place == Places.end() || place->second >= queries.size() ||
+            queries[place->second] != &owner) {
+            Places.clear();
+            for (std::size_t i = 0; i < queries.size(); ++i) Places.emplace(queries[i], i);
+            place = Places.find(&owner);
+        }
+        TznQueryTabSheet* before = nullptr;
+        if (place != Places.end())
+            for (std::size_t i = place->second; i-- > 0 && !before;)
+                if (queries[i] != main) before = Control->FindTab(queries[i]);
+        if (!before && main) before = Control->FindTab(main);
+        if (!before) return 0;
+        TznQueryBuiderPageControl* pages = Control->PageControl;
+        if (pages->count() > 0 && pages->widget(pages->count() - 1) == before)
+            return pages->count();
+        return pages->indexOf(before) + 1;
+    }
+
     static bool IsDatasourceClass(TznModelObjectClass kind) {
         return kind == TznModelObjectClass::Datasource ||
                kind == TznModelObjectClass::DataSourceObject ||
@@ -349,6 +365,8 @@ private:
     }
 
     TznQueryBuilder* Control;
+    // Where each query stood in the model's list when last read.
+    std::unordered_map<const TznQueryBuilderControlOwner*, std::size_t> Places;
 };
 
 // ---- page control ----
@@ -602,10 +620,63 @@ TznTreeView::TznTreeView(TznQueryBuilder* control) : QTreeWidget(nullptr), Contr
                p.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(p);
     setExpandsOnDoubleClick(true);
-    // Long node texts scroll rather than being cut.
-    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Long node texts scroll rather than being cut: the column takes the widest shown node.
+    header()->setSectionResizeMode(0, QHeaderView::Fixed);
     header()->setStretchLastSection(false);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &TznTreeView::Change);
+    connect(this, &QTreeWidget::itemExpanded, this, &TznTreeView::FitColumn);
+    connect(this, &QTreeWidget::itemCollapsed, this, &TznTreeView::FitColumn);
+}
+
+void TznTreeView::ReleaseFit() {
+    if (FitHeld > 0 && --FitHeld == 0 && FitWanted) FitColumn();
+}
+
+void TznTreeView::FitColumn() {
+    if (FitHeld > 0) {
+        FitWanted = true;
+        return;
+    }
+    FitWanted = false;
+    QAbstractItemModel* nodes = model();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int indent = indentation();
+    const int rootLevel = rootIsDecorated() ? 1 : 0;
+    // Texts no longer shown are dropped now and then, so the cache stays near the tree's size.
+    if (TextWidths.size() > 2 * LastShown + 4096) TextWidths.clear();
+    int shown = 0;
+    int width = header()->sectionSizeHint(0);
+    // The shown nodes: those whose ancestors are all expanded. An explicit stack, as the
+    // nesting is the query's.
+    std::vector<std::pair<QModelIndex, int>> stack;
+    for (int row = nodes->rowCount() - 1; row >= 0; --row)
+        stack.emplace_back(nodes->index(row, 0), rootLevel);
+    while (!stack.empty()) {
+        const auto [index, level] = stack.back();
+        stack.pop_back();
+        if (isRowHidden(index.row(), index.parent())) continue;
+        ++shown;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        auto found = TextWidths.constFind(text);
+        if (found == TextWidths.constEnd())
+            found = TextWidths.insert(text, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        width = std::max(width, level * indent + *found);
+        if (isExpanded(index))
+            for (int row = nodes->rowCount(index) - 1; row >= 0; --row)
+                stack.emplace_back(nodes->index(row, 0, index), level + 1);
+    }
+    LastShown = shown;
+    width = std::clamp(width, header()->minimumSectionSize(), header()->maximumSectionSize());
+    if (header()->sectionSize(0) != width) header()->resizeSection(0, width);
+}
+
+void TznTreeView::changeEvent(QEvent* event) {
+    QTreeWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        TextWidths.clear();
+        FitColumn();
+    }
 }
 
 void TznTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -1042,11 +1113,20 @@ TznQueryBuilderControlOwner* TznQueryBuilder::QueryOf(TznQueryBuilderControlOwne
 }
 
 TznQueryTabSheet* TznQueryBuilder::FindTab(const TznQueryBuilderControlOwner* subQuery) const {
-    if (!PageControl) return nullptr;
-    for (int i = 0; i < PageControl->count(); ++i)
-        if (TznQueryTabSheet* sheet = PageControl->SheetAt(i))
-            if (sheet->GetSubQuery() == subQuery) return sheet;
-    return nullptr;
+    if (!PageControl || !subQuery) return nullptr;
+    const auto found = Tabs.find(subQuery);
+    // A tab gone, or one whose query's address a new query took, is no answer.
+    if (found == Tabs.end() || !found->second || found->second->GetSubQuery() != subQuery)
+        return nullptr;
+    return found->second.data();
+}
+
+void TznQueryBuilder::RememberTab(TznQueryTabSheet* sheet) {
+    // Entries of tabs gone are swept once they could outnumber the live ones: each sweep
+    // follows as many new tabs as it reads entries.
+    if (Tabs.size() >= 2 * std::size_t(PageControl->count()) + 16)
+        std::erase_if(Tabs, [](const auto& entry) { return entry.second.isNull(); });
+    Tabs.insert_or_assign(sheet->GetSubQuery(), sheet);
 }
 
 TznUnionSubQueryTabSheet* TznQueryBuilder::GetActivePanel() const {
@@ -1270,40 +1350,80 @@ void TznQueryBuilder::RebuildTreeNow() {
     InRebuild = true;
     // Raised for the whole rebuild, restore included: rebuilding never drives the model.
     TznTreeView::TBusy busy(*TreeView);
-    TreeView->setUpdatesEnabled(false);
-    TreeView->clear();
+    TreeView->HoldFit();
+    // Nodes in the same places (a reload of a like statement, a renamed column) are kept and
+    // take their new objects and texts: remaking them repainted the whole tree and its scroll
+    // bars, most of a load's cost with the tree shown. Their expansion and selection end as a
+    // remade tree's would.
+    bool sameNodes = TreeView->topLevelItemCount() > 0 && TreeItems.size() == shape.size();
+    for (std::size_t i = 0; sameNodes && i < shape.size(); ++i)
+        sameNodes = shape[i].Parent == TreeShape[i].Parent && shape[i].Unions == TreeShape[i].Unions;
     std::vector<QTreeWidgetItem*> items;
-    items.reserve(shape.size());
-    // Built apart from the tree and handed to it whole: the tree's model then announces one
-    // insert instead of one per node.
-    QList<QTreeWidgetItem*> topLevel;
-    for (const TznTreeNodeShape& node : shape) {
-        auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(node.Text)});
-        item->setData(0, IdRole, QVariant::fromValue<qulonglong>(node.Id));
-        item->setData(0, UnionsNodeRole, node.Unions);
-        if (node.Parent < 0)
-            topLevel.push_back(item);
-        else
-            items[node.Parent]->addChild(item);
-        items.push_back(item);
+    if (sameNodes) {
+        items = std::move(TreeItems);
+        {
+            // An object's identity is not shown: the views need not hear of it.
+            const QSignalBlocker quiet(TreeView->model());
+            for (std::size_t i = 0; i < shape.size(); ++i)
+                if (shape[i].Id != TreeShape[i].Id)
+                    items[i]->setData(0, IdRole, QVariant::fromValue<qulonglong>(shape[i].Id));
+        }
+        for (std::size_t i = 0; i < shape.size(); ++i)
+            if (shape[i].Text != TreeShape[i].Text) {
+                items[i]->setText(0, QString::fromStdString(shape[i].Text));
+                TreeView->FitColumn();
+            }
+    } else {
+        TreeView->setUpdatesEnabled(false);
+        TreeView->clear();
+        items.reserve(shape.size());
+        // Built apart from the tree and handed to it whole: the tree's model then announces one
+        // insert instead of one per node.
+        QList<QTreeWidgetItem*> topLevel;
+        for (const TznTreeNodeShape& node : shape) {
+            auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(node.Text)});
+            item->setData(0, IdRole, QVariant::fromValue<qulonglong>(node.Id));
+            item->setData(0, UnionsNodeRole, node.Unions);
+            if (node.Parent < 0)
+                topLevel.push_back(item);
+            else
+                items[node.Parent]->addChild(item);
+            items.push_back(item);
+        }
+        TreeView->addTopLevelItems(topLevel);
+        TreeView->FitColumn();
     }
-    TreeView->addTopLevelItems(topLevel);
-    for (std::size_t i = 0; i < shape.size(); ++i)
-        if (shape[i].Expand) items[i]->setExpanded(true);
-    TreeShape = std::move(shape);
 
-    // The user's expansion and selection come back for nodes that existed before: the first
-    // node in index order with the same key takes the saved state.
+    // New nodes follow the options; the user's expansion and selection come back for nodes
+    // that existed before: the first node in index order with the same key takes the saved
+    // state.
+    std::unordered_map<const QTreeWidgetItem*, std::size_t> place;
+    for (std::size_t i = 0; i < items.size(); ++i) place.emplace(items[i], i);
+    std::vector<char> expand(shape.size());
+    for (std::size_t i = 0; i < shape.size(); ++i) expand[i] = shape[i].Expand;
     std::unordered_map<TKey, QTreeWidgetItem*, TKeyHash> first;
     for (QTreeWidgetItemIterator it(TreeView); *it; ++it) first.try_emplace(keyOf(*it), *it);
+    QTreeWidgetItem* current = nullptr;
     for (const TSaved& record : saved) {
         auto found = first.find(record.Key);
         if (found == first.end()) continue;
         QTreeWidgetItem* item = found->second;
-        if (item->childCount() > 0) item->setExpanded(record.Expanded);
-        if (record.Selected) TreeView->setCurrentItem(item);
+        if (item->childCount() > 0) expand[place.at(item)] = record.Expanded;
+        if (record.Selected) current = item;
     }
-    TreeView->setUpdatesEnabled(true);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i]->isExpanded() != bool(expand[i])) items[i]->setExpanded(expand[i]);
+    if (current) {
+        if (TreeView->currentItem() != current || !current->isSelected())
+            TreeView->setCurrentItem(current);
+    } else if (TreeView->currentItem() || !TreeView->selectedItems().isEmpty()) {
+        TreeView->setCurrentItem(nullptr);
+        TreeView->clearSelection();
+    }
+    TreeShape = std::move(shape);
+    TreeItems = std::move(items);
+    TreeView->ReleaseFit();
+    if (!sameNodes) TreeView->setUpdatesEnabled(true);
     InRebuild = false;
 }
 

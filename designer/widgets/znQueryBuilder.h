@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
@@ -192,6 +193,14 @@ public:
     TznQueryBuilderControlOwner* NodeObject(const QTreeWidgetItem* item) const;
     QTreeWidgetItem* FindNode(const TznQueryBuilderControlOwner* object) const;
     int BusyCount() const { return Busy; }
+    // Sizes the column to its widest shown node, indent included, as fitting to contents
+    // would; each distinct text is measured once. Fitting to contents laid out the text of
+    // every node on each of several passes per load, most of the tree's cost.
+    void FitColumn();
+    // Held while the nodes are remade: the column is sized once, as the hold ends, if it was
+    // asked for meanwhile.
+    void HoldFit() { ++FitHeld; }
+    void ReleaseFit();
     // Raised while the tree itself changes the selection.
     struct TBusy {
         explicit TBusy(TznTreeView& tree) : Tree(tree) { ++Tree.Busy; }
@@ -204,12 +213,18 @@ protected:
     // The platform's handling first (a node with children expands or collapses), then the
     // node's object edits its properties.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // A new font or style measures the texts again.
+    void changeEvent(QEvent* event) override;
 
 private:
     void Change();
     void DoubleClick(QTreeWidgetItem* item);
     TznQueryBuilder* Control;
     int Busy = 0;
+    int FitHeld = 0;
+    bool FitWanted = false;
+    QHash<QString, int> TextWidths;  // a node text's width as the delegate sizes it
+    qsizetype LastShown = 0;         // nodes shown at the last fit
 };
 
 // The model's user-interface services in Qt.
@@ -383,6 +398,8 @@ public:
     QSplitter* GetTreeSplitter() const { return TreeSplitter; }
     TznQueryBuiderPageControl* GetPageControl() const { return PageControl; }
     TznQueryTabSheet* FindTab(const TznQueryBuilderControlOwner* subQuery) const;
+    // A new tab is found by its query from now on.
+    void RememberTab(TznQueryTabSheet* sheet);
     TznUnionSubQueryTabSheet* GetActivePanel() const;
     // The query objects as the tree shows them: main query first, then sub-queries in order.
     std::vector<TznQueryBuilderControlOwner*> QueryObjects() const;
@@ -448,10 +465,13 @@ private:
     std::vector<std::function<void()>> WaitingWork;
     std::string LastSetText;
     std::vector<QPointer<TznQueryTabSheet>> CaptionQueue;
+    // Each query's tab; an entry whose tab went stays until a sweep.
+    std::unordered_map<const TznQueryBuilderControlOwner*, QPointer<TznQueryTabSheet>> Tabs;
     bool InRebuild = false;
     int TreeRebuilds = 0;
-    // What the tree shows, node by node in the order they are made.
+    // What the tree shows, node by node in the order they are made, and the item of each.
     std::vector<TznTreeNodeShape> TreeShape;
+    std::vector<QTreeWidgetItem*> TreeItems;
     int ApplyCount = 0;
     std::unordered_map<const TznQueryBuilderControlOwner*, std::uint64_t> Ids;
     std::unordered_map<std::uint64_t, TznQueryBuilderControlOwner*> ById;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -458,6 +460,130 @@ TEST(QueryBuilderControl, TreeIsRemadeOnlyWhenItsNodesChange) {
     ASSERT_NE(edited, nullptr);
     EXPECT_EQ(edited->text(0).toStdString(), list->Items(1)->GetExpressionText());
     EXPECT_NE(TreeDump(tree), dump);
+}
+
+// A reload of a statement with the same nodes keeps the tree's items but points each at the
+// new model's object, and leaves expansion and selection as a tree made afresh would: the
+// user's collapsed nodes and chosen node belonged to objects that went.
+TEST(QueryBuilderTree, AReloadWithTheSameNodesPointsThemAtTheNewObjects) {
+    const std::string before = "select a, b from t where a in (select b from u)";
+    const std::string after = "select a, b from t where a in (select b from u) and b > 1";
+    TShownControl s;
+    s.Load(before);
+    TznTreeView* tree = s.Control->GetTreeView();
+    auto items = [&] {
+        std::vector<QTreeWidgetItem*> all;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) all.push_back(*it);
+        return all;
+    };
+    const std::vector<QTreeWidgetItem*> kept = items();
+    QTreeWidgetItem* from = tree->FindNode(MainOf(s.Control)->FirstUnionPart()->GetFromClause());
+    ASSERT_NE(from, nullptr);
+    ClickArrow(tree, from);
+    ASSERT_FALSE(from->isExpanded());
+    QTreeWidgetItem* row =
+        tree->FindNode(MainOf(s.Control)->FirstUnionPart()->GetSelectList()->Items(1));
+    ASSERT_NE(row, nullptr);
+    ClickNode(tree, row);
+    ASSERT_EQ(tree->currentItem(), row);
+
+    s.Load(after);
+    EXPECT_EQ(items(), kept);
+    for (QTreeWidgetItem* item : kept) {
+        EXPECT_NE(tree->NodeObject(item), nullptr) << item->text(0).toStdString();
+    }
+    TznSelectList* list = MainOf(s.Control)->FirstUnionPart()->GetSelectList();
+    EXPECT_EQ(tree->FindNode(list->Items(1)), row);
+    EXPECT_EQ(tree->FindNode(MainOf(s.Control)->FirstUnionPart()->GetFromClause()), from);
+    TShownControl fresh;
+    fresh.Load(after);
+    EXPECT_EQ(TreeDump(tree), TreeDump(fresh.Control->GetTreeView()));
+    EXPECT_EQ(tree->selectedItems().size(), fresh.Control->GetTreeView()->selectedItems().size());
+
+    // A click on a kept node reaches its new object.
+    ClickNode(tree, row);
+    EXPECT_EQ(tree->currentItem(), row);
+    EXPECT_EQ(tree->NodeObject(row), list->Items(1));
+}
+
+// The column is as wide as Qt's own measure of the shown nodes, so a long text scrolls rather
+// than being cut, and it follows what is shown: a collapse, an expansion, a new font, a reload.
+TEST(QueryBuilderTree, TheColumnHoldsTheWidestShownNode) {
+    TShownControl s;
+    const std::string longName = "a_column_whose_name_is_far_wider_than_the_tree_pane";
+    s.Load("select a from t where a in (select " + longName + " from u)");
+    TznTreeView* tree = s.Control->GetTreeView();
+    auto fitted = [&](const char* when) {
+        TShownControl::Settle();
+        // Qt's measure of every shown row: its delegate's size plus the row's indent.
+        const int measured = static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0);
+        EXPECT_EQ(tree->columnWidth(0), std::max(measured, tree->header()->sectionSizeHint(0)))
+            << when;
+    };
+    fitted("loaded");
+    QTreeWidgetItem* longNode = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).toStdString() == longName) longNode = *it;
+    ASSERT_NE(longNode, nullptr);
+    const int wide = tree->columnWidth(0);
+    EXPECT_GT(wide, tree->viewport()->width());
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0) << "the long text scrolls";
+
+    // Collapsing the sub-query's node hides the long text: the column narrows; expanding it
+    // again widens it.
+    QTreeWidgetItem* subQuery = longNode->parent()->parent();
+    ClickArrow(tree, subQuery);
+    ASSERT_FALSE(subQuery->isExpanded());
+    fitted("collapsed");
+    EXPECT_LT(tree->columnWidth(0), wide);
+    ClickArrow(tree, subQuery);
+    fitted("expanded");
+    EXPECT_EQ(tree->columnWidth(0), wide);
+
+    QFont larger = tree->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    tree->setFont(larger);
+    fitted("larger font");
+    EXPECT_GT(tree->columnWidth(0), wide);
+    tree->setFont(QFont());
+
+    // A statement with the same nodes but new objects, then one with only short names.
+    s.Load("select a from t where a in (select " + longName + " from u where 1 = 1)");
+    fitted("reloaded");
+    s.Load("select a from t");
+    fitted("short names");
+    EXPECT_LT(tree->columnWidth(0), wide);
+}
+
+// Every query has its tab, in the model's order of queries, and each tab is found by its
+// query: after a load of many, after sub-queries are added by edits between others, and
+// after some go.
+TEST(QueryBuilderControl, TabsFollowTheQueriesOrderAndAreFoundByTheirQuery) {
+    TShownControl s;
+    auto check = [&](const char* when) {
+        TShownControl::Settle();
+        const std::vector<TznQueryBuilderControlOwner*> queries = s.Control->QueryObjects();
+        TznQueryBuiderPageControl* pages = s.Control->GetPageControl();
+        ASSERT_EQ(pages->count(), int(queries.size())) << when;
+        for (int i = 0; i < pages->count(); ++i) {
+            EXPECT_EQ(pages->SheetAt(i)->GetSubQuery(), queries[i]) << when << " tab " << i;
+            EXPECT_EQ(s.Control->FindTab(queries[i]), pages->SheetAt(i)) << when << " tab " << i;
+        }
+    };
+    std::string text = "select a, b, c from t where a in (select x0 from u0)";
+    for (int i = 1; i < 30; ++i)
+        text += " and b in (select x" + std::to_string(i) + " from u" + std::to_string(i) + ")";
+    s.Load(text);
+    check("loaded");
+    TznSelectList* list = MainOf(s.Control)->FirstUnionPart()->GetSelectList();
+    list->Items(0)->SetExpressionText("(select max(y) from v)");
+    check("a sub-query in the first column");
+    list->Items(2)->SetCriterionText(1, "in (select z from w)");
+    check("a sub-query in a criterion");
+    s.Load("select a from t where a in (select x0 from u0) and a in (select x2 from u2)");
+    check("fewer");
+    s.Load("select a from t");
+    check("none");
 }
 
 TEST(QueryBuilderControl, TreeVisibilityAndAssignedOptions) {

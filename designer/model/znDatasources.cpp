@@ -404,7 +404,7 @@ bool TznDatasourceGroup::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
 
 void TznDatasourceGroup::ExtractLinks() {
     TznDatasourceBase::ExtractLinks();
-    const std::vector<TznDatasourceBase*> members = Items;
+    const std::vector<TznDatasourceBase*> members(Items.begin(), Items.end());
     for (TznDatasourceBase* member : members)
         if (IndexOfItem(member) >= 0) member->ExtractLinks();
 }

@@ -174,7 +174,7 @@ private:
     void RenumberItemsFrom(std::size_t index);
 
     bool ReorderPending = false;
-    std::vector<TznDatasourceBase*> Items;  // FROM order; owned through Children
+    TznPooledVector<TznDatasourceBase*> Items;  // FROM order; owned through Children
     std::vector<TznLink*> Links;            // owned through Children
 };
 

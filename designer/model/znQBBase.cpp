@@ -236,12 +236,16 @@ void TznQueryBuilderBase::SetActiveSubQuery(TznQueryBuilderControlOwner* subQuer
 }
 
 void TznQueryBuilderBase::AddSubQuery(TznQueryBuilderControlOwner* subQuery) {
-    if (subQuery && SubQuerySet.insert(subQuery).second) SubQueries.push_back(subQuery);
+    if (!subQuery || subQuery->ListedAsSubQuery) return;
+    subQuery->ListedAsSubQuery = true;
+    SubQueries.push_back(subQuery);
 }
 
 void TznQueryBuilderBase::RemoveSubQuery(TznQueryBuilderControlOwner* subQuery) {
     // Every model object passes here as it goes; most are no sub-query.
-    if (SubQuerySet.erase(subQuery)) EraseLast(SubQueries, subQuery);
+    if (!subQuery || !subQuery->ListedAsSubQuery) return;
+    subQuery->ListedAsSubQuery = false;
+    EraseLast(SubQueries, subQuery);
 }
 
 void TznQueryBuilderBase::ModelObjectGone(TznQueryBuilderControlOwner* object) {

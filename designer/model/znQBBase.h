@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "designer/model/znMetadataLists.h"
@@ -232,8 +231,6 @@ private:
     IznMainQuery* MainQueryOps = nullptr;
     TznQueryBuilderControlOwner* ActiveSubQuery = nullptr;
     std::vector<TznQueryBuilderControlOwner*> SubQueries;
-    // The same objects, so that the end of each model object asks in O(1) whether it is one.
-    std::unordered_set<const TznQueryBuilderControlOwner*> SubQuerySet;
     std::vector<IznQueryBuilderSQLBuilder*> SQLBuilders;
     std::unique_ptr<TSQLSelectStatement> PendingStatement;
     int UpdateCount = 0;

@@ -51,10 +51,15 @@ void TznQueryBuilderControlOwner::CheckDepth(const TznQueryBuilderControlOwner* 
             FormatQBString(LoadQBString(qbsNestingTooDeep), {std::to_string(MaxModelDepth)}));
 }
 
+void TznQueryBuilderControlOwner::AppendChild(std::unique_ptr<TznQueryBuilderControlOwner> child) {
+    child->PlaceInOwner = Children.size();
+    child->SerialInOwner = NextChildSerial++;
+    Children.push_back(std::move(child));
+}
+
 void TznQueryBuilderControlOwner::AdoptChild(std::unique_ptr<TznQueryBuilderControlOwner> child) {
     TznQueryBuilderControlOwner* added = child.get();
-    ChildPlaces[added] = Children.size();
-    Children.push_back(std::move(child));
+    AppendChild(std::move(child));
     if (UpdateCount > 0 && UpdatePropagated) {
         // The parent's EndUpdate will end this batch, and the new object's change reaches the
         // parent inside it.
@@ -80,8 +85,7 @@ void TznQueryBuilderControlOwner::HandChildTo(TznQueryBuilderControlOwner* child
         object->Depth = object->Owner->Depth + 1;
         for (auto& grandChild : object->Children) pending.push_back(grandChild.get());
     }
-    newOwner->ChildPlaces[moved.get()] = newOwner->Children.size();
-    newOwner->Children.push_back(std::move(moved));
+    newOwner->AppendChild(std::move(moved));
     const bool joinsThere = newOwner->UpdateCount > 0 && newOwner->UpdatePropagated;
     if (joinsThere && !owedHere)
         child->BeginUpdate(true);
@@ -116,8 +120,7 @@ std::unique_ptr<TznQueryBuilderControlOwner> TznQueryBuilderControlOwner::Extrac
     size_t index) {
     std::unique_ptr<TznQueryBuilderControlOwner> child = std::move(Children[index]);
     Children.erase(Children.begin() + std::ptrdiff_t(index));
-    ChildPlaces.erase(child.get());
-    for (size_t i = index; i < Children.size(); ++i) ChildPlaces[Children[i].get()] = i;
+    for (size_t i = index; i < Children.size(); ++i) Children[i]->PlaceInOwner = i;
     return child;
 }
 
@@ -170,8 +173,31 @@ TznQueryBuilderControlOwner* TznQueryBuilderControlOwner::GetChild(int index) co
 }
 
 int TznQueryBuilderControlOwner::IndexOfChild(const TznQueryBuilderControlOwner* child) const {
-    auto place = ChildPlaces.find(child);
-    return place == ChildPlaces.end() ? -1 : int(place->second);
+    if (!child || child->Owner != this) return -1;
+    const std::size_t place = child->PlaceInOwner;
+    return place < Children.size() && Children[place].get() == child ? int(place) : -1;
+}
+
+std::vector<TznQueryBuilderControlOwner::TChildMark> TznQueryBuilderControlOwner::MarkChildren()
+    const {
+    std::vector<TChildMark> marks;
+    marks.reserve(Children.size());
+    for (const auto& child : Children) marks.push_back({child->PlaceInOwner, child->SerialInOwner});
+    return marks;
+}
+
+TznQueryBuilderControlOwner* TznQueryBuilderControlOwner::FindMarked(const TChildMark& mark) const {
+    // Mostly the child is still where it was; otherwise only earlier children left, so it
+    // stands no later than before.
+    if (mark.Place < Children.size() && Children[mark.Place]->SerialInOwner == mark.Serial)
+        return Children[mark.Place].get();
+    const std::size_t end = std::min(mark.Place, Children.size());
+    auto at = std::lower_bound(
+        Children.begin(), Children.begin() + std::ptrdiff_t(end), mark.Serial,
+        [](const auto& child, std::uint64_t serial) { return child->SerialInOwner < serial; });
+    if (at == Children.begin() + std::ptrdiff_t(end) || (*at)->SerialInOwner != mark.Serial)
+        return nullptr;
+    return at->get();
 }
 
 // ---- change batching ----
@@ -191,13 +217,12 @@ void TznQueryBuilderControlOwner::EndUpdate() {
             UpdatePropagated = false;
             // A child's DoChanged may add or free siblings: end the children that were there,
             // last first, skipping any that went meanwhile.
-            std::vector<TznQueryBuilderControlOwner*> ending;
-            ending.reserve(Children.size());
-            for (auto& child : Children) ending.push_back(child.get());
+            const std::vector<TChildMark> ending = MarkChildren();
             for (size_t i = ending.size(); i-- > 0;) {
-                if (IndexOfChild(ending[i]) < 0) continue;
+                TznQueryBuilderControlOwner* child = FindMarked(ending[i]);
+                if (!child) continue;
                 try {
-                    ending[i]->EndUpdate();
+                    child->EndUpdate();
                 } catch (...) {
                     error.Catch();
                 }
@@ -261,10 +286,8 @@ void TznQueryBuilderControlOwner::CreateControls() {
         }
     }
     ControlsCreated = true;
-    std::vector<TznQueryBuilderControlOwner*> children;
-    for (auto& child : Children) children.push_back(child.get());
-    for (TznQueryBuilderControlOwner* child : children)
-        if (IndexOfChild(child) >= 0) child->CreateControls();
+    for (const TChildMark& mark : MarkChildren())
+        if (TznQueryBuilderControlOwner* child = FindMarked(mark)) child->CreateControls();
 }
 
 void TznQueryBuilderControlOwner::DestroyControls() {

@@ -15,21 +15,27 @@
 // MaxModelDepth, so no walk goes deeper than that whatever the input.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "designer/model/znQBServices.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "sqlengine/znAST.h"
+#include "sqlengine/znNodePool.h"
 
 class TznQueryBuilderBase;
 class TznSubSelectStatementProxy;
+
+// The small lists model objects keep (children, rows, criteria) live and die with their
+// objects, so they come from the node pool as the objects do.
+template <class T>
+using TznPooledVector = std::vector<T, znpool::TAllocator<T>>;
 
 // The context of the sub-query walk of LoadSubqueries: who loads and which node is walked.
 class TInternalSubqueriesLoader {
@@ -53,6 +59,13 @@ public:
 
     virtual ~TznQueryBuilderControlOwner();
     TznQueryBuilderControlOwner(const TznQueryBuilderControlOwner&) = delete;
+    // Model objects come and go by the thousand with the syntax-tree nodes they hold; the node
+    // pool serves them too, so freeing a large model does not walk the general allocator's
+    // free lists (nor merge its chunks) once per object.
+    static void* operator new(std::size_t size) { return znpool::Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept {
+        znpool::Release(block, size);
+    }
     TznQueryBuilderControlOwner& operator=(const TznQueryBuilderControlOwner&) = delete;
 
     // Makes a T owned by owner and kept at the end of its children. When the owner is inside a
@@ -88,6 +101,8 @@ public:
 
     TznQueryBuilderControlOwner* GetChild(int index) const;
     int GetChildCount() const { return int(Children.size()); }
+    // The child's place among the children, or -1 when child is not one of them (nullptr
+    // included). child must be a live object.
     int IndexOfChild(const TznQueryBuilderControlOwner* child) const;
 
     // The class the syntax provider tells this object apart by (its property dialog).
@@ -214,12 +229,26 @@ protected:
 
     // The proxy registry, kept by the proxies themselves.
     friend class TznSubSelectStatementProxy;
+    // The control's sub-query list marks its members here.
+    friend class TznQueryBuilderBase;
     void RegisterSubQueryProxy(TznSubSelectStatementProxy* proxy);
     void UnregisterSubQueryProxy(TznSubSelectStatementProxy* proxy) noexcept;
 
 private:
+    // A child as a walk remembers it: its serial finds it again, or tells that it went, without
+    // touching an object that may have been freed meanwhile.
+    struct TChildMark {
+        std::size_t Place;
+        std::uint64_t Serial;
+    };
+    std::vector<TChildMark> MarkChildren() const;
+    // The child the mark stands for, or nullptr when it is no longer a child of this object.
+    TznQueryBuilderControlOwner* FindMarked(const TChildMark& mark) const;
+
     static void CheckDepth(const TznQueryBuilderControlOwner* owner);
     void AdoptChild(std::unique_ptr<TznQueryBuilderControlOwner> child);
+    // Puts child at the end of the children with the next serial.
+    void AppendChild(std::unique_ptr<TznQueryBuilderControlOwner> child);
     // Frees a child (BeforeDestruction, then dropped from the list).
     void FreeChild(TznQueryBuilderControlOwner* child);
     // Takes the child out of the list, the later ones moving up a place.
@@ -227,10 +256,17 @@ private:
     void ClearControls();
 
     TznQueryBuilderControlOwner* Owner = nullptr;
-    std::vector<std::unique_ptr<TznQueryBuilderControlOwner>> Children;
-    // Each child's place in Children: an owner of many objects finds, frees and ends them
-    // without a search. Keyed by address, so asking about an object already freed is safe.
-    std::unordered_map<const TznQueryBuilderControlOwner*, std::size_t> ChildPlaces;
+    TznPooledVector<std::unique_ptr<TznQueryBuilderControlOwner>> Children;
+    // Each object keeps its own place in its owner's Children, so an owner of many objects
+    // finds, frees and ends them without a search or a shared index to update. Serials grow
+    // along Children (children join only at the end), so a walk finds a remembered child again
+    // by a binary search when its place moved.
+    std::size_t PlaceInOwner = 0;
+    std::uint64_t SerialInOwner = 0;
+    std::uint64_t NextChildSerial = 0;
+    // Listed in the query builder's sub-query list: the end of every other object skips the
+    // list without a look-up.
+    bool ListedAsSubQuery = false;
     TznQueryBuilderBase* QueryBuilder = nullptr;
     TznQueryBuilderControlOwner* UnionSubQuery = nullptr;
     bool ControlsCreated = false;

@@ -585,8 +585,10 @@ TznUnionSubQuery* TznSubQuery::FirstUnionPart() const {
 
 void TznSubQuery::ResyncPartOrder() {
     if (IsDestroying()) return;
-    std::vector<TznUnionSubQuery*> order;
-    order.reserve(PartOrder.size());
+    // Built into the spare list, whose buffer is kept, and swapped in: a resync after a large
+    // union is freed gives no large block back to the allocator.
+    std::vector<TznUnionSubQuery*>& order = SparePartOrder;
+    order.clear();
     std::vector<std::pair<const TznUnionGroup*, size_t>> stack{{this, 0}};
     while (!stack.empty()) {
         auto& [group, index] = stack.back();
@@ -600,7 +602,7 @@ void TznSubQuery::ResyncPartOrder() {
         else if (auto* part = dynamic_cast<TznUnionSubQuery*>(member))
             order.push_back(part);
     }
-    PartOrder = std::move(order);
+    PartOrder.swap(order);
 }
 
 void TznSubQuery::EditStructure(const std::function<void()>& edit) {

@@ -253,6 +253,7 @@ private:
     std::vector<TznSubQuery*> ChildQueries;
     TznUnionSubQuery* ActivePart = nullptr;
     std::vector<TznUnionSubQuery*> PartOrder;
+    std::vector<TznUnionSubQuery*> SparePartOrder;  // ResyncPartOrder's work list
     int StructureEdits = 0;
 };
 

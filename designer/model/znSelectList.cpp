@@ -204,7 +204,7 @@ void TznSelectList::RemoveFieldRows(TznDatasourceBase* datasource, const std::st
     const std::string key = fieldName == "*" ? std::string() : SQLUpperCase(fieldName);
     InBatch(*this, true, [&] {
         std::vector<TznSelectItem*> cleared;
-        for (TznSelectItem* row : std::vector<TznSelectItem*>(Rows)) {
+        for (TznSelectItem* row : std::vector<TznSelectItem*>(Rows.begin(), Rows.end())) {
             if (row->FieldSource != datasource->GetFromSource() || row->FieldKey != key ||
                 !row->Expression)
                 continue;

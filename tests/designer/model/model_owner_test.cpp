@@ -127,6 +127,26 @@ TEST(ModelBatching, ChildrenAnnounceOnceInReverseOrderThenTheParentOnce) {
     EXPECT_EQ(t.log, (Log{"changed g", "changed c2", "changed p"}));
 }
 
+// The end of a batch ends the children it had, last first; a child that an announcement frees
+// is skipped, and the others are still ended after their places moved up.
+TEST(ModelBatching, ChildFreedByAnAnnouncementIsSkippedAndTheRestStillEnd) {
+    Tree t;
+    TRec* c1 = t.Add(t.root.get(), "c1");
+    TRec* c2 = t.Add(t.root.get(), "c2");
+    TRec* c3 = t.Add(t.root.get(), "c3");
+    TRec* c4 = t.Add(t.root.get(), "c4");
+    c4->OnDoChanged = [c2] { c2->Free(); };
+    t.root->BeginUpdate(true);
+    for (TRec* c : {c1, c2, c3, c4}) c->Changed();
+    t.root->EndUpdate();
+    EXPECT_EQ(t.log, (Log{"changed c4", "free c2", "changed c3", "changed c1", "changed p"}));
+    EXPECT_EQ(t.root->GetChildCount(), 3);
+    for (TRec* c : {c1, c3, c4}) EXPECT_FALSE(c->IsUpdating()) << c->Name;
+    EXPECT_EQ(t.root->IndexOfChild(c3), 1);
+    EXPECT_EQ(t.root->IndexOfChild(c4), 2);
+    EXPECT_EQ(c1->IndexOfChild(c3), -1) << "not a child of c1";
+}
+
 TEST(ModelBatching, NestedBatchesAnnounceOnlyAtTheOutermostEnd) {
     Tree t;
     TRec* c = t.Add(t.root.get(), "c");

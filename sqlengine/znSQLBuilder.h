@@ -60,9 +60,10 @@ public:
     void WriteKeyword(std::string_view text);
     // Quotes the name when QuoteAllIdentifiers is set, when keepQuotes asks for it (a name
     // whose exact spelling matters), or when the dialect does not read it as one identifier; a
-    // quote-end character inside a quoted name is doubled so it reads back.
+    // quote-end character inside a quoted name is doubled so it reads back. knownValid says
+    // the caller knows the dialect reads the name as one identifier.
     void WriteIdentifier(std::string_view name, const IznIdentifierSyntax* syntax,
-                         bool keepQuotes = false);
+                         bool keepQuotes = false, bool knownValid = false);
     void WriteSymbol(std::string_view text);
     void WriteLiteral(std::string_view text);
     void WriteText(std::string_view text);

@@ -47,6 +47,10 @@ using TSQLProxyClass = std::unique_ptr<TSQLSubSelectStatementProxy> (*)(
     TznBaseSyntaxProvider*, std::unique_ptr<TSQLSubSelectStatement>, TInternalSubqueriesLoader*);
 
 using TastChildList = std::vector<TastExtender*>;
+// A node's owned children. The list's buffer lives in the node pool, as its nodes do: a parse
+// fills dozens of such lists, and the general allocator costs several times the pool on them.
+template <class T>
+using TastOwnedList = std::vector<std::unique_ptr<T>, znpool::TAllocator<std::unique_ptr<T>>>;
 // TSQLSourceScope: FROM sources visible at a point of the tree, innermost query last.
 // Named-query entries visible to FROM objects.
 using TSQLNamedQueryScope = std::vector<TastNode*>;
@@ -167,7 +171,7 @@ public:
 
 protected:
     void CheckIndex(int index) const;
-    std::vector<std::unique_ptr<TastNode>> Items;
+    TastOwnedList<TastNode> Items;
 };
 
 using TSQLWriter = std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>;

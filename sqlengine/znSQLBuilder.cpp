@@ -161,6 +161,16 @@ void TSQLBuilder::WriteIndent() {
 
 TSQLBuilderFast::TSQLBuilderFast(std::string& output) : TSQLBuilder(output, " ") {}
 
+void TSQLBuilderFast::PopIndentDelta() {
+    if (IndentDepth == 0) throw std::logic_error("TSQLBuilder: indent popped more than pushed");
+    --IndentDepth;
+}
+
+void TSQLBuilderFast::ResetOutput() {
+    TSQLBuilder::ResetOutput();
+    IndentDepth = 0;
+}
+
 // ---- piped layout ----
 
 void TSQLBuilderPiped::QueueText(std::string_view text) {

@@ -129,11 +129,22 @@ class TSQLBuilderFast final : public TSQLBuilder {
 public:
     explicit TSQLBuilderFast(std::string& output);
 
+    // One line has no indentation: only the balance of pushes and pops is kept (GetIndent
+    // stays 0), and a pop without a push still fails.
+    void PushIndentDelta(double) override { ++IndentDepth; }
+    void PopIndentDelta() override;
+
 protected:
     bool WritesOneLine() const override { return true; }
+    void ResetOutput() override;
     // What the base writes, without its detour through WriteSymbol: nothing here overrides
     // DoWriteSymbol, and the writer that flushed the break marks the line started.
     void DoSoftBreak(int) override { WriteRaw(' '); }
+    // The same for names, without the detour through WriteText: WriteIdentifier has flushed.
+    void DoWriteIdentifier(std::string_view text) override { WriteRaw(text); }
+
+private:
+    int IndentDepth = 0;
 };
 
 enum TSQLBuilderElementKind : unsigned char {

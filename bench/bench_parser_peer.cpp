@@ -15,12 +15,13 @@
 // how much of it the machine's cold caches make. All are CPU times of the thread. The same
 // children run once more with all their threads kept on the core the child started on: a fresh
 // thread the scheduler puts on an idle core meets that core's cold caches and branch
-// predictors, which no parser change removes, and the pinned figure leaves them out. The peer
+// predictors, which no parser change removes, and the pinned figure leaves them out. The peer's
+// bare parse is measured the same way, in children of its own, for the machine's share. The peer
 // comparison runs rounds alternating between the two parsers (the fastest of a few batches
 // each) and reports the median round, since the machine is shared.
 //
 //   bench_parser_peer                 the comparison
-//   bench_parser_peer --first-pass [pinned]  one child's measurement:
+//   bench_parser_peer --first-pass [pinned|free] [peer|own]  one child's measurement:
 //                                      "process_first_ns thread_first_ns steady_ns forgotten_ns"
 //   bench_parser_peer --profile N [T]  N passes of parse and write on each of T fresh threads
 //                                      (default 1) and nothing else, for a profiler
@@ -168,7 +169,11 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-int FirstPassChild(bool pinned) {
+// One child's first-pass figures for a parser: parse is the own parser (parse and write) or
+// the peer (bare parse), each measured in children of its own so neither warms the other.
+template <class Parse>
+int FirstPassChild(bool pinned, Parse parse, const std::vector<std::string>& texts,
+                   bool own) {
     if (pinned) {
         // Threads made from here on inherit the mask.
         cpu_set_t one;
@@ -176,24 +181,34 @@ int FirstPassChild(bool pinned) {
         CPU_SET(sched_getcpu(), &one);
         sched_setaffinity(0, sizeof one, &one);
     }
-    // The provider exists before the first parse, as a caller's control has made it.
-    Dialect();
-    const std::vector<std::string> texts(sql92corpus::RealisticStatements());
     double processFirst = 0, steady = 0, forgotten = 0;
     std::vector<double> threadFirsts;
-    OnFreshThread([&] { processFirst = Pass(texts, OwnParseAndWrite); });
+    OnFreshThread([&] { processFirst = Pass(texts, parse); });
     for (int i = 0; i < 5; ++i)
-        OnFreshThread([&] { threadFirsts.push_back(Pass(texts, OwnParseAndWrite)); });
+        OnFreshThread([&] { threadFirsts.push_back(Pass(texts, parse)); });
     OnFreshThread([&] {
-        for (int i = 0; i < 200; ++i) Pass(texts, OwnParseAndWrite);
-        steady = Steady(texts, OwnParseAndWrite, 50, 5);
+        for (int i = 0; i < 200; ++i) Pass(texts, parse);
+        steady = Steady(texts, parse, 50, 5);
         // The thread warm, only the memory of explored shapes empty: the parser's own cold
         // path without the machine's cold caches.
-        TznExploreMemo::ForGrammar(typeid(SQL92Parser)).Clear();
-        forgotten = Pass(texts, OwnParseAndWrite);
+        if (own) TznExploreMemo::ForGrammar(typeid(SQL92Parser)).Clear();
+        forgotten = Pass(texts, parse);
     });
     std::printf("%.0f %.0f %.0f %.0f\n", processFirst, Median(threadFirsts), steady, forgotten);
     return 0;
+}
+
+int FirstPassChild(bool pinned, bool peer) {
+    if (peer) {
+        std::vector<std::string> texts;
+        for (const std::string& text : sql92corpus::RealisticStatements())
+            texts.push_back(PeerForm(text));
+        return FirstPassChild(pinned, PeerWork, texts, false);
+    }
+    // The provider exists before the first parse, as a caller's control has made it.
+    Dialect();
+    const std::vector<std::string> texts(sql92corpus::RealisticStatements());
+    return FirstPassChild(pinned, OwnParseAndWrite, texts, true);
 }
 
 struct TFirstPass {
@@ -201,7 +216,7 @@ struct TFirstPass {
 };
 
 // Runs this program as a first-pass child; its answer, or nothing.
-bool RunFirstPassChild(TFirstPass& result, bool pinned) {
+bool RunFirstPassChild(TFirstPass& result, bool pinned, bool peer = false) {
     int channel[2];
     if (pipe(channel) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -209,8 +224,9 @@ bool RunFirstPassChild(TFirstPass& result, bool pinned) {
     posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, channel[0]);
     posix_spawn_file_actions_addclose(&actions, channel[1]);
-    std::string self = "/proc/self/exe", flag = "--first-pass", pin = "pinned";
-    char* argv[] = {self.data(), flag.data(), pinned ? pin.data() : nullptr, nullptr};
+    std::string self = "/proc/self/exe", flag = "--first-pass", pin = pinned ? "pinned" : "free",
+                which = peer ? "peer" : "own";
+    char* argv[] = {self.data(), flag.data(), pin.data(), which.data(), nullptr};
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -287,6 +303,23 @@ int Compare() {
         std::printf("first-pass ratio with each child's threads kept on one core (the cold "
                     "cores a fresh thread may land on left out): %.2f\n",
                     Median(pinnedRatios));
+
+    // The same measurement of the peer shows how much of a fresh thread's first pass the
+    // machine makes, whatever parser runs.
+    std::vector<double> peerRatios, peerProcessRatios, peerPinnedRatios;
+    for (int i = 0; i < 9; ++i) {
+        TFirstPass pass;
+        if (RunFirstPassChild(pass, false, true)) {
+            peerRatios.push_back(pass.Thread / pass.Steady);
+            peerProcessRatios.push_back(pass.Process / pass.Steady);
+        }
+        if (RunFirstPassChild(pass, true, true))
+            peerPinnedRatios.push_back(pass.Thread / pass.Steady);
+    }
+    if (!peerRatios.empty() && !peerPinnedRatios.empty())
+        std::printf("libpg_query measured the same way: first-pass ratio %.2f; in a fresh "
+                    "process %.2f; kept on one core %.2f\n",
+                    Median(peerRatios), Median(peerProcessRatios), Median(peerPinnedRatios));
     return 0;
 }
 
@@ -306,7 +339,8 @@ int Profile(int passes, int threads) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--first-pass")
-        return FirstPassChild(argc > 2 && std::string(argv[2]) == "pinned");
+        return FirstPassChild(argc > 2 && std::string(argv[2]) == "pinned",
+                              argc > 3 && std::string(argv[3]) == "peer");
     if (argc > 2 && std::string(argv[1]) == "--profile")
         return Profile(std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1);
     return Compare();

@@ -73,7 +73,7 @@ void TastExtender::LoadMetadata(TznBaseMetadataProvider* metadata) {
 
 void TastNode::Assign(const TastExtender& source) {
     TastExtender::Assign(source);
-    if (auto* src = dynamic_cast<const TastNode*>(&source); src && src->Extender && Extender)
+    if (auto* src = AstCast<TastNode>(source); src && src->Extender && Extender)
         Extender->Assign(*src->Extender);
 }
 
@@ -154,7 +154,7 @@ std::string TastNode::GetSQL(bool quoteAllIdentifiers) const {
 
 void TastNodeWithList::Assign(const TastExtender& source) {
     TastNode::Assign(source);
-    if (auto* src = dynamic_cast<const TastNodeWithList*>(&source))
+    if (auto* src = AstCast<TastNodeWithList>(source))
         for (const auto& item : src->Items) Items.push_back(item->Clone());
 }
 

@@ -8,7 +8,10 @@
 // it and then runs Assign, so a class only writes Assign for the fields it adds.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <cassert>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -39,14 +42,66 @@ struct TastClass {
 
     // Parent steps from this class up to the ancestor; -1 when it is not an ancestor.
     int ClassDistance(const TastClass& ancestor) const;
-    bool InheritsFrom(const TastClass& ancestor) const { return ClassDistance(ancestor) >= 0; }
+    bool InheritsFrom(const TastClass& ancestor) const {
+        for (const TastClass* c = this; c; c = c->Parent)
+            if (c == &ancestor) return true;
+        return false;
+    }
 };
 
 // The proxy class of the sub-query walk: makes a proxy that takes over the statement.
 using TSQLProxyClass = std::unique_ptr<TSQLSubSelectStatementProxy> (*)(
     TznBaseSyntaxProvider*, std::unique_ptr<TSQLSubSelectStatement>, TInternalSubqueriesLoader*);
 
-using TastChildList = std::vector<TastExtender*>;
+// A node's direct children. Every tree walk asks each node for them, so a short list stays
+// inside the object instead of costing an allocation per node.
+class TastChildList {
+public:
+    using value_type = TastExtender*;
+    using iterator = TastExtender**;
+    using const_iterator = TastExtender* const*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    TastChildList() = default;
+    TastChildList(const TastChildList&) = delete;
+    TastChildList& operator=(const TastChildList&) = delete;
+    ~TastChildList() {
+        if (Items != Inline) delete[] Items;
+    }
+
+    void push_back(TastExtender* child) {
+        if (Count == Capacity) Grow();
+        Items[Count++] = child;
+    }
+    void clear() { Count = 0; }
+    bool empty() const { return Count == 0; }
+    std::size_t size() const { return Count; }
+    TastExtender*& operator[](std::size_t index) { return Items[index]; }
+    TastExtender* operator[](std::size_t index) const { return Items[index]; }
+    iterator begin() { return Items; }
+    iterator end() { return Items + Count; }
+    const_iterator begin() const { return Items; }
+    const_iterator end() const { return Items + Count; }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+private:
+    void Grow() {
+        auto* grown = new TastExtender*[2 * Capacity];
+        std::copy(Items, Items + Count, grown);
+        if (Items != Inline) delete[] Items;
+        Items = grown;
+        Capacity *= 2;
+    }
+
+    TastExtender* Inline[8];
+    TastExtender** Items = Inline;
+    std::size_t Count = 0;
+    std::size_t Capacity = 8;
+};
 // A node's owned children. The list's buffer lives in the node pool, as its nodes do: a parse
 // fills dozens of such lists, and the general allocator costs several times the pool on them.
 template <class T>
@@ -67,6 +122,7 @@ std::unique_ptr<TastExtender> TastNewInstance(TznBaseSyntaxProvider* provider);
 #define TAST_CLASS(Cls, Base)                                                              \
 public:                                                                                    \
     using Inherited = Base;                                                                \
+    using TastSelf = Cls;                                                                  \
     static const TastClass& StaticClass() {                                                \
         static const TastClass cls{#Cls, &Base::StaticClass(), TastConstructorOf<Cls>()}; \
         return cls;                                                                        \
@@ -124,6 +180,36 @@ public:
     virtual void UnbindSource(TSQLFromSource* source);
     virtual void LoadMetadata(TznBaseMetadataProvider* metadata);
 };
+
+// The node as a T when it is one, as dynamic_cast answers, read from the class chain: the
+// library's dynamic_cast compares type names letter by letter, and copying a tree asks this at
+// every level of every node. A class without its own TAST_CLASS has no exact entry in the
+// chain, so it is asked the slow way.
+template <class T>
+const T* AstCast(const TastExtender& node) {
+    if constexpr (requires { typename T::TastSelf; } &&
+                  std::is_same_v<typename T::TastSelf, T>) {
+        const T* found = node.ClassType().InheritsFrom(T::StaticClass())
+                             ? static_cast<const T*>(&node)
+                             : nullptr;
+        assert(found == dynamic_cast<const T*>(&node));
+        return found;
+    } else {
+        return dynamic_cast<const T*>(&node);
+    }
+}
+template <class T>
+T* AstCast(TastExtender& node) {
+    return const_cast<T*>(AstCast<T>(static_cast<const TastExtender&>(node)));
+}
+template <class T>
+const T* AstCast(const TastExtender* node) {
+    return node ? AstCast<T>(*node) : nullptr;
+}
+template <class T>
+T* AstCast(TastExtender* node) {
+    return node ? AstCast<T>(*node) : nullptr;
+}
 
 class TastNode : public TastExtender {
     TAST_CLASS(TastNode, TastExtender)
@@ -203,7 +289,7 @@ template <class T>
 std::unique_ptr<T> CloneNode(const T* node) {
     if (!node) return nullptr;
     std::unique_ptr<TastNode> copy = node->Clone();
-    T* typed = dynamic_cast<T*>(copy.get());
+    T* typed = AstCast<T>(copy.get());
     if (!typed) throw std::logic_error(std::string("Clone of ") + node->ClassType().Name +
                                        " gave another class");
     copy.release();

@@ -95,11 +95,11 @@ bool IsComparisonOperator(const TSQLExpressionOperator& node) {
 
 bool IsSearchCondition(const TSQLExpressionItem* node) {
     if (!node) return false;
-    if (auto* brackets = dynamic_cast<const TSQLExpressionBrackets*>(node))
+    if (auto* brackets = AstCast<TSQLExpressionBrackets>(node))
         return IsSearchCondition(brackets->Operand.get());
-    if (auto* negation = dynamic_cast<const TSQLExpressionNot*>(node))
+    if (auto* negation = AstCast<TSQLExpressionNot>(node))
         return IsSearchCondition(negation->Operand.get());
-    if (auto* list = dynamic_cast<const TSQLExpressionLogicalCollection*>(node)) {
+    if (auto* list = AstCast<TSQLExpressionLogicalCollection>(node)) {
         // Only what is written counts: an empty collection among the items leaves no text.
         bool any = false;
         for (int i = 0; i < list->GetCount(); ++i) {
@@ -110,12 +110,12 @@ bool IsSearchCondition(const TSQLExpressionItem* node) {
         }
         return any;
     }
-    if (dynamic_cast<const TSQLExpressionLogicalOperation*>(node) ||
-        dynamic_cast<const TSQLExpressionBetween*>(node) ||
-        dynamic_cast<const TSQLExpressionSubQueryOperation*>(node) ||
-        dynamic_cast<const TSQLExpressionCompWithSet*>(node))
+    if (AstCast<TSQLExpressionLogicalOperation>(node) ||
+        AstCast<TSQLExpressionBetween>(node) ||
+        AstCast<TSQLExpressionSubQueryOperation>(node) ||
+        AstCast<TSQLExpressionCompWithSet>(node))
         return true;
-    if (auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(node))
+    if (auto* binary = AstCast<TSQLExpressionOperatorBinary>(node))
         return IsComparisonOperator(*binary);
     return false;
 }
@@ -128,24 +128,24 @@ using Expr = std::unique_ptr<TSQLExpressionItem>;
 
 // The first node below the brackets around it.
 TSQLExpressionItem* ThroughBrackets(TSQLExpressionItem* node) {
-    while (auto* brackets = dynamic_cast<TSQLExpressionBrackets*>(node))
+    while (auto* brackets = AstCast<TSQLExpressionBrackets>(node))
         node = brackets->Operand.get();
     return node;
 }
 
 bool IsAnd(const TSQLExpressionItem* node) {
-    return dynamic_cast<const TSQLExpressionAnd*>(node) != nullptr;
+    return AstCast<TSQLExpressionAnd>(node) != nullptr;
 }
 bool IsOr(const TSQLExpressionItem* node) {
-    return dynamic_cast<const TSQLExpressionOr*>(node) != nullptr;
+    return AstCast<TSQLExpressionOr>(node) != nullptr;
 }
 
 // NOT NOT x, however bracketed, becomes x; the brackets around x itself stay.
 Expr DropDoubleNegations(Expr condition) {
     for (;;) {
-        auto* outer = dynamic_cast<TSQLExpressionNot*>(ThroughBrackets(condition.get()));
+        auto* outer = AstCast<TSQLExpressionNot>(ThroughBrackets(condition.get()));
         if (!outer) return condition;
-        auto* inner = dynamic_cast<TSQLExpressionNot*>(ThroughBrackets(outer->Operand.get()));
+        auto* inner = AstCast<TSQLExpressionNot>(ThroughBrackets(outer->Operand.get()));
         if (!inner) return condition;
         Expr kept = std::move(inner->Operand);
         condition = std::move(kept);  // frees the brackets and both NOTs above it
@@ -154,10 +154,10 @@ Expr DropDoubleNegations(Expr condition) {
 
 // NOT over AND/OR, however bracketed, becomes the dual collection of the negated items.
 Expr ApplyDeMorgan(Expr condition) {
-    auto* negation = dynamic_cast<TSQLExpressionNot*>(ThroughBrackets(condition.get()));
+    auto* negation = AstCast<TSQLExpressionNot>(ThroughBrackets(condition.get()));
     if (!negation) return condition;
     auto* list =
-        dynamic_cast<TSQLExpressionLogicalCollection*>(ThroughBrackets(negation->Operand.get()));
+        AstCast<TSQLExpressionLogicalCollection>(ThroughBrackets(negation->Operand.get()));
     if (!list || (!IsAnd(list) && !IsOr(list))) return condition;
     std::unique_ptr<TSQLExpressionLogicalCollection> dual;
     if (IsAnd(list))
@@ -174,12 +174,12 @@ std::unique_ptr<TSQLExpressionItem> DoNormalizeCondition(
     std::unique_ptr<TSQLExpressionItem> condition) {
     if (!condition) return nullptr;
     TSQLExpressionItem* core = ThroughBrackets(condition.get());
-    if (!dynamic_cast<TSQLExpressionNot*>(core) &&
-        !dynamic_cast<TSQLExpressionLogicalCollection*>(core))
+    if (!AstCast<TSQLExpressionNot>(core) &&
+        !AstCast<TSQLExpressionLogicalCollection>(core))
         return condition;
 
     condition = ApplyDeMorgan(DropDoubleNegations(std::move(condition)));
-    auto* list = dynamic_cast<TSQLExpressionLogicalCollection*>(condition.get());
+    auto* list = AstCast<TSQLExpressionLogicalCollection>(condition.get());
     if (!list) return condition;  // a NOT over something else, or a bracketed group
 
     std::vector<Expr> kept;
@@ -209,21 +209,21 @@ std::unique_ptr<TSQLExpressionItem> NormalizeCondition(
 std::unique_ptr<TSQLExpressionItem> ResolveBooleanComparisons(
     std::unique_ptr<TSQLExpressionItem> condition) {
     if (!condition) return nullptr;
-    if (auto* list = dynamic_cast<TSQLExpressionLogicalCollection*>(condition.get())) {
+    if (auto* list = AstCast<TSQLExpressionLogicalCollection>(condition.get())) {
         std::vector<Expr> items = list->ExtractAll();
         for (Expr& item : items) item = ResolveBooleanComparisons(std::move(item));
         list->AddAll(std::move(items));
         return condition;
     }
-    if (dynamic_cast<TSQLExpressionNot*>(condition.get()) ||
-        dynamic_cast<TSQLExpressionBrackets*>(condition.get())) {
+    if (AstCast<TSQLExpressionNot>(condition.get()) ||
+        AstCast<TSQLExpressionBrackets>(condition.get())) {
         auto* holder = static_cast<TSQLExpressionExpressionItem*>(condition.get());
         holder->Operand = ResolveBooleanComparisons(std::move(holder->Operand));
         return condition;
     }
-    auto* binary = dynamic_cast<TSQLExpressionOperatorBinary*>(condition.get());
+    auto* binary = AstCast<TSQLExpressionOperatorBinary>(condition.get());
     if (!binary || !binary->Operator || binary->Operator->Text != "=") return condition;
-    auto* constant = dynamic_cast<const TSQLExpressionConstant*>(binary->RightOperand.get());
+    auto* constant = AstCast<TSQLExpressionConstant>(binary->RightOperand.get());
     const bool* value = constant ? std::get_if<bool>(&constant->Value) : nullptr;
     // A value compared with a Boolean stays a comparison: alone it would be no condition.
     if (!value || !IsSearchCondition(binary->Operand.get())) return condition;

@@ -112,7 +112,7 @@ std::unique_ptr<TSQLExpressionItem> TSQLExpressionItem::SplitCondition(
 
 void TSQLOperator::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLOperator*>(&source)) Text = s->Text;
+    if (auto* s = AstCast<TSQLOperator>(source)) Text = s->Text;
 }
 
 void TSQLOperator::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat&) const {
@@ -137,7 +137,7 @@ TSQLExpressionOperator::TSQLExpressionOperator(TznBaseSyntaxProvider* provider,
 
 void TSQLExpressionOperator::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionOperator*>(&source))
+    if (auto* s = AstCast<TSQLExpressionOperator>(source))
         Operator = CloneNode(s->Operator.get());
 }
 
@@ -204,7 +204,7 @@ void TSQLExpressionOperatorBinary::Assign(const TastExtender& source) {
     // The operand level leaves a chain below the source to this level (see
     // TSQLExpressionExpressionItem::Assign).
     Inherited::Assign(source);
-    auto* s = dynamic_cast<const TSQLExpressionOperatorBinary*>(&source);
+    auto* s = AstCast<TSQLExpressionOperatorBinary>(source);
     if (!s) return;
     if (!linkOnly && LeftLink(*s)) {
         std::vector<const TSQLExpressionOperatorBinary*> links;
@@ -318,7 +318,7 @@ void TSQLExpressionOperatorBinary::LoadMetadata(TznBaseMetadataProvider* metadat
 
 void TSQLExpressionCompWithSet::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionCompWithSet*>(&source))
+    if (auto* s = AstCast<TSQLExpressionCompWithSet>(source))
         Quantifier = s->Quantifier;
 }
 
@@ -344,7 +344,7 @@ TSQLExpressionCompWithSubQuery::~TSQLExpressionCompWithSubQuery() = default;
 
 void TSQLExpressionCompWithSubQuery::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionCompWithSubQuery*>(&source))
+    if (auto* s = AstCast<TSQLExpressionCompWithSubQuery>(source))
         SubQuery = CloneNode(s->SubQuery.get());
 }
 
@@ -370,7 +370,7 @@ bool TSQLExpressionLogicalOperation::IsLogical() const { return true; }
 
 void TSQLExpressionIs::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionIs*>(&source)) Negated = s->Negated;
+    if (auto* s = AstCast<TSQLExpressionIs>(source)) Negated = s->Negated;
 }
 
 void TSQLExpressionIs::DoGenerateSQL(TSQLBuilder& builder,
@@ -393,7 +393,7 @@ void TSQLExpressionIsNull::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLExpressionIn::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionIn*>(&source)) Negated = s->Negated;
+    if (auto* s = AstCast<TSQLExpressionIn>(source)) Negated = s->Negated;
 }
 
 void TSQLExpressionIn::DoGenerateSQL(TSQLBuilder& builder,
@@ -409,7 +409,7 @@ void TSQLExpressionIn::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLExpressionInSet::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionInSet*>(&source))
+    if (auto* s = AstCast<TSQLExpressionInSet>(source))
         Values = CloneNode(s->Values.get());
 }
 
@@ -443,7 +443,7 @@ TSQLExpressionInSubQuery::~TSQLExpressionInSubQuery() = default;
 
 void TSQLExpressionInSubQuery::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionInSubQuery*>(&source))
+    if (auto* s = AstCast<TSQLExpressionInSubQuery>(source))
         SubQuery = CloneNode(s->SubQuery.get());
 }
 
@@ -466,7 +466,7 @@ void TSQLExpressionInSubQuery::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLExpressionLikeTemplate::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionLikeTemplate*>(&source)) {
+    if (auto* s = AstCast<TSQLExpressionLikeTemplate>(source)) {
         Keyword = s->Keyword;
         Negated = s->Negated;
         Pattern = CloneNode(s->Pattern.get());
@@ -506,7 +506,7 @@ void TSQLExpressionLikeTemplate::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLExpressionBetween::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionBetween*>(&source)) {
+    if (auto* s = AstCast<TSQLExpressionBetween>(source)) {
         Negated = s->Negated;
         LowBound = CloneNode(s->LowBound.get());
         HighBound = CloneNode(s->HighBound.get());
@@ -628,7 +628,7 @@ TSQLExpressionSubQueryOperation::~TSQLExpressionSubQueryOperation() = default;
 
 void TSQLExpressionSubQueryOperation::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionSubQueryOperation*>(&source))
+    if (auto* s = AstCast<TSQLExpressionSubQueryOperation>(source))
         SubQuery = CloneNode(s->SubQuery.get());
 }
 
@@ -708,7 +708,7 @@ void TSQLExpressionItemsList::Put(int index, std::unique_ptr<TSQLExpressionItem>
 
 void TSQLExpressionItemsList::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionItemsList*>(&source)) {
+    if (auto* s = AstCast<TSQLExpressionItemsList>(source)) {
         Items.clear();
         for (const auto& item : s->Items) Items.push_back(CloneNode(item.get()));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <typeindex>
 #include <utility>
 
@@ -78,11 +79,54 @@ void TznExploreMemo::Clear() {
     std::memset(Seen.data(), 0, Seen.size() * sizeof(Seen[0]));
 }
 
+namespace {
+
+using TGrammarMemos = std::vector<std::pair<std::type_index, std::unique_ptr<TznExploreMemo>>>;
+
+// A memory whose thread has ended waits here for the next thread that parses with its grammar,
+// so a short-lived thread starts from the shapes others explored instead of exploring them all
+// again. One per grammar at most: what is kept does not grow with the number of threads.
+std::mutex SpareMutex;
+TGrammarMemos& SpareMemos() {
+    static TGrammarMemos* spares = new TGrammarMemos;  // lives as long as the process's threads
+    return *spares;
+}
+
+std::unique_ptr<TznExploreMemo> TakeSpare(const std::type_index& grammar) {
+    const std::lock_guard<std::mutex> lock(SpareMutex);
+    for (auto& [type, memo] : SpareMemos())
+        if (type == grammar && memo) return std::move(memo);
+    return nullptr;
+}
+
+struct TThreadMemos {
+    TGrammarMemos Memos;
+    ~TThreadMemos() {
+        const std::lock_guard<std::mutex> lock(SpareMutex);
+        TGrammarMemos& spares = SpareMemos();
+        for (auto& [type, memo] : Memos) {
+            // A memory a parser still uses goes with its thread, as it always did.
+            if (!memo || !memo->IsIdle()) continue;
+            auto slot = std::find_if(spares.begin(), spares.end(),
+                                     [&](const auto& spare) { return spare.first == type; });
+            if (slot == spares.end())
+                spares.emplace_back(type, std::move(memo));
+            else if (!slot->second || slot->second->GetNodeCount() < memo->GetNodeCount())
+                slot->second = std::move(memo);
+        }
+    }
+};
+
+}  // namespace
+
 TznExploreMemo& TznExploreMemo::ForGrammar(const std::type_info& grammar) {
     // Few grammars run on one thread: a short list beats a map.
-    thread_local std::vector<std::pair<std::type_index, std::unique_ptr<TznExploreMemo>>> memos;
-    for (auto& [type, memo] : memos)
-        if (type == std::type_index(grammar)) return *memo;
-    memos.emplace_back(std::type_index(grammar), std::make_unique<TznExploreMemo>());
-    return *memos.back().second;
+    thread_local TThreadMemos memos;
+    const std::type_index type(grammar);
+    for (auto& [known, memo] : memos.Memos)
+        if (known == type) return *memo;
+    std::unique_ptr<TznExploreMemo> memo = TakeSpare(type);
+    if (!memo) memo = std::make_unique<TznExploreMemo>();
+    memos.Memos.emplace_back(type, std::move(memo));
+    return *memos.Memos.back().second;
 }

@@ -86,6 +86,8 @@ public:
     void Leave() {
         if (--Users == 0 && ClearPending) Clear();
     }
+    // No parser uses the memory now.
+    bool IsIdle() const { return Users == 0; }
 
     int IndexOf(const TOutcome& outcome) const {
         return static_cast<int>(&outcome - Records.data());
@@ -106,7 +108,8 @@ public:
     std::vector<std::int32_t> DataScratch;
     std::vector<int> WindowScratch;
 
-    // The memory of one grammar on the calling thread.
+    // The memory of one grammar on the calling thread. A thread's first call takes over the
+    // memory a thread that has ended left for its grammar, if any.
     static TznExploreMemo& ForGrammar(const std::type_info& grammar);
 
 private:

@@ -69,7 +69,7 @@ void AddChild(TastChildList& list, TastExtender* child) {
 
 void TSQLExpressionConstant::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionConstant*>(&source)) Value = s->Value;
+    if (auto* s = AstCast<TSQLExpressionConstant>(source)) Value = s->Value;
 }
 
 void TSQLExpressionConstant::DoGenerateSQL(TSQLBuilder& builder,
@@ -79,7 +79,7 @@ void TSQLExpressionConstant::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLExpressionParameter::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionParameter*>(&source)) Name = s->Name;
+    if (auto* s = AstCast<TSQLExpressionParameter>(source)) Name = s->Name;
 }
 
 void TSQLExpressionParameter::DoGenerateSQL(TSQLBuilder& builder,
@@ -108,7 +108,7 @@ TSQLExpressionColumn::~TSQLExpressionColumn() = default;
 
 void TSQLExpressionColumn::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionColumn*>(&source))
+    if (auto* s = AstCast<TSQLExpressionColumn>(source))
         Column = CloneNode(s->Column.get());
 }
 
@@ -132,7 +132,7 @@ void TSQLExpressionColumn::UnbindSource(TSQLFromSource* source) {
         // Bound by field list: the qualifier it was shown with lives only in the binding.
         if (source->Alias && !source->Alias->Text.empty()) {
             Column->AddOuterPart(source->Alias->Text, source->Alias->Delimited);
-        } else if (auto* object = dynamic_cast<TSQLFromObject*>(source);
+        } else if (auto* object = AstCast<TSQLFromObject>(source);
                    object && object->ObjectName) {
             const TSQLDatabaseObject& name = *object->ObjectName;
             for (int i = 0; i < name.GetCount(); ++i)
@@ -144,7 +144,7 @@ void TSQLExpressionColumn::UnbindSource(TSQLFromSource* source) {
 
 void TSQLExpressionParameterlessFunction::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionParameterlessFunction*>(&source))
+    if (auto* s = AstCast<TSQLExpressionParameterlessFunction>(source))
         FunctionName = s->FunctionName;
 }
 
@@ -157,7 +157,7 @@ void TSQLExpressionParameterlessFunction::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLFunctionParamExpression::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLFunctionParamExpression*>(&source))
+    if (auto* s = AstCast<TSQLFunctionParamExpression>(source))
         Expression = CloneNode(s->Expression.get());
 }
 
@@ -180,7 +180,7 @@ int TSQLFunctionParams::AddExpression(std::unique_ptr<TSQLExpressionItem> expres
 }
 
 TSQLFunctionParamExpression* TSQLFunctionParams::GetItem(int index) const {
-    return dynamic_cast<TSQLFunctionParamExpression*>(TastNodeWithList::GetItem(index));
+    return AstCast<TSQLFunctionParamExpression>(TastNodeWithList::GetItem(index));
 }
 
 TSQLFunction::TSQLFunction(TznBaseSyntaxProvider* provider) : TastNodeWithList(provider) {}
@@ -188,7 +188,7 @@ TSQLFunction::~TSQLFunction() = default;
 
 void TSQLFunction::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLFunction*>(&source)) {
+    if (auto* s = AstCast<TSQLFunction>(source)) {
         Name = CloneNode(s->Name.get());
         Params = CloneNode(s->Params.get());
     }
@@ -215,7 +215,7 @@ void TSQLFunction::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLExpressionFunction::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionFunction*>(&source))
+    if (auto* s = AstCast<TSQLExpressionFunction>(source))
         Func = CloneNode(s->Func.get());
 }
 
@@ -251,7 +251,7 @@ TSQLExpressionSelect::~TSQLExpressionSelect() = default;
 
 void TSQLExpressionSelect::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionSelect*>(&source))
+    if (auto* s = AstCast<TSQLExpressionSelect>(source))
         SubQuery = CloneNode(s->SubQuery.get());
 }
 
@@ -276,7 +276,7 @@ void TSQLExpressionSelect::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLCaseFunctionItem::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLCaseFunctionItem*>(&source)) {
+    if (auto* s = AstCast<TSQLCaseFunctionItem>(source)) {
         WhenExpression = CloneNode(s->WhenExpression.get());
         ThenExpression = CloneNode(s->ThenExpression.get());
     }
@@ -316,7 +316,7 @@ TSQLCaseFunctionItem* TSQLExpressionCaseFunction::GetItem(int index) const {
 
 void TSQLExpressionCaseFunction::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionCaseFunction*>(&source)) {
+    if (auto* s = AstCast<TSQLExpressionCaseFunction>(source)) {
         Operand = CloneNode(s->Operand.get());
         Items.clear();
         for (const auto& item : s->Items) Items.push_back(CloneNode(item.get()));
@@ -363,7 +363,7 @@ void TSQLExpressionCaseFunction::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLExpressionAggregate::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionAggregate*>(&source))
+    if (auto* s = AstCast<TSQLExpressionAggregate>(source))
         FunctionName = s->FunctionName;
 }
 
@@ -375,7 +375,7 @@ void TSQLExpressionAggregate::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLExpressionAggregate1Param::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionAggregate1Param*>(&source))
+    if (auto* s = AstCast<TSQLExpressionAggregate1Param>(source))
         Argument = CloneNode(s->Argument.get());
 }
 
@@ -398,7 +398,7 @@ void TSQLExpressionAggregate1Param::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLExpressionAggregate1ParamWPrefix::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionAggregate1ParamWPrefix*>(&source))
+    if (auto* s = AstCast<TSQLExpressionAggregate1ParamWPrefix>(source))
         Prefix = s->Prefix;
 }
 
@@ -418,13 +418,13 @@ void TSQLExpressionAggregate1ParamWPrefix::DoGenerateSQL(
 
 void TSQLExpressionExpressionItem::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    auto* s = dynamic_cast<const TSQLExpressionExpressionItem*>(&source);
+    auto* s = AstCast<TSQLExpressionExpressionItem>(source);
     if (!s) return;
     // A chain of binary operations below a binary operation is copied by that class's Assign,
     // link by link in a loop, instead of one nested Clone per link.
-    if (auto* from = dynamic_cast<const TSQLExpressionOperatorBinary*>(s);
+    if (auto* from = AstCast<TSQLExpressionOperatorBinary>(s);
         from && TSQLExpressionOperatorBinary::LeftLink(*from) &&
-        dynamic_cast<TSQLExpressionOperatorBinary*>(this)) {
+        AstCast<TSQLExpressionOperatorBinary>(this)) {
         Operand.reset();
         return;
     }
@@ -466,7 +466,7 @@ std::unique_ptr<TSQLExpressionItem> TSQLExpressionOperation::SplitCondition(
 
 void TSQLTypeBuiltIn::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLTypeBuiltIn*>(&source)) {
+    if (auto* s = AstCast<TSQLTypeBuiltIn>(source)) {
         Words = s->Words;
         ParamIndex = s->ParamIndex;
         HasPrecision = s->HasPrecision;
@@ -498,7 +498,7 @@ TSQLTypeUser::~TSQLTypeUser() = default;
 
 void TSQLTypeUser::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLTypeUser*>(&source))
+    if (auto* s = AstCast<TSQLTypeUser>(source))
         TypeName = CloneNode(s->TypeName.get());
 }
 
@@ -514,7 +514,7 @@ void TSQLTypeUser::DoGenerateSQL(TSQLBuilder& builder,
 
 void TSQLExpressionTypeCast::Assign(const TastExtender& source) {
     Inherited::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLExpressionTypeCast*>(&source))
+    if (auto* s = AstCast<TSQLExpressionTypeCast>(source))
         TargetType = CloneNode(s->TargetType.get());
 }
 
@@ -542,7 +542,7 @@ int TSQLExpressionsList::Add(std::unique_ptr<TSQLExpressionItem> item) {
 }
 
 TSQLExpressionItem* TSQLExpressionsList::GetItem(int index) const {
-    return dynamic_cast<TSQLExpressionItem*>(TastNodeWithList::GetItem(index));
+    return AstCast<TSQLExpressionItem>(TastNodeWithList::GetItem(index));
 }
 
 bool TSQLExpressionsList::AllReference(const TSQLFromSource* source) const {

@@ -26,7 +26,7 @@ void TSQLJoinKindInner::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSel
 
 void TSQLJoinKindOuter::Assign(const TastExtender& source) {
     TSQLJoinKind::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLJoinKindOuter*>(&source)) OuterWord = src->OuterWord;
+    if (auto* src = AstCast<TSQLJoinKindOuter>(source)) OuterWord = src->OuterWord;
 }
 
 void TSQLJoinKindOuter::WriteOuterJoin(TSQLBuilder& builder, const char* side) const {
@@ -78,7 +78,7 @@ std::unique_ptr<TastNode> TSQLFromSource::Clone() const {
 
 void TSQLFromSource::Assign(const TastExtender& source) {
     TastNode::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLFromSource*>(&source)) {
+    if (auto* src = AstCast<TSQLFromSource>(source)) {
         FieldNames = src->FieldNames;
         JoinKind = CloneNode(src->JoinKind.get());
         OnCondition = CloneNode(src->OnCondition.get());
@@ -117,7 +117,7 @@ TSQLFromObject::~TSQLFromObject() = default;
 
 void TSQLFromObject::Assign(const TastExtender& source) {
     TSQLFromSource::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLFromObject*>(&source))
+    if (auto* src = AstCast<TSQLFromObject>(source))
         ObjectName = CloneNode(src->ObjectName.get());
 }
 
@@ -137,7 +137,7 @@ TSQLFromQuery::~TSQLFromQuery() = default;
 
 void TSQLFromQuery::Assign(const TastExtender& source) {
     TSQLFromSource::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLFromQuery*>(&source)) {
+    if (auto* src = AstCast<TSQLFromQuery>(source)) {
         ColumnAliases = src->ColumnAliases;
         Query = CloneNode(src->Query.get());
     }
@@ -200,7 +200,7 @@ TSQLFromFunction::~TSQLFromFunction() = default;
 
 void TSQLFromFunction::Assign(const TastExtender& source) {
     TSQLFromSource::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLFromFunction*>(&source))
+    if (auto* src = AstCast<TSQLFromFunction>(source))
         FunctionCall = CloneNode(src->FunctionCall.get());
 }
 
@@ -254,7 +254,7 @@ void TSQLFromItem::Insert(int index, std::unique_ptr<TSQLFromSource> source) {
 
 void TSQLFromItem::Assign(const TastExtender& source) {
     TSQLFromSource::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLFromItem*>(&source)) {
+    if (auto* src = AstCast<TSQLFromItem>(source)) {
         Bracketed = src->Bracketed;
         for (const auto& s : src->Sources) Sources.push_back(CloneNode(s.get()));
     }
@@ -313,7 +313,7 @@ void TSQLFromItem::DoGenerateSQL(TSQLBuilder& builder,
 void CollectFromSources(const TSQLFromItem& item, std::vector<TSQLFromSource*>& list) {
     for (int i = 0; i < item.GetCount(); ++i) {
         TSQLFromSource* source = item.GetItem(i);
-        if (auto* group = dynamic_cast<const TSQLFromItem*>(source))
+        if (auto* group = AstCast<TSQLFromItem>(source))
             CollectFromSources(*group, list);
         else
             list.push_back(source);
@@ -322,7 +322,7 @@ void CollectFromSources(const TSQLFromItem& item, std::vector<TSQLFromSource*>& 
 
 bool HasPlainSource(const TSQLFromItem& item) {
     for (int i = 0; i < item.GetCount(); ++i) {
-        auto* group = dynamic_cast<const TSQLFromItem*>(item.GetItem(i));
+        auto* group = AstCast<TSQLFromItem>(item.GetItem(i));
         if (!group || HasPlainSource(*group)) return true;
     }
     return false;
@@ -330,15 +330,15 @@ bool HasPlainSource(const TSQLFromItem& item) {
 
 bool IsSimpleQuery(const TSQLSubQueryExpressions& query) {
     // A proxy's query is the statement it stands for.
-    if (auto* proxy = dynamic_cast<const TSQLSubSelectStatementProxy*>(&query)) {
+    if (auto* proxy = AstCast<TSQLSubSelectStatementProxy>(&query)) {
         std::unique_ptr<TSQLSubSelectStatement> statement = proxy->CreateStatement();
         return statement && IsSimpleQuery(*statement);
     }
     for (int i = 0; i < query.GetCount(); ++i) {
         const TSQLSubQueryExpression* member = query.GetItems(i);
-        if (auto* group = dynamic_cast<const TSQLSubQueryExpressions*>(member)) {
+        if (auto* group = AstCast<TSQLSubQueryExpressions>(member)) {
             if (!IsSimpleQuery(*group)) return false;
-        } else if (auto* block = dynamic_cast<const TSQLSubQuerySelectExpression*>(member)) {
+        } else if (auto* block = AstCast<TSQLSubQuerySelectExpression>(member)) {
             if (!block->SelectItems || block->SelectItems->GetCount() == 0) return false;
             if (!block->FromClause || !HasPlainSource(*block->FromClause)) return false;
         } else {
@@ -361,7 +361,7 @@ void PairSources(TastExtender& original, TastExtender& copy, TSourceMap& map) {
         auto [from, to] = pending.back();
         pending.pop_back();
         if (&from->ClassType() != &to->ClassType()) continue;
-        if (auto* source = dynamic_cast<TSQLFromSource*>(from))
+        if (auto* source = AstCast<TSQLFromSource>(from))
             map.emplace(source, static_cast<TSQLFromSource*>(to));
         a.clear();
         b.clear();
@@ -380,7 +380,7 @@ void RebindCopiedNames(TastExtender& original, TastExtender& copy) {
     PairSources(original, copy, map);
     if (map.empty()) return;
     WalkSubtree(&copy, [&](TastExtender* node) {
-        auto* name = dynamic_cast<TSQLDatabaseObject*>(node);
+        auto* name = AstCast<TSQLDatabaseObject>(node);
         if (!name || !name->GetBoundSource()) return;
         auto hit = map.find(name->GetBoundSource());
         if (hit != map.end()) name->SetBoundSource(hit->second);

@@ -115,7 +115,7 @@ std::string TSQLQualifiedName::GetQuotedText() const {
 
 void TSQLQualifiedName::Assign(const TastExtender& source) {
     TastNode::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLQualifiedName*>(&source)) CopyParts(*src);
+    if (auto* src = AstCast<TSQLQualifiedName>(source)) CopyParts(*src);
 }
 
 void TSQLQualifiedName::GenerateNameSQL(TSQLBuilder& builder) const {
@@ -167,7 +167,7 @@ void TSQLDatabaseObject::SetBoundSource(TSQLFromSource* source) {
 
 void TSQLDatabaseObject::Assign(const TastExtender& source) {
     TSQLQualifiedName::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLDatabaseObject*>(&source))
+    if (auto* src = AstCast<TSQLDatabaseObject>(source))
         SetBoundSource(src->GetBoundSource());
 }
 
@@ -195,7 +195,7 @@ bool TSQLDatabaseObject::WriteSourceQualifier(TSQLBuilder& builder) const {
                                 FBoundSource->Alias->KeepsQuotes());
         return true;
     }
-    auto* object = dynamic_cast<const TSQLFromObject*>(FBoundSource);
+    auto* object = AstCast<TSQLFromObject>(FBoundSource);
     if (object && object->ObjectName) {
         object->ObjectName->GenerateNameSQL(builder);
         return true;
@@ -214,7 +214,7 @@ void TSQLDatabaseObject::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSe
 
 void TSQLObjectColumn::Assign(const TastExtender& source) {
     TSQLDatabaseObject::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLObjectColumn*>(&source)) {
+    if (auto* src = AstCast<TSQLObjectColumn>(source)) {
         OuterJoinMark = src->OuterJoinMark;
         QualifierCount = src->QualifierCount;
     }
@@ -265,7 +265,7 @@ void TSQLObjectColumn::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSele
 
 void TSQLAlias::Assign(const TastExtender& source) {
     TastNode::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLAlias*>(&source)) {
+    if (auto* src = AstCast<TSQLAlias>(source)) {
         Text = src->Text;
         Delimited = src->Delimited;
     }
@@ -363,12 +363,12 @@ void TSQLDatabaseObjectsList::SortByName() {
 
 void CollectObjectColumns(TastExtender* node, std::vector<TSQLObjectColumn*>& list) {
     WalkSubtree(
-        node, [&](TastExtender* n) { AddUniqueObject(list, dynamic_cast<TSQLObjectColumn*>(n)); });
+        node, [&](TastExtender* n) { AddUniqueObject(list, AstCast<TSQLObjectColumn>(n)); });
 }
 
 void CollectBoundSources(TastExtender* node, std::vector<TSQLFromSource*>& list) {
     WalkSubtree(node, [&](TastExtender* n) {
-        if (auto* name = dynamic_cast<TSQLDatabaseObject*>(n))
+        if (auto* name = AstCast<TSQLDatabaseObject>(n))
             AddUniqueObject(list, name->GetBoundSource());
     });
 }

@@ -76,7 +76,7 @@ void TSQLSourceScope::Sync() const {
         const std::uint32_t position = std::uint32_t(Entries.size());
         TSQLFromSource* source = Sources[position];
         TEntry entry;
-        auto* object = dynamic_cast<TSQLFromObject*>(source);
+        auto* object = AstCast<TSQLFromObject>(source);
         if (source->Alias) {
             entry.Named = &NamedIndex[AliasKey(source->Alias->Text)];
         } else if (object && object->ObjectName) {

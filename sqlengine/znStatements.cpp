@@ -32,7 +32,7 @@ TSQLSelectItemAllTableColumns::~TSQLSelectItemAllTableColumns() = default;
 
 void TSQLSelectItemAllTableColumns::Assign(const TastExtender& source) {
     TSQLSelectItem::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLSelectItemAllTableColumns*>(&source))
+    if (auto* src = AstCast<TSQLSelectItemAllTableColumns>(source))
         ObjectName = CloneNode(src->ObjectName.get());
 }
 
@@ -53,7 +53,7 @@ TSQLSelectItemExpression::~TSQLSelectItemExpression() = default;
 
 void TSQLSelectItemExpression::Assign(const TastExtender& source) {
     TSQLSelectItem::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLSelectItemExpression*>(&source)) {
+    if (auto* src = AstCast<TSQLSelectItemExpression>(source)) {
         Alias = CloneNode(src->Alias.get());
         Expression = CloneNode(src->Expression.get());
     }
@@ -107,7 +107,7 @@ TSQLOrderByItem::~TSQLOrderByItem() = default;
 
 void TSQLOrderByItem::Assign(const TastExtender& source) {
     TastNode::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLOrderByItem*>(&source)) {
+    if (auto* src = AstCast<TSQLOrderByItem>(source)) {
         Expression = CloneNode(src->Expression.get());
         Descending = src->Descending;
     }
@@ -177,7 +177,7 @@ std::unique_ptr<TastNode> TSQLSubQueryExpression::Clone() const {
 
 void TSQLSubQueryExpression::Assign(const TastExtender& source) {
     TastNode::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLSubQueryExpression*>(&source)) {
+    if (auto* src = AstCast<TSQLSubQueryExpression>(source)) {
         OperatorText = src->OperatorText;
         OperatorAll = src->OperatorAll;
     }
@@ -205,7 +205,7 @@ TSQLSubQuerySelectExpression::~TSQLSubQuerySelectExpression() = default;
 
 void TSQLSubQuerySelectExpression::Assign(const TastExtender& source) {
     TSQLSubQueryExpression::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLSubQuerySelectExpression*>(&source)) {
+    if (auto* src = AstCast<TSQLSubQuerySelectExpression>(source)) {
         Mode = CloneNode(src->Mode.get());
         SelectItems = CloneNode(src->SelectItems.get());
         FromClause = CloneNode(src->FromClause.get());
@@ -241,12 +241,12 @@ void BindFromClause(TSQLFromItem& from, TSQLSourceScope& scope, bool derivedQuer
         pending.pop_back();
         children.clear();
         node->GetChildren(children);
-        auto* derived = dynamic_cast<TSQLFromQuery*>(node);
+        auto* derived = AstCast<TSQLFromQuery>(node);
         for (TastExtender* child : children) {
             if (!child) continue;
             if (derived && child == derived->Query.get()) {
                 if (derivedQueries) child->BindReferences(scope);
-            } else if (dynamic_cast<TSQLFromSource*>(child)) {
+            } else if (AstCast<TSQLFromSource>(child)) {
                 pending.push_back(child);
             } else if (!derivedQueries) {
                 child->BindReferences(scope);
@@ -373,7 +373,7 @@ void TSQLSubQueryExpressions::Clear() { Members.clear(); }
 
 void TSQLSubQueryExpressions::Assign(const TastExtender& source) {
     TSQLSubQueryExpression::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLSubQueryExpressions*>(&source))
+    if (auto* src = AstCast<TSQLSubQueryExpressions>(source))
         for (const auto& member : src->Members) Members.push_back(CloneNode(member.get()));
 }
 
@@ -408,7 +408,7 @@ TSQLSubSelectStatement::~TSQLSubSelectStatement() = default;
 
 void TSQLSubSelectStatement::Assign(const TastExtender& source) {
     TSQLSubQueryExpressions::Assign(source);
-    if (auto* src = dynamic_cast<const TSQLSubSelectStatement*>(&source))
+    if (auto* src = AstCast<TSQLSubSelectStatement>(source))
         OrderBy = CloneNode(src->OrderBy.get());
 }
 

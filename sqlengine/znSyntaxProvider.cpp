@@ -145,7 +145,7 @@ std::unique_ptr<TSQLFromSource> TznBaseSyntaxProvider::ParseFromObject(std::stri
         source = run.GetParser().BuildFromObject();
     }
     // A group is one FROM object only inside its brackets.
-    if (auto* group = dynamic_cast<TSQLFromItem*>(source.get())) group->Bracketed = true;
+    if (auto* group = AstCast<TSQLFromItem>(source.get())) group->Bracketed = true;
     return source;
 }
 

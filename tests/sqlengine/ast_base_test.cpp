@@ -148,6 +148,53 @@ TEST(AstBase, ClassReferences) {
     EXPECT_EQ(TastNode::StaticClass().NewInstance != nullptr, true);
 }
 
+// A subclass without a class entry of its own: the class chain cannot tell it from its base.
+class TTestUnlistedName : public TTestName {
+public:
+    using TTestName::TTestName;
+};
+
+// The class-chain cast answers as dynamic_cast does, for every pair of these classes, also
+// where an object's class has no entry of its own.
+TEST(AstBase, ClassChainCastAnswersAsDynamicCast) {
+    std::vector<std::unique_ptr<TastExtender>> nodes;
+    nodes.push_back(NewNode<TTestName>(&gSyntax, "a"));
+    nodes.push_back(NewNode<TTestList>(&gSyntax));
+    nodes.push_back(NewNode<TTestNested>(&gSyntax));
+    nodes.push_back(std::make_unique<TTestUnlistedName>(&gSyntax, "u"));
+    for (const auto& node : nodes) {
+        SCOPED_TRACE(node->ClassType().Name);
+        const TastExtender& n = *node;
+        EXPECT_EQ(AstCast<TTestName>(n), dynamic_cast<const TTestName*>(&n));
+        EXPECT_EQ(AstCast<TTestUnlistedName>(n), dynamic_cast<const TTestUnlistedName*>(&n));
+        EXPECT_EQ(AstCast<TTestList>(n), dynamic_cast<const TTestList*>(&n));
+        EXPECT_EQ(AstCast<TastNodeWithList>(n), dynamic_cast<const TastNodeWithList*>(&n));
+        EXPECT_EQ(AstCast<TastNode>(node.get()), dynamic_cast<TastNode*>(node.get()));
+    }
+    EXPECT_EQ(AstCast<TTestName>(static_cast<TastExtender*>(nullptr)), nullptr);
+}
+
+// A node with more children than the list holds inline still lists them all, in order.
+TEST(AstBase, ChildListsOfEveryLengthKeepTheirOrder) {
+    for (int count : {0, 1, 8, 9, 40}) {
+        auto list = NewNode<TTestList>(&gSyntax);
+        std::vector<TastExtender*> expected;
+        for (int i = 0; i < count; ++i) {
+            list->Add(NewNode<TTestName>(&gSyntax, "n" + std::to_string(i)));
+            expected.push_back(list->GetItem(i));
+        }
+        TastChildList children;
+        children.push_back(nullptr);  // a reused list is cleared by its user
+        children.clear();
+        list->GetChildren(children);
+        EXPECT_EQ(std::vector<TastExtender*>(children.begin(), children.end()), expected)
+            << count;
+        EXPECT_EQ(std::vector<TastExtender*>(children.rbegin(), children.rend()),
+                  std::vector<TastExtender*>(expected.rbegin(), expected.rend()))
+            << count;
+    }
+}
+
 // An extender registered for an ancestor class takes over the output of its descendants.
 class TTestBracketExtender : public TastExtender {
     TAST_CLASS(TTestBracketExtender, TastExtender)

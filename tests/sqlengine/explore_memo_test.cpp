@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "sqlengine/znExploreMemo.h"
@@ -91,4 +92,32 @@ TEST(ExploreMemo, TooLargeIsNotKeptAndClearForgetsAll) {
     memo.Clear();
     EXPECT_EQ(Find(memo, 0, text), nullptr);
     EXPECT_EQ(memo.GetNodeCount(), 0U);
+}
+
+// A thread that ends leaves its memory to the next thread of the same grammar, so a short-lived
+// thread does not explore again what others explored; each grammar keeps its own.
+struct TGrammarA {};
+struct TGrammarB {};
+
+TEST(ExploreMemo, AThreadThatEndsLeavesItsMemoryToTheNext) {
+    const std::int32_t data[] = {0};
+    std::thread([&] {
+        TznExploreMemo& memo = TznExploreMemo::ForGrammar(typeid(TGrammarA));
+        memo.Clear();
+        ASSERT_TRUE(memo.Record(3, std::vector<int>{7, 8}, Outcome(4), data));
+    }).join();
+    std::size_t otherGrammar = 1;
+    std::thread([&] {
+        const TznExploreMemo& memo = TznExploreMemo::ForGrammar(typeid(TGrammarA));
+        const TznExploreMemo::TOutcome* found = Find(memo, 3, TText{{0, 7, 8}});
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->Steps, 4);
+        otherGrammar = TznExploreMemo::ForGrammar(typeid(TGrammarB)).GetOutcomeCount();
+    }).join();
+    EXPECT_EQ(otherGrammar, 0U);
+    // The memory passes on again from the thread that took it over.
+    std::thread([&] {
+        const TznExploreMemo& memo = TznExploreMemo::ForGrammar(typeid(TGrammarA));
+        EXPECT_NE(Find(memo, 3, TText{{0, 7, 8}}), nullptr);
+    }).join();
 }

@@ -28,6 +28,7 @@ class TSQLFunction;
 class TSQLType;
 class TSQLTypeBuiltIn;
 class TSQLObjectColumn;
+class TSQLQualifiedName;
 class TSQLExpressionsList;
 class TSQLExpressionAggregate1ParamWPrefix;
 
@@ -110,6 +111,9 @@ protected:
         return GetCurrentToken()->Kind == tkDelimitedIdentifier ||
                GetCurrentToken()->Kind == tkString;
     }
+    // Adds the name just read from the current token as the name's new innermost part, with
+    // the marks that token gives it (quoted, or a plain identifier).
+    void AddCurrentNamePart(TSQLQualifiedName& name, std::string_view text) const;
 
     // ---- recogniser patterns, open to the statement grammar as well ----
 

@@ -315,6 +315,13 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildLiteral() {
 
 // ---------------------------------------------------------------- column references
 
+void SQL92ExpressionRules::AddCurrentNamePart(TSQLQualifiedName& name,
+                                              std::string_view text) const {
+    const int kind = GetCurrentToken()->Kind;
+    name.AddReadInnerPart(text, kind == tkDelimitedIdentifier || kind == tkString,
+                          kind == tkIdentifier || AggregateWords.Contains(kind));
+}
+
 // [ [ [ [ part "." ] part "." ] part "." ] identifier "." ] identifier. The options nest:
 // level 1 is the outermost (its body ends with the identifier qualifier), level 4 the
 // innermost; a part of levels 2 to 4 may be empty where two dots meet.
@@ -328,8 +335,7 @@ std::unique_ptr<TSQLObjectColumn> SQL92ExpressionRules::BuildColumnReference() {
     auto column = NewNode<TSQLObjectColumn>(GetSyntaxProvider());
     // A level for every dot: nothing after a column is a ".".
     BuildColumnQualifier(*column, 1, PredictQualifiers(4));
-    std::string name(BuildIdentifier());
-    column->AddInnerPart(std::move(name), CurrentNameQuoted());
+    AddCurrentNamePart(*column, BuildIdentifier());
     return column;
 }
 
@@ -383,8 +389,7 @@ void SQL92ExpressionRules::BuildColumnQualifier(TSQLObjectColumn& column, int le
     if (Decide([level, qualifiers] { return level <= qualifiers ? 1 : 0; }) == 0) return;
     if (level < 4) BuildColumnQualifier(column, level + 1, qualifiers);
     if (level == 1) {
-        std::string name(BuildIdentifier());
-        column.AddInnerPart(std::move(name), CurrentNameQuoted());
+        AddCurrentNamePart(column, BuildIdentifier());
     } else {
         BuildColumnPart(column);
     }
@@ -404,8 +409,7 @@ void SQL92ExpressionRules::ExploreColumnPart(TznWayPointsList& paths) {
 
 void SQL92ExpressionRules::BuildColumnPart(TSQLObjectColumn& column) {
     if (Decide([this] { return PeekKind() == tkDot ? 1 : 0; }) == 0) {
-        std::string name(BuildIdentifier());
-        column.AddInnerPart(std::move(name), CurrentNameQuoted());
+        AddCurrentNamePart(column, BuildIdentifier());
     } else {
         column.AddInnerPart(std::string());
     }

@@ -207,8 +207,7 @@ std::unique_ptr<TSQLDatabaseObject> SQL92Parser::BuildObjectName() {
     auto name = NewNode<TSQLDatabaseObject>(GetSyntaxProvider());
     // A qualifier for every dot of the name: nothing after an object name is a ".".
     BuildNameQualifiers(*name, 0, PredictQualifiers(3));
-    std::string part(BuildIdentifier());
-    name->AddInnerPart(std::move(part), CurrentNameQuoted());
+    AddCurrentNamePart(*name, BuildIdentifier());
     return name;
 }
 
@@ -239,8 +238,7 @@ void SQL92Parser::ExploreNamePart(TznWayPointsList& paths) {
 
 void SQL92Parser::BuildNamePart(TSQLDatabaseObject& name) {
     if (Decide([this] { return PeekKind() == tkDot ? 1 : 0; }) == 0) {
-        std::string part(BuildIdentifier());
-        name.AddInnerPart(std::move(part), CurrentNameQuoted());
+        AddCurrentNamePart(name, BuildIdentifier());
     } else {
         name.AddInnerPart(std::string());
     }

@@ -102,6 +102,10 @@ private:
     std::size_t Count = 0;
     std::size_t Capacity = 8;
 };
+// A node's owned children. The list's buffer lives in the node pool, as its nodes do: a parse
+// fills dozens of such lists, and the general allocator costs several times the pool on them.
+template <class T>
+using TastOwnedList = std::vector<std::unique_ptr<T>, znpool::TAllocator<std::unique_ptr<T>>>;
 // TSQLSourceScope: FROM sources visible at a point of the tree, innermost query last.
 // Named-query entries visible to FROM objects.
 using TSQLNamedQueryScope = std::vector<TastNode*>;
@@ -253,7 +257,7 @@ public:
 
 protected:
     void CheckIndex(int index) const;
-    std::vector<std::unique_ptr<TastNode>> Items;
+    TastOwnedList<TastNode> Items;
 };
 
 using TSQLWriter = std::function<void(TSQLBuilder&, const TSQLBuilderSelectFormat&)>;

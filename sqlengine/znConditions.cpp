@@ -679,7 +679,10 @@ std::unique_ptr<TSQLExpressionItem> TSQLExpressionItemsList::ExtractAt(int index
 }
 
 std::vector<std::unique_ptr<TSQLExpressionItem>> TSQLExpressionItemsList::ExtractAll() {
-    return std::exchange(Items, {});
+    std::vector<std::unique_ptr<TSQLExpressionItem>> items(std::make_move_iterator(Items.begin()),
+                                                           std::make_move_iterator(Items.end()));
+    Items.clear();
+    return items;
 }
 
 void TSQLExpressionItemsList::AddAll(std::vector<std::unique_ptr<TSQLExpressionItem>> items) {

@@ -362,7 +362,7 @@ public:
 
 protected:
     void CheckIndex(int index) const;
-    std::vector<std::unique_ptr<TSQLExpressionItem>> Items;
+    TastOwnedList<TSQLExpressionItem> Items;
 };
 
 // The common base of AND and OR; writes nothing itself.

@@ -271,7 +271,7 @@ public:
     bool ReferencesSource(const TSQLFromSource* source) const override;
 
 private:
-    std::vector<std::unique_ptr<TSQLCaseFunctionItem>> Items;
+    TastOwnedList<TSQLCaseFunctionItem> Items;
 };
 
 // name(*).

@@ -227,7 +227,7 @@ public:
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
 
 private:
-    std::vector<std::unique_ptr<TSQLFromSource>> Sources;
+    TastOwnedList<TSQLFromSource> Sources;
 };
 
 class TSQLFromClause : public TSQLFromItem {

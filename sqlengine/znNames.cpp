@@ -24,17 +24,27 @@ bool SpellingNeedsDelimiters(std::string_view name) {
 // ---- TSQLQualifiedName ----
 
 void TSQLQualifiedName::AddInnerPart(std::string text, bool delimited) {
+    PutInnerPart(std::move(text), delimited ? DelimitedMark : 0);
+}
+
+void TSQLQualifiedName::AddReadInnerPart(std::string_view text, bool delimited, bool plain) {
+    // Made in its place from the token's text: no temporary string to move along.
+    PutInnerPart(text, char((delimited ? DelimitedMark : 0) | (plain ? ReadPlainMark : 0)));
+}
+
+template <class Text>
+void TSQLQualifiedName::PutInnerPart(Text&& text, char marks) {
     if (Parts.empty()) {
         // The usual case, a name's first part: nothing to move aside.
         Parts.reserve(2);
-        Parts.push_back(std::move(text));
-        Delimited.push_back(char(delimited));
+        Parts.emplace_back(std::forward<Text>(text));
+        Delimited.push_back(marks);
         return;
     }
     // Names are built outer part first: room for a qualifier and the name in one go.
     if (Parts.capacity() == Parts.size()) Parts.reserve(Parts.size() < 2 ? 2 : 2 * Parts.size());
-    Parts.insert(Parts.begin(), std::move(text));
-    Delimited.insert(Delimited.begin(), char(delimited));
+    Parts.emplace(Parts.begin(), std::forward<Text>(text));
+    Delimited.insert(Delimited.begin(), marks);
 }
 
 void TSQLQualifiedName::AddOuterPart(std::string text, bool delimited) {
@@ -44,12 +54,16 @@ void TSQLQualifiedName::AddOuterPart(std::string text, bool delimited) {
 
 bool TSQLQualifiedName::IsPartDelimited(int index) const {
     if (index < 0 || index >= GetCount()) throw EListError(index);
-    return Delimited[size_t(index)] != 0;
+    return (Delimited[size_t(index)] & DelimitedMark) != 0;
 }
 
 void TSQLQualifiedName::SetPartDelimited(int index, bool delimited) {
     if (index < 0 || index >= GetCount()) throw EListError(index);
     Delimited[size_t(index)] = char(delimited);
+}
+
+bool TSQLQualifiedName::ReadPlainPartsValid() const {
+    return SyntaxProvider && SyntaxProvider->ReadPlainNamesAreValid();
 }
 
 bool TSQLQualifiedName::KeepsQuotes(int index) const {
@@ -59,6 +73,9 @@ bool TSQLQualifiedName::KeepsQuotes(int index) const {
 void TSQLQualifiedName::CopyParts(const TSQLQualifiedName& source) {
     Parts = source.Parts;
     Delimited = source.Delimited;
+    // A part read plain by another dialect may not be one in this node's.
+    if (source.SyntaxProvider != SyntaxProvider)
+        for (char& marks : Delimited) marks = char(marks & ~ReadPlainMark);
 }
 
 const std::string& TSQLQualifiedName::GetPart(int index) const {
@@ -102,8 +119,17 @@ void TSQLQualifiedName::Assign(const TastExtender& source) {
 }
 
 void TSQLQualifiedName::GenerateNameSQL(TSQLBuilder& builder) const {
-    for (size_t i = Parts.size(); i-- > 0;) {
-        builder.WriteIdentifier(Parts[i], SyntaxProvider, KeepsQuotes(int(i)));
+    WriteParts(builder, Parts.size());
+}
+
+void TSQLQualifiedName::WriteParts(TSQLBuilder& builder, std::size_t count) const {
+    const bool plainValid = ReadPlainPartsValid();
+    for (size_t i = count; i-- > 0;) {
+        const std::string& part = Parts[i];
+        const char marks = Delimited[i];
+        builder.WriteIdentifier(part, SyntaxProvider,
+                                (marks & DelimitedMark) != 0 && SpellingNeedsDelimiters(part),
+                                plainValid && (marks & ReadPlainMark) != 0);
         if (i > 0) builder.WriteSymbol(".");
     }
 }
@@ -230,10 +256,7 @@ void TSQLObjectColumn::DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSele
         GenerateNameSQL(builder);
     } else {
         if (WriteSourceQualifier(builder)) builder.WriteSymbol(".");
-        for (int i = GetOwnPartCount(); i-- > 0;) {
-            builder.WriteIdentifier(Parts[size_t(i)], SyntaxProvider, KeepsQuotes(i));
-            if (i > 0) builder.WriteSymbol(".");
-        }
+        WriteParts(builder, size_t(GetOwnPartCount()));
     }
     if (OuterJoinMark) builder.WriteSymbol("(+)");
 }

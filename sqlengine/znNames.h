@@ -48,6 +48,9 @@ public:
 
     // The parser adds parts in reading order this way, so the last part read is the own name.
     void AddInnerPart(std::string text, bool delimited = false);
+    // The same for a part the dialect's parser read from a token: plain when that token was a
+    // plain identifier, which spares the writer the dialect's validity check of the part.
+    void AddReadInnerPart(std::string_view text, bool delimited, bool plain);
     // Appends a new outermost qualifier (a metadata provider adds the schema this way).
     void AddOuterPart(std::string text, bool delimited = false);
     // Whether the part was delimited where it came from; a bad index throws EListError.
@@ -89,9 +92,21 @@ public:
 protected:
     // In the node pool: a name's buffer lives and dies with its node.
     std::vector<std::string, znpool::TAllocator<std::string>> Parts;
-    // One byte per part, 1 when delimited: a string keeps the marks of a usual name inline,
-    // where a vector<bool> allocated for every name a parse makes.
+    // Whether parts marked ReadPlainMark are written as they stand, without asking the
+    // dialect again.
+    bool ReadPlainPartsValid() const;
+    // The innermost count parts, outermost of them first, "." between two.
+    void WriteParts(TSQLBuilder& builder, std::size_t count) const;
+
+    // One byte of marks per part (DelimitedMark, ReadPlainMark): a string keeps the marks of a
+    // usual name inline, where a vector<bool> allocated for every name a parse makes.
+    static constexpr char DelimitedMark = 1;
+    static constexpr char ReadPlainMark = 2;
     std::string Delimited;
+
+private:
+    template <class Text>
+    void PutInnerPart(Text&& text, char marks);
 };
 
 // The names bound to one FROM source. A FROM source holds one as a member; its destructor

@@ -58,9 +58,10 @@ void TSQLBuilder::WriteKeyword(std::string_view text) {
 }
 
 void TSQLBuilder::WriteIdentifier(std::string_view name, const IznIdentifierSyntax* syntax,
-                                  bool keepQuotes) {
+                                  bool keepQuotes, bool knownValid) {
     FlushSoftBreak();
-    bool quote = FQuoteAllIdentifiers || keepQuotes || (syntax && !syntax->IsValidIdentifier(name));
+    const bool quote = FQuoteAllIdentifiers || keepQuotes ||
+                       (syntax && !knownValid && !syntax->IsValidIdentifier(name));
     if (!quote || !syntax) {
         DoWriteIdentifier(name);
     } else {
@@ -159,6 +160,16 @@ void TSQLBuilder::WriteIndent() {
 }
 
 TSQLBuilderFast::TSQLBuilderFast(std::string& output) : TSQLBuilder(output, " ") {}
+
+void TSQLBuilderFast::PopIndentDelta() {
+    if (IndentDepth == 0) throw std::logic_error("TSQLBuilder: indent popped more than pushed");
+    --IndentDepth;
+}
+
+void TSQLBuilderFast::ResetOutput() {
+    TSQLBuilder::ResetOutput();
+    IndentDepth = 0;
+}
 
 // ---- piped layout ----
 

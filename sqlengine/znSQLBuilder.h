@@ -60,9 +60,10 @@ public:
     void WriteKeyword(std::string_view text);
     // Quotes the name when QuoteAllIdentifiers is set, when keepQuotes asks for it (a name
     // whose exact spelling matters), or when the dialect does not read it as one identifier; a
-    // quote-end character inside a quoted name is doubled so it reads back.
+    // quote-end character inside a quoted name is doubled so it reads back. knownValid says
+    // the caller knows the dialect reads the name as one identifier.
     void WriteIdentifier(std::string_view name, const IznIdentifierSyntax* syntax,
-                         bool keepQuotes = false);
+                         bool keepQuotes = false, bool knownValid = false);
     void WriteSymbol(std::string_view text);
     void WriteLiteral(std::string_view text);
     void WriteText(std::string_view text);
@@ -128,11 +129,22 @@ class TSQLBuilderFast final : public TSQLBuilder {
 public:
     explicit TSQLBuilderFast(std::string& output);
 
+    // One line has no indentation: only the balance of pushes and pops is kept (GetIndent
+    // stays 0), and a pop without a push still fails.
+    void PushIndentDelta(double) override { ++IndentDepth; }
+    void PopIndentDelta() override;
+
 protected:
     bool WritesOneLine() const override { return true; }
+    void ResetOutput() override;
     // What the base writes, without its detour through WriteSymbol: nothing here overrides
     // DoWriteSymbol, and the writer that flushed the break marks the line started.
     void DoSoftBreak(int) override { WriteRaw(' '); }
+    // The same for names, without the detour through WriteText: WriteIdentifier has flushed.
+    void DoWriteIdentifier(std::string_view text) override { WriteRaw(text); }
+
+private:
+    int IndentDepth = 0;
 };
 
 enum TSQLBuilderElementKind : unsigned char {

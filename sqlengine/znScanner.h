@@ -52,9 +52,11 @@ public:
 
     // An index outside the list gives the last token, which is always the end token.
     TznToken& GetToken(int index) {
-        if (Tokens.empty()) return NoToken;
-        if (static_cast<unsigned>(index) >= Tokens.size()) return Tokens.back();
-        return Tokens[static_cast<unsigned>(index)];
+        // Every read of the parser comes here: the usual case is one comparison.
+        const std::size_t count = Tokens.size();
+        if (static_cast<unsigned>(index) < count) [[likely]]
+            return Tokens[static_cast<unsigned>(index)];
+        return count == 0 ? NoToken : Tokens.back();
     }
     const TznToken& GetToken(int index) const {
         return const_cast<TznBaseScanner*>(this)->GetToken(index);

@@ -210,7 +210,7 @@ public:
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
 
 protected:
-    std::vector<std::unique_ptr<TSQLSubQueryExpression>> Members;
+    TastOwnedList<TSQLSubQueryExpression> Members;
 };
 
 // A query expression with its ORDER BY: a sub-query, a derived table's query, and, as

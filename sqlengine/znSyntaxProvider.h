@@ -113,6 +113,10 @@ public:
     }
     // Whether tokens of the kind are names in quotes, which the parser reads without them.
     virtual bool IsDelimitedIdentifierKind(int) const { return false; }
+    // Whether IsValidIdentifier holds for every name part this dialect's parser read from a
+    // plain identifier token, so that a writer need not ask again for each name. An override
+    // of IsValidIdentifier or QuickIdentifierCheck that refuses such a name must answer false.
+    virtual bool ReadPlainNamesAreValid() const { return false; }
 
     // The glyph of a union operator text: the text upper-cased must be one of UNION, UNION ALL,
     // EXCEPT, EXCEPT ALL, INTERSECT, INTERSECT ALL; MINUS is EXCEPT; None for anything else.

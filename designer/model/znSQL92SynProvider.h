@@ -65,6 +65,8 @@ public:
     // name. Never leaves the answer to the grammar.
     std::optional<bool> QuickIdentifierCheck(std::string_view name) const override;
     bool IsDelimitedIdentifierKind(int kind) const override;
+    // The scanner's plain names are exactly what QuickIdentifierCheck accepts.
+    bool ReadPlainNamesAreValid() const override { return true; }
 
     // Links have the link dialog; datasources of every kind the datasource dialog; other
     // objects none.

@@ -4,7 +4,9 @@
 // the criteria mode flag, and the nesting limit.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "sql92_test_support.h"
 #include "sqlengine/znQBStrings.h"
@@ -134,6 +136,32 @@ TEST(SQL92ObjectName, QuotedTextReadsBackAsTheSameParts) {
         ASSERT_TRUE(back) << name->GetQuotedText();
         EXPECT_EQ(back->GetParts(), parts) << name->GetQuotedText();
     }
+}
+
+// A dialect that reads "Total" as a name but wants it quoted when written, and so does not
+// let the writer take names its parser read plain as valid.
+struct TQuotesTotal : TznSQL92SyntaxProvider {
+    std::optional<bool> QuickIdentifierCheck(std::string_view name) const override {
+        if (name == "Total") return false;
+        return TznSQL92SyntaxProvider::QuickIdentifierCheck(name);
+    }
+    bool ReadPlainNamesAreValid() const override { return false; }
+};
+
+TEST(SQL92ObjectName, ANameReadPlainIsWrittenAsItsOwnDialectJudgesIt) {
+    const char* text = "Select s.Total, Count From s.Total Where Total > 1";
+    // Read plain and valid in the dialect: written as read.
+    EXPECT_EQ(Dialect().ParseSelectStatement(text)->GetSQL(), text);
+    // Read plain by a dialect that does not vouch for such names: asked, and quoted.
+    TQuotesTotal quoting;
+    EXPECT_EQ(quoting.ParseSelectStatement(text)->GetSQL(),
+              "Select s.\"Total\", Count From s.\"Total\" Where \"Total\" > 1");
+    // Parts read plain by one dialect and handed to a name of another are judged again.
+    std::unique_ptr<TSQLDatabaseObject> read = Dialect().ParseObjectName("s.Total");
+    auto copy = NewNode<TSQLDatabaseObject>(&quoting);
+    copy->CopyParts(*read);
+    EXPECT_EQ(copy->GetSQL(), "s.\"Total\"");
+    EXPECT_FALSE(copy->IsPartDelimited(0));
 }
 
 TEST(SQL92Provider, CreateFromObjectParsesTheListedName) {

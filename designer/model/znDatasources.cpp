@@ -19,17 +19,17 @@ namespace {
 
 // The node inside any number of brackets.
 const TSQLExpressionItem* Core(const TSQLExpressionItem* node) {
-    while (auto* brackets = dynamic_cast<const TSQLExpressionBrackets*>(node))
+    while (auto* brackets = AstCast<TSQLExpressionBrackets>(node))
         node = brackets->Operand.get();
     return node;
 }
 
 TSQLExpressionAnd* CoreAnd(TSQLExpressionItem* node) {
-    return const_cast<TSQLExpressionAnd*>(dynamic_cast<const TSQLExpressionAnd*>(Core(node)));
+    return const_cast<TSQLExpressionAnd*>(AstCast<TSQLExpressionAnd>(Core(node)));
 }
 
 bool IsLogicalCollection(const TSQLExpressionItem* node) {
-    return dynamic_cast<const TSQLExpressionLogicalCollection*>(Core(node)) != nullptr;
+    return AstCast<TSQLExpressionLogicalCollection>(Core(node)) != nullptr;
 }
 
 template <class T>
@@ -379,7 +379,7 @@ bool TznDatasourceGroup::UsesJoinSyntax() const {
 }
 
 bool TznDatasourceGroup::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
-    auto* item = dynamic_cast<TSQLFromItem*>(node.get());
+    auto* item = AstCast<TSQLFromItem>(node.get());
     if (!item) throw std::invalid_argument("A datasource group loads a FROM item");
     // The group keeps its own node without member sources; each member takes its own.
     std::vector<std::unique_ptr<TSQLFromSource>> sources;
@@ -388,11 +388,11 @@ bool TznDatasourceGroup::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
     bool joined = TznDatasourceBase::LoadFromAST(std::move(node));
     for (auto& source : sources) {
         TznDatasourceBase* member;
-        if (dynamic_cast<TSQLFromItem*>(source.get()))
+        if (AstCast<TSQLFromItem>(source.get()))
             member = Create<TznDatasourceGroup>(this);
-        else if (dynamic_cast<TSQLFromObject*>(source.get()))
+        else if (AstCast<TSQLFromObject>(source.get()))
             member = Create<TznDataSourceObject>(this);
-        else if (dynamic_cast<TSQLFromQuery*>(source.get()))
+        else if (AstCast<TSQLFromQuery>(source.get()))
             member = Create<TznDataSourceQuery>(this);
         else
             member = Create<TznDatasource>(this);
@@ -470,7 +470,7 @@ bool TznDatasourceGroup::RemoveDatasource(TznQueryBuilderControlOwner* datasourc
 std::unique_ptr<TastNode> TznDatasourceGroup::BuildWithOwnedLinks(
     const std::vector<TznLink*>& owned) {
     std::unique_ptr<TastNode> built = TznDatasourceBase::BuildWithOwnedLinks(owned);
-    auto* item = dynamic_cast<TSQLFromItem*>(built.get());
+    auto* item = AstCast<TSQLFromItem>(built.get());
     if (!item) return built;
     // One pass over the links: each member gets those it owns, in link order.
     std::unordered_map<const TznDatasourceBase*, std::vector<TznLink*>> byOwner;
@@ -480,7 +480,7 @@ std::unique_ptr<TastNode> TznDatasourceGroup::BuildWithOwnedLinks(
         auto found = byOwner.find(member);
         std::unique_ptr<TastNode> part =
             member->BuildWithOwnedLinks(found == byOwner.end() ? none : found->second);
-        if (auto* source = dynamic_cast<TSQLFromSource*>(part.get())) {
+        if (auto* source = AstCast<TSQLFromSource>(part.get())) {
             part.release();
             item->Add(std::unique_ptr<TSQLFromSource>(source));
         }
@@ -610,7 +610,7 @@ std::unique_ptr<TSQLExpressionItem> TznFromClause::AddLinksToWhere(
     GetWhereLinkConditions(links);
     if (!links) return where;
     if (!where) return links;
-    if (auto* conjunction = dynamic_cast<TSQLExpressionAnd*>(where.get())) {
+    if (auto* conjunction = AstCast<TSQLExpressionAnd>(where.get())) {
         conjunction->InsertAll(0, links->ExtractAll());
         return where;
     }
@@ -626,7 +626,7 @@ void TznDatasource::DetermineKind() {
     try {
         const TznMetadataObjectLists* lists =
             GetQueryBuilder() ? &GetQueryBuilder()->GetMetadataLists() : nullptr;
-        if (auto* object = dynamic_cast<TSQLFromObject*>(astFromSource.get())) {
+        if (auto* object = AstCast<TSQLFromObject>(astFromSource.get())) {
             const TSQLDatabaseObject* name = object->ObjectName.get();
             if (name && name->GetCount() == 1 && lists) {
                 if (lists->IsView(*name))
@@ -636,9 +636,9 @@ void TznDatasource::DetermineKind() {
                 else if (lists->IsTable(*name))
                     ObjectKind = dskTable;
             }
-        } else if (dynamic_cast<TSQLFromQuery*>(astFromSource.get())) {
+        } else if (AstCast<TSQLFromQuery>(astFromSource.get())) {
             ObjectKind = dskDerivedTable;
-        } else if (auto* function = dynamic_cast<TSQLFromFunction*>(astFromSource.get())) {
+        } else if (auto* function = AstCast<TSQLFromFunction>(astFromSource.get())) {
             const TSQLDatabaseObject* name =
                 function->FunctionCall ? function->FunctionCall->Name.get() : nullptr;
             if (name && name->GetCount() == 1 && lists && lists->IsProcedure(*name))
@@ -699,7 +699,7 @@ void TznDatasource::ShowFieldList(const std::vector<std::string>& names, bool au
 }
 
 const TSQLDatabaseObject* TznDatasource::GetObjectName() const {
-    auto* object = dynamic_cast<TSQLFromObject*>(astFromSource.get());
+    auto* object = AstCast<TSQLFromObject>(astFromSource.get());
     return object ? object->ObjectName.get() : nullptr;
 }
 
@@ -824,8 +824,8 @@ bool TznDataSourceQuery::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
         try {
             joined = TznDatasource::LoadFromAST(std::move(node));
             SubQuery = nullptr;
-            if (auto* query = dynamic_cast<TSQLFromQuery*>(astFromSource.get()))
-                if (auto* proxy = dynamic_cast<TznSubSelectStatementProxy*>(query->Query.get()))
+            if (auto* query = AstCast<TSQLFromQuery>(astFromSource.get()))
+                if (auto* proxy = AstCast<TznSubSelectStatementProxy>(query->Query.get()))
                     SubQuery = proxy->GetSubQuery();
         } catch (...) {
             EndUpdate();
@@ -841,7 +841,7 @@ bool TznDataSourceQuery::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
 }
 
 void TznDataSourceQuery::DoChanged() {
-    auto* query = dynamic_cast<TSQLFromQuery*>(astFromSource.get());
+    auto* query = AstCast<TSQLFromQuery>(astFromSource.get());
     TznBaseMetadataProvider* metadata =
         GetQueryBuilder() ? GetQueryBuilder()->GetMetadataProvider() : nullptr;
     std::exception_ptr error;
@@ -852,7 +852,7 @@ void TznDataSourceQuery::DoChanged() {
         query->FieldNames.clear();
         RunKeepingFirstError(error, [&] {
             std::unique_ptr<TastNode> built = SubQuery->BuildAST();
-            auto* statement = dynamic_cast<TSQLSubSelectStatement*>(built.get());
+            auto* statement = AstCast<TSQLSubSelectStatement>(built.get());
             if (!query->ColumnAliases.empty()) {
                 query->FieldNames = query->ColumnAliases;
             } else if (statement && IsSimpleQuery(*statement)) {

@@ -56,7 +56,7 @@ void MoveStrayOnConditionsToWhere(TznDatasourceGroup* group, const std::vector<T
         TznDatasourceBase* owner = link->GetDatasourceOwner();
         TznDatasourceBase* last = LastOfLink(group, link);
         const TSQLJoinKind* kind = owner->GetJoinKind();
-        if (last != owner || !kind || dynamic_cast<const TSQLJoinKindCross*>(kind) ||
+        if (last != owner || !kind || AstCast<TSQLJoinKindCross>(kind) ||
             group->IndexOfItem(owner) == 0)
             link->MoveToWhere(last);
     }
@@ -82,7 +82,7 @@ void KeepOrderValid(TznDatasourceGroup* group, const std::vector<TznLink*>& link
         bool ownsOn = false;
         for (TznLink* link : links)
             ownsOn = ownsOn || (link->GetDatasourceOwner() == item && !link->IsInWhere());
-        const bool cross = dynamic_cast<const TSQLJoinKindCross*>(kind) != nullptr;
+        const bool cross = AstCast<TSQLJoinKindCross>(kind) != nullptr;
         if (i == 0 || (!cross && !ownsOn)) item->SetJoinKind(nullptr);
     }
 }

@@ -273,7 +273,7 @@ void TznLink::SetJoinKind(const TastClass& kindClass) {
     if (!Simple || !kindClass.NewInstance) return;
     std::unique_ptr<TastExtender> made =
         kindClass.NewInstance(GetQueryBuilder() ? GetQueryBuilder()->GetSyntaxProvider() : nullptr);
-    auto* kind = dynamic_cast<TSQLJoinKind*>(made.get());
+    auto* kind = AstCast<TSQLJoinKind>(made.get());
     if (!kind) return;
     RightAllRows = kind->KeepsAllRightRows();
     SetOuterMarks(RightAllRows, LeftDatasource);

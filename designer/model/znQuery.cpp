@@ -181,9 +181,9 @@ void TznUnionGroup::LoadMembers(std::unique_ptr<TSQLSubQueryExpressions> node) {
     // Every member is checked before anything changes, so a bad one leaves the model as it was.
     for (int i = 0; i < node->GetCount(); ++i) {
         TSQLSubQueryExpression* item = node->GetItems(i);
-        if (!dynamic_cast<TSQLSubQuerySelectExpression*>(item) &&
-            (!dynamic_cast<TSQLSubQueryExpressions*>(item) ||
-             dynamic_cast<TSQLSubSelectStatementProxy*>(item)))
+        if (!AstCast<TSQLSubQuerySelectExpression>(item) &&
+            (!AstCast<TSQLSubQueryExpressions>(item) ||
+             AstCast<TSQLSubSelectStatementProxy>(item)))
             throw EznModelError("Unexpected node kind in a union");
     }
     std::vector<std::unique_ptr<TSQLSubQueryExpression>> members;
@@ -193,7 +193,7 @@ void TznUnionGroup::LoadMembers(std::unique_ptr<TSQLSubQueryExpressions> node) {
     // One edit for all members: the visual order is made once, at its end.
     GetOwningQuery()->EditStructure([&] {
         for (auto& member : members) {
-            if (dynamic_cast<TSQLSubQuerySelectExpression*>(member.get()))
+            if (AstCast<TSQLSubQuerySelectExpression>(member.get()))
                 AddUnionPart(std::unique_ptr<TSQLSubQuerySelectExpression>(
                     static_cast<TSQLSubQuerySelectExpression*>(member.release())));
             else
@@ -443,7 +443,7 @@ TznPopupMenu* TznUnionGroup::GetPopupMenu() {
 std::unique_ptr<TSQLSubQueryExpressions> TznUnionGroup::BuildMembers() {
     if (!UnionAST) return nullptr;
     std::unique_ptr<TastNode> copy = UnionAST->Clone();
-    auto* typed = dynamic_cast<TSQLSubQueryExpressions*>(copy.get());
+    auto* typed = AstCast<TSQLSubQueryExpressions>(copy.get());
     if (!typed) throw EznModelError("Unexpected node kind in a union");
     copy.release();
     std::unique_ptr<TSQLSubQueryExpressions> result(typed);
@@ -470,14 +470,14 @@ std::unique_ptr<TSQLSubQueryExpressions> TznUnionGroup::BuildMembers() {
         TznQueryBase* member = frame.Group->Members[frame.Next++];
         if (auto* group = dynamic_cast<TznUnionGroup*>(member)) {
             std::unique_ptr<TastNode> groupCopy = group->UnionAST->Clone();
-            auto* node = dynamic_cast<TSQLSubQueryExpressions*>(groupCopy.get());
+            auto* node = AstCast<TSQLSubQueryExpressions>(groupCopy.get());
             if (!node) throw EznModelError("Unexpected node kind in a union");
             groupCopy.release();
             open.emplace_back(node);
             stack.push_back({group, node, 0});
         } else {
             std::unique_ptr<TastNode> built = member->BuildAST();
-            if (auto* item = dynamic_cast<TSQLSubQueryExpression*>(built.get())) {
+            if (auto* item = AstCast<TSQLSubQueryExpression>(built.get())) {
                 built.release();
                 frame.Node->Add(std::unique_ptr<TSQLSubQueryExpression>(item));
             }
@@ -661,7 +661,7 @@ void TznSubQuery::RealignNavBar() {
 std::unique_ptr<TastNode> TznSubQuery::BuildAST() {
     std::unique_ptr<TSQLSubQueryExpressions> built = BuildMembers();
     if (!built || built->GetCount() == 0) return nullptr;
-    auto* statement = dynamic_cast<TSQLSubSelectStatement*>(built.get());
+    auto* statement = AstCast<TSQLSubSelectStatement>(built.get());
     if (!statement) throw EznModelError("Unexpected node kind for a query");
     if (TznUnionSubQuery* first = FirstUnionPart())
         statement->OrderBy = first->BuildOrderBy(PartOrder.size() > 1 ? TznOrderByForm::Compound

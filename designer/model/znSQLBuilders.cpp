@@ -44,7 +44,7 @@ void TznBaseSQLBuilder::Refresh() {
                 // the statements they stand for, so freeing the model later cannot reach in.
                 std::unique_ptr<TastNode> copy = built->Clone();
                 built.reset();
-                auto* statement = dynamic_cast<TSQLSubSelectStatement*>(copy.get());
+                auto* statement = AstCast<TSQLSubSelectStatement>(copy.get());
                 if (!statement) throw std::logic_error("The main query built no SELECT statement");
                 copy.release();
                 StatementAST.reset(statement);

@@ -16,7 +16,7 @@ namespace {
 
 // Takes the brackets around an owned node off, freeing them.
 std::unique_ptr<TSQLExpressionItem> StripBrackets(std::unique_ptr<TSQLExpressionItem> node) {
-    while (auto* brackets = dynamic_cast<TSQLExpressionBrackets*>(node.get())) {
+    while (auto* brackets = AstCast<TSQLExpressionBrackets>(node.get())) {
         std::unique_ptr<TSQLExpressionItem> inner = std::move(brackets->Operand);
         node = std::move(inner);
     }
@@ -309,7 +309,7 @@ void TznSelectList::LoadSplit(std::unique_ptr<TSQLExpressionItem> condition, int
 void TznSelectList::LoadDisjunct(std::unique_ptr<TSQLExpressionItem> disjunct, int col,
                                  TznGroupingKinds kinds, TznGroupingKind kind) {
     disjunct = StripBrackets(std::move(disjunct));
-    if (auto* conjunction = dynamic_cast<TSQLExpressionAnd*>(disjunct.get())) {
+    if (auto* conjunction = AstCast<TSQLExpressionAnd>(disjunct.get())) {
         for (auto& item : TakeItems(*conjunction)) LoadSplit(std::move(item), col, kinds, kind);
         return;
     }
@@ -327,7 +327,7 @@ void TznSelectList::LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition,
                                                               GroupingKindBit(gkWhere))
                                            : TznGroupingKinds(GroupingKindBit(gkExpression) |
                                                               gkHavingKinds);
-        if (auto* alternatives = dynamic_cast<TSQLExpressionOr*>(core.get())) {
+        if (auto* alternatives = AstCast<TSQLExpressionOr>(core.get())) {
             int col = 0;
             for (auto& item : TakeItems(*alternatives)) {
                 if (WritesNothing(item.get())) continue;
@@ -357,13 +357,13 @@ namespace {
 
 // The own name of a plain column reference, or nullptr.
 const TSQLObjectColumn* PlainColumn(const TastNode* node) {
-    auto* column = dynamic_cast<const TSQLExpressionColumn*>(node);
+    auto* column = AstCast<TSQLExpressionColumn>(node);
     return column && column->Column ? column->Column.get() : nullptr;
 }
 
 // The place an ORDER BY constant names (1 for the first column), or 0.
 int PositionOf(const TSQLExpressionItem& expression) {
-    auto* constant = dynamic_cast<const TSQLExpressionConstant*>(&expression);
+    auto* constant = AstCast<TSQLExpressionConstant>(&expression);
     if (!constant) return 0;
     if (auto* number = std::get_if<std::int64_t>(&constant->Value))
         return *number > 0 && *number <= 1 << 20 ? int(*number) : 0;
@@ -465,7 +465,7 @@ std::unique_ptr<TSQLSelectItems> TznSelectList::BuildSelectItems() {
     for (TznSelectItem* row : Rows) {
         if (!row->Output || !row->Expression) continue;
         std::unique_ptr<TastNode> built = row->BuildAST();
-        if (auto* item = dynamic_cast<TSQLSelectItem*>(built.get())) {
+        if (auto* item = AstCast<TSQLSelectItem>(built.get())) {
             built.release();
             items->Add(std::unique_ptr<TSQLSelectItem>(item));
         }
@@ -515,7 +515,7 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
         auto alternatives = NewNode<TSQLExpressionOr>(syntax);
         for (auto& part : results) {
             part = ResolveBooleanComparisons(std::move(part));
-            if (dynamic_cast<TSQLExpressionLogicalCollection*>(part.get()))
+            if (AstCast<TSQLExpressionLogicalCollection>(part.get()))
                 part = NewNode<TSQLExpressionBrackets>(syntax, std::move(part));
             alternatives->Add(std::move(part));
         }

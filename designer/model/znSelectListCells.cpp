@@ -28,8 +28,8 @@ bool HoldsAggregate(TastNode* expression) {
     while (!pending.empty()) {
         TastExtender* node = pending.back();
         pending.pop_back();
-        if (!node || dynamic_cast<TSQLSubQueryExpressions*>(node)) continue;
-        if (dynamic_cast<TSQLExpressionAggregate*>(node)) return true;
+        if (!node || AstCast<TSQLSubQueryExpressions>(node)) continue;
+        if (AstCast<TSQLExpressionAggregate>(node)) return true;
         children.clear();
         node->GetChildren(children);
         pending.insert(pending.end(), children.begin(), children.end());
@@ -103,7 +103,7 @@ std::string SpelledAs(const TSQLStringList& list, const std::string& name) {
 }
 
 TSQLExpressionItem* ThroughBrackets(TSQLExpressionItem* node) {
-    while (auto* brackets = dynamic_cast<TSQLExpressionBrackets*>(node)) node = brackets->Operand.get();
+    while (auto* brackets = AstCast<TSQLExpressionBrackets>(node)) node = brackets->Operand.get();
     return node;
 }
 
@@ -156,7 +156,7 @@ bool TznSelectItem::QuoteAll() const {
 }
 
 TSQLExpressionItem* TznSelectItem::GetExpressionItem() const {
-    return dynamic_cast<TSQLExpressionItem*>(Expression.get());
+    return AstCast<TSQLExpressionItem>(Expression.get());
 }
 
 TSQLExpressionItem* TznSelectItem::GetCriterion(int col) const {
@@ -168,7 +168,7 @@ int TznSelectItem::GetIndex() const { return SelectList->IndexOfRow(this); }
 void TznSelectItem::DropProxiesUnder(TastNode* node) {
     if (!node || GetAllSubQueryProxies().empty()) return;
     WalkSubtree(node, [this](TastExtender* visited) {
-        if (auto* n = dynamic_cast<TastNode*>(visited)) DropSubQueryProxies(n);
+        if (auto* n = AstCast<TastNode>(visited)) DropSubQueryProxies(n);
     });
 }
 
@@ -190,16 +190,16 @@ bool TznSelectItem::LoadFromNode(std::unique_ptr<TastNode> node) {
     if (!node) return false;
     bool partsMoved = true;
     InBatch(*this, true, [&] {
-        if (auto* item = dynamic_cast<TSQLSelectItemExpression*>(node.get())) {
+        if (auto* item = AstCast<TSQLSelectItemExpression>(node.get())) {
             ReplaceExpression(std::move(item->Expression));
             ReplaceAlias(std::move(item->Alias));
             Output = true;
             node.reset();
-        } else if (dynamic_cast<TSQLSelectItem*>(node.get())) {
+        } else if (AstCast<TSQLSelectItem>(node.get())) {
             ReplaceExpression(std::move(node));
             Output = true;
             partsMoved = false;
-        } else if (dynamic_cast<TSQLExpressionItem*>(node.get())) {
+        } else if (AstCast<TSQLExpressionItem>(node.get())) {
             ReplaceExpression(std::move(node));
         } else {
             throw std::invalid_argument(std::string("A select list row cannot hold ") +
@@ -221,7 +221,7 @@ void TznSelectItem::SetCriterion(int col, std::unique_ptr<TSQLExpressionItem> co
     std::unique_ptr<TSQLExpressionItem>& entry = Criteria[size_t(col)];
     if (!entry) {
         entry = std::move(condition);
-    } else if (auto* conjunction = dynamic_cast<TSQLExpressionAnd*>(entry.get())) {
+    } else if (auto* conjunction = AstCast<TSQLExpressionAnd>(entry.get())) {
         conjunction->Add(std::move(condition));
     } else {
         // Any other entry, an OR included, joins the new condition under a new AND: appended
@@ -244,7 +244,7 @@ bool TznSelectItem::IsConditionRow() const { return IsConditionNode(GetExpressio
 
 bool TznSelectItem::CanOutput() const {
     if (!Expression) return false;
-    if (dynamic_cast<TSQLSelectItem*>(Expression.get())) return true;
+    if (AstCast<TSQLSelectItem>(Expression.get())) return true;
     TznBaseSyntaxProvider* syntax = Syntax();
     return GetExpressionItem() &&
            ((syntax && syntax->SupportsLogicalSelectItems()) || !IsConditionRow());
@@ -259,17 +259,17 @@ bool TznSelectItem::CanSort() const {
 bool TznSelectItem::CanHaveAlias() const { return CanSort(); }
 
 const TSQLExpressionAggregate* TznSelectItem::GetAggregate() const {
-    return dynamic_cast<const TSQLExpressionAggregate*>(Expression.get());
+    return AstCast<TSQLExpressionAggregate>(Expression.get());
 }
 
 TznGroupingKind TznSelectItem::GetAggregateKind() const {
     TznBaseSyntaxProvider* syntax = Syntax();
     const TSQLExpressionAggregate* aggregate = GetAggregate();
     if (!syntax || !aggregate) return gkExpression;
-    if (dynamic_cast<const TSQLExpressionAggregate1ParamWPrefix*>(aggregate))
+    if (AstCast<TSQLExpressionAggregate1ParamWPrefix>(aggregate))
         return syntax->IsAggregate1ParamWPrefixFunction(aggregate->FunctionName) ? gkAggregate
                                                                                  : gkExpression;
-    if (dynamic_cast<const TSQLExpressionAggregate1Param*>(aggregate))
+    if (AstCast<TSQLExpressionAggregate1Param>(aggregate))
         return syntax->IsAggregate1ParamFunction(aggregate->FunctionName) ? gkAggregate
                                                                           : gkExpression;
     return syntax->IsAggregateFunction(aggregate->FunctionName) ? gkAggregateStar : gkExpression;
@@ -296,12 +296,12 @@ void TznSelectItem::UpdateFieldKey() {
         FieldSource = nullptr;
         return;
     }
-    if (auto* all = dynamic_cast<TSQLSelectItemAllTableColumns*>(Expression.get())) {
+    if (auto* all = AstCast<TSQLSelectItemAllTableColumns>(Expression.get())) {
         FieldKey.clear();
         FieldSource = all->ObjectName ? all->ObjectName->GetBoundSource() : nullptr;
         return;
     }
-    if (auto* column = dynamic_cast<TSQLExpressionColumn*>(ThroughBrackets(GetExpressionItem()))) {
+    if (auto* column = AstCast<TSQLExpressionColumn>(ThroughBrackets(GetExpressionItem()))) {
         if (column->Column && column->Column->GetBoundSource()) {
             FieldKey = SQLUpperCase(column->Column->GetName());
             FieldSource = column->Column->GetBoundSource();
@@ -316,7 +316,7 @@ std::string TznSelectItem::GetExpressionText() const {
     const TSQLExpressionAggregate* aggregate = GetAggregate();
     if (aggregate && GetAggregateKind() == GroupingKind) {
         if (GroupingKind == gkAggregateStar) return "*";
-        if (auto* one = dynamic_cast<const TSQLExpressionAggregate1Param*>(aggregate))
+        if (auto* one = AstCast<TSQLExpressionAggregate1Param>(aggregate))
             return one->Argument ? one->Argument->GetSQL(QuoteAll()) : std::string();
     }
     return Expression->GetSQL(QuoteAll());
@@ -345,14 +345,14 @@ std::string TznSelectItem::GetGroupingText() const {
     TznBaseSyntaxProvider* syntax = Syntax();
     if (!aggregate || !syntax) return {};
     TSQLStringList list;
-    if (auto* prefixed = dynamic_cast<const TSQLExpressionAggregate1ParamWPrefix*>(aggregate)) {
+    if (auto* prefixed = AstCast<TSQLExpressionAggregate1ParamWPrefix>(aggregate)) {
         syntax->GetAggregate1ParamWPrefixFunctions(list);
         std::string text = SpelledAs(list, aggregate->FunctionName);
         if (prefixed->Prefix == TSQLExpressionAggregate1ParamWPrefix::PrefixDistinct)
             text += kDistinctSuffix;
         return text;
     }
-    if (dynamic_cast<const TSQLExpressionAggregate1Param*>(aggregate))
+    if (AstCast<TSQLExpressionAggregate1Param>(aggregate))
         syntax->GetAggregate1ParamFunctions(list);
     else
         syntax->GetAggregateFunctions(list);
@@ -373,7 +373,7 @@ void TznSelectItem::FillGroupingPickList(std::vector<std::string>& list) const {
         syntax->GetAggregateFunctions(names);
         list.push_back(kExpression);
         list.insert(list.end(), names.begin(), names.end());
-    } else if (dynamic_cast<TSQLSelectItem*>(Expression.get())) {
+    } else if (AstCast<TSQLSelectItem>(Expression.get())) {
         syntax->GetAggregateFunctions(names);
         std::sort(names.begin(), names.end());
         list.push_back(kExpression);
@@ -406,7 +406,7 @@ void TznSelectItem::PrepareNode(TastNode& node, TSQLSourceScope& scope) const {
     if (GetQueryBuilder() && GetQueryBuilder()->GetMetadataProvider())
         node.LoadMetadata(GetQueryBuilder()->GetMetadataProvider());
     // A column made from a field list is bound already; binding again finds the same source.
-    auto* column = dynamic_cast<TSQLExpressionColumn*>(&node);
+    auto* column = AstCast<TSQLExpressionColumn>(&node);
     if (!column || !column->Column || !column->Column->GetBoundSource()) node.BindReferences(scope);
 }
 
@@ -426,7 +426,7 @@ void TznSelectItem::SetExpressionText(const std::string& typed) {
     if (!expression) {
         try {
             std::unique_ptr<TSQLSelectItem> item = syntax->ParseSelectItem(text);
-            if (auto* withExpression = dynamic_cast<TSQLSelectItemExpression*>(item.get()))
+            if (auto* withExpression = AstCast<TSQLSelectItemExpression>(item.get()))
                 expression = std::move(withExpression->Expression);
             else
                 expression = std::move(item);
@@ -449,15 +449,15 @@ void TznSelectItem::SetExpressionText(const std::string& typed) {
     // showed it; an aggregate typed whole, or "*", replaces the aggregate.
     const TznGroupingKind oldKind = GroupingKind;
     const TSQLExpressionAggregate* oldAggregate = GetAggregate();
-    auto* typedExpression = dynamic_cast<TSQLExpressionItem*>(expression.get());
+    auto* typedExpression = AstCast<TSQLExpressionItem>(expression.get());
     if (oldKind == gkAggregate && typedExpression &&
-        !dynamic_cast<TSQLExpressionAggregate*>(typedExpression) &&
+        !AstCast<TSQLExpressionAggregate>(typedExpression) &&
         !IsConditionNode(typedExpression)) {
         auto copy = CloneNode(static_cast<const TSQLExpressionAggregate1Param*>(oldAggregate));
         copy->Argument.reset(static_cast<TSQLExpressionItem*>(expression.release()));
         expression = std::move(copy);
     } else if (oldKind == gkAggregateStar && typedExpression &&
-               !dynamic_cast<TSQLExpressionAggregate*>(typedExpression) &&
+               !AstCast<TSQLExpressionAggregate>(typedExpression) &&
                !IsConditionNode(typedExpression) &&
                (syntax->IsAggregate1ParamWPrefixFunction(oldAggregate->FunctionName) ||
                 syntax->IsAggregate1ParamFunction(oldAggregate->FunctionName))) {
@@ -472,8 +472,8 @@ void TznSelectItem::SetExpressionText(const std::string& typed) {
     }
 
     InBatch(*this, true, [&] {
-        const bool wasSelectItem = dynamic_cast<TSQLSelectItem*>(Expression.get()) != nullptr;
-        const bool isSelectItem = dynamic_cast<TSQLSelectItem*>(expression.get()) != nullptr;
+        const bool wasSelectItem = AstCast<TSQLSelectItem>(Expression.get()) != nullptr;
+        const bool isSelectItem = AstCast<TSQLSelectItem>(expression.get()) != nullptr;
         if (wasSelectItem != isSelectItem) ClearCriteria();
         ReplaceExpression(std::move(expression));
         // The kind follows the new expression as loading sets it, unless the row's criteria
@@ -593,7 +593,7 @@ void TznSelectItem::SetGroupingText(const std::string& typed) {
     if (!syntax || !Expression) return;
     const std::string text = SQLUpperCase(Trim(typed));
     if (text == SQLUpperCase(GetGroupingText())) return;
-    const bool selectItem = dynamic_cast<TSQLSelectItem*>(Expression.get()) != nullptr;
+    const bool selectItem = AstCast<TSQLSelectItem>(Expression.get()) != nullptr;
     const bool condition = IsConditionRow();
 
     TznGroupingKind kind;
@@ -655,7 +655,7 @@ void TznSelectItem::SetGroupingText(const std::string& typed) {
         } else if (old == gkAggregate && kind == gkAggregate) {
             auto* current = static_cast<TSQLExpressionAggregate1Param*>(Expression.get());
             const bool wantPrefixed = distinct || !syntax->IsAggregate1ParamFunction(name);
-            auto* prefixed = dynamic_cast<TSQLExpressionAggregate1ParamWPrefix*>(current);
+            auto* prefixed = AstCast<TSQLExpressionAggregate1ParamWPrefix>(current);
             if (wantPrefixed && !prefixed) {
                 auto copy = NewNode<TSQLExpressionAggregate1ParamWPrefix>(syntax, name);
                 copy->Argument = std::move(current->Argument);
@@ -803,7 +803,7 @@ void TznSelectItem::SetField(TznDatasourceBase* datasource, const std::string& f
         all->ObjectName = NewNode<TSQLDatabaseObject>(syntax);
         if (source->Alias)
             all->ObjectName->AddInnerPart(source->Alias->Text, source->Alias->Delimited);
-        else if (auto* object = dynamic_cast<TSQLFromObject*>(source); object && object->ObjectName)
+        else if (auto* object = AstCast<TSQLFromObject>(source); object && object->ObjectName)
             all->ObjectName->CopyParts(*object->ObjectName);
         all->ObjectName->SetBoundSource(source);
         node = std::move(all);
@@ -904,7 +904,7 @@ TznPopupMenu* TznSelectItem::GetPopupMenu() {
 // ---- syntax tree ----
 
 std::unique_ptr<TastNode> TznSelectItem::BuildAST() {
-    if (auto* item = dynamic_cast<TSQLSelectItem*>(Expression.get())) return item->Clone();
+    if (auto* item = AstCast<TSQLSelectItem>(Expression.get())) return item->Clone();
     TSQLExpressionItem* expression = GetExpressionItem();
     if (!expression) return nullptr;
     auto item = NewNode<TSQLSelectItemExpression>(expression->SyntaxProvider);
@@ -936,7 +936,7 @@ bool TznSelectItem::RemoveDatasource(TznQueryBuilderControlOwner* datasource) {
             return true;
         }
         expression->UnbindSource(source);
-    } else if (auto* all = dynamic_cast<TSQLSelectItemAllTableColumns*>(Expression.get())) {
+    } else if (auto* all = AstCast<TSQLSelectItemAllTableColumns>(Expression.get())) {
         if (all->ObjectName && all->ObjectName->GetBoundSource() == source) {
             ReplaceExpression(nullptr);
             return true;

@@ -18,7 +18,7 @@ std::unique_ptr<TSQLSubSelectStatement> BuiltStatement(TznQueryBuilderControlOwn
                                                        TznBaseSyntaxProvider* provider) {
     if (subQuery) {
         std::unique_ptr<TastNode> built = subQuery->BuildAST();
-        if (auto* statement = dynamic_cast<TSQLSubSelectStatement*>(built.get())) {
+        if (auto* statement = AstCast<TSQLSubSelectStatement>(built.get())) {
             built.release();
             return std::unique_ptr<TSQLSubSelectStatement>(statement);
         }

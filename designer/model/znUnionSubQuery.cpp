@@ -136,7 +136,7 @@ void TznUnionSubQuery::BuildSelectItems(TSQLSubQuerySelectExpression& block) {
 
 void TznUnionSubQuery::BuildFromClause(TSQLSubQuerySelectExpression& block) {
     std::unique_ptr<TastNode> built = FromClause->BuildAST();
-    if (auto* from = dynamic_cast<TSQLFromClause*>(built.get())) {
+    if (auto* from = AstCast<TSQLFromClause>(built.get())) {
         built.release();
         block.FromClause.reset(from);
     }
@@ -410,7 +410,7 @@ TznDatasource* TznUnionSubQuery::AddObjectAt(const std::string& name, TznPoint p
     // The same object twice (a self-join) would make every column ambiguous: the new one gets
     // the first free alias of the form name1, name2, ...
     if (alias.empty() && !node->Alias) {
-        const std::string free = FreeAliasFor(dynamic_cast<TSQLFromObject*>(node.get()));
+        const std::string free = FreeAliasFor(AstCast<TSQLFromObject>(node.get()));
         if (!free.empty()) node->Alias = NewNode<TSQLAliasObjectAlias>(provider, free);
     }
     TznDatasource* datasource = nullptr;

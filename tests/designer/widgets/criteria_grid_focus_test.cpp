@@ -33,6 +33,9 @@ QAbstractItemView* DropDown(TznQueryBuilderSelectListInplaceEdit* editor) {
     QComboBox* box = editor ? editor->GetPickList() : nullptr;
     if (!box) return nullptr;
     box->showPopup();
+    // The drop-down is a window of its own: a click before the window system has mapped it
+    // would miss it.
+    if (!QTest::qWaitForWindowExposed(box->view()->window())) return nullptr;
     TGridScene::Settle();
     return box->view()->isVisible() ? box->view() : nullptr;
 }
@@ -97,6 +100,8 @@ TEST(CriteriaGridFocus, APickFromAPickListCommitsLikeEnter) {
     const QModelIndex ascending =
         view->model()->index(box->findText(QString::fromStdString(SortTypeText(stAscending))), 0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(ascending).center());
+    // The pick closes the drop-down; the commit follows its closing.
+    QTest::qWaitFor([&] { return !view->isVisible(); }, 5000);
     s.Settle();
     // Still in the cell, and the statement has it.
     EXPECT_EQ(s.Grid()->GetEditor(), sort);

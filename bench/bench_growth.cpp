@@ -246,6 +246,12 @@ std::vector<TRow> Rows() {
              TModelScene& s = headless();
              return Timed([&] { s.Load(text); }, [&] { s.Control.ResetQuery(); });
          }},
+        {"model-free-join", "model: free a chain of n joined tables", GrowthSizes,
+         [headless](int n) {
+             const std::string text = JoinChain(n);
+             TModelScene& s = headless();
+             return Timed([&] { s.Load(text); }, [&] { s.Control.ResetQuery(); });
+         }},
         {"model-select-rows", "model: n select rows with criteria", GrowthSizes,
          modelLoad(SelectRowsWithCriteria)},
         {"model-sub-load", "model: UNION of n parts, a sub-query each", GrowthSizes,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -258,7 +259,10 @@ TznLink* TznDatasourceGroup::GetLink(int index) const {
 void TznDatasourceGroup::AddLink(TznLink* link) { Links.push_back(link); }
 
 void TznDatasourceGroup::RemoveLink(TznLink* link) {
-    Links.erase(std::remove(Links.begin(), Links.end(), link), Links.end());
+    // A group frees its children from the last, so a link going is mostly the last listed:
+    // searching from the front made freeing a group of n links n² steps.
+    const auto at = std::find(Links.rbegin(), Links.rend(), link);
+    if (at != Links.rend()) Links.erase(std::next(at).base());
 }
 
 // Upwards from the object through the groups that list it: its depth, not the group's size.

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cassert>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -105,7 +105,7 @@ private:
 // A node's owned children. The list's buffer lives in the node pool, as its nodes do: a parse
 // fills dozens of such lists, and the general allocator costs several times the pool on them.
 template <class T>
-using TastOwnedList = std::vector<std::unique_ptr<T>, znpool::TAllocator<std::unique_ptr<T>>>;
+using TastOwnedList = znpool::TVector<std::unique_ptr<T>>;
 // TSQLSourceScope: FROM sources visible at a point of the tree, innermost query last.
 // Named-query entries visible to FROM objects.
 using TSQLNamedQueryScope = std::vector<TastNode*>;

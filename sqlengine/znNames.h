@@ -91,7 +91,7 @@ public:
 
 protected:
     // In the node pool: a name's buffer lives and dies with its node.
-    std::vector<std::string, znpool::TAllocator<std::string>> Parts;
+    znpool::TVector<std::string> Parts;
     // Whether parts marked ReadPlainMark are written as they stand, without asking the
     // dialect again.
     bool ReadPlainPartsValid() const;

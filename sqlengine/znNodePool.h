@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <new>
+#include <vector>
 
 namespace znpool {
 
@@ -31,9 +32,9 @@ long LivePools();
 inline constexpr int KeptChunks = 4;
 int StockedChunks();
 
-// A standard allocator over the pool, for the small buffers tree objects own (the parts of a
-// name): they come and go with their nodes, dozens per parse, and the general allocator costs
-// several times the pool on them, most of all on a thread's first parse.
+// A standard allocator over the pool, for the small buffers tree and model objects own (the
+// parts of a name, lists of children): they come and go with their objects, dozens per parse,
+// and the general allocator costs several times the pool on them.
 template <class T>
 struct TAllocator {
     using value_type = T;
@@ -50,5 +51,9 @@ struct TAllocator {
         return true;
     }
 };
+
+// A list whose buffer lives in the pool.
+template <class T>
+using TVector = std::vector<T, TAllocator<T>>;
 
 }  // namespace znpool

@@ -174,7 +174,7 @@ private:
     void RenumberItemsFrom(std::size_t index);
 
     bool ReorderPending = false;
-    TznPooledVector<TznDatasourceBase*> Items;  // FROM order; owned through Children
+    znpool::TVector<TznDatasourceBase*> Items;  // FROM order; owned through Children
     std::vector<TznLink*> Links;            // owned through Children
 };
 

@@ -32,11 +32,6 @@
 class TznQueryBuilderBase;
 class TznSubSelectStatementProxy;
 
-// The small lists model objects keep (children, rows, criteria) live and die with their
-// objects, so they come from the node pool as the objects do.
-template <class T>
-using TznPooledVector = std::vector<T, znpool::TAllocator<T>>;
-
 // The context of the sub-query walk of LoadSubqueries: who loads and which node is walked.
 class TInternalSubqueriesLoader {
 public:
@@ -256,7 +251,7 @@ private:
     void ClearControls();
 
     TznQueryBuilderControlOwner* Owner = nullptr;
-    TznPooledVector<std::unique_ptr<TznQueryBuilderControlOwner>> Children;
+    znpool::TVector<std::unique_ptr<TznQueryBuilderControlOwner>> Children;
     // Each object keeps its own place in its owner's Children, so an owner of many objects
     // finds, frees and ends them without a search or a shared index to update. Serials grow
     // along Children (children join only at the end), so a walk finds a remembered child again

@@ -256,7 +256,7 @@ private:
     TSQLFromSource* FieldSource = nullptr;  // not owned; cleared when its datasource goes
     std::unique_ptr<TastNode> Expression;
     std::unique_ptr<TSQLAlias> Alias;
-    TznPooledVector<std::unique_ptr<TSQLExpressionItem>> Criteria;
+    znpool::TVector<std::unique_ptr<TSQLExpressionItem>> Criteria;
 };
 
 class TznSelectList : public TznQueryBuilderControlOwner {
@@ -358,7 +358,7 @@ private:
     std::unique_ptr<TLoadIndex> LoadIndex;
     int GridCriteriaColumns = 4;
 
-    TznPooledVector<TznSelectItem*> Rows;  // grid order; owned through Children
+    znpool::TVector<TznSelectItem*> Rows;  // grid order; owned through Children
     std::vector<TznSelectItem*> SortList;  // ORDER BY order
     bool FillingGrid = false;
     bool Ending = false;

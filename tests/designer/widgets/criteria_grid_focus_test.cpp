@@ -101,7 +101,7 @@ TEST(CriteriaGridFocus, APickFromAPickListCommitsLikeEnter) {
         view->model()->index(box->findText(QString::fromStdString(SortTypeText(stAscending))), 0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(ascending).center());
     // The pick closes the drop-down; the commit follows its closing.
-    QTest::qWaitFor([&] { return !view->isVisible(); }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
     s.Settle();
     // Still in the cell, and the statement has it.
     EXPECT_EQ(s.Grid()->GetEditor(), sort);

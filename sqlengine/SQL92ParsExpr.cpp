@@ -71,6 +71,34 @@ void SQL92ExpressionRules::ExploreSearchConditionRule(TznWayPointsList& paths) {
 }
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildSearchCondition() {
+    if (IsBuildingDirectly()) {
+        // One loop for the three levels, as for value expressions: a condition is mostly one
+        // predicate. The tree and the tokens taken are those of the levels below.
+        TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+        auto factor = [this] {
+            return PeekKind() == tkNot ? BuildBooleanFactor() : BuildBooleanPrimary();
+        };
+        auto term = [&]() -> std::unique_ptr<TSQLExpressionItem> {
+            std::unique_ptr<TSQLExpressionItem> first = factor();
+            if (PeekKind() != tkAnd) return first;
+            auto andNode = NewNode<TSQLExpressionAnd>(provider);
+            andNode->Add(std::move(first));
+            do {
+                Take(tkAnd);
+                andNode->Add(factor());
+            } while (PeekKind() == tkAnd);
+            return andNode;
+        };
+        std::unique_ptr<TSQLExpressionItem> first = term();
+        if (PeekKind() != tkOr) return first;
+        auto orNode = NewNode<TSQLExpressionOr>(provider);
+        orNode->Add(std::move(first));
+        do {
+            Take(tkOr);
+            orNode->Add(term());
+        } while (PeekKind() == tkOr);
+        return orNode;
+    }
     std::unique_ptr<TSQLExpressionItem> result = BuildBooleanTerm();
     std::unique_ptr<TSQLExpressionOr> orNode;
     // Nothing after a search condition is an OR.

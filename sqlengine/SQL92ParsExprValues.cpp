@@ -56,7 +56,38 @@ void SQL92ExpressionRules::ExploreExpression(TznWayPointsList& paths) {
 }
 
 std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildExpression() {
-    return BuildAdditiveExpression();
+    if (!IsBuildingDirectly()) return BuildAdditiveExpression();
+    // Building directly, each level's decision is a test of the next token: one loop makes
+    // them all instead of a call and a test per level for every operand, most of which are a
+    // bare column or literal. The tree and the tokens taken are those of the levels below.
+    auto factor = [this] {
+        return SignOperators.Contains(PeekKind()) ? BuildFactor() : BuildPrimary();
+    };
+    std::unique_ptr<TSQLExpressionItem> result = factor();
+    int next = PeekKind();
+    if (!AdditiveOperators.Contains(next) && !MultiplicativeOperators.Contains(next))
+        return result;
+    // The operator at the next token over left and the factor after it.
+    auto binary = [&](std::unique_ptr<TSQLExpressionItem> left) {
+        Take(next);
+        auto node = NewNode<TSQLExpressionOperatorBinary>(
+            GetSyntaxProvider(), std::move(left), std::string(GetCurrentToken()->Text), nullptr);
+        node->RightOperand = factor();
+        next = PeekKind();
+        return node;
+    };
+    // A term: a left-associative run of "*", "/" and "%", which bind first.
+    auto term = [&](std::unique_ptr<TSQLExpressionItem> left) {
+        while (MultiplicativeOperators.Contains(next)) left = binary(std::move(left));
+        return left;
+    };
+    result = term(std::move(result));
+    while (AdditiveOperators.Contains(next)) {
+        auto node = binary(std::move(result));
+        node->RightOperand = term(std::move(node->RightOperand));
+        result = std::move(node);
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------- operators

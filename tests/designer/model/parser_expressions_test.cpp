@@ -42,6 +42,9 @@ const TreeCase kPrecedence[] = {
     {"minus-left-assoc", "a - b - c = 0", Normal, "Bin(Bin(Bin(Col(a) - Col(b)) - Col(c)) = 0)"},
     {"div-mod-left-assoc", "a / b % c * d = 0", Normal,
      "Bin(Bin(Bin(Bin(Col(a) / Col(b)) % Col(c)) * Col(d)) = 0)"},
+    {"terms-inside-sums", "a * b + c * d / e - - f % g = 0", Normal,
+     "Bin(Bin(Bin(Bin(Col(a) * Col(b)) + Bin(Bin(Col(c) * Col(d)) / Col(e))) - "
+     "Bin(Pre(- Col(f)) % Col(g))) = 0)"},
     {"signs-repeat", "- - a = ~ + b", Normal, "Bin(Pre(- Pre(- Col(a))) = Pre(~ Pre(+ Col(b))))"},
     {"sign-binds-tightest", "-a * b = 0", Normal, "Bin(Bin(Pre(- Col(a)) * Col(b)) = 0)"},
     {"brackets-kept", "(a + b) * c = 0", Normal, "Bin(Bin([Bin(Col(a) + Col(b))] * Col(c)) = 0)"},

@@ -41,7 +41,7 @@ void TSQLBuilder::WritePendingSoftBreak() {
     DoSoftBreak(PendingBreakLevel);
 }
 
-void TSQLBuilder::WriteKeyword(std::string_view text) {
+void TSQLBuilder::WriteKeywordHooked(std::string_view text) {
     FlushSoftBreak();
     if (FKeywordFormat == zkfFirstUpper) {
         DoWriteKeyword(text);
@@ -57,8 +57,9 @@ void TSQLBuilder::WriteKeyword(std::string_view text) {
     AtLineStart = false;
 }
 
-void TSQLBuilder::WriteIdentifier(std::string_view name, const IznIdentifierSyntax* syntax,
-                                  bool keepQuotes, bool knownValid) {
+void TSQLBuilder::WriteIdentifierHooked(std::string_view name,
+                                        const IznIdentifierSyntax* syntax, bool keepQuotes,
+                                        bool knownValid) {
     FlushSoftBreak();
     const bool quote = FQuoteAllIdentifiers || keepQuotes ||
                        (syntax && !knownValid && !syntax->IsValidIdentifier(name));
@@ -88,19 +89,19 @@ void TSQLBuilder::WriteIdentifier(std::string_view name, const IznIdentifierSynt
     AtLineStart = false;
 }
 
-void TSQLBuilder::WriteSymbol(std::string_view text) {
+void TSQLBuilder::WriteSymbolHooked(std::string_view text) {
     FlushSoftBreak();
     DoWriteSymbol(text);
     AtLineStart = false;
 }
 
-void TSQLBuilder::WriteLiteral(std::string_view text) {
+void TSQLBuilder::WriteLiteralHooked(std::string_view text) {
     FlushSoftBreak();
     DoWriteLiteral(text);
     AtLineStart = false;
 }
 
-void TSQLBuilder::WriteText(std::string_view text) {
+void TSQLBuilder::WriteTextHooked(std::string_view text) {
     FlushSoftBreak();
     DoWriteText(text);
     AtLineStart = false;
@@ -159,7 +160,10 @@ void TSQLBuilder::WriteIndent() {
     OutputStream.append(n, ' ');
 }
 
-TSQLBuilderFast::TSQLBuilderFast(std::string& output) : TSQLBuilder(output, " ") {}
+TSQLBuilderFast::TSQLBuilderFast(std::string& output) : TSQLBuilder(output, " ") {
+    // Its hooks write each token and each soft break (one blank) as they stand.
+    PlainTokens = true;
+}
 
 void TSQLBuilderFast::PopIndentDelta() {
     if (IndentDepth == 0) throw std::logic_error("TSQLBuilder: indent popped more than pushed");

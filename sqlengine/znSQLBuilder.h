@@ -57,16 +57,35 @@ public:
     void BeginBuild();
     void EndBuild();
 
-    void WriteKeyword(std::string_view text);
+    // The token writers take a builder that writes tokens as they stand (PlainTokens) straight
+    // to the output: a statement writes hundreds of tokens, and the call through the hooks
+    // cost more than the text itself.
+    void WriteKeyword(std::string_view text) {
+        if (PlainTokens && FKeywordFormat == zkfFirstUpper) return WritePlain(text);
+        WriteKeywordHooked(text);
+    }
     // Quotes the name when QuoteAllIdentifiers is set, when keepQuotes asks for it (a name
     // whose exact spelling matters), or when the dialect does not read it as one identifier; a
     // quote-end character inside a quoted name is doubled so it reads back. knownValid says
     // the caller knows the dialect reads the name as one identifier.
     void WriteIdentifier(std::string_view name, const IznIdentifierSyntax* syntax,
-                         bool keepQuotes = false, bool knownValid = false);
-    void WriteSymbol(std::string_view text);
-    void WriteLiteral(std::string_view text);
-    void WriteText(std::string_view text);
+                         bool keepQuotes = false, bool knownValid = false) {
+        if (PlainTokens && !FQuoteAllIdentifiers && !keepQuotes && (knownValid || !syntax))
+            return WritePlain(name);
+        WriteIdentifierHooked(name, syntax, keepQuotes, knownValid);
+    }
+    void WriteSymbol(std::string_view text) {
+        if (PlainTokens) return WritePlain(text);
+        WriteSymbolHooked(text);
+    }
+    void WriteLiteral(std::string_view text) {
+        if (PlainTokens) return WritePlain(text);
+        WriteLiteralHooked(text);
+    }
+    void WriteText(std::string_view text) {
+        if (PlainTokens) return WritePlain(text);
+        WriteTextHooked(text);
+    }
 
     // A place where a line may break; of two in a row the lower level stays. Level -1 is a
     // space that never breaks.
@@ -97,6 +116,11 @@ protected:
     virtual void DoWriteLiteral(std::string_view text) { WriteRaw(text); }
     virtual void DoWriteText(std::string_view text) { WriteRaw(text); }
 
+    // Set by a builder whose hooks write every token, soft break included, as it stands and
+    // that changes nothing else on the way: the token writers then write to the output
+    // directly, as those hooks would.
+    bool PlainTokens = false;
+
     void WriteRaw(std::string_view text) { OutputStream.append(text); }
     void WriteRaw(char c) { OutputStream.push_back(c); }
     void WriteIndent();
@@ -110,6 +134,20 @@ protected:
 
 private:
     void WritePendingSoftBreak();
+    void WritePlain(std::string_view text) {
+        if (SoftBreakPending) {
+            SoftBreakPending = false;
+            WriteRaw(' ');
+        }
+        WriteRaw(text);
+        AtLineStart = false;
+    }
+    void WriteKeywordHooked(std::string_view text);
+    void WriteIdentifierHooked(std::string_view name, const IznIdentifierSyntax* syntax,
+                               bool keepQuotes, bool knownValid);
+    void WriteSymbolHooked(std::string_view text);
+    void WriteLiteralHooked(std::string_view text);
+    void WriteTextHooked(std::string_view text);
 
     std::string& OutputStream;
     int FRightMargin = 80;

@@ -9,14 +9,6 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZN_POOL_OFF 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZN_POOL_OFF 1
-#endif
-#endif
-
 namespace znpool {
 
 namespace {
@@ -34,35 +26,21 @@ int StockedChunks() { return 0; }
 
 #else
 
+using namespace detail;
+
+constinit thread_local TPoolHead* detail::Current = nullptr;
+
 namespace {
 
-constexpr std::size_t Granule = 16;  // keeps every block aligned for any node
-constexpr std::size_t MaxPooled = 512;
-constexpr std::size_t ClassCount = MaxPooled / Granule;
-constexpr std::size_t ChunkSize = std::size_t{64} * 1024;
 constexpr std::size_t CacheLine = 64;
 
-struct TFreeBlock {
-    TFreeBlock* Next;
-};
-
-struct TPool;
-
-// The first granule of every chunk.
-struct alignas(Granule) TChunkHeader {
-    TPool* Owner;
-    TChunkHeader* Next;  // the pool's chunks, newest first
-};
-
-struct TPool {
-    // Owner thread only (or under SharedMutex for the shared pool).
-    TFreeBlock* Free[ClassCount] = {};
+// The free lists and Live (the head) are the owner thread's only (or under SharedMutex for the
+// shared pool); blocks given back by other threads are counted in RemoteFreed instead of Live,
+// so Live needs no atomic operation.
+struct TPool : TPoolHead {
     char* Cursor = nullptr;
     char* End = nullptr;
     TChunkHeader* Chunks = nullptr;
-    // Blocks handed out minus blocks the owner took back itself; blocks given back by other
-    // threads are counted in RemoteFreed instead, so this needs no atomic operation.
-    long long Live = 0;
 
     // Written by other threads: kept off the owner's cache lines.
     alignas(CacheLine) std::atomic<TFreeBlock*> Remote[ClassCount] = {};
@@ -72,15 +50,8 @@ struct TPool {
     alignas(CacheLine) std::atomic<long long> RemoteFreed{0};
 };
 
-constexpr std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / Granule; }
-
-TChunkHeader* ChunkOf(void* block) {
-    return reinterpret_cast<TChunkHeader*>(reinterpret_cast<std::uintptr_t>(block) &
-                                           ~std::uintptr_t{ChunkSize - 1});
-}
-
-// The running thread's pool; trivially destructible so the hot paths read it without a guard.
-thread_local TPool* Current = nullptr;
+// The running thread's pool as the pool file sees it (Current is its head).
+TPool* CurrentPool() { return static_cast<TPool*>(Current); }
 // Set once the thread's pool has been let go: objects made after that (by other thread-local
 // objects' destructors) come from the shared pool.
 thread_local bool ThreadEnded = false;
@@ -133,7 +104,7 @@ void DestroyPool(TPool* pool) noexcept {
 // Lets the thread's pool go when the thread ends.
 struct TPoolExit {
     ~TPoolExit() {
-        TPool* pool = Current;
+        TPool* pool = CurrentPool();
         Current = nullptr;
         ThreadEnded = true;
         if (!pool) return;
@@ -168,7 +139,7 @@ void* Carve(TPool& pool, std::size_t index) {
     if (static_cast<std::size_t>(pool.End - pool.Cursor) < bytes) {
         void* memory = NewChunk();
         auto* chunk = static_cast<TChunkHeader*>(memory);
-        chunk->Owner = &pool;
+        chunk->Owner = &pool;  // the head, which the pool begins with
         chunk->Next = pool.Chunks;
         pool.Chunks = chunk;
         pool.Cursor = static_cast<char*>(memory) + sizeof(TChunkHeader);
@@ -180,15 +151,16 @@ void* Carve(TPool& pool, std::size_t index) {
     return fresh;
 }
 
-[[gnu::noinline]] void* AllocateSlow(std::size_t index) {
-    if (TPool* pool = Current) return Carve(*pool, index);
+void* CarveForThread(std::size_t index) {
+    if (TPool* pool = CurrentPool()) return Carve(*pool, index);
     if (ThreadEnded) {
         const std::lock_guard<std::mutex> lock(SharedMutex);
         return Carve(*SharedPool(), index);
     }
     thread_local TPoolExit exitHandler;
-    Current = NewPool();
-    return Carve(*Current, index);
+    TPool* pool = NewPool();
+    Current = pool;
+    return Carve(*pool, index);
 }
 
 void ReleaseRemote(TPool* owner, std::size_t index, void* block) noexcept {
@@ -211,35 +183,20 @@ int StockedChunks() {
     return ChunkStockCount;
 }
 
-void* Allocate(std::size_t size) {
+// What the inline Allocate leaves: a large block, an empty free list or no pool yet.
+void* detail::AllocateSlow(std::size_t size) {
     if (size > MaxPooled) return ::operator new(size);
-    const std::size_t index = ClassOf(size);
-    if (TPool* pool = Current) {
-        if (TFreeBlock* block = pool->Free[index]) {
-            pool->Free[index] = block->Next;
-            ++pool->Live;
-            return block;
-        }
-    }
-    return AllocateSlow(index);
+    return CarveForThread(ClassOf(size));
 }
 
-void Release(void* block, std::size_t size) noexcept {
+// What the inline Release leaves: nothing, a large block, or a block of another thread's pool.
+void detail::ReleaseSlow(void* block, std::size_t size) noexcept {
     if (block == nullptr) return;
     if (size > MaxPooled) {
         ::operator delete(block);
         return;
     }
-    const std::size_t index = ClassOf(size);
-    TPool* owner = ChunkOf(block)->Owner;
-    if (owner == Current) {
-        auto* freed = static_cast<TFreeBlock*>(block);
-        freed->Next = owner->Free[index];
-        owner->Free[index] = freed;
-        --owner->Live;
-        return;
-    }
-    ReleaseRemote(owner, index, block);
+    ReleaseRemote(static_cast<TPool*>(ChunkOf(block)->Owner), ClassOf(size), block);
 }
 
 #endif

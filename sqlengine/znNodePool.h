@@ -13,13 +13,98 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZN_POOL_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZN_POOL_OFF 1
+#endif
+#endif
+
 namespace znpool {
 
+#ifdef ZN_POOL_OFF
 [[gnu::malloc, gnu::returns_nonnull]] void* Allocate(std::size_t size);
 void Release(void* block, std::size_t size) noexcept;
+#else
+// What the inline fast paths below see of the pool; the rest is the pool file's own.
+namespace detail {
+
+inline constexpr std::size_t Granule = 16;  // keeps every block aligned for any node
+inline constexpr std::size_t MaxPooled = 512;
+inline constexpr std::size_t ClassCount = MaxPooled / Granule;
+inline constexpr std::size_t ChunkSize = std::size_t{64} * 1024;
+
+struct TFreeBlock {
+    TFreeBlock* Next;
+};
+
+// The owner thread's half of a pool: its free lists and its count of blocks handed out.
+struct TPoolHead {
+    TFreeBlock* Free[ClassCount] = {};
+    // Blocks handed out minus blocks the owner took back itself.
+    long long Live = 0;
+};
+
+// The first granule of every chunk.
+struct alignas(Granule) TChunkHeader {
+    TPoolHead* Owner;
+    TChunkHeader* Next;  // the pool's chunks, newest first
+};
+
+constexpr std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / Granule; }
+
+inline TChunkHeader* ChunkOf(void* block) {
+    return reinterpret_cast<TChunkHeader*>(reinterpret_cast<std::uintptr_t>(block) &
+                                           ~std::uintptr_t{ChunkSize - 1});
+}
+
+// The running thread's pool; trivially destructible and constant-initialised, so the fast
+// paths read it without a guard or a call.
+extern constinit thread_local TPoolHead* Current;
+
+[[gnu::malloc, gnu::returns_nonnull]] void* AllocateSlow(std::size_t size);
+void ReleaseSlow(void* block, std::size_t size) noexcept;
+
+}  // namespace detail
+
+// Inline: a parse makes and frees hundreds of objects, most of a size known where they are
+// made, and the common case is a pop or a push on the thread's own free list.
+[[gnu::malloc, gnu::returns_nonnull]] inline void* Allocate(std::size_t size) {
+    using namespace detail;
+    if (size <= MaxPooled) {
+        if (TPoolHead* pool = Current) {
+            const std::size_t index = ClassOf(size);
+            if (TFreeBlock* block = pool->Free[index]) {
+                pool->Free[index] = block->Next;
+                ++pool->Live;
+                return block;
+            }
+        }
+    }
+    return AllocateSlow(size);
+}
+
+inline void Release(void* block, std::size_t size) noexcept {
+    using namespace detail;
+    if (block != nullptr && size <= MaxPooled) {
+        TPoolHead* owner = ChunkOf(block)->Owner;
+        if (owner == Current) {
+            const std::size_t index = ClassOf(size);
+            auto* freed = static_cast<TFreeBlock*>(block);
+            freed->Next = owner->Free[index];
+            owner->Free[index] = freed;
+            --owner->Live;
+            return;
+        }
+    }
+    ReleaseSlow(block, size);
+}
+#endif
 // False where objects come from the general allocator (sanitizer builds).
 bool Pooling();
 

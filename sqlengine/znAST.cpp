@@ -119,6 +119,7 @@ namespace {
 // A private one-line builder per thread. A nested request (a writer asking for one-line
 // text while one is produced) gets a builder of its own, so no call sees another's state.
 struct OneLineSlot {
+    OneLineSlot() { Builder.SetWritesAtEnd(true); }  // only OneLineSQL reads Text, after EndBuild
     std::string Text;
     TSQLBuilderFast Builder{Text};
 };

@@ -1,6 +1,7 @@
 // Text builder: token writers, soft-break merging, indentation, and the piped line layout.
 #include "sqlengine/znSQLBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -28,13 +29,34 @@ void TSQLBuilder::SetRightMargin(int v) {
 
 void TSQLBuilder::BeginBuild() {
     ResetOutput();
+    BufferCursor = BufferEnd = nullptr;
+    if (WritesAtEnd) {
+        // The storage the string has, within reason: a statement longer grows it as it goes.
+        const std::size_t room = std::max<std::size_t>(OutputStream.capacity(), 256);
+        OutputStream.resize(std::min<std::size_t>(room, 4096));
+        BufferCursor = OutputStream.data();
+        BufferEnd = BufferCursor + OutputStream.size();
+    }
     IndentStack.clear();
     WriteIndent();
     AtLineStart = true;
     SoftBreakPending = false;
 }
 
-void TSQLBuilder::EndBuild() { FinishOutput(); }
+void TSQLBuilder::EndBuild() {
+    if (BufferCursor != nullptr) {
+        OutputStream.resize(static_cast<std::size_t>(BufferCursor - OutputStream.data()));
+        BufferCursor = BufferEnd = nullptr;
+    }
+    FinishOutput();
+}
+
+void TSQLBuilder::GrowBuffer(std::size_t extra) {
+    const std::size_t written = static_cast<std::size_t>(BufferCursor - OutputStream.data());
+    OutputStream.resize(std::max(2 * OutputStream.size(), written + extra));
+    BufferCursor = OutputStream.data() + written;
+    BufferEnd = OutputStream.data() + OutputStream.size();
+}
 
 void TSQLBuilder::WritePendingSoftBreak() {
     SoftBreakPending = false;

@@ -6,6 +6,8 @@
 //                       best-placed soft breaks (lower level = better place) into line breaks.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,8 +123,28 @@ protected:
     // directly, as those hooks would.
     bool PlainTokens = false;
 
-    void WriteRaw(std::string_view text) { OutputStream.append(text); }
-    void WriteRaw(char c) { OutputStream.push_back(c); }
+    void WriteRaw(std::string_view text) {
+        if (BufferCursor == nullptr) {
+            OutputStream.append(text);
+            return;
+        }
+        if (static_cast<std::size_t>(BufferEnd - BufferCursor) < text.size())
+            GrowBuffer(text.size());
+        CopyShort(BufferCursor, text.data(), text.size());
+        BufferCursor += text.size();
+    }
+    void WriteRaw(char c) {
+        if (BufferCursor == nullptr) {
+            OutputStream.push_back(c);
+            return;
+        }
+        if (BufferCursor == BufferEnd) GrowBuffer(1);
+        *BufferCursor++ = c;
+    }
+    // Set by a builder whose output nobody reads before EndBuild: the output string's storage
+    // is written through a cursor from BeginBuild and gets its length at EndBuild, which spares
+    // every token the string's own append.
+    bool WritesAtEnd = false;
     void WriteIndent();
     // Inline: every token writer calls it, and as a rule no break is pending.
     void FlushSoftBreak() {
@@ -134,6 +156,27 @@ protected:
 
 private:
     void WritePendingSoftBreak();
+    void GrowBuffer(std::size_t extra);
+    // Tokens are short: fixed-size moves instead of a call to the library's copy.
+    static void CopyShort(char* to, const char* from, std::size_t n) {
+        if (n >= 8 && n <= 16) {
+            std::uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4 && n < 8) {
+            std::uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else if (n > 16) {
+            std::memcpy(to, from, n);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+        }
+    }
     void WritePlain(std::string_view text) {
         if (SoftBreakPending) {
             SoftBreakPending = false;
@@ -150,6 +193,8 @@ private:
     void WriteTextHooked(std::string_view text);
 
     std::string& OutputStream;
+    char* BufferCursor = nullptr;  // writing at the end: the next byte; nullptr otherwise
+    char* BufferEnd = nullptr;
     int FRightMargin = 80;
     TznKeywordFormat FKeywordFormat = zkfFirstUpper;
     bool FQuoteAllIdentifiers = false;
@@ -171,6 +216,9 @@ public:
     // stays 0), and a pop without a push still fails.
     void PushIndentDelta(double) override { ++IndentDepth; }
     void PopIndentDelta() override;
+    // For an output nobody reads before EndBuild: it then holds its text from EndBuild only
+    // (see WritesAtEnd). Off by default: the output then grows token by token.
+    void SetWritesAtEnd(bool value) { WritesAtEnd = value; }
 
 protected:
     bool WritesOneLine() const override { return true; }

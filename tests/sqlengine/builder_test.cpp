@@ -3,9 +3,11 @@
 // "select aaaa, bbbb, cccc, dddd, eeee from t" with a select format.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "sqlengine/znAST.h"
 #include "sqlengine/znSQLBuilder.h"
 #include "test_syntax.h"
 #include "tree_helpers.h"
@@ -218,6 +220,52 @@ TEST(Builder, IdentifierQuoting) {
         b.WriteIdentifier(c.name, &kSyntax);
         EXPECT_EQ(out, c.expected) << c.id;
     }
+}
+
+// One-line text is written into its string's storage and sized at the end: tokens of every
+// length, a text past the storage first set aside, a nested request and a write that failed
+// halfway must all leave the text a live builder writes.
+TEST(FastBuilder, OneLineTextWrittenAtTheEndIsTheLiveText) {
+    std::string tokens[40];
+    for (int n = 0; n < 40; ++n)
+        for (int i = 0; i < n; ++i) tokens[n] += char('a' + (i * 7 + n) % 26);
+    auto write = [&tokens](TSQLBuilder& b, const TSQLBuilderSelectFormat&) {
+        for (int round = 0; round < 12; ++round) {
+            b.WriteKeyword("Select");
+            b.SoftBreak(3);
+            for (int n = 0; n < 40; ++n) {
+                b.WriteIdentifier(tokens[n], &kSyntax, n % 5 == 0);
+                b.WriteSymbol(n % 2 ? "," : "<>");
+                b.SoftBreak(1);
+                b.WriteLiteral("'x'");
+            }
+            b.NewLine();
+        }
+    };
+    std::string live;
+    TSQLBuilderFast builder(live);
+    builder.BeginBuild();
+    write(builder, builder.MainQueryFormat());
+    builder.EndBuild();
+    ASSERT_GT(live.size(), 8192u);
+
+    EXPECT_EQ(OneLineSQL(write), live);
+    EXPECT_THROW(OneLineSQL([&](TSQLBuilder& b, const TSQLBuilderSelectFormat& f) {
+                     write(b, f);
+                     throw std::runtime_error("halfway");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(OneLineSQL([](TSQLBuilder& b, const TSQLBuilderSelectFormat&) {
+                  b.WriteKeyword("Select");
+                  b.SoftBreak(3);
+                  b.WriteText(OneLineSQL([](TSQLBuilder& inner, const TSQLBuilderSelectFormat&) {
+                      inner.WriteIdentifier("a", &kSyntax);
+                      inner.SoftBreak(3);
+                      inner.WriteKeyword("From");
+                  }));
+              }),
+              "Select a From");
+    EXPECT_EQ(OneLineSQL(write), live);
 }
 
 TEST(FastBuilder, HardBreakInsideAnIndentIsOneBlank) {

@@ -246,18 +246,25 @@ void TSQLExpressionOperatorBinary::DoGenerateSQL(TSQLBuilder& builder,
                                                  const TSQLBuilderSelectFormat& format) const {
     // The links that write themselves (no extender) are written here in one go: the deepest
     // left operand first, then each link's operator and right operand, bottom up.
-    std::vector<const TSQLExpressionOperatorBinary*> chain{this};
-    for (const TSQLExpressionOperatorBinary* link = LeftLink(*this); link && !link->Extender;
-         link = LeftLink(*link))
-        chain.push_back(link);
-    WriteOperand(chain.back()->Operand.get(), builder, format);
-    for (std::size_t i = chain.size(); i-- > 0;) {
-        const TSQLExpressionOperatorBinary& link = *chain[i];
+    auto writeLink = [this, &builder, &format](const TSQLExpressionOperatorBinary& link) {
         builder.SoftBreak(3);
         WriteNode(link.Operator.get(), builder, format);
         builder.SoftBreak(1);
         WriteOperand(link.RightOperand.get(), builder, format);
+    };
+    const TSQLExpressionOperatorBinary* left = LeftLink(*this);
+    if (!left || left->Extender) {
+        // A single link, as most are: no list of links to gather.
+        WriteOperand(Operand.get(), builder, format);
+        writeLink(*this);
+        return;
     }
+    std::vector<const TSQLExpressionOperatorBinary*> chain{this, left};
+    for (const TSQLExpressionOperatorBinary* link = LeftLink(*left); link && !link->Extender;
+         link = LeftLink(*link))
+        chain.push_back(link);
+    WriteOperand(chain.back()->Operand.get(), builder, format);
+    for (std::size_t i = chain.size(); i-- > 0;) writeLink(*chain[i]);
 }
 
 template <class Visit>

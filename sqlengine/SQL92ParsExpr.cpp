@@ -75,29 +75,28 @@ std::unique_ptr<TSQLExpressionItem> SQL92ExpressionRules::BuildSearchCondition()
         // One loop for the three levels, as for value expressions: a condition is mostly one
         // predicate. The tree and the tokens taken are those of the levels below.
         TznBaseSyntaxProvider* provider = GetSyntaxProvider();
+        // Operands joined by the keyword, under a node that make gives when there are two or
+        // more.
+        auto gather = [this](int keyword, auto operand,
+                             auto make) -> std::unique_ptr<TSQLExpressionItem> {
+            std::unique_ptr<TSQLExpressionItem> first = operand();
+            if (PeekKind() != keyword) return first;
+            auto node = make();
+            node->Add(std::move(first));
+            do {
+                Take(keyword);
+                node->Add(operand());
+            } while (PeekKind() == keyword);
+            return node;
+        };
         auto factor = [this] {
             return PeekKind() == tkNot ? BuildBooleanFactor() : BuildBooleanPrimary();
         };
-        auto term = [&]() -> std::unique_ptr<TSQLExpressionItem> {
-            std::unique_ptr<TSQLExpressionItem> first = factor();
-            if (PeekKind() != tkAnd) return first;
-            auto andNode = NewNode<TSQLExpressionAnd>(provider);
-            andNode->Add(std::move(first));
-            do {
-                Take(tkAnd);
-                andNode->Add(factor());
-            } while (PeekKind() == tkAnd);
-            return andNode;
+        auto term = [&] {
+            return gather(tkAnd, factor,
+                          [provider] { return NewNode<TSQLExpressionAnd>(provider); });
         };
-        std::unique_ptr<TSQLExpressionItem> first = term();
-        if (PeekKind() != tkOr) return first;
-        auto orNode = NewNode<TSQLExpressionOr>(provider);
-        orNode->Add(std::move(first));
-        do {
-            Take(tkOr);
-            orNode->Add(term());
-        } while (PeekKind() == tkOr);
-        return orNode;
+        return gather(tkOr, term, [provider] { return NewNode<TSQLExpressionOr>(provider); });
     }
     std::unique_ptr<TSQLExpressionItem> result = BuildBooleanTerm();
     std::unique_ptr<TSQLExpressionOr> orNode;

@@ -8,6 +8,8 @@
 // look at the end where they meet a NUL. Line breaks are counted where the loops meet them.
 #include "sqlengine/SQL92Scan.h"
 
+#include "sqlengine/SQL92ScanKeywordHash.h"
+
 #include <array>
 #include <cstdint>
 
@@ -290,7 +292,7 @@ inline const Byte* SkipLineComment(const Byte* p, const TCursor& c) {
                 // No keyword has one letter, while many aliases do.
                 kind = end - p == 1
                            ? tkIdentifier
-                           : SQL92Scanner::FindKeywordOfName(p, static_cast<std::size_t>(end - p));
+                           : sql92keywords::FindKeywordOfName(p, static_cast<std::size_t>(end - p));
                 break;
             case ccDigit:
                 end = ScanNumber(p, kind);

@@ -11,11 +11,13 @@ namespace {
 
 // Buffers of finished scanners, reused by the next scanner on the same thread: each parse
 // makes a fresh scanner, and touching new memory for the text and the token list is a large
-// part of scanning a long text. Buffers beyond these sizes (a text of some megabytes) are freed
-// instead of kept; only the pages a parse actually wrote stay resident.
-constexpr std::size_t KeptSourceCapacity = std::size_t{16} << 20;
-constexpr std::size_t KeptTokenCapacity = std::size_t{2} << 20;
-constexpr std::size_t KeptBufferSets = 4;
+// part of scanning a long text. A buffer grown beyond these sizes by a huge statement is freed
+// instead of kept, so a thread's memory does not stay at the largest statement it ever parsed:
+// a set holds at most 1 MB of text and the token list Tokenize reserves for it (11 MB).
+constexpr std::size_t KeptTextSize = std::size_t{1} << 20;
+constexpr std::size_t KeptSourceCapacity = KeptTextSize + 64;
+constexpr std::size_t KeptTokenCapacity = KeptTextSize / 3 + 8;
+constexpr std::size_t KeptBufferSets = 4;  // scanners alive at once on one thread, as a rule one
 
 struct TBufferSet {
     std::string Source;
@@ -41,9 +43,10 @@ TznBaseScanner::TznBaseScanner() {
 }
 
 TznBaseScanner::~TznBaseScanner() {
-    if (BufferStock.size() >= KeptBufferSets || Source.capacity() > KeptSourceCapacity ||
-        Tokens.capacity() > KeptTokenCapacity)
-        return;
+    if (BufferStock.size() >= KeptBufferSets) return;
+    // Each buffer on its own: a huge text's list need not cost the next parse its text buffer.
+    if (Source.capacity() > KeptSourceCapacity) std::string().swap(Source);
+    if (Tokens.capacity() > KeptTokenCapacity) std::vector<TznToken>().swap(Tokens);
     Source.clear();
     Tokens.clear();
     try {
@@ -51,6 +54,13 @@ TznBaseScanner::~TznBaseScanner() {
     } catch (...) {
         // Out of memory: the buffers are simply freed.
     }
+}
+
+std::size_t TznBaseScanner::KeptBufferBytes() {
+    std::size_t bytes = 0;
+    for (const TBufferSet& set : BufferStock)
+        bytes += set.Source.capacity() + set.Tokens.capacity() * sizeof(TznToken);
+    return bytes;
 }
 
 void TznBaseScanner::Tokenize(std::istream& stream) {

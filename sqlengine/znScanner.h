@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -64,6 +65,9 @@ public:
     int GetTokenCount() const { return static_cast<int>(Tokens.size()); }
     const std::vector<TznToken>& GetTokens() const { return Tokens; }
     std::string_view GetText() const { return std::string_view(Source.data(), TextSize); }
+
+    // Bytes of text and token buffers this thread keeps from finished scanners for the next.
+    static std::size_t KeptBufferBytes();
 
     // Override: set the token's Kind when its text is one of the dialect's keywords.
     virtual void CheckKeyword(TznToken& token) = 0;

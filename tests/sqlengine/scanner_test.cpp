@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sqlengine/SQL92Scan.h"
@@ -488,3 +489,27 @@ TEST(ScanRandomTexts, ReaderDrivenScanCutsTheSameTokens) {
 }
 
 }  // namespace
+
+// A thread keeps the buffers of finished scanners for the next one, but a huge statement must
+// not leave its memory behind for the rest of the thread's life.
+TEST(ScanBufferReuse, SmallBuffersAreKeptAndAHugeStatementsAreFreed) {
+    std::size_t afterSmall = 0, afterHuge = 0, afterSmallAgain = 0;
+    std::string huge = "SELECT a";
+    while (huge.size() < (std::size_t{3} << 20)) huge += ", a";
+    std::thread([&] {
+        const auto scan = [](std::string_view text) {
+            SQL92Scanner scanner;
+            scanner.Tokenize(text);
+            ASSERT_GT(scanner.GetTokenCount(), 1);
+        };
+        scan("SELECT a FROM t");
+        afterSmall = TznBaseScanner::KeptBufferBytes();
+        scan(huge);
+        afterHuge = TznBaseScanner::KeptBufferBytes();
+        scan("SELECT a FROM t");
+        afterSmallAgain = TznBaseScanner::KeptBufferBytes();
+    }).join();
+    EXPECT_GT(afterSmall, 0u);
+    EXPECT_LT(afterHuge, huge.size());
+    EXPECT_GT(afterSmallAgain, 0u);
+}

@@ -106,15 +106,21 @@ struct Tree {
     TRec* Add(TznQueryBuilderControlOwner* owner, const std::string& name, int controls = 0) {
         return TznQueryBuilderControlOwner::Create<TRec>(owner, name, &log, controls);
     }
+    // Three children c1..c3 of the root and g, a child of c2.
+    struct TFamily {
+        TRec *c1, *c2, *c3, *g;
+    };
+    TFamily AddFamily() {
+        TFamily f{Add(root.get(), "c1"), Add(root.get(), "c2"), Add(root.get(), "c3"), nullptr};
+        f.g = Add(f.c2, "g");
+        return f;
+    }
     ~Tree() { TznQueryBuilderControlOwner::FreeRoot(std::move(root)); }
 };
 
 TEST(ModelBatching, ChildrenAnnounceOnceInReverseOrderThenTheParentOnce) {
     Tree t;
-    TRec* c1 = t.Add(t.root.get(), "c1");
-    TRec* c2 = t.Add(t.root.get(), "c2");
-    TRec* c3 = t.Add(t.root.get(), "c3");
-    TRec* g = t.Add(c2, "g");  // a grandchild: bottom-up, before its parent
+    auto [c1, c2, c3, g] = t.AddFamily();  // g, a grandchild, announces before its parent
     t.root->BeginUpdate(true);
     for (TRec* c : {c1, c2, c3, g, c1, c2}) c->Changed();
     EXPECT_TRUE(t.log.empty());
@@ -225,10 +231,7 @@ TEST(ModelBatching, ChangeAskedDuringDoChangedIsDropped) {
 
 TEST(ModelBatching, ThrowingHandlerInTheMiddleOfABatchLeavesNothingOpen) {
     Tree t;
-    TRec* c1 = t.Add(t.root.get(), "c1");
-    TRec* c2 = t.Add(t.root.get(), "c2");
-    TRec* c3 = t.Add(t.root.get(), "c3");
-    TRec* g = t.Add(c2, "g");
+    auto [c1, c2, c3, g] = t.AddFamily();
     c2->OnDoChanged = [] { throw std::runtime_error("handler failed"); };
     t.root->BeginUpdate(true);
     for (TRec* c : {c1, c2, c3, g}) c->Changed();
@@ -255,10 +258,7 @@ TEST(ModelBatching, ThrowingHandlerInTheMiddleOfABatchLeavesNothingOpen) {
 // batch ends, which leaves every counter balanced.
 TEST(ModelBatching, LateJoiningBatchJoinsEachChildAsItGoesAndTheRestAtTheEnd) {
     Tree t;
-    TRec* c1 = t.Add(t.root.get(), "c1");
-    TRec* c2 = t.Add(t.root.get(), "c2");
-    TRec* c3 = t.Add(t.root.get(), "c3");
-    TRec* g = t.Add(c2, "g");
+    auto [c1, c2, c3, g] = t.AddFamily();
     bool heldDuringFree = false;
     c2->OnFree = [&] {
         g->Changed();

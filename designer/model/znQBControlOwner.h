@@ -213,10 +213,11 @@ protected:
     std::unique_ptr<IznModelControl> CreateControlFromFactory(int index);
 
     // Opens a batch like BeginUpdate(true), except that the children there now join it one by
-    // one: each just before it is freed or handed over, and the rest when the batch ends. For an
-    // edit that frees most children: each joins while its memory is fetched for its end anyway,
-    // not in a walk over the whole tree first. Until it joins, a child's own changes are
-    // announced at once (to this object, which keeps them for its EndUpdate).
+    // one: each just before it is freed, and those still here when the batch ends then (one
+    // handed over meanwhile owes nothing here). For an edit that frees most children: each
+    // joins while its memory is fetched for its end anyway, not in a walk over the whole tree
+    // first. Until it joins, a child's own changes are announced at once (to this object,
+    // which keeps them for its EndUpdate).
     void BeginUpdateJoiningLate();
 
     // Hands a child over to another model object of the same union part, which owns it from

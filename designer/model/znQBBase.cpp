@@ -191,7 +191,7 @@ void TznQueryBuilderBase::SetSQL(std::string_view text) {
 void TznQueryBuilderBase::LoadPendingSQL() {
     if (!PendingStatement || !MainQueryOps) return;
     std::exception_ptr error;
-    BeginUpdate();
+    BeginClearingUpdate();
     try {
         MainQueryOps->ClearMembers();
         MainQueryOps->LoadFromAST(std::move(PendingStatement));
@@ -209,7 +209,7 @@ void TznQueryBuilderBase::LoadPendingSQL() {
 
 void TznQueryBuilderBase::ResetQuery() {
     if (DestroyingControl || !MainQueryOps) return;
-    BeginUpdate();
+    BeginClearingUpdate();
     std::exception_ptr error;
     try {
         MainQueryOps->ClearMembers();
@@ -268,7 +268,21 @@ std::string TznQueryBuilderBase::GetTabCaption(TznQueryBuilderControlOwner* subQ
 }
 
 void TznQueryBuilderBase::BeginUpdate() {
-    if (++UpdateCount == 1 && MainQuery) MainQuery->BeginUpdate(true);
+    if (++UpdateCount == 1 && MainQuery) {
+        if (ClearingQuery)
+            MainQuery->BeginUpdateJoiningLate();
+        else
+            MainQuery->BeginUpdate(true);
+    }
+}
+
+void TznQueryBuilderBase::BeginClearingUpdate() {
+    // Through the virtual BeginUpdate, so a widget layer's batch opens as for any other.
+    ClearingQuery = true;
+    std::exception_ptr error;
+    RunKeepingFirstError(error, [&] { BeginUpdate(); });
+    ClearingQuery = false;
+    if (error) std::rethrow_exception(error);
 }
 
 void TznQueryBuilderBase::EndUpdate() {

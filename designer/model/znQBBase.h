@@ -223,6 +223,8 @@ protected:
 
 private:
     void ReleaseMainQuery() noexcept;
+    // BeginUpdate for a batch that starts by freeing every union part.
+    void BeginClearingUpdate();
 
     TznQueryModelClasses ModelClasses;
     TznBaseSyntaxProvider* SyntaxProvider = nullptr;
@@ -234,6 +236,9 @@ private:
     std::vector<IznQueryBuilderSQLBuilder*> SQLBuilders;
     std::unique_ptr<TSQLSelectStatement> PendingStatement;
     int UpdateCount = 0;
+    // Set while ResetQuery and LoadPendingSQL open their batch: they free every union part
+    // first, so the main query's members join the batch as they go (BeginUpdateJoiningLate).
+    bool ClearingQuery = false;
     bool ModelControlsCreated = false;
     bool DestroyingControl = false;
     IznControlFactory* ControlFactory = nullptr;

@@ -74,7 +74,7 @@ void TznQueryBuilderControlOwner::HandChildTo(TznQueryBuilderControlOwner* child
     const int index = IndexOfChild(child);
     if (index < 0) return;
     CheckDepth(newOwner);
-    const bool owedHere = UpdateCount > 0 && UpdatePropagated;
+    const bool owedHere = UpdateCount > 0 && UpdatePropagated && size_t(index) >= OwedBelow;
     std::unique_ptr<TznQueryBuilderControlOwner> moved = ExtractChild(size_t(index));
     moved->Owner = newOwner;
     // Depths follow the new place, level by level.
@@ -120,6 +120,7 @@ std::unique_ptr<TznQueryBuilderControlOwner> TznQueryBuilderControlOwner::Extrac
     size_t index) {
     std::unique_ptr<TznQueryBuilderControlOwner> child = std::move(Children[index]);
     Children.erase(Children.begin() + std::ptrdiff_t(index));
+    if (index < OwedBelow) --OwedBelow;
     for (size_t i = index; i < Children.size(); ++i) Children[i]->PlaceInOwner = i;
     return child;
 }
@@ -129,7 +130,9 @@ void TznQueryBuilderControlOwner::FreeChild(TznQueryBuilderControlOwner* child) 
     if (index < 0) return;
     // Taken out of the list first, so no walk that the child's end starts (a datasource's
     // removal walk) finds or frees it a second time. That walk may free this object too, so
-    // from here on only locals are used.
+    // from here on only locals are used. A child owed to a late-joining batch joins it first,
+    // so its end runs inside the batch as every other child's does.
+    if (size_t(index) < OwedBelow) child->BeginUpdate(true);
     std::unique_ptr<TznQueryBuilderControlOwner> doomed = ExtractChild(size_t(index));
     TFirstError error;
     try {
@@ -210,10 +213,23 @@ void TznQueryBuilderControlOwner::BeginUpdate(bool propagate) {
     }
 }
 
+void TznQueryBuilderControlOwner::BeginUpdateJoiningLate() {
+    if (UpdatePropagated) {
+        ++UpdateCount;
+        return;
+    }
+    ++UpdateCount;
+    UpdatePropagated = true;
+    OwedBelow = Children.size();
+}
+
 void TznQueryBuilderControlOwner::EndUpdate() {
     TFirstError error;
     if (UpdateCount == 1) {
         if (UpdatePropagated) {
+            // Children still owed to a late-joining batch join now, so that each ends it below.
+            for (size_t i = 0; i < OwedBelow; ++i) Children[i]->BeginUpdate(true);
+            OwedBelow = 0;
             UpdatePropagated = false;
             // A child's DoChanged may add or free siblings: end the children that were there,
             // last first, skipping any that went meanwhile.

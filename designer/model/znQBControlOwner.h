@@ -212,6 +212,14 @@ protected:
     // The registered factory's control for index; nullptr without a factory.
     std::unique_ptr<IznModelControl> CreateControlFromFactory(int index);
 
+    // Opens a batch like BeginUpdate(true), except that the children there now join it one by
+    // one: each just before it is freed, and those still here when the batch ends then (one
+    // handed over meanwhile owes nothing here). For an edit that frees most children: each
+    // joins while its memory is fetched for its end anyway, not in a walk over the whole tree
+    // first. Until it joins, a child's own changes are announced at once (to this object,
+    // which keeps them for its EndUpdate).
+    void BeginUpdateJoiningLate();
+
     // Hands a child over to another model object of the same union part, which owns it from
     // then on (a dissolving datasource group gives its member to the group above). The
     // child's open batch levels follow: it leaves the old owner's propagated batch and joins
@@ -259,6 +267,9 @@ private:
     std::size_t PlaceInOwner = 0;
     std::uint64_t SerialInOwner = 0;
     std::uint64_t NextChildSerial = 0;
+    // Children at places below this one have not yet joined this object's propagated batch
+    // (BeginUpdateJoiningLate).
+    std::size_t OwedBelow = 0;
     // Listed in the query builder's sub-query list: the end of every other object skips the
     // list without a look-up.
     bool ListedAsSubQuery = false;

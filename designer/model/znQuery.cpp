@@ -273,7 +273,7 @@ void TznUnionGroup::ClearMembers() {
         return;
     }
     // One structure edit for all members: the part order is put right once, at its end.
-    query->EditStructure([&] {
+    query->EditStructureFreeingMembers([&] {
         // The query owns its members among its other children (sub-queries of its ORDER BY
         // stay).
         for (int i = GetChildCount(); i-- > 0;) {
@@ -606,13 +606,21 @@ void TznSubQuery::ResyncPartOrder() {
 }
 
 void TznSubQuery::EditStructure(const std::function<void()>& edit) {
+    RunStructureEdit(edit, false);
+}
+
+void TznSubQuery::EditStructureFreeingMembers(const std::function<void()>& edit) {
+    RunStructureEdit(edit, true);
+}
+
+void TznSubQuery::RunStructureEdit(const std::function<void()>& edit, bool freesMembers) {
     if (IsDestroying()) {
         edit();
         return;
     }
     const bool outermost = StructureEdits == 0;
     TznUnionSubQuery* holder = nullptr;
-    if (outermost)
+    if (outermost && !freesMembers)
         for (TznUnionSubQuery* part : PartOrder)
             if (part->HasOrderBy()) {
                 holder = part;
@@ -620,20 +628,23 @@ void TznSubQuery::EditStructure(const std::function<void()>& edit) {
             }
     ++StructureEdits;
     std::exception_ptr error;
+    if (freesMembers)
+        BeginUpdateJoiningLate();
+    else
+        BeginUpdate(true);
     RunKeepingFirstError(error, [&] {
-        InBatch(*this, true, [&] {
-            edit();
-            if (outermost && !IsDestroying()) {
-                ResyncPartOrder();
-                // The ORDER BY sorts the output columns: it stays with the part that stands
-                // first, whichever that is now.
-                TznUnionSubQuery* first = FirstUnionPart();
-                if (holder && first && holder != first &&
-                    std::find(PartOrder.begin(), PartOrder.end(), holder) != PartOrder.end())
-                    first->TakeOverOrderBy(*holder);
-            }
-        });
+        edit();
+        if (outermost && !IsDestroying()) {
+            ResyncPartOrder();
+            // The ORDER BY sorts the output columns: it stays with the part that stands
+            // first, whichever that is now.
+            TznUnionSubQuery* first = FirstUnionPart();
+            if (holder && first && holder != first &&
+                std::find(PartOrder.begin(), PartOrder.end(), holder) != PartOrder.end())
+                first->TakeOverOrderBy(*holder);
+        }
     });
+    RunKeepingFirstError(error, [&] { EndUpdate(); });
     --StructureEdits;
     if (error) std::rethrow_exception(error);
 }

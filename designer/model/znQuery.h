@@ -217,6 +217,9 @@ public:
     // Runs a change of the union structure in one batch of the query. When the outermost
     // edit ends, the parts are in visual order again and the ORDER BY is with the first part.
     void EditStructure(const std::function<void()>& edit);
+    // EditStructure for an edit that frees every union member: no part stays to keep an
+    // ORDER BY, so none is looked for, and each member joins the batch only as it is freed.
+    void EditStructureFreeingMembers(const std::function<void()>& edit);
     bool InStructureEdit() const { return StructureEdits > 0; }
 
     IznModelControl* GetTabSheet() const { return GetControl(0); }
@@ -248,6 +251,7 @@ private:
     void AddPart(TznUnionSubQuery* part);
     void RemovePart(TznUnionSubQuery* part);
     void ActivePartGone(TznUnionSubQuery* part, TznUnionSubQuery* next);
+    void RunStructureEdit(const std::function<void()>& edit, bool freesMembers);
 
     TznSubQuery* ParentQuery = nullptr;
     std::vector<TznSubQuery*> ChildQueries;

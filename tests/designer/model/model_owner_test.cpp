@@ -31,6 +31,8 @@ public:
     Log* L;
     int Count;
     std::function<void()> OnDoChanged;
+    std::function<void()> OnFree;  // runs first in BeforeDestruction
+    using TznQueryBuilderControlOwner::BeginUpdateJoiningLate;
     bool DependsOnRemoved = false;
     std::string Fragment;  // the text BuildAST gives, empty for none
     TznModelObjectClass Class = TznModelObjectClass::Other;
@@ -59,6 +61,7 @@ protected:
     void UpdateControl(int i) override { L->push_back("update " + Name + std::to_string(i)); }
     void BeforeDestruction() override {
         L->push_back("free " + Name);
+        if (OnFree) OnFree();
         TznQueryBuilderControlOwner::BeforeDestruction();
     }
 };
@@ -103,15 +106,21 @@ struct Tree {
     TRec* Add(TznQueryBuilderControlOwner* owner, const std::string& name, int controls = 0) {
         return TznQueryBuilderControlOwner::Create<TRec>(owner, name, &log, controls);
     }
+    // Three children c1..c3 of the root and g, a child of c2.
+    struct TFamily {
+        TRec *c1, *c2, *c3, *g;
+    };
+    TFamily AddFamily() {
+        TFamily f{Add(root.get(), "c1"), Add(root.get(), "c2"), Add(root.get(), "c3"), nullptr};
+        f.g = Add(f.c2, "g");
+        return f;
+    }
     ~Tree() { TznQueryBuilderControlOwner::FreeRoot(std::move(root)); }
 };
 
 TEST(ModelBatching, ChildrenAnnounceOnceInReverseOrderThenTheParentOnce) {
     Tree t;
-    TRec* c1 = t.Add(t.root.get(), "c1");
-    TRec* c2 = t.Add(t.root.get(), "c2");
-    TRec* c3 = t.Add(t.root.get(), "c3");
-    TRec* g = t.Add(c2, "g");  // a grandchild: bottom-up, before its parent
+    auto [c1, c2, c3, g] = t.AddFamily();  // g, a grandchild, announces before its parent
     t.root->BeginUpdate(true);
     for (TRec* c : {c1, c2, c3, g, c1, c2}) c->Changed();
     EXPECT_TRUE(t.log.empty());
@@ -222,10 +231,7 @@ TEST(ModelBatching, ChangeAskedDuringDoChangedIsDropped) {
 
 TEST(ModelBatching, ThrowingHandlerInTheMiddleOfABatchLeavesNothingOpen) {
     Tree t;
-    TRec* c1 = t.Add(t.root.get(), "c1");
-    TRec* c2 = t.Add(t.root.get(), "c2");
-    TRec* c3 = t.Add(t.root.get(), "c3");
-    TRec* g = t.Add(c2, "g");
+    auto [c1, c2, c3, g] = t.AddFamily();
     c2->OnDoChanged = [] { throw std::runtime_error("handler failed"); };
     t.root->BeginUpdate(true);
     for (TRec* c : {c1, c2, c3, g}) c->Changed();
@@ -245,6 +251,44 @@ TEST(ModelBatching, ThrowingHandlerInTheMiddleOfABatchLeavesNothingOpen) {
     c2->Changed();
     t.root->EndUpdate();
     EXPECT_EQ(t.log, (Log{"changed c2", "changed p"}));
+}
+
+// A batch whose children join late: each child joins just before it is freed, so its end runs
+// inside the batch; a child made meanwhile joins at once; the children left join when the
+// batch ends, which leaves every counter balanced.
+TEST(ModelBatching, LateJoiningBatchJoinsEachChildAsItGoesAndTheRestAtTheEnd) {
+    Tree t;
+    auto [c1, c2, c3, g] = t.AddFamily();
+    bool heldDuringFree = false;
+    c2->OnFree = [&] {
+        g->Changed();
+        heldDuringFree = c2->IsUpdatePropagated() && g->IsUpdating();
+    };
+    t.root->BeginUpdateJoiningLate();
+    EXPECT_TRUE(t.root->IsUpdatePropagated());
+    EXPECT_FALSE(c3->IsUpdating()) << "not joined yet";
+    c2->Free();
+    EXPECT_TRUE(heldDuringFree);
+    EXPECT_EQ(t.log, (Log{"free c2", "free g"})) << "g's change died with it, unannounced";
+    TRec* made = t.Add(t.root.get(), "made");
+    EXPECT_EQ(made->GetUpdateCount(), 1);
+    t.log.clear();
+    c3->Changed();  // not joined: announced at once, and held by the parent
+    EXPECT_EQ(t.log, (Log{"changed c3"}));
+    t.root->EndUpdate();
+    EXPECT_EQ(t.log, (Log{"changed c3", "changed made", "changed p"}));
+    for (TRec* o : {t.root.get(), c1, c3, made}) {
+        EXPECT_FALSE(o->IsUpdating()) << o->Name;
+        EXPECT_FALSE(o->IsUpdatePropagated()) << o->Name;
+    }
+    // The next batch, an ordinary one, reaches every child.
+    t.log.clear();
+    t.root->BeginUpdate(true);
+    c1->Changed();
+    c3->Changed();
+    EXPECT_TRUE(t.log.empty());
+    t.root->EndUpdate();
+    EXPECT_EQ(t.log, (Log{"changed c3", "changed c1", "changed p"}));
 }
 
 TEST(ModelControls, HooksRunInOrderAndChildrenFollowTheirParent) {

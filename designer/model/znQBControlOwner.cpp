@@ -214,11 +214,8 @@ void TznQueryBuilderControlOwner::BeginUpdate(bool propagate) {
 }
 
 void TznQueryBuilderControlOwner::BeginUpdateJoiningLate() {
-    if (UpdatePropagated) {
-        ++UpdateCount;
-        return;
-    }
     ++UpdateCount;
+    if (UpdatePropagated) return;
     UpdatePropagated = true;
     OwedBelow = Children.size();
 }

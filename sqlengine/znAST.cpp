@@ -142,7 +142,8 @@ std::string OneLineSQL(const TSQLWriter& write, bool quoteAllIdentifiers) {
     b.BeginBuild();
     write(b, b.MainQueryFormat());
     b.EndBuild();
-    return slot->Text;
+    // Moved out: the slot keeps no storage the size of the largest text it ever wrote.
+    return std::move(slot->Text);
 }
 
 std::string TastNode::GetSQL(bool quoteAllIdentifiers) const {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 TSQLBuilder::TSQLBuilder(std::string& output, std::string_view newLineText)
@@ -31,11 +32,12 @@ void TSQLBuilder::BeginBuild() {
     ResetOutput();
     BufferCursor = BufferEnd = nullptr;
     if (WritesAtEnd) {
-        // The storage the string has, within reason: a statement longer grows it as it goes.
-        const std::size_t room = std::max<std::size_t>(OutputStream.capacity(), 256);
-        OutputStream.resize(std::min<std::size_t>(room, 4096));
-        BufferCursor = OutputStream.data();
-        BufferEnd = BufferCursor + OutputStream.size();
+        if (!AtEndBuffer) {
+            AtEndCapacity = 256;
+            AtEndBuffer = std::make_unique_for_overwrite<char[]>(AtEndCapacity);
+        }
+        BufferCursor = AtEndBuffer.get();
+        BufferEnd = BufferCursor + AtEndCapacity;
     }
     IndentStack.clear();
     WriteIndent();
@@ -45,17 +47,28 @@ void TSQLBuilder::BeginBuild() {
 
 void TSQLBuilder::EndBuild() {
     if (BufferCursor != nullptr) {
-        OutputStream.resize(static_cast<std::size_t>(BufferCursor - OutputStream.data()));
+        OutputStream.assign(AtEndBuffer.get(),
+                            static_cast<std::size_t>(BufferCursor - AtEndBuffer.get()));
         BufferCursor = BufferEnd = nullptr;
+        // A builder kept for many texts keeps no more than this after a huge one.
+        constexpr std::size_t keptBytes = 64 * 1024;
+        if (AtEndCapacity > keptBytes) {
+            AtEndBuffer.reset();
+            AtEndCapacity = 0;
+        }
     }
     FinishOutput();
 }
 
 void TSQLBuilder::GrowBuffer(std::size_t extra) {
-    const std::size_t written = static_cast<std::size_t>(BufferCursor - OutputStream.data());
-    OutputStream.resize(std::max(2 * OutputStream.size(), written + extra));
-    BufferCursor = OutputStream.data() + written;
-    BufferEnd = OutputStream.data() + OutputStream.size();
+    const std::size_t written = static_cast<std::size_t>(BufferCursor - AtEndBuffer.get());
+    const std::size_t capacity = std::max(2 * AtEndCapacity, written + extra);
+    std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+    std::memcpy(grown.get(), AtEndBuffer.get(), written);
+    AtEndBuffer = std::move(grown);
+    AtEndCapacity = capacity;
+    BufferCursor = AtEndBuffer.get() + written;
+    BufferEnd = AtEndBuffer.get() + capacity;
 }
 
 void TSQLBuilder::WritePendingSoftBreak() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,9 +142,9 @@ protected:
         if (BufferCursor == BufferEnd) GrowBuffer(1);
         *BufferCursor++ = c;
     }
-    // Set by a builder whose output nobody reads before EndBuild: the output string's storage
-    // is written through a cursor from BeginBuild and gets its length at EndBuild, which spares
-    // every token the string's own append.
+    // Set by a builder whose output nobody reads before EndBuild: tokens go through a cursor
+    // into a buffer of the builder's own, which spares every token the string's own append,
+    // and the output gets the text at EndBuild.
     bool WritesAtEnd = false;
     void WriteIndent();
     // Inline: every token writer calls it, and as a rule no break is pending.
@@ -195,6 +196,9 @@ private:
     std::string& OutputStream;
     char* BufferCursor = nullptr;  // writing at the end: the next byte; nullptr otherwise
     char* BufferEnd = nullptr;
+    // Writing at the end: the buffer, left unfilled (a string's storage is zeroed when sized).
+    std::unique_ptr<char[]> AtEndBuffer;
+    std::size_t AtEndCapacity = 0;
     int FRightMargin = 80;
     TznKeywordFormat FKeywordFormat = zkfFirstUpper;
     bool FQuoteAllIdentifiers = false;

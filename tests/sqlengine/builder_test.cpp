@@ -266,6 +266,15 @@ TEST(FastBuilder, OneLineTextWrittenAtTheEndIsTheLiveText) {
               }),
               "Select a From");
     EXPECT_EQ(OneLineSQL(write), live);
+    // Past what a builder keeps between texts, and back.
+    const std::string big(100000, 'x');
+    EXPECT_EQ(OneLineSQL([&big](TSQLBuilder& b, const TSQLBuilderSelectFormat&) {
+                  b.WriteText(big);
+                  b.WriteText("y");
+                  b.WriteText(big);
+              }),
+              big + "y" + big);
+    EXPECT_EQ(OneLineSQL(write), live);
 }
 
 TEST(FastBuilder, HardBreakInsideAnIndentIsOneBlank) {

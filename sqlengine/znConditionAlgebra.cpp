@@ -25,33 +25,35 @@ char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 std::string FoldSQLForCompare(std::string_view text, const TznBaseSyntaxProvider* provider) {
     const std::string quoteBegin = provider ? provider->GetQuoteBegin() : std::string();
     const std::string quoteEnd = provider ? provider->GetQuoteEnd() : std::string();
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    // Copies a quoted run that starts at i with `open` and ends with an undoubled `close`.
-    auto copyQuoted = [&](std::string_view open, std::string_view close) {
-        out.append(open);
+    const bool quotedNames = !quoteBegin.empty() && !quoteEnd.empty();
+    // Each letter folds to one letter, so the text is copied once and folded where it stands;
+    // a quoted run is left as copied.
+    std::string out(text);
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    // Skips a quoted run that starts at i with `open` and ends with an undoubled `close`.
+    auto skipQuoted = [&](std::string_view open, std::string_view close) {
         i += open.size();
-        while (i < text.size()) {
-            if (text.compare(i, close.size(), close) == 0) {
-                out.append(close);
-                i += close.size();
-                if (text.compare(i, close.size(), close) != 0) return;
-                out.append(close);
-                i += close.size();
+        while (i < n) {
+            if (text[i] != close.front() || text.compare(i, close.size(), close) != 0) {
+                ++i;
                 continue;
             }
-            out.push_back(text[i++]);
+            i += close.size();
+            if (text.compare(i, close.size(), close) != 0) return;
+            i += close.size();
         }
     };
-    while (i < text.size()) {
-        if (text[i] == '\'') {
-            copyQuoted("'", "'");
-        } else if (!quoteBegin.empty() && !quoteEnd.empty() &&
+    while (i < n) {
+        const char c = text[i];
+        if (c == '\'') {
+            skipQuoted("'", "'");
+        } else if (quotedNames && c == quoteBegin.front() &&
                    text.compare(i, quoteBegin.size(), quoteBegin) == 0) {
-            copyQuoted(quoteBegin, quoteEnd);
+            skipQuoted(quoteBegin, quoteEnd);
         } else {
-            out.push_back(AsciiUpper(text[i++]));
+            out[i] = AsciiUpper(c);
+            ++i;
         }
     }
     return out;

@@ -18,6 +18,7 @@ std::unique_ptr<TSQLExpressionItem> CloneExpression(const TSQLExpressionItem& ex
 
 // The text with ASCII letters folded to upper case outside string literals and the dialect's
 // quoted names (no provider: literals only), where case is part of the value or the name.
+// The result has the text's length, letter for letter.
 std::string FoldSQLForCompare(std::string_view text, const TznBaseSyntaxProvider* provider);
 
 // True when both are absent or both write the same one-line text, ignoring letter case except

@@ -175,10 +175,11 @@ void TznQueryBuilderBase::SetSQL(std::string_view text) {
     std::unique_ptr<TSQLSelectStatement> statement = Parse(text);
     PendingStatement = std::move(statement);
     if (!PendingStatement) return;
-    const std::string pending =
-        FoldSQLForCompare(PendingStatement->GetSQL(QuoteAllIdentifiers), SyntaxProvider);
-    const std::string current = FoldSQLForCompare(GetSQL(), SyntaxProvider);
-    if (pending == current) {
+    const std::string pending = PendingStatement->GetSQL(QuoteAllIdentifiers);
+    const std::string current = GetSQL();
+    // Folding keeps the length, so texts of two lengths differ without folding either.
+    if (pending.size() == current.size() && FoldSQLForCompare(pending, SyntaxProvider) ==
+                                                FoldSQLForCompare(current, SyntaxProvider)) {
         PendingStatement.reset();
         return;
     }

@@ -540,6 +540,34 @@ TEST(ConditionAlgebra, SameSQLIgnoresCaseOnlyOutsideQuotedText) {
     EXPECT_FALSE(SameSQL(nullptr, x.get()));
 }
 
+// Folding keeps every letter inside a literal or a quoted name, up to its undoubled end (or
+// the text's end), and the text's length.
+TEST(ConditionAlgebra, FoldingUpperCasesOnlyOutsideQuotedRuns) {
+    struct Case {
+        const char* Text;
+        const char* Folded;
+        const char* FoldedWithoutProvider;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"select a from t", "SELECT A FROM T", "SELECT A FROM T"},
+        {"x = 'ab''c' and y", "X = 'ab''c' AND Y", "X = 'ab''c' AND Y"},
+        {"x = 'ab''", "X = 'ab''", "X = 'ab''"},
+        {"x = ''", "X = ''", "X = ''"},
+        {"\"My col\" = a", "\"My col\" = A", "\"MY COL\" = A"},
+        {"\"a\"\"b\" c", "\"a\"\"b\" C", "\"A\"\"B\" C"},
+        {"\"open name", "\"open name", "\"OPEN NAME"},
+        // Without the dialect's quotes, the quote inside the name opens a literal.
+        {"'it' || \"q'x\" || 'y'", "'it' || \"q'x\" || 'y'", "'it' || \"Q'x\" || 'Y'"},
+        {"\xc3\xa9t\xc3\xa9 e", "\xc3\xa9T\xc3\xa9 E", "\xc3\xa9T\xc3\xa9 E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(FoldSQLForCompare(c.Text, P), c.Folded);
+        EXPECT_EQ(FoldSQLForCompare(c.Text, nullptr), c.FoldedWithoutProvider);
+    }
+}
+
 TEST(ConditionAlgebra, CloneExpressionIsIndependent) {
     auto original = And(Cmp("a", "=", "1"), Not(Cmp("b", "=", "2")));
     Expr copy = CloneExpression(*original);

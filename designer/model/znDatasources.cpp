@@ -1,5 +1,6 @@
 // Datasources, datasource groups and the FROM clause with its link factory.
 #include "designer/model/znDatasources.h"
+#include "designer/model/znModelCast.h"
 
 #include <algorithm>
 #include <exception>
@@ -55,7 +56,7 @@ TznQueryBuilderControlOwner* DesignerObjectOf(const TastExtender* node) {
 
 TznDatasourceBase::TznDatasourceBase(TznQueryBuilderControlOwner* owner)
     : TznQueryBuilderControlOwner(owner) {
-    OwnerGroup = dynamic_cast<TznDatasourceGroup*>(owner);
+    OwnerGroup = ModelCast<TznDatasourceGroup>(owner);
     if (OwnerGroup) OwnerGroup->AddItem(this);
 }
 
@@ -311,7 +312,7 @@ void TznDatasourceGroup::FindDatasources(const TSQLQualifiedName& objectName,
 
 void TznDatasourceGroup::GetWhereLinkConditions(std::unique_ptr<TSQLExpressionAnd>& list) {
     for (TznDatasourceBase* item : Items)
-        if (auto* group = dynamic_cast<TznDatasourceGroup*>(item))
+        if (auto* group = ModelCast<TznDatasourceGroup>(item))
             group->GetWhereLinkConditions(list);
     for (TznLink* link : Links) {
         if (!link->IsInWhere() || !link->GetCondition()) continue;
@@ -736,7 +737,7 @@ void TznDatasource::DoChanged() {
     // The grid shows names qualified by the caption (c.name): its texts are made anew.
     if (TznQueryBuilderControlOwner* part = GetUnionSubQuery())
         for (int i = 0; i < part->GetChildCount(); ++i)
-            if (auto* list = dynamic_cast<TznSelectList*>(part->GetChild(i))) {
+            if (auto* list = ModelCast<TznSelectList>(part->GetChild(i))) {
                 list->InvalidateGrid();
                 list->RefreshGrid();
             }

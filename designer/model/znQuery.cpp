@@ -1,5 +1,6 @@
 // Queries, union groups and the moves of union members.
 #include "designer/model/znQuery.h"
+#include "designer/model/znModelCast.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,7 +26,7 @@ TznBaseSyntaxProvider* ProviderOf(const TznQueryBuilderControlOwner& object) {
 // ---- TznQueryBase ----
 
 TznQueryBase::TznQueryBase(TznQueryBuilderControlOwner* owner) : TznQueryBuilderControlOwner(owner) {
-    if (auto* base = dynamic_cast<TznQueryBase*>(owner)) OwningQuery = base->OwningQuery;
+    if (auto* base = ModelCast<TznQueryBase>(owner)) OwningQuery = base->OwningQuery;
 }
 
 TznQueryBase::TznQueryBase(TznQueryBuilderBase* control) : TznQueryBuilderControlOwner(control) {}
@@ -61,7 +62,7 @@ void TznQueryBase::AttachTo(TznUnionGroup* group) {
     if (group) {
         if (group->GetOwningQuery() != OwningQuery)
             throw EznModelError("A union member moves only inside its own query");
-        if (auto* self = dynamic_cast<TznUnionGroup*>(this))
+        if (auto* self = ModelCast<TznUnionGroup>(this))
             if (group == self || group->IsNestedIn(self))
                 throw EznModelError("A union group cannot go into itself");
     }
@@ -468,7 +469,7 @@ std::unique_ptr<TSQLSubQueryExpressions> TznUnionGroup::BuildMembers() {
             continue;
         }
         TznQueryBase* member = frame.Group->Members[frame.Next++];
-        if (auto* group = dynamic_cast<TznUnionGroup*>(member)) {
+        if (auto* group = ModelCast<TznUnionGroup>(member)) {
             std::unique_ptr<TastNode> groupCopy = group->UnionAST->Clone();
             auto* node = AstCast<TSQLSubQueryExpressions>(groupCopy.get());
             if (!node) throw EznModelError("Unexpected node kind in a union");
@@ -528,7 +529,7 @@ void TznUnionGroup::BeforeDestruction() {
 TznSubQuery::TznSubQuery(TznQueryBuilderControlOwner* owner) : TznUnionGroup(owner) {
     SetOwningQuery(this);
     for (TznQueryBuilderControlOwner* at = owner; at; at = at->GetOwner())
-        if (auto* query = dynamic_cast<TznSubQuery*>(at)) {
+        if (auto* query = ModelCast<TznSubQuery>(at)) {
             ParentQuery = query;
             break;
         }
@@ -597,7 +598,7 @@ void TznSubQuery::ResyncPartOrder() {
             continue;
         }
         TznQueryBase* member = group->GetMembers()[index++];
-        if (auto* nested = dynamic_cast<TznUnionGroup*>(member))
+        if (auto* nested = ModelCast<TznUnionGroup>(member))
             stack.emplace_back(nested, 0);
         else if (auto* part = dynamic_cast<TznUnionSubQuery*>(member))
             order.push_back(part);

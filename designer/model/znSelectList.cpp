@@ -2,6 +2,7 @@
 // rows, building them back, and the row operations the criteria grid and the datasource windows
 // use. The cell texts and the parsing of typed cells are in znSelectListCells.cpp.
 #include "designer/model/znSelectList.h"
+#include "designer/model/znModelCast.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -654,10 +655,10 @@ TznFromClause* TznSelectList::GetFromClause() const {
     TznQueryBuilderControlOwner* part = GetUnionSubQuery();
     if (!part) part = GetOwner();
     if (!part) return nullptr;
-    if (auto* unionPart = dynamic_cast<TznUnionSubQuery*>(part)) return unionPart->GetFromClause();
+    if (auto* unionPart = ModelCast<TznUnionSubQuery>(part)) return unionPart->GetFromClause();
     // Any other owner: its FROM clause among its children.
     for (int i = 0; i < part->GetChildCount(); ++i)
-        if (auto* from = dynamic_cast<TznFromClause*>(part->GetChild(i))) return from;
+        if (auto* from = ModelCast<TznFromClause>(part->GetChild(i))) return from;
     return nullptr;
 }
 

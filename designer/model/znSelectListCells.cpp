@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "designer/model/znDatasources.h"
+#include "designer/model/znModelCast.h"
 #include "designer/model/znQBBase.h"
 #include "designer/model/znSelectList.h"
 #include "sqlengine/znConditionAlgebra.h"
@@ -138,7 +139,7 @@ std::unique_ptr<TSQLExpressionColumn> FieldColumn(const TznSelectList& list,
 // ---- construction and lifetime ----
 
 TznSelectItem::TznSelectItem(TznQueryBuilderControlOwner* owner)
-    : TznQueryBuilderControlOwner(owner), SelectList(dynamic_cast<TznSelectList*>(owner)) {
+    : TznQueryBuilderControlOwner(owner), SelectList(ModelCast<TznSelectList>(owner)) {
     if (!SelectList) throw std::logic_error("A select item belongs to a select list");
 }
 

@@ -270,9 +270,35 @@ std::string OneLineSQL(const TSQLWriter& write, bool quoteAllIdentifiers = false
 // rule, a new node has no extender to look up.
 inline std::atomic<int> znExtenderRegistrations{0};
 
+// Whether the class does more in AfterParse or BindNamedQueries than visit its children. A
+// class whose overrides are the plain walk in another form names itself TastPlainWalksOf; a
+// class below it that overrides them again does more.
+template <class T>
+constexpr bool TastHasPostParseHooks() {
+    using TAfter = decltype(&T::AfterParse);
+    using TBind = decltype(&T::BindNamedQueries);
+    constexpr bool plainAfter = std::is_same_v<TAfter, void (TastExtender::*)()>;
+    constexpr bool plainBind =
+        std::is_same_v<TBind, void (TastExtender::*)(TSQLNamedQueryScope&)>;
+    if constexpr (requires { typename T::TastPlainWalksOf; }) {
+        using P = typename T::TastPlainWalksOf;
+        return !(plainAfter || std::is_same_v<TAfter, void (P::*)()>) ||
+               !(plainBind || std::is_same_v<TBind, void (P::*)(TSQLNamedQueryScope&)>);
+    } else {
+        return !plainAfter || !plainBind;
+    }
+}
+
+// Set once a node or extender of a class with post-parse hooks is made (through NewNode).
+// Until then the AfterParse and BindNamedQueries walks have nothing to call, and a caller
+// that runs them right after a parse may leave them out.
+inline std::atomic<bool> znPostParseHooksMade{false};
+
 // Creates a node (or extender) and picks its extender: the way every tree object is made.
 template <class T, class... Args>
 std::unique_ptr<T> NewNode(TznBaseSyntaxProvider* provider, Args&&... args) {
+    if constexpr (TastHasPostParseHooks<T>())
+        znPostParseHooksMade.store(true, std::memory_order_relaxed);
     auto node = std::make_unique<T>(provider, std::forward<Args>(args)...);
     if constexpr (std::is_base_of_v<TastNode, T>)
         if (znExtenderRegistrations.load(std::memory_order_relaxed) != 0) node->UpdateExtender();

@@ -74,6 +74,8 @@ public:
 class TSQLExpressionOperatorBinary : public TSQLExpressionOperator {
     TAST_CLASS(TSQLExpressionOperatorBinary, TSQLExpressionOperator)
 public:
+    // Its walks visit what the base's would, without nesting along a chain.
+    using TastPlainWalksOf = TSQLExpressionOperatorBinary;
     using TSQLExpressionOperator::TSQLExpressionOperator;
     ~TSQLExpressionOperatorBinary() override;
     TSQLExpressionOperatorBinary(TznBaseSyntaxProvider* provider,

@@ -162,9 +162,12 @@ std::unique_ptr<TSQLSelectStatement> TznQueryBuilderBase::Parse(std::string_view
             return nullptr;
         }
     }
-    statement->AfterParse();
-    TSQLNamedQueryScope namedQueries;
-    statement->BindNamedQueries(namedQueries);
+    // Nodes made by this parse have set the mark before it is read here.
+    if (znPostParseHooksMade.load(std::memory_order_relaxed)) {
+        statement->AfterParse();
+        TSQLNamedQueryScope namedQueries;
+        statement->BindNamedQueries(namedQueries);
+    }
     statement->LoadMetadata(MetadataProvider);
     TSQLSourceScope sources;
     statement->BindReferences(sources);

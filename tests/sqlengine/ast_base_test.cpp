@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sqlengine/znAST.h"
+#include "sqlengine/znConditions.h"
 #include "test_syntax.h"
 
 namespace {
@@ -239,3 +240,41 @@ TEST(AstBase, ExtenderOfTheNearestRegisteredClassWritesTheNode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain link class that keeps the plain walks, one that hooks AfterParse again, and a node
+// that hooks only BindNamedQueries.
+class TTestPlainLink : public TSQLExpressionOperatorBinary {
+    TAST_CLASS(TTestPlainLink, TSQLExpressionOperatorBinary)
+public:
+    using TSQLExpressionOperatorBinary::TSQLExpressionOperatorBinary;
+};
+class TTestHookedLink : public TSQLExpressionOperatorBinary {
+    TAST_CLASS(TTestHookedLink, TSQLExpressionOperatorBinary)
+public:
+    using TSQLExpressionOperatorBinary::TSQLExpressionOperatorBinary;
+    void AfterParse() override {}
+};
+class TTestNamedQueryUser : public TastNode {
+    TAST_CLASS(TTestNamedQueryUser, TastNode)
+public:
+    using TastNode::TastNode;
+    void BindNamedQueries(TSQLNamedQueryScope&) override {}
+};
+
+}  // namespace
+
+TEST(AstBase, ClassesWithPostParseHooksAreToldFromPlainWalks) {
+    static_assert(!TastHasPostParseHooks<TastNode>());
+    static_assert(!TastHasPostParseHooks<TastNodeWithList>());
+    static_assert(!TastHasPostParseHooks<TSQLExpressionOperatorBinary>());
+    static_assert(!TastHasPostParseHooks<TTestPlainLink>());
+    static_assert(TastHasPostParseHooks<TTestHookedLink>());
+    static_assert(TastHasPostParseHooks<TTestNamedQueryUser>());
+    static_assert(TastHasPostParseHooks<TTestName>());
+    static_assert(TastHasPostParseHooks<TTestBracketExtender>());
+    TTestSyntax dialect;
+    auto hooked = NewNode<TTestNamedQueryUser>(&dialect);
+    EXPECT_TRUE(znPostParseHooksMade.load());
+}

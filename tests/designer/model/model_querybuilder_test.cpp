@@ -97,6 +97,29 @@ TEST(QueryBuilderSQL, OnlyARealChangeOfTheTextLoads) {
     }
 }
 
+// The hooks a parse is followed by reach every node and extender that has them: here an
+// extender of every column reference, counting its visits.
+class TColumnHookCounter : public TastExtender {
+    TAST_CLASS(TColumnHookCounter, TastExtender)
+public:
+    using TastExtender::TastExtender;
+    static inline int AfterParseVisits = 0;
+    static inline int NamedQueryVisits = 0;
+    void AfterParse() override { ++AfterParseVisits; }
+    void BindNamedQueries(TSQLNamedQueryScope&) override { ++NamedQueryVisits; }
+};
+
+TEST(QueryBuilderSQL, PostParseHooksRunOnEveryNodeThatHasThem) {
+    THeadlessBuilder b;
+    b.Syntax.RegisterExtender(TSQLObjectColumn::StaticClass(),
+                              TColumnHookCounter::StaticClass());
+    b.Control.SetSQL("select a, t.b from t where c > 1 and d in (select e from u)");
+    EXPECT_EQ(TColumnHookCounter::AfterParseVisits, 5);
+    EXPECT_EQ(TColumnHookCounter::NamedQueryVisits, 5);
+    b.Run();
+    EXPECT_EQ(b.Control.GetSQL(), "Select a, t.b From t Where c > 1 And d In (Select e From u)");
+}
+
 TEST(QueryBuilderSQL, EmptyTextLoadsOneEmptySelect) {
     THeadlessBuilder b;
     const std::string empty = EmptyQueryText();

@@ -128,27 +128,46 @@ thread_local std::unique_ptr<OneLineSlot> FreeOneLineSlot;
 
 }  // namespace
 
-std::string OneLineSQL(const TSQLWriter& write, bool quoteAllIdentifiers) {
+std::optional<std::string> OneLineSQLUpTo(const TSQLWriter& write, std::size_t limit,
+                                          bool quoteAllIdentifiers) {
     std::unique_ptr<OneLineSlot> slot = std::move(FreeOneLineSlot);
     if (!slot) slot = std::make_unique<OneLineSlot>();
     struct Return {
         std::unique_ptr<OneLineSlot>& Slot;
         ~Return() {
+            Slot->Builder.SetAtEndLimit(TSQLBuilder::NoOutputLimit);
             if (!FreeOneLineSlot) FreeOneLineSlot = std::move(Slot);
         }
     } giveBack{slot};
-    TSQLBuilder& b = slot->Builder;
+    TSQLBuilderFast& b = slot->Builder;
     b.SetQuoteAllIdentifiers(quoteAllIdentifiers);
-    b.BeginBuild();
-    write(b, b.MainQueryFormat());
-    b.EndBuild();
+    b.SetAtEndLimit(limit);
+    try {
+        b.BeginBuild();
+        write(b, b.MainQueryFormat());
+        b.EndBuild();
+    } catch (const TSQLOutputLimitReached&) {
+        return std::nullopt;
+    }
+    if (slot->Text.size() > limit) return std::nullopt;
     // Moved out: the slot keeps no storage the size of the largest text it ever wrote.
     return std::move(slot->Text);
+}
+
+std::string OneLineSQL(const TSQLWriter& write, bool quoteAllIdentifiers) {
+    return *OneLineSQLUpTo(write, TSQLBuilder::NoOutputLimit, quoteAllIdentifiers);
 }
 
 std::string TastNode::GetSQL(bool quoteAllIdentifiers) const {
     return OneLineSQL(
         [this](TSQLBuilder& b, const TSQLBuilderSelectFormat& f) { GenerateSQL(b, f); },
+        quoteAllIdentifiers);
+}
+
+std::optional<std::string> TastNode::GetSQLUpTo(std::size_t limit,
+                                                bool quoteAllIdentifiers) const {
+    return OneLineSQLUpTo(
+        [this](TSQLBuilder& b, const TSQLBuilderSelectFormat& f) { GenerateSQL(b, f); }, limit,
         quoteAllIdentifiers);
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -230,6 +231,10 @@ public:
 
     // The node as one-line text, as a fresh one-line builder with default formats writes it.
     std::string GetSQL(bool quoteAllIdentifiers = false) const;
+    // The same text when it is at most limit bytes long; nothing otherwise, found without
+    // writing much more than limit bytes.
+    std::optional<std::string> GetSQLUpTo(std::size_t limit,
+                                          bool quoteAllIdentifiers = false) const;
 
     // Picks the extender the provider registers for this class (or its nearest ancestor).
     // Run once the node is fully constructed; NewNode does it.
@@ -265,6 +270,10 @@ using TSQLWriter = std::function<void(TSQLBuilder&, const TSQLBuilderSelectForma
 // What a writer produces with a fresh one-line builder of default formats (hard breaks come
 // out as one space). Re-entrant: a writer may ask for one-line text itself.
 std::string OneLineSQL(const TSQLWriter& write, bool quoteAllIdentifiers = false);
+// The same text when it is at most limit bytes long; nothing otherwise, found without writing
+// much more than limit bytes.
+std::optional<std::string> OneLineSQLUpTo(const TSQLWriter& write, std::size_t limit,
+                                          bool quoteAllIdentifiers = false);
 
 // Extender classes registered with any provider so far. While there are none, which is the
 // rule, a new node has no extender to look up.

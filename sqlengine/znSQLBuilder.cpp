@@ -62,6 +62,7 @@ void TSQLBuilder::EndBuild() {
 
 void TSQLBuilder::GrowBuffer(std::size_t extra) {
     const std::size_t written = static_cast<std::size_t>(BufferCursor - AtEndBuffer.get());
+    if (written + extra > AtEndLimit) throw TSQLOutputLimitReached();
     const std::size_t capacity = std::max(2 * AtEndCapacity, written + extra);
     std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
     std::memcpy(grown.get(), AtEndBuffer.get(), written);

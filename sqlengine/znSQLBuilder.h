@@ -33,6 +33,8 @@ enum TznKeywordFormat {
 
 class TSQLBuilder : public TznUpdatablePersistent {
 public:
+    // No limit on the text a builder that writes at the end may write.
+    static constexpr std::size_t NoOutputLimit = std::size_t(-1);
     ~TSQLBuilder() override;
 
     int RightMargin() const { return FRightMargin; }
@@ -146,6 +148,7 @@ protected:
     // into a buffer of the builder's own, which spares every token the string's own append,
     // and the output gets the text at EndBuild.
     bool WritesAtEnd = false;
+    std::size_t AtEndLimit = NoOutputLimit;
     void WriteIndent();
     // Inline: every token writer calls it, and as a rule no break is pending.
     void FlushSoftBreak() {
@@ -212,6 +215,10 @@ private:
     std::string CaseBuffer;
 };
 
+// Thrown by a builder that writes at the end when its text would pass the limit it was given;
+// not an error, so not a std::exception that an error handler would take.
+struct TSQLOutputLimitReached {};
+
 class TSQLBuilderFast final : public TSQLBuilder {
 public:
     explicit TSQLBuilderFast(std::string& output);
@@ -223,6 +230,9 @@ public:
     // For an output nobody reads before EndBuild: it then holds its text from EndBuild only
     // (see WritesAtEnd). Off by default: the output then grows token by token.
     void SetWritesAtEnd(bool value) { WritesAtEnd = value; }
+    // Writing at the end, a text that grows past this many bytes stops with
+    // TSQLOutputLimitReached, soon after it passes them.
+    void SetAtEndLimit(std::size_t limit) { AtEndLimit = limit; }
 
 protected:
     bool WritesOneLine() const override { return true; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "designer/model/znQuery.h"
@@ -178,11 +179,13 @@ void TznQueryBuilderBase::SetSQL(std::string_view text) {
     std::unique_ptr<TSQLSelectStatement> statement = Parse(text);
     PendingStatement = std::move(statement);
     if (!PendingStatement) return;
-    const std::string pending = PendingStatement->GetSQL(QuoteAllIdentifiers);
+    // Folding keeps the length, so texts of two lengths differ without folding either, and
+    // the new text is written only as far as the current one goes.
     const std::string current = GetSQL();
-    // Folding keeps the length, so texts of two lengths differ without folding either.
-    if (pending.size() == current.size() && FoldSQLForCompare(pending, SyntaxProvider) ==
-                                                FoldSQLForCompare(current, SyntaxProvider)) {
+    const std::optional<std::string> pending =
+        PendingStatement->GetSQLUpTo(current.size(), QuoteAllIdentifiers);
+    if (pending && pending->size() == current.size() &&
+        FoldSQLForCompare(*pending, SyntaxProvider) == FoldSQLForCompare(current, SyntaxProvider)) {
         PendingStatement.reset();
         return;
     }

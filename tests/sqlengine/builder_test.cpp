@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,39 @@ TEST(FastBuilder, OneLineTextWrittenAtTheEndIsTheLiveText) {
               }),
               big + "y" + big);
     EXPECT_EQ(OneLineSQL(write), live);
+}
+
+// A text is given up to a limit: whole when it fits, nothing when it does not, and a writer
+// of a long text is stopped soon after the limit instead of running to its end.
+TEST(FastBuilder, OneLineTextUpToALimit) {
+    int written = 0;
+    auto tokens = [&written](int count) {
+        return [&written, count](TSQLBuilder& b, const TSQLBuilderSelectFormat&) {
+            for (written = 0; written < count; ++written) b.WriteText("abcdefghij");
+        };
+    };
+    struct Case {
+        int Tokens;
+        std::size_t Limit;
+        bool Given;
+    };
+    const Case cases[] = {
+        {0, 0, true},     {1, 10, true},    {1, 9, false},       {3, 30, true},
+        {3, 29, false},   {40, 400, true},  {40, 399, false},    {40, 100, false},
+        {100000, 10, false}, {100000, 1000000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Tokens) + " tokens, limit " + std::to_string(c.Limit));
+        const std::optional<std::string> text = OneLineSQLUpTo(tokens(c.Tokens), c.Limit);
+        ASSERT_EQ(text.has_value(), c.Given);
+        if (c.Given) {
+            EXPECT_EQ(text->size(), std::size_t(c.Tokens) * 10);
+        } else {
+            EXPECT_LT(written, 7000) << "the writer ran on past the limit";
+        }
+        // The builder is whole again, with no limit left over.
+        EXPECT_EQ(OneLineSQL(tokens(100)).size(), 1000u);
+    }
 }
 
 TEST(FastBuilder, HardBreakInsideAnIndentIsOneBlank) {

@@ -515,7 +515,7 @@ TznDatasourceBase* ComputeOwner(const TznFromClause* clause, TSQLExpressionItem*
     CollectBoundSources(condition, sources);
     std::vector<TznDatasourceBase*> objects;
     for (TSQLFromSource* source : sources)
-        AddUnique(objects, dynamic_cast<TznDatasourceBase*>(DesignerObjectOf(source)));
+        AddUnique(objects, ModelCast<TznDatasourceBase>(DesignerObjectOf(source)));
     if (objects.empty()) return nullptr;
     std::vector<std::vector<TznDatasourceBase*>> chains;
     for (TznDatasourceBase* object : objects) {

@@ -1,6 +1,7 @@
 // Links: their sides and flags derived from the condition, cardinality from foreign keys, and
 // the join-kind and flip operations.
 #include "designer/model/znLink.h"
+#include "designer/model/znModelCast.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -12,15 +13,15 @@
 namespace {
 
 TznDatasourceBase* DatasourceOfColumn(const TSQLObjectColumn* column) {
-    return column ? dynamic_cast<TznDatasourceBase*>(DesignerObjectOf(column->GetBoundSource()))
+    return column ? ModelCast<TznDatasourceBase>(DesignerObjectOf(column->GetBoundSource()))
                   : nullptr;
 }
 
 // The first datasource of an item: through groups, their first item.
 TznDatasource* FirstDatasource(TznDatasourceBase* item) {
-    while (auto* group = dynamic_cast<TznDatasourceGroup*>(item))
+    while (auto* group = ModelCast<TznDatasourceGroup>(item))
         item = group->GetItemCount() > 0 ? group->GetItem(0) : nullptr;
-    return dynamic_cast<TznDatasource*>(item);
+    return ModelCast<TznDatasource>(item);
 }
 
 bool SameUpper(const std::string& a, const std::string& b) { return SQLSameText(a, b); }
@@ -29,7 +30,7 @@ bool SameUpper(const std::string& a, const std::string& b) { return SQLSameText(
 
 TznLink::TznLink(TznQueryBuilderControlOwner* owner)
     : TznQueryBuilderControlOwner(owner),
-      DatasourceGroup(dynamic_cast<TznDatasourceGroup*>(owner)) {
+      DatasourceGroup(ModelCast<TznDatasourceGroup>(owner)) {
     if (!DatasourceGroup) throw std::bad_cast();
     DatasourceGroup->AddLink(this);
 }
@@ -120,8 +121,8 @@ void TznLink::DeriveSides() {
         std::vector<TSQLObjectColumn*> columns;
         GetLinkColumns(Condition.get(), columns);
         if (columns.size() == 2) {
-            auto* d1 = dynamic_cast<TznDatasource*>(DatasourceOfColumn(columns[0]));
-            auto* d2 = dynamic_cast<TznDatasource*>(DatasourceOfColumn(columns[1]));
+            auto* d1 = ModelCast<TznDatasource>(DatasourceOfColumn(columns[0]));
+            auto* d2 = ModelCast<TznDatasource>(DatasourceOfColumn(columns[1]));
             if (d1 && d2 && d1 != d2) {
                 TSQLObjectColumn* left = nullptr;
                 TSQLObjectColumn* right = nullptr;
@@ -153,7 +154,7 @@ void TznLink::CalcDatasources() {
     CollectBoundSources(Condition.get(), sources);
     std::vector<TznDatasourceBase*> objects;
     for (TSQLFromSource* source : sources) {
-        auto* object = dynamic_cast<TznDatasourceBase*>(DesignerObjectOf(source));
+        auto* object = ModelCast<TznDatasourceBase>(DesignerObjectOf(source));
         if (object && std::find(objects.begin(), objects.end(), object) == objects.end())
             objects.push_back(object);
     }
@@ -168,7 +169,7 @@ void TznLink::CalcDatasources() {
         }
     }
     for (int g = 0; g < DatasourceGroup->GetItemCount() && !objects.empty(); ++g) {
-        auto* nested = dynamic_cast<TznDatasourceGroup*>(DatasourceGroup->GetItem(g));
+        auto* nested = ModelCast<TznDatasourceGroup>(DatasourceGroup->GetItem(g));
         if (!nested) continue;
         for (size_t j = objects.size(); j-- > 0;) {
             if (nested->Contains(objects[j], true)) {
@@ -202,8 +203,8 @@ void TznLink::CalcAllRows() {
 
 void TznLink::CalcCardinality() {
     LeftCardinality = RightCardinality = lcNone;
-    auto* left = dynamic_cast<TznDataSourceObject*>(LeftDatasource);
-    auto* right = dynamic_cast<TznDataSourceObject*>(RightDatasource);
+    auto* left = ModelCast<TznDataSourceObject>(LeftDatasource);
+    auto* right = ModelCast<TznDataSourceObject>(RightDatasource);
     if (!left || !right || LeftFieldName.empty() || RightFieldName.empty()) return;
     TznQueryBuilderBase* control = GetQueryBuilder();
     TznBaseSyntaxProvider* syntax = control ? control->GetSyntaxProvider() : nullptr;

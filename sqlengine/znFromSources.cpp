@@ -1,7 +1,8 @@
 // FROM sources and join kinds: their text, their field lists, cloning and the source walks.
 #include "sqlengine/znFromSources.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -348,41 +349,43 @@ bool IsSimpleQuery(const TSQLSubQueryExpressions& query) {
     return true;
 }
 
-namespace {
-
-using TSourceMap = std::unordered_map<TSQLFromSource*, TSQLFromSource*>;
-
-// Walks two trees of the same shape side by side and pairs their FROM sources. It keeps its
-// own stack: a chain of binary operations nests without bound.
-void PairSources(TastExtender& original, TastExtender& copy, TSourceMap& map) {
+void RebindCopiedNames(TastExtender& original, TastExtender& copy) {
+    // One walk over both trees side by side pairs their FROM sources and gathers the copy's
+    // bound names, in the copy's tree order; the names are rebound once every pair is known.
+    // Where the shapes part, the copy's side is still searched for names. The walk keeps its
+    // own stack: a chain of binary operations nests without bound.
+    std::vector<std::pair<TSQLFromSource*, TSQLFromSource*>> sources;
+    std::vector<TSQLDatabaseObject*> names;
     std::vector<std::pair<TastExtender*, TastExtender*>> pending{{&original, &copy}};
     TastChildList a, b;
     while (!pending.empty()) {
         auto [from, to] = pending.back();
         pending.pop_back();
-        if (&from->ClassType() != &to->ClassType()) continue;
-        if (auto* source = AstCast<TSQLFromSource>(from))
-            map.emplace(source, static_cast<TSQLFromSource*>(to));
+        if (auto* name = AstCast<TSQLDatabaseObject>(to); name && name->GetBoundSource())
+            names.push_back(name);
+        if (from && &from->ClassType() != &to->ClassType()) from = nullptr;
+        if (from)
+            if (auto* source = AstCast<TSQLFromSource>(from))
+                sources.emplace_back(source, static_cast<TSQLFromSource*>(to));
         a.clear();
         b.clear();
-        from->GetChildren(a);
+        if (from) from->GetChildren(a);
         to->GetChildren(b);
-        if (a.size() != b.size()) continue;
-        for (size_t i = a.size(); i-- > 0;)
-            if (a[i] && b[i]) pending.emplace_back(a[i], b[i]);
+        const bool paired = from && a.size() == b.size();
+        for (size_t i = b.size(); i-- > 0;)
+            if (b[i]) pending.emplace_back(paired ? a[i] : nullptr, b[i]);
+    }
+    if (sources.empty()) return;
+    // Sorted by the original source, the first pair of an original first.
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const auto& x, const auto& y) { return std::less<>()(x.first, y.first); });
+    for (TSQLDatabaseObject* name : names) {
+        TSQLFromSource* bound = name->GetBoundSource();
+        auto hit = std::lower_bound(sources.begin(), sources.end(), bound,
+                                    [](const auto& pair, TSQLFromSource* key) {
+                                        return std::less<>()(pair.first, key);
+                                    });
+        if (hit != sources.end() && hit->first == bound) name->SetBoundSource(hit->second);
     }
 }
 
-}  // namespace
-
-void RebindCopiedNames(TastExtender& original, TastExtender& copy) {
-    TSourceMap map;
-    PairSources(original, copy, map);
-    if (map.empty()) return;
-    WalkSubtree(&copy, [&](TastExtender* node) {
-        auto* name = AstCast<TSQLDatabaseObject>(node);
-        if (!name || !name->GetBoundSource()) return;
-        auto hit = map.find(name->GetBoundSource());
-        if (hit != map.end()) name->SetBoundSource(hit->second);
-    });
-}

@@ -120,6 +120,31 @@ TEST(QueryBuilderSQL, PostParseHooksRunOnEveryNodeThatHasThem) {
     EXPECT_EQ(b.Control.GetSQL(), "Select a, t.b From t Where c > 1 And d In (Select e From u)");
 }
 
+// A copy of a correlated sub-query binds its own names to its own sources and leaves the
+// names of the outer query bound where they were.
+TEST(QueryBuilderBinding, ACopiedSubQueryBindsItsOwnNamesAndKeepsTheOuterOnes) {
+    THeadlessBuilder b;
+    std::unique_ptr<TSQLSelectStatement> statement = b.Control.Parse(
+        "select t.a from t where exists (select u.x from u, v where u.x = t.a and v.y = u.x)");
+    std::vector<TSQLSubQuerySelectExpression*> blocks;
+    WalkSubtree(statement.get(), [&](TastExtender* node) {
+        if (auto* block = AstCast<TSQLSubQuerySelectExpression>(node)) blocks.push_back(block);
+    });
+    ASSERT_EQ(blocks.size(), 2u);
+    TSQLFromSource* outer = blocks[0]->FromClause->GetItem(0);
+    auto copy = CloneNode(blocks[1]);
+    std::vector<TSQLFromSource*> own{copy->FromClause->GetItem(0), copy->FromClause->GetItem(1)};
+    std::vector<std::pair<std::string, TSQLFromSource*>> bound;
+    WalkSubtree(copy.get(), [&](TastExtender* node) {
+        if (auto* column = AstCast<TSQLObjectColumn>(node))
+            bound.emplace_back(column->GetText(), column->GetBoundSource());
+    });
+    const std::vector<std::pair<std::string, TSQLFromSource*>> expected = {
+        {"u.x", own[0]}, {"u.x", own[0]}, {"t.a", outer}, {"v.y", own[1]}, {"u.x", own[0]}};
+    EXPECT_EQ(bound, expected);
+    EXPECT_EQ(copy->GetSQL(), blocks[1]->GetSQL());
+}
+
 TEST(QueryBuilderSQL, EmptyTextLoadsOneEmptySelect) {
     THeadlessBuilder b;
     const std::string empty = EmptyQueryText();

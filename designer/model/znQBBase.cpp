@@ -220,6 +220,9 @@ void TznQueryBuilderBase::ResetQuery() {
     std::exception_ptr error;
     try {
         MainQueryOps->ClearMembers();
+        // The statement the members hang from goes too: it was made by the dialect of the
+        // last load, which may be gone.
+        MainQueryOps->LoadFromAST(NewNode<TSQLSelectStatement>(SyntaxProvider));
         MainQueryOps->NewUnionPart();
     } catch (...) {
         error = std::current_exception();

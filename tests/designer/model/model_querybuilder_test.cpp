@@ -309,6 +309,31 @@ TEST(QueryBuilderProviders, ChangingOrLosingTheDialectEmptiesTheQuery) {
     b.Control.SetSyntaxProvider(&b.Syntax);
 }
 
+// Once the dialect is changed or gone, nothing the query builds still points at the old one:
+// a copy of a node made by it would ask that provider for its extender.
+TEST(QueryBuilderProviders, AnEmptiedQueryKeepsNoNodeOfTheOldDialect) {
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "gone" : "changed");
+        THeadlessBuilder b;
+        auto other = std::make_unique<TznSQL92SyntaxProvider>();
+        b.Control.SetSyntaxProvider(other.get());
+        b.Load("select c from v order by c");
+        if (gone)
+            b.Control.SyntaxProviderGone(other.get());
+        else
+            b.Control.SetSyntaxProvider(&b.Syntax);
+        std::unique_ptr<TastNode> built = b.Control.GetMainQuery()->BuildAST();
+        ASSERT_NE(built, nullptr);
+        int fromOld = 0;
+        WalkSubtree(built.get(), [&](TastExtender* node) {
+            fromOld += node->SyntaxProvider == other.get();
+        });
+        EXPECT_EQ(fromOld, 0);
+        EXPECT_EQ(b.Control.GetSQL(), EmptyQueryText());
+        b.Control.SetSyntaxProvider(&b.Syntax);
+    }
+}
+
 TEST(QueryBuilderBatch, TheControlBatchEndsInOneNotification) {
     THeadlessBuilder b;
     TRecordingSQLBuilder builder;

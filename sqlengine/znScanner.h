@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sqlengine/znNodePool.h"
+
 struct TznToken {
     int Kind = 0;           // dialect token code; 0 is the end of the text in every dialect
     int Position = 0;       // 0-based byte offset of the token's first character
@@ -45,6 +47,13 @@ public:
     virtual ~TznBaseScanner();
     TznBaseScanner(const TznBaseScanner&) = delete;
     TznBaseScanner& operator=(const TznBaseScanner&) = delete;
+
+    // Every parse makes and frees a scanner: the node pool serves it for a fraction of what
+    // the general allocator costs. The virtual destructor hands delete the dynamic size.
+    static void* operator new(std::size_t size) { return znpool::Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept {
+        znpool::Release(block, size);
+    }
 
     // Cuts the whole text into tokens, the last of which is the end token (kind 0, "EOF").
     // Bad text never throws: it becomes error tokens of the dialect.

@@ -78,6 +78,16 @@ public:
     // Bytes of text and token buffers this thread keeps from finished scanners for the next.
     static std::size_t KeptBufferBytes();
 
+    // A scanner of the class for one parse on this thread: the one the thread's last parse
+    // gave back when it is of that class, else a new one. Give it back when the parse is done:
+    // a scanner made and freed for every statement cost a few hundred instructions each time.
+    static std::unique_ptr<TznBaseScanner> Take(std::unique_ptr<TznBaseScanner> (*make)());
+    static void GiveBack(std::unique_ptr<TznBaseScanner> scanner,
+                         std::unique_ptr<TznBaseScanner> (*make)());
+    // Whether a scanner of this class scans a text exactly as a new one would after it scanned
+    // another: a class with state of its own that Tokenize does not reset says no.
+    virtual bool Reusable() const { return false; }
+
     // Override: set the token's Kind when its text is one of the dialect's keywords.
     virtual void CheckKeyword(TznToken& token) = 0;
 
@@ -148,6 +158,8 @@ protected:
 
 private:
     void CountLineBreak(int& c);
+    // Forgets the text and its tokens; buffers grown beyond what a thread keeps are freed.
+    void TrimBuffers();
 
     // Index of the current character's first byte: where the text of a token that ends before
     // it stops. It differs from Position for CR LF, and a pending break sits before the next

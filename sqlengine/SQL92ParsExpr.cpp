@@ -490,26 +490,26 @@ void SQL92ExpressionRules::EndDirectBuild() {
     ChainCursor = NoChainCursor;
 }
 
-SQL92ExpressionRules::TNameChain SQL92ExpressionRules::ScanNameChain() const {
+const SQL92ExpressionRules::TNameChain& SQL92ExpressionRules::ScanNameChain() const {
     if (ChainCursor == GetTokenCursor()) return LastChain;
-    TNameChain& chain = LastChain;
-    chain = TNameChain{};
     ChainCursor = GetTokenCursor();
     int ahead = 1;
+    int dots = 0;
+    bool complete = false;
     for (;;) {
-        chain.Complete = IdentifierStart.Contains(PeekKind(ahead));
-        if (chain.Complete) ++ahead;
+        complete = IdentifierStart.Contains(PeekKind(ahead));
+        if (complete) ++ahead;
         if (PeekKind(ahead) != tkDot) break;
-        ++chain.Dots;
+        ++dots;
         ++ahead;
     }
-    chain.After = ahead;
-    return chain;
+    LastChain = TNameChain{dots, ahead, complete};
+    return LastChain;
 }
 
 int SQL92ExpressionRules::PredictQualifiers(int maxDots) const {
     if (!IsBuildingDirectly()) return 0;
-    const TNameChain chain = ScanNameChain();
+    const TNameChain& chain = ScanNameChain();
     if (!chain.Complete || chain.Dots > maxDots) GiveUp();
     return chain.Dots;
 }

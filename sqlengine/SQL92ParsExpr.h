@@ -96,7 +96,10 @@ protected:
         int After = 0;  // places ahead of the token that follows the name
         bool Complete = false;  // it ends with a name, not with a "."
     };
-    TNameChain ScanNameChain() const;
+    // By reference: its callers read single fields, and a copy read the whole record back
+    // from the stores that had just written it field by field, which the processor cannot
+    // forward.
+    const TNameChain& ScanNameChain() const;
     // In direct mode the dots of the name ahead, one qualifier level each; it gives up where the
     // name ends in a "." or has more than maxDots. Replaying, the path holds the levels: 0.
     int PredictQualifiers(int maxDots) const;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <typeinfo>
 
 namespace {
 
@@ -431,6 +432,8 @@ inline const Byte* SkipLineComment(const Byte* p, const TCursor& c) {
 }  // namespace
 
 std::unique_ptr<TznBaseScanner> SQL92Scanner::Create() { return std::make_unique<SQL92Scanner>(); }
+
+bool SQL92Scanner::Reusable() const { return typeid(*this) == typeid(SQL92Scanner); }
 
 void SQL92Scanner::InitSkipChars() {
     for (int c = 1; c <= 32; ++c) SkipChars[c] = true;

@@ -156,6 +156,8 @@ public:
     static std::unique_ptr<TznBaseScanner> Create();
 
     void CheckKeyword(TznToken& token) override;
+    // Keeps nothing of a text but what Tokenize replaces; a subclass may keep more.
+    bool Reusable() const override;
 
     // The keyword code of a word in any letter case, or tkIdentifier when it is none.
     static int FindKeyword(std::string_view word);

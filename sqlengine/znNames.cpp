@@ -144,7 +144,9 @@ TSQLBoundNames::~TSQLBoundNames() {
     for (TSQLDatabaseObject* name : Names) name->FBoundSource = nullptr;
 }
 
-TSQLDatabaseObject::~TSQLDatabaseObject() { SetBoundSource(nullptr); }
+TSQLDatabaseObject::~TSQLDatabaseObject() {
+    if (FBoundSource) SetBoundSource(nullptr);  // most names of a parsed tree are unbound
+}
 
 void TSQLDatabaseObject::SetBoundSource(TSQLFromSource* source) {
     if (source == FBoundSource) return;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "sqlengine/znExploreMemo.h"
+#include "sqlengine/znNodePool.h"
 #include "sqlengine/znScanner.h"
 
 class TznBaseSyntaxProvider;
@@ -206,6 +207,12 @@ public:
     virtual ~TznBaseParser();
     TznBaseParser(const TznBaseParser&) = delete;
     TznBaseParser& operator=(const TznBaseParser&) = delete;
+
+    // Made and freed for every parse, as its scanner is: served by the node pool.
+    static void* operator new(std::size_t size) { return znpool::Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept {
+        znpool::Release(block, size);
+    }
 
     // A dialect's grammar. An explore operation advances the given paths over one instance of
     // its rule, leaving in the list the paths that got through, in the order its patterns

@@ -25,6 +25,19 @@ struct TBufferSet {
 };
 thread_local std::vector<TBufferSet> BufferStock;
 
+// The scanner the thread's last parse gave back, with the class function that made it. One
+// object for both, so that the scanner goes before the stock its destructor fills.
+struct TKeptScanner {
+    std::unique_ptr<TznBaseScanner> (*Make)() = nullptr;
+    TznBaseScanner* Scanner = nullptr;
+    bool Ending = false;
+    ~TKeptScanner() {
+        Ending = true;
+        delete Scanner;
+    }
+};
+thread_local TKeptScanner KeptScanner;
+
 }  // namespace
 
 void TznBuffer::Load(std::string_view bytes) {
@@ -43,12 +56,8 @@ TznBaseScanner::TznBaseScanner() {
 }
 
 TznBaseScanner::~TznBaseScanner() {
-    if (BufferStock.size() >= KeptBufferSets) return;
-    // Each buffer on its own: a huge text's list need not cost the next parse its text buffer.
-    if (Source.capacity() > KeptSourceCapacity) std::string().swap(Source);
-    if (Tokens.capacity() > KeptTokenCapacity) std::vector<TznToken>().swap(Tokens);
-    Source.clear();
-    Tokens.clear();
+    if (KeptScanner.Ending || BufferStock.size() >= KeptBufferSets) return;
+    TrimBuffers();
     try {
         BufferStock.push_back(TBufferSet{std::move(Source), std::move(Tokens)});
     } catch (...) {
@@ -56,10 +65,41 @@ TznBaseScanner::~TznBaseScanner() {
     }
 }
 
+void TznBaseScanner::TrimBuffers() {
+    // Each buffer on its own: a huge text's list need not cost the next parse its text buffer.
+    if (Source.capacity() > KeptSourceCapacity) std::string().swap(Source);
+    if (Tokens.capacity() > KeptTokenCapacity) std::vector<TznToken>().swap(Tokens);
+    Source.clear();
+    Tokens.clear();
+    TextSize = 0;
+}
+
+std::unique_ptr<TznBaseScanner> TznBaseScanner::Take(std::unique_ptr<TznBaseScanner> (*make)()) {
+    if (KeptScanner.Scanner != nullptr && KeptScanner.Make == make) {
+        std::unique_ptr<TznBaseScanner> scanner(KeptScanner.Scanner);
+        KeptScanner.Scanner = nullptr;
+        return scanner;
+    }
+    return make();
+}
+
+void TznBaseScanner::GiveBack(std::unique_ptr<TznBaseScanner> scanner,
+                              std::unique_ptr<TznBaseScanner> (*make)()) {
+    if (!scanner || !scanner->Reusable() || KeptScanner.Ending) return;
+    // The newest is kept: a thread that alternates dialects keeps the buffers in the stock.
+    delete KeptScanner.Scanner;
+    KeptScanner.Scanner = nullptr;
+    scanner->TrimBuffers();
+    KeptScanner.Make = make;
+    KeptScanner.Scanner = scanner.release();
+}
+
 std::size_t TznBaseScanner::KeptBufferBytes() {
     std::size_t bytes = 0;
     for (const TBufferSet& set : BufferStock)
         bytes += set.Source.capacity() + set.Tokens.capacity() * sizeof(TznToken);
+    if (const TznBaseScanner* kept = KeptScanner.Scanner)
+        bytes += kept->Source.capacity() + kept->Tokens.capacity() * sizeof(TznToken);
     return bytes;
 }
 

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sqlengine/znNodePool.h"
+
 struct TznToken {
     int Kind = 0;           // dialect token code; 0 is the end of the text in every dialect
     int Position = 0;       // 0-based byte offset of the token's first character
@@ -46,6 +48,13 @@ public:
     TznBaseScanner(const TznBaseScanner&) = delete;
     TznBaseScanner& operator=(const TznBaseScanner&) = delete;
 
+    // Every parse makes and frees a scanner: the node pool serves it for a fraction of what
+    // the general allocator costs. The virtual destructor hands delete the dynamic size.
+    static void* operator new(std::size_t size) { return znpool::Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept {
+        znpool::Release(block, size);
+    }
+
     // Cuts the whole text into tokens, the last of which is the end token (kind 0, "EOF").
     // Bad text never throws: it becomes error tokens of the dialect.
     void Tokenize(std::string_view text);
@@ -68,6 +77,16 @@ public:
 
     // Bytes of text and token buffers this thread keeps from finished scanners for the next.
     static std::size_t KeptBufferBytes();
+
+    // A scanner of the class for one parse on this thread: the one the thread's last parse
+    // gave back when it is of that class, else a new one. Give it back when the parse is done:
+    // a scanner made and freed for every statement cost a few hundred instructions each time.
+    static std::unique_ptr<TznBaseScanner> Take(std::unique_ptr<TznBaseScanner> (*make)());
+    static void GiveBack(std::unique_ptr<TznBaseScanner> scanner,
+                         std::unique_ptr<TznBaseScanner> (*make)());
+    // Whether a scanner of this class scans a text exactly as a new one would after it scanned
+    // another: a class with state of its own that Tokenize does not reset says no.
+    virtual bool Reusable() const { return false; }
 
     // Override: set the token's Kind when its text is one of the dialect's keywords.
     virtual void CheckKeyword(TznToken& token) = 0;
@@ -139,6 +158,8 @@ protected:
 
 private:
     void CountLineBreak(int& c);
+    // Forgets the text and its tokens; buffers grown beyond what a thread keeps are freed.
+    void TrimBuffers();
 
     // Index of the current character's first byte: where the text of a token that ends before
     // it stops. It differs from Position for CR LF, and a pending break sits before the next

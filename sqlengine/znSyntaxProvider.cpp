@@ -56,12 +56,20 @@ public:
         const TznParserClass parserClass = provider.GetParserClass();
         if (!scannerClass || !parserClass)
             throw std::logic_error("The syntax provider names no scanner or parser class");
-        Scanner = scannerClass();
+        ScannerClass = scannerClass;
+        Scanner = TznBaseScanner::Take(scannerClass);
         if (prepare) provider.PrepareScanner(*Scanner);
         Scanner->Tokenize(text);
         Parser = parserClass(Scanner.get(), &provider);
         if (prepare) provider.PrepareParser(*Parser);
     }
+    ~TParseRun() {
+        Paths.reset();
+        Parser.reset();
+        TznBaseScanner::GiveBack(std::move(Scanner), ScannerClass);
+    }
+    TParseRun(const TParseRun&) = delete;
+    TParseRun& operator=(const TParseRun&) = delete;
 
     TznBaseParser& GetParser() { return *Parser; }
     TznBaseScanner& GetScanner() { return *Scanner; }
@@ -104,6 +112,7 @@ public:
     }
 
 private:
+    TznScannerClass ScannerClass = nullptr;
     std::unique_ptr<TznBaseScanner> Scanner;
     std::unique_ptr<TznBaseParser> Parser;
     std::optional<TznWayPointsList> Paths;

@@ -513,3 +513,56 @@ TEST(ScanBufferReuse, SmallBuffersAreKeptAndAHugeStatementsAreFreed) {
     EXPECT_LT(afterHuge, huge.size());
     EXPECT_GT(afterSmallAgain, 0u);
 }
+
+namespace {
+
+// A scanner with state of its own: it must never be handed to a second parse.
+int CountingScannersMade = 0;
+class TCountingScanner : public SQL92Scanner {
+public:
+    TCountingScanner() { ++CountingScannersMade; }
+    static std::unique_ptr<TznBaseScanner> Create() { return std::make_unique<TCountingScanner>(); }
+};
+
+std::vector<TokenAt> TokensOf(const TznBaseScanner& scanner) {
+    std::vector<TokenAt> tokens;
+    for (const TznToken& t : scanner.GetTokens())
+        tokens.push_back({t.Kind, std::string(t.Text), t.Position, t.Line, t.Column});
+    return tokens;
+}
+
+}  // namespace
+
+// The scanner a parse gives back serves the thread's next parse: it must scan as a new one
+// would, keep no huge buffers, and only be reused when its class says it can be.
+TEST(ScannerReuse, AGivenBackScannerScansAsANewOneAndKeepsNoHugeBuffers) {
+    std::thread([] {
+        auto first = TznBaseScanner::Take(&SQL92Scanner::Create);
+        first->Tokenize("SELECT a,\r\n  b -- note\nFROM t WHERE x = 'it''s'");
+        const TznBaseScanner* kept = first.get();
+        TznBaseScanner::GiveBack(std::move(first), &SQL92Scanner::Create);
+
+        const std::string next = "SELECT\n\n  \"q\"\"x\", 1.5e3 FROM {d '2004-01-31'}";
+        auto again = TznBaseScanner::Take(&SQL92Scanner::Create);
+        EXPECT_EQ(again.get(), kept);
+        again->Tokenize(next);
+        SQL92Scanner fresh;
+        fresh.Tokenize(next);
+        EXPECT_EQ(TokensOf(*again), TokensOf(fresh));
+
+        std::string huge = "SELECT a";
+        while (huge.size() < (std::size_t{3} << 20)) huge += ", a";
+        again->Tokenize(huge);
+        TznBaseScanner::GiveBack(std::move(again), &SQL92Scanner::Create);
+        EXPECT_LT(TznBaseScanner::KeptBufferBytes(), huge.size());
+
+        // Another class asks for a new scanner; one that keeps state is not kept.
+        CountingScannersMade = 0;
+        for (int i = 0; i < 2; ++i) {
+            auto counting = TznBaseScanner::Take(&TCountingScanner::Create);
+            counting->Tokenize("SELECT a");
+            TznBaseScanner::GiveBack(std::move(counting), &TCountingScanner::Create);
+        }
+        EXPECT_EQ(CountingScannersMade, 2);
+    }).join();
+}

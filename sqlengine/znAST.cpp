@@ -200,10 +200,7 @@ void TastNodeWithList::CheckIndex(int index) const {
 }
 
 int TastNodeWithList::Add(std::unique_ptr<TastNode> node) {
-    // Lists a parse fills hold a few entries: room for four at once, not 1, 2, 4.
-    if (Items.capacity() == 0) Items.reserve(4);
-    Items.push_back(std::move(node));
-    return GetCount() - 1;
+    return AppendOwned(Items, std::move(node));
 }
 
 void TastNodeWithList::Delete(int index) {

@@ -107,6 +107,14 @@ private:
 // fills dozens of such lists, and the general allocator costs several times the pool on them.
 template <class T>
 using TastOwnedList = znpool::TVector<std::unique_ptr<T>>;
+// Appends to a child list a parse fills; such a list holds a few entries, so it gets room for
+// four at once instead of growing 1, 2, 4. Returns the new entry's index.
+template <class T, class U>
+int AppendOwned(TastOwnedList<T>& list, std::unique_ptr<U> item) {
+    if (list.capacity() == 0) list.reserve(4);
+    list.push_back(std::move(item));
+    return static_cast<int>(list.size()) - 1;
+}
 // TSQLSourceScope: FROM sources visible at a point of the tree, innermost query last.
 // Named-query entries visible to FROM objects.
 using TSQLNamedQueryScope = std::vector<TastNode*>;

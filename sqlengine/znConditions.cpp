@@ -664,9 +664,7 @@ void TSQLExpressionItemsList::CheckIndex(int index) const {
 }
 
 int TSQLExpressionItemsList::Add(std::unique_ptr<TSQLExpressionItem> item) {
-    if (Items.capacity() == 0) Items.reserve(4);  // as TastNodeWithList::Add
-    Items.push_back(std::move(item));
-    return GetCount() - 1;
+    return AppendOwned(Items, std::move(item));
 }
 
 void TSQLExpressionItemsList::Insert(int index, std::unique_ptr<TSQLExpressionItem> item) {

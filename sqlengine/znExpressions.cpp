@@ -305,9 +305,7 @@ void TSQLCaseFunctionItem::DoGenerateSQL(TSQLBuilder& builder,
 }
 
 int TSQLExpressionCaseFunction::AddItem(std::unique_ptr<TSQLCaseFunctionItem> item) {
-    if (Items.capacity() == 0) Items.reserve(4);  // as TastNodeWithList::Add
-    Items.push_back(std::move(item));
-    return GetItemCount() - 1;
+    return AppendOwned(Items, std::move(item));
 }
 
 TSQLCaseFunctionItem* TSQLExpressionCaseFunction::GetItem(int index) const {

@@ -221,9 +221,7 @@ TSQLFromItem::TSQLFromItem(TznBaseSyntaxProvider* provider) : TSQLFromSource(pro
 TSQLFromItem::~TSQLFromItem() = default;
 
 int TSQLFromItem::Add(std::unique_ptr<TSQLFromSource> source) {
-    if (Sources.capacity() == 0) Sources.reserve(4);  // as TastNodeWithList::Add
-    Sources.push_back(std::move(source));
-    return GetCount() - 1;
+    return AppendOwned(Sources, std::move(source));
 }
 
 TSQLFromSource* TSQLFromItem::GetItem(int index) const {

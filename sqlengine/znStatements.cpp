@@ -336,9 +336,7 @@ TSQLSubQueryExpression* TSQLSubQueryExpressions::GetItems(int index) const {
 int TSQLSubQueryExpressions::GetCount() const { return int(Members.size()); }
 
 int TSQLSubQueryExpressions::Add(std::unique_ptr<TSQLSubQueryExpression> member) {
-    if (Members.capacity() == 0) Members.reserve(4);  // as TastNodeWithList::Add
-    Members.push_back(std::move(member));
-    return int(Members.size()) - 1;
+    return AppendOwned(Members, std::move(member));
 }
 
 int TSQLSubQueryExpressions::IndexOf(const TSQLSubQueryExpression* member) const {

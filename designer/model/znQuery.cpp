@@ -279,8 +279,8 @@ void TznUnionGroup::ClearMembers() {
         // stay).
         for (int i = GetChildCount(); i-- > 0;) {
             if (i >= GetChildCount()) continue;
-            auto* member = dynamic_cast<TznQueryBase*>(GetChild(i));
-            if (member && !dynamic_cast<TznSubQuery*>(member)) member->Free();
+            auto* member = ModelCast<TznQueryBase>(GetChild(i));
+            if (member && !ModelCast<TznSubQuery>(member)) member->Free();
         }
     });
 }
@@ -600,7 +600,7 @@ void TznSubQuery::ResyncPartOrder() {
         TznQueryBase* member = group->GetMembers()[index++];
         if (auto* nested = ModelCast<TznUnionGroup>(member))
             stack.emplace_back(nested, 0);
-        else if (auto* part = dynamic_cast<TznUnionSubQuery*>(member))
+        else if (auto* part = ModelCast<TznUnionSubQuery>(member))
             order.push_back(part);
     }
     PartOrder.swap(order);

@@ -1,13 +1,15 @@
-// The node pool: per-thread free lists by size over 64 KB chunks aligned to their size, so the
-// chunk (and with it the owning pool) of any block is found by masking its address. Blocks
-// freed by other threads go onto the owner's lock-free lists; a pool whose thread has ended is
-// freed by whichever release gives back its last block.
+// The node pool: per-thread pools of 4 KB pages, each page serving one block size at a time
+// from its own free list and then from its untouched end, so the page (and with it the owning
+// pool) of any block is found by masking its address. Blocks freed by other threads go onto the
+// owner's lock-free lists; a pool whose thread has ended is freed by whichever release gives
+// back its last block.
 #include "sqlengine/znNodePool.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace znpool {
 
@@ -33,21 +35,41 @@ constinit thread_local TPoolHead* detail::Current = nullptr;
 namespace {
 
 constexpr std::size_t CacheLine = 64;
+constexpr std::size_t PagesPerChunk = ChunkSize / PageSize;
 
-// The free lists and Live (the head) are the owner thread's only (or under SharedMutex for the
-// shared pool); blocks given back by other threads are counted in RemoteFreed instead of Live,
-// so Live needs no atomic operation.
+// The free lists and Live counts of the pages (and the lists below) are the owner thread's
+// only (or under SharedMutex for the shared pool); blocks given back by other threads are
+// counted in RemoteFreed instead, so nothing the owner does needs an atomic operation.
 struct TPool : TPoolHead {
-    char* Cursor = nullptr;
-    char* End = nullptr;
-    TChunkHeader* Chunks = nullptr;
+    // Pages of each size that have room again, and pages with no block out, of any size.
+    TPage* Partial[ClassCount] = {};
+    TPage* Empty = nullptr;
+    // The newest chunk's pages not yet used, from FreshNext to FreshEnd.
+    char* FreshNext = nullptr;
+    char* FreshEnd = nullptr;
+    std::vector<void*> Chunks;  // oldest first
 
     // Written by other threads: kept off the owner's cache lines.
     alignas(CacheLine) std::atomic<TFreeBlock*> Remote[ClassCount] = {};
-    // Blocks given back by other threads. When the thread ends, the pool's Live is subtracted:
-    // from then on the counter is minus the number of live blocks, and the release that brings
-    // it to zero frees the pool.
+    // Blocks given back by other threads and not yet taken back onto their pages. When the
+    // thread ends, the pool's live blocks are subtracted: from then on the counter is minus the number of live blocks, and the release
+    // that brings it to zero frees the pool.
     alignas(CacheLine) std::atomic<long long> RemoteFreed{0};
+
+    TPool() {
+        for (TPage*& page : Carving) page = &NoPage;
+    }
+    // Blocks handed out and not taken back by the owner (those other threads freed included).
+    long long Live() const {
+        long long live = 0;
+        for (void* chunk : Chunks) {
+            char* end = static_cast<char*>(chunk) + ChunkSize;
+            if (chunk == Chunks.back()) end = FreshNext;
+            for (char* page = static_cast<char*>(chunk); page < end; page += PageSize)
+                live += reinterpret_cast<TPage*>(page)->Live;
+        }
+        return live;
+    }
 };
 
 // The running thread's pool as the pool file sees it (Current is its head).
@@ -64,39 +86,38 @@ TPool* NewPool() {
 // Chunks of pools that have gone, kept for the next pools: a thread's first parse then writes
 // into memory that is mapped and touched already instead of mapping a chunk and faulting in
 // its pages. The stock is bounded, so what it keeps does not grow with the number of threads.
+struct TStockedChunk {
+    TStockedChunk* Next;
+};
 std::mutex ChunkStockMutex;
-TChunkHeader* ChunkStock = nullptr;  // chained through Next
+TStockedChunk* ChunkStock = nullptr;
 int ChunkStockCount = 0;
 
 void* NewChunk() {
     {
         const std::lock_guard<std::mutex> lock(ChunkStockMutex);
-        if (TChunkHeader* chunk = ChunkStock) {
+        if (TStockedChunk* chunk = ChunkStock) {
             ChunkStock = chunk->Next;
             --ChunkStockCount;
             return chunk;
         }
     }
-    return ::operator new(ChunkSize, std::align_val_t{ChunkSize});
+    return ::operator new(ChunkSize, std::align_val_t{PageSize});
 }
 
 void DestroyPool(TPool* pool) noexcept {
-    TChunkHeader* chunk = pool->Chunks;
+    std::size_t kept = 0;
     {
         const std::lock_guard<std::mutex> lock(ChunkStockMutex);
-        for (; chunk && ChunkStockCount < KeptChunks; ++ChunkStockCount) {
-            TChunkHeader* next = chunk->Next;
-            chunk->Owner = nullptr;
+        for (; kept < pool->Chunks.size() && ChunkStockCount < KeptChunks; ++kept) {
+            auto* chunk = static_cast<TStockedChunk*>(pool->Chunks[kept]);
             chunk->Next = ChunkStock;
             ChunkStock = chunk;
-            chunk = next;
+            ++ChunkStockCount;
         }
     }
-    while (chunk) {
-        TChunkHeader* next = chunk->Next;
-        ::operator delete(static_cast<void*>(chunk), std::align_val_t{ChunkSize});
-        chunk = next;
-    }
+    for (std::size_t i = kept; i < pool->Chunks.size(); ++i)
+        ::operator delete(pool->Chunks[i], std::align_val_t{PageSize});
     delete pool;
     PoolCount.fetch_sub(1, std::memory_order_release);
 }
@@ -108,7 +129,7 @@ struct TPoolExit {
         Current = nullptr;
         ThreadEnded = true;
         if (!pool) return;
-        const long long live = pool->Live;
+        const long long live = pool->Live();
         if (pool->RemoteFreed.fetch_sub(live, std::memory_order_acq_rel) == live)
             DestroyPool(pool);
     }
@@ -121,33 +142,119 @@ TPool* SharedPool() {
     return pool;
 }
 
-// Takes over the blocks of the class that other threads gave back; nullptr when there are none.
-TFreeBlock* TakeRemote(TPool& pool, std::size_t index) {
-    if (pool.Remote[index].load(std::memory_order_relaxed) == nullptr) return nullptr;
-    return pool.Remote[index].exchange(nullptr, std::memory_order_acquire);
+std::size_t ClassOfPage(const TPage* page) { return ClassOf(page->Bytes); }
+
+void Unlink(TPage*& head, TPage* page) noexcept {
+    if (page->Prev) page->Prev->Next = page->Next;
+    else head = page->Next;
+    if (page->Next) page->Next->Prev = page->Prev;
+}
+
+// A block is back on a page of pool (pushed, Live counted down to Reopen or below): the page
+// changes state when it has no block out any more, or when a full page has room enough again.
+// A page that rejoined its size's list with a block or two free would be left again at once.
+void Released(TPool& pool, TPage* page) noexcept {
+    page->Reopen = 0;
+    if (page->Live == 0) {
+        if (page->State == TPageState::Carving) {
+            // Carved again from its start, so what comes next is made in order.
+            page->Free = nullptr;
+            page->Cursor = PageHeader;
+            return;
+        }
+        if (page->State == TPageState::Partial) Unlink(pool.Partial[ClassOfPage(page)], page);
+        page->State = TPageState::Empty;
+        page->Next = pool.Empty;
+        pool.Empty = page;
+        return;
+    }
+    if (page->State == TPageState::Full) {
+        TPage*& head = pool.Partial[ClassOfPage(page)];
+        page->State = TPageState::Partial;
+        page->Prev = nullptr;
+        page->Next = head;
+        if (head) head->Prev = page;
+        head = page;
+    }
+}
+
+void ReleaseOwn(TPool& pool, void* block) noexcept {
+    TPage* page = PageOf(block);
+    auto* freed = static_cast<TFreeBlock*>(block);
+    freed->Next = page->Free;
+    page->Free = freed;
+    if (--page->Live <= page->Reopen) Released(pool, page);
+}
+
+// Puts the blocks of the class that other threads gave back onto their pages.
+void TakeRemote(TPool& pool, std::size_t index) noexcept {
+    if (pool.Remote[index].load(std::memory_order_relaxed) == nullptr) return;
+    TFreeBlock* block = pool.Remote[index].exchange(nullptr, std::memory_order_acquire);
+    long long taken = 0;
+    for (; block; ++taken) {
+        TFreeBlock* next = block->Next;
+        ReleaseOwn(pool, block);
+        block = next;
+    }
+    // Now counted off their pages' Live instead; the pool's thread is running, so this cannot
+    // bring the count to where the pool is freed.
+    pool.RemoteFreed.fetch_sub(taken, std::memory_order_relaxed);
+}
+
+TPage* FreshPage(TPool& pool) {
+    if (pool.FreshNext == pool.FreshEnd) {
+        // Room first: a failure must not lose the chunk.
+        if (pool.Chunks.size() == pool.Chunks.capacity())
+            pool.Chunks.reserve(pool.Chunks.size() * 2 + 8);
+        char* chunk = static_cast<char*>(NewChunk());
+        pool.Chunks.push_back(chunk);
+        pool.FreshNext = chunk;
+        pool.FreshEnd = chunk + ChunkSize;
+    }
+    auto* page = reinterpret_cast<TPage*>(pool.FreshNext);
+    pool.FreshNext += PageSize;
+    page->Owner = &pool;  // the head, which the pool begins with
+    page->Live = 0;
+    page->Reopen = 0;
+    return page;
+}
+
+// The page a class is served from next: one of its own with room, else an empty or a fresh one.
+TPage* NextPage(TPool& pool, std::size_t index) {
+    TPage* page = pool.Partial[index];
+    if (page) {
+        Unlink(pool.Partial[index], page);
+    } else {
+        if ((page = pool.Empty)) pool.Empty = page->Next;
+        else page = FreshPage(pool);
+        page->Free = nullptr;
+        page->Cursor = PageHeader;
+        page->Bytes = static_cast<std::uint16_t>((index + 1) * Granule);
+    }
+    page->State = TPageState::Carving;
+    page->Prev = page->Next = nullptr;
+    return page;
 }
 
 void* Carve(TPool& pool, std::size_t index) {
-    TFreeBlock* block = pool.Free[index];
-    if (!block) block = TakeRemote(pool, index);
-    if (block) {
-        pool.Free[index] = block->Next;
-        ++pool.Live;
+    TakeRemote(pool, index);
+    TPage* page = pool.Carving[index];
+    if (!page->Free && page->Cursor + page->Bytes > PageSize) {
+        if (page != &NoPage) {
+            // It serves again once a quarter of its blocks are back.
+            page->State = TPageState::Full;
+            const int carved = (page->Cursor - PageHeader) / page->Bytes;
+            page->Reopen = static_cast<std::uint16_t>(carved - (carved + 3) / 4);
+        }
+        page = pool.Carving[index] = NextPage(pool, index);
+    }
+    ++page->Live;
+    if (TFreeBlock* block = page->Free) {
+        page->Free = block->Next;
         return block;
     }
-    const std::size_t bytes = (index + 1) * Granule;
-    if (static_cast<std::size_t>(pool.End - pool.Cursor) < bytes) {
-        void* memory = NewChunk();
-        auto* chunk = static_cast<TChunkHeader*>(memory);
-        chunk->Owner = &pool;  // the head, which the pool begins with
-        chunk->Next = pool.Chunks;
-        pool.Chunks = chunk;
-        pool.Cursor = static_cast<char*>(memory) + sizeof(TChunkHeader);
-        pool.End = static_cast<char*>(memory) + ChunkSize;
-    }
-    void* fresh = pool.Cursor;
-    pool.Cursor += bytes;
-    ++pool.Live;
+    void* fresh = reinterpret_cast<char*>(page) + page->Cursor;
+    page->Cursor = static_cast<std::uint16_t>(page->Cursor + page->Bytes);
     return fresh;
 }
 
@@ -196,7 +303,11 @@ void detail::ReleaseSlow(void* block, std::size_t size) noexcept {
         ::operator delete(block);
         return;
     }
-    ReleaseRemote(static_cast<TPool*>(ChunkOf(block)->Owner), ClassOf(size), block);
+    ReleaseRemote(static_cast<TPool*>(PageOf(block)->Owner), ClassOf(size), block);
+}
+
+void detail::PageReleased(TPage* page) noexcept {
+    Released(*static_cast<TPool*>(page->Owner), page);
 }
 
 #endif

@@ -1,15 +1,21 @@
 // Memory for syntax-tree objects. A parse makes, and the end of a tree frees, hundreds of small
-// objects at a time, and the general allocator spends much of a parse on exactly these. Free
-// lists per size and per thread serve them instead.
+// objects at a time, and the general allocator spends much of a parse on exactly these. Pools
+// per thread serve them instead.
 //
-// Each thread has a pool of its own, made of 64 KB chunks that know their pool. A block freed
-// on its pool's thread waits there for the next object of its size; a block freed on another
-// thread (a tree may die on another thread than the one that made it) goes back to its own
-// pool through a lock-free list that the pool takes over when it runs short. When a thread ends,
-// its pool is given back to the system as soon as its last block is freed, wherever that
-// happens. So a pool never holds more than its thread's largest working set, whatever the
-// pattern of threads; a few chunks of ended pools are kept for the next threads. Under AddressSanitizer objects come from the general allocator, so that
-// misuse of a freed node is still caught.
+// A pool is made of 4 KB pages, each serving one size at a time from a free list of its own and
+// then from its untouched end. Keeping freed blocks with their page, not in one list per size,
+// keeps what is made together close together after a large tree has gone: a list per size
+// hands blocks back in the order they were freed, spread over all the memory the tree had, and
+// every object of the next tree then lands on a line of its own. A page whose blocks are all
+// back serves any size again.
+//
+// A block freed on its pool's thread goes back to its page; a block freed on another thread (a
+// tree may die on another thread than the one that made it) goes back to its own pool through
+// a lock-free list that the pool takes over when it runs short. When a thread ends, its pool is
+// given back to the system as soon as its last block is freed, wherever that happens. So a pool
+// never holds more than its thread's largest working set, whatever the pattern of threads; a
+// few chunks of ended pools are kept for the next threads. Under AddressSanitizer objects come
+// from the general allocator, so that misuse of a freed node is still caught.
 #pragma once
 
 #include <cstddef>
@@ -37,30 +43,56 @@ namespace detail {
 inline constexpr std::size_t Granule = 16;  // keeps every block aligned for any node
 inline constexpr std::size_t MaxPooled = 512;
 inline constexpr std::size_t ClassCount = MaxPooled / Granule;
+inline constexpr std::size_t PageSize = 4096;
+// Pages come from the system this many bytes at a time.
 inline constexpr std::size_t ChunkSize = std::size_t{64} * 1024;
 
 struct TFreeBlock {
     TFreeBlock* Next;
 };
 
-// The owner thread's half of a pool: its free lists and its count of blocks handed out.
-struct TPoolHead {
-    TFreeBlock* Free[ClassCount] = {};
-    // Blocks handed out minus blocks the owner took back itself.
-    long long Live = 0;
+struct TPoolHead;
+
+enum class TPageState : std::uint16_t {
+    Carving,  // the page its size is served from
+    Full,     // had little room when it was left
+    Partial,  // has room again: in its size's list
+    Empty,    // all its blocks are back: in the pool's list of empty pages
 };
 
-// The first granule of every chunk.
-struct alignas(Granule) TChunkHeader {
+// The first bytes of every page.
+struct alignas(Granule) TPage {
     TPoolHead* Owner;
-    TChunkHeader* Next;  // the pool's chunks, newest first
+    TFreeBlock* Free;        // blocks freed back to this page
+    std::uint16_t Cursor;    // where the untouched end begins, from the page's start
+    std::uint16_t Bytes;     // the block size it serves
+    std::uint16_t Live;      // blocks handed out minus blocks the owner took back
+    // A release that leaves Live at or below this changes the page's state: 0, or for a full
+    // page the count at which enough of it is free to serve its size again.
+    std::uint16_t Reopen;
+    TPageState State;
+    TPage* Prev;             // in its size's list of pages with room
+    TPage* Next;             // in that list, or in the list of empty pages
 };
+
+inline constexpr std::uint16_t PageHeader = sizeof(TPage);
+static_assert(sizeof(TPage) % Granule == 0 && PageSize % Granule == 0);
+
+// The owner thread's half of a pool: the page each size is served from.
+struct TPoolHead {
+    TPage* Carving[ClassCount];
+};
+
+// Stands for "no page yet" in a fresh pool: no free block and no room, so the first block of
+// each size takes the slow path.
+inline constinit TPage NoPage{nullptr, nullptr, std::uint16_t{PageSize}, std::uint16_t{Granule},
+                              0, 0, TPageState::Full, nullptr, nullptr};
 
 constexpr std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / Granule; }
 
-inline TChunkHeader* ChunkOf(void* block) {
-    return reinterpret_cast<TChunkHeader*>(reinterpret_cast<std::uintptr_t>(block) &
-                                           ~std::uintptr_t{ChunkSize - 1});
+inline TPage* PageOf(void* block) {
+    return reinterpret_cast<TPage*>(reinterpret_cast<std::uintptr_t>(block) &
+                                    ~std::uintptr_t{PageSize - 1});
 }
 
 // The running thread's pool; trivially destructible and constant-initialised, so the fast
@@ -69,20 +101,28 @@ extern constinit thread_local TPoolHead* Current;
 
 [[gnu::malloc, gnu::returns_nonnull]] void* AllocateSlow(std::size_t size);
 void ReleaseSlow(void* block, std::size_t size) noexcept;
+// A block is back on its page, which now has no block out or enough room to serve again.
+void PageReleased(TPage* page) noexcept;
 
 }  // namespace detail
 
 // Inline: a parse makes and frees hundreds of objects, most of a size known where they are
-// made, and the common case is a pop or a push on the thread's own free list.
+// made, and the common case is a pop, a push or a carve on a page of the thread's own.
 [[gnu::malloc, gnu::returns_nonnull]] inline void* Allocate(std::size_t size) {
     using namespace detail;
     if (size <= MaxPooled) {
         if (TPoolHead* pool = Current) {
-            const std::size_t index = ClassOf(size);
-            if (TFreeBlock* block = pool->Free[index]) {
-                pool->Free[index] = block->Next;
-                ++pool->Live;
+            TPage* page = pool->Carving[ClassOf(size)];
+            if (TFreeBlock* block = page->Free) {
+                page->Free = block->Next;
+                ++page->Live;
                 return block;
+            }
+            if (page->Cursor + page->Bytes <= PageSize) {
+                void* fresh = reinterpret_cast<char*>(page) + page->Cursor;
+                page->Cursor = static_cast<std::uint16_t>(page->Cursor + page->Bytes);
+                ++page->Live;
+                return fresh;
             }
         }
     }
@@ -92,13 +132,12 @@ void ReleaseSlow(void* block, std::size_t size) noexcept;
 inline void Release(void* block, std::size_t size) noexcept {
     using namespace detail;
     if (block != nullptr && size <= MaxPooled) {
-        TPoolHead* owner = ChunkOf(block)->Owner;
-        if (owner == Current) {
-            const std::size_t index = ClassOf(size);
+        TPage* page = PageOf(block);
+        if (page->Owner == Current) {
             auto* freed = static_cast<TFreeBlock*>(block);
-            freed->Next = owner->Free[index];
-            owner->Free[index] = freed;
-            --owner->Live;
+            freed->Next = page->Free;
+            page->Free = freed;
+            if (--page->Live <= page->Reopen) PageReleased(page);
             return;
         }
     }

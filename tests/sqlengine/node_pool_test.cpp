@@ -85,6 +85,41 @@ TEST(NodePool, AnEndedThreadsPoolGoesWithItsLastBlock) {
     EXPECT_EQ(znpool::LivePools(), before);
 }
 
+// Blocks freed elsewhere that the maker took back and made again count once: its pool still goes
+// with its last block, not before and not never.
+TEST(NodePool, APoolThatTookBackBlocksFreedElsewhereGoesWithItsLastBlock) {
+    if (!znpool::Pooling()) GTEST_SKIP() << "objects come from the general allocator here";
+    constexpr std::size_t Size = 64;
+    const long before = znpool::LivePools();
+    std::vector<void*> kept;
+    std::thread maker([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 1000; ++i) blocks.push_back(znpool::Allocate(Size));
+        std::thread freer([&] {
+            for (int i = 0; i < 500; ++i) znpool::Release(blocks[i], Size);
+        });
+        freer.join();
+        // Running out of room makes the pool take those back and serve them again.
+        std::set<void*> freed(blocks.begin(), blocks.begin() + 500);
+        int reused = 0;
+        for (int i = 0; i < 600; ++i) {
+            kept.push_back(znpool::Allocate(Size));
+            reused += freed.count(kept.back()) != 0;
+        }
+        EXPECT_GT(reused, 0);
+        kept.insert(kept.end(), blocks.begin() + 500, blocks.end());
+    });
+    maker.join();
+    EXPECT_EQ(std::set<void*>(kept.begin(), kept.end()).size(), kept.size());
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
+        znpool::Release(kept[i], Size);
+        if (i % 100 == 0) ASSERT_EQ(znpool::LivePools(), before + 1) << i;
+    }
+    EXPECT_EQ(znpool::LivePools(), before + 1);
+    znpool::Release(kept.back(), Size);
+    EXPECT_EQ(znpool::LivePools(), before);
+}
+
 // The chunks of ended threads' pools serve the next threads, so a fresh thread's first tree maps
 // no new memory; however many threads end at once, only a few chunks are kept.
 TEST(NodePool, EndedThreadsLeaveAFewChunksForTheNextThreads) {

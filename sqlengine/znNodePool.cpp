@@ -150,32 +150,26 @@ void Unlink(TPage*& head, TPage* page) noexcept {
     if (page->Next) page->Next->Prev = page->Prev;
 }
 
-// A block is back on a page of pool (pushed, Live counted down to Reopen or below): the page
-// changes state when it has no block out any more, or when a full page has room enough again.
-// A page that rejoined its size's list with a block or two free would be left again at once.
+// A block is back on a page of pool (pushed, Live counted down below Watch): a page with no
+// block out any more serves any size again, and a full page with room enough rejoins its size's
+// list. The page a size is served from keeps its freed blocks, so it is never watched.
 void Released(TPool& pool, TPage* page) noexcept {
-    page->Reopen = 0;
     if (page->Live == 0) {
-        if (page->State == TPageState::Carving) {
-            // Carved again from its start, so what comes next is made in order.
-            page->Free = nullptr;
-            page->Cursor = PageHeader;
-            return;
-        }
         if (page->State == TPageState::Partial) Unlink(pool.Partial[ClassOfPage(page)], page);
         page->State = TPageState::Empty;
+        page->Watch = 0;
         page->Next = pool.Empty;
         pool.Empty = page;
         return;
     }
-    if (page->State == TPageState::Full) {
-        TPage*& head = pool.Partial[ClassOfPage(page)];
-        page->State = TPageState::Partial;
-        page->Prev = nullptr;
-        page->Next = head;
-        if (head) head->Prev = page;
-        head = page;
-    }
+    // A full page: it would be left again at once with a block or two free.
+    TPage*& head = pool.Partial[ClassOfPage(page)];
+    page->State = TPageState::Partial;
+    page->Watch = 1;
+    page->Prev = nullptr;
+    page->Next = head;
+    if (head) head->Prev = page;
+    head = page;
 }
 
 void ReleaseOwn(TPool& pool, void* block) noexcept {
@@ -183,7 +177,7 @@ void ReleaseOwn(TPool& pool, void* block) noexcept {
     auto* freed = static_cast<TFreeBlock*>(block);
     freed->Next = page->Free;
     page->Free = freed;
-    if (--page->Live <= page->Reopen) Released(pool, page);
+    if (--page->Live < page->Watch) Released(pool, page);
 }
 
 // Puts the blocks of the class that other threads gave back onto their pages.
@@ -215,7 +209,6 @@ TPage* FreshPage(TPool& pool) {
     pool.FreshNext += PageSize;
     page->Owner = &pool;  // the head, which the pool begins with
     page->Live = 0;
-    page->Reopen = 0;
     return page;
 }
 
@@ -232,6 +225,7 @@ TPage* NextPage(TPool& pool, std::size_t index) {
         page->Bytes = static_cast<std::uint16_t>((index + 1) * Granule);
     }
     page->State = TPageState::Carving;
+    page->Watch = 0;
     page->Prev = page->Next = nullptr;
     return page;
 }
@@ -244,7 +238,7 @@ void* Carve(TPool& pool, std::size_t index) {
             // It serves again once a quarter of its blocks are back.
             page->State = TPageState::Full;
             const int carved = (page->Cursor - PageHeader) / page->Bytes;
-            page->Reopen = static_cast<std::uint16_t>(carved - (carved + 3) / 4);
+            page->Watch = static_cast<std::uint16_t>(carved - (carved + 3) / 4 + 1);
         }
         page = pool.Carving[index] = NextPage(pool, index);
     }

@@ -67,9 +67,10 @@ struct alignas(Granule) TPage {
     std::uint16_t Cursor;    // where the untouched end begins, from the page's start
     std::uint16_t Bytes;     // the block size it serves
     std::uint16_t Live;      // blocks handed out minus blocks the owner took back
-    // A release that leaves Live at or below this changes the page's state: 0, or for a full
-    // page the count at which enough of it is free to serve its size again.
-    std::uint16_t Reopen;
+    // A release that leaves Live below this changes the page's state: never for the page its
+    // size is served from, at the last block for a page with room, and for a full page once
+    // enough of it is free to serve its size again.
+    std::uint16_t Watch;
     TPageState State;
     TPage* Prev;             // in its size's list of pages with room
     TPage* Next;             // in that list, or in the list of empty pages
@@ -112,15 +113,18 @@ void PageReleased(TPage* page) noexcept;
     using namespace detail;
     if (size <= MaxPooled) {
         if (TPoolHead* pool = Current) {
-            TPage* page = pool->Carving[ClassOf(size)];
+            const std::size_t index = ClassOf(size);
+            // Known where the size is: the page serves exactly this many bytes.
+            const std::size_t bytes = (index + 1) * Granule;
+            TPage* page = pool->Carving[index];
             if (TFreeBlock* block = page->Free) {
                 page->Free = block->Next;
                 ++page->Live;
                 return block;
             }
-            if (page->Cursor + page->Bytes <= PageSize) {
+            if (page->Cursor <= PageSize - bytes) {
                 void* fresh = reinterpret_cast<char*>(page) + page->Cursor;
-                page->Cursor = static_cast<std::uint16_t>(page->Cursor + page->Bytes);
+                page->Cursor = static_cast<std::uint16_t>(page->Cursor + bytes);
                 ++page->Live;
                 return fresh;
             }
@@ -137,7 +141,7 @@ inline void Release(void* block, std::size_t size) noexcept {
             auto* freed = static_cast<TFreeBlock*>(block);
             freed->Next = page->Free;
             page->Free = freed;
-            if (--page->Live <= page->Reopen) PageReleased(page);
+            if (--page->Live < page->Watch) PageReleased(page);
             return;
         }
     }

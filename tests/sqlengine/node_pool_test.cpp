@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -33,6 +34,75 @@ TEST(NodePool, BlocksAreAlignedDistinctAndReusedBySize) {
     void* again = znpool::Allocate(40);
     EXPECT_EQ(again, blocks[3]);
     znpool::Release(again, 40);
+}
+
+// Pages change hands between sizes as they empty and fill: under any mix of sizes, frees and
+// frees from another thread, no block is handed out twice (each keeps the mark written into
+// all of it until it is freed).
+TEST(NodePool, BlocksNeverOverlapWhateverTheMixOfSizesAndFrees) {
+    if (!znpool::Pooling()) GTEST_SKIP() << "objects come from the general allocator here";
+    struct TLive {
+        unsigned char* Block;
+        std::size_t Size;
+        unsigned char Mark;
+    };
+    std::mt19937 random(7);
+    std::vector<TLive> live;
+    auto intact = [](const TLive& l) {
+        for (std::size_t i = 0; i < l.Size; ++i)
+            if (l.Block[i] != l.Mark) return false;
+        return true;
+    };
+    auto make = [&] {
+        const std::size_t size = 1 + random() % znpool::detail::MaxPooled;
+        auto* block = static_cast<unsigned char*>(znpool::Allocate(size));
+        const auto mark = static_cast<unsigned char>(random());
+        std::memset(block, mark, size);
+        live.push_back({block, size, mark});
+    };
+    auto takeAny = [&] {
+        const std::size_t at = random() % live.size();
+        const TLive taken = live[at];
+        live[at] = live.back();
+        live.pop_back();
+        return taken;
+    };
+    int damaged = 0;
+    // Grow to some thousands, shrink to a few (pages empty and serve other sizes), three times;
+    // in the middle round another thread frees a third of the blocks while this one goes on.
+    for (int round = 0; round < 3; ++round) {
+        for (int step = 0; step < 30000; ++step) {
+            if (live.empty() || random() % 4 != 0) {
+                make();
+                continue;
+            }
+            const TLive l = takeAny();
+            damaged += !intact(l);
+            znpool::Release(l.Block, l.Size);
+        }
+        if (round == 1) {
+            std::vector<TLive> elsewhere;
+            for (std::size_t i = 0; i < live.size() / 3; ++i) elsewhere.push_back(takeAny());
+            std::thread freer([&] {
+                for (const TLive& l : elsewhere) {
+                    damaged += !intact(l);
+                    znpool::Release(l.Block, l.Size);
+                }
+            });
+            for (int step = 0; step < 20000; ++step) make();
+            freer.join();
+        }
+        while (live.size() > 10) {
+            const TLive l = takeAny();
+            damaged += !intact(l);
+            znpool::Release(l.Block, l.Size);
+        }
+    }
+    for (const TLive& l : live) {
+        damaged += !intact(l);
+        znpool::Release(l.Block, l.Size);
+    }
+    EXPECT_EQ(damaged, 0);
 }
 
 // Blocks freed on another thread go back to the pool of the thread that made them: a thread

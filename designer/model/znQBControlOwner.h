@@ -270,21 +270,22 @@ private:
     // Children at places below this one have not yet joined this object's propagated batch
     // (BeginUpdateJoiningLate).
     std::size_t OwedBelow = 0;
+    TznQueryBuilderBase* QueryBuilder = nullptr;
+    TznQueryBuilderControlOwner* UnionSubQuery = nullptr;
+    std::vector<std::unique_ptr<IznModelControl>> Controls;
+    std::vector<TznSubSelectStatementProxy*> SubQueryProxies;  // not owned
+    int UpdateCount = 0;
+    int Depth = 0;
+    // The flags together: a large model holds thousands of these objects.
     // Listed in the query builder's sub-query list: the end of every other object skips the
     // list without a look-up.
     bool ListedAsSubQuery = false;
-    TznQueryBuilderBase* QueryBuilder = nullptr;
-    TznQueryBuilderControlOwner* UnionSubQuery = nullptr;
     bool ControlsCreated = false;
-    std::vector<std::unique_ptr<IznModelControl>> Controls;
     bool DestroyingControls = false;
-    int UpdateCount = 0;
     bool UpdatePropagated = false;
     bool ChangePending = false;
     bool InDoChanged = false;
     bool Destroying = false;
-    int Depth = 0;
-    std::vector<TznSubSelectStatementProxy*> SubQueryProxies;  // not owned
 };
 
 // Runs step and keeps its exception in error unless error holds an earlier one, so that the

@@ -170,6 +170,13 @@ void TznQueryBuilderControlOwner::BeforeDestruction() {
     error.Rethrow();
 }
 
+void TznQueryBuilderControlOwner::PrefetchForFree(
+    const TznQueryBuilderControlOwner* next,
+    const TznQueryBuilderControlOwner* afterNext) noexcept {
+    if (afterNext) __builtin_prefetch(afterNext);
+    for (const auto& child : next->Children) __builtin_prefetch(child.get());
+}
+
 TznQueryBuilderControlOwner* TznQueryBuilderControlOwner::GetChild(int index) const {
     if (index < 0 || index >= int(Children.size())) throw EListError(index);
     return Children[size_t(index)].get();

@@ -237,6 +237,12 @@ protected:
     void RegisterSubQueryProxy(TznSubSelectStatementProxy* proxy);
     void UnregisterSubQueryProxy(TznSubSelectStatementProxy* proxy) noexcept;
 
+    // Freeing an object first touches it and its children, each a miss in a large model: a
+    // loop about to free a long run of siblings (a union's parts) has the next ones fetched
+    // meanwhile (next's children, and the object after it).
+    static void PrefetchForFree(const TznQueryBuilderControlOwner* next,
+                                const TznQueryBuilderControlOwner* afterNext) noexcept;
+
 private:
     // A child as a walk remembers it: its serial finds it again, or tells that it went, without
     // touching an object that may have been freed meanwhile.

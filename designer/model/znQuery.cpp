@@ -279,6 +279,7 @@ void TznUnionGroup::ClearMembers() {
         // stay).
         for (int i = GetChildCount(); i-- > 0;) {
             if (i >= GetChildCount()) continue;
+            if (i >= 1) PrefetchForFree(GetChild(i - 1), i >= 2 ? GetChild(i - 2) : nullptr);
             auto* member = ModelCast<TznQueryBase>(GetChild(i));
             if (member && !ModelCast<TznSubQuery>(member)) member->Free();
         }

@@ -52,8 +52,8 @@ struct TPool : TPoolHead {
     // Written by other threads: kept off the owner's cache lines.
     alignas(CacheLine) std::atomic<TFreeBlock*> Remote[ClassCount] = {};
     // Blocks given back by other threads and not yet taken back onto their pages. When the
-    // thread ends, the pool's live blocks are subtracted: from then on the counter is minus the number of live blocks, and the release
-    // that brings it to zero frees the pool.
+    // thread ends, the pool's live blocks are subtracted: from then on the counter is minus the
+    // number of live blocks, and the release that brings it to zero frees the pool.
     alignas(CacheLine) std::atomic<long long> RemoteFreed{0};
 
     TPool() {
@@ -145,8 +145,10 @@ TPool* SharedPool() {
 std::size_t ClassOfPage(const TPage* page) { return ClassOf(page->Bytes); }
 
 void Unlink(TPage*& head, TPage* page) noexcept {
-    if (page->Prev) page->Prev->Next = page->Next;
-    else head = page->Next;
+    if (page->Prev)
+        page->Prev->Next = page->Next;
+    else
+        head = page->Next;
     if (page->Next) page->Next->Prev = page->Prev;
 }
 

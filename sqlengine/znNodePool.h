@@ -63,17 +63,17 @@ enum class TPageState : std::uint16_t {
 // The first bytes of every page.
 struct alignas(Granule) TPage {
     TPoolHead* Owner;
-    TFreeBlock* Free;        // blocks freed back to this page
-    std::uint16_t Cursor;    // where the untouched end begins, from the page's start
-    std::uint16_t Bytes;     // the block size it serves
-    std::uint16_t Live;      // blocks handed out minus blocks the owner took back
+    TFreeBlock* Free;      // blocks freed back to this page
+    std::uint16_t Cursor;  // where the untouched end begins, from the page's start
+    std::uint16_t Bytes;   // the block size it serves
+    std::uint16_t Live;    // blocks handed out minus blocks the owner took back
     // A release that leaves Live below this changes the page's state: never for the page its
     // size is served from, at the last block for a page with room, and for a full page once
     // enough of it is free to serve its size again.
     std::uint16_t Watch;
     TPageState State;
-    TPage* Prev;             // in its size's list of pages with room
-    TPage* Next;             // in that list, or in the list of empty pages
+    TPage* Prev;  // in its size's list of pages with room
+    TPage* Next;  // in that list, or in the list of empty pages
 };
 
 inline constexpr std::uint16_t PageHeader = sizeof(TPage);

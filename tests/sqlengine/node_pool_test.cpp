@@ -195,7 +195,7 @@ TEST(NodePool, APoolThatTookBackBlocksFreedElsewhereGoesWithItsLastBlock) {
 TEST(NodePool, EndedThreadsLeaveAFewChunksForTheNextThreads) {
     if (!znpool::Pooling()) GTEST_SKIP() << "objects come from the general allocator here";
     constexpr std::size_t Large = 512;
-    constexpr int BlocksPerThread = 400;  // three chunks' worth
+    constexpr int BlocksPerThread = 400;  // several chunks' worth
     constexpr int Threads = 12;
     std::vector<std::thread> makers;
     std::atomic<int> ready{0};

@@ -236,13 +236,15 @@ void* Carve(TPool& pool, std::size_t index) {
     TakeRemote(pool, index);
     TPage* page = pool.Carving[index];
     if (!page->Free && page->Cursor + page->Bytes > PageSize) {
+        // First the next page: when no memory is left, this one stays the page carved from.
+        TPage* next = NextPage(pool, index);
         if (page != &NoPage) {
             // It serves again once a quarter of its blocks are back.
             page->State = TPageState::Full;
             const int carved = (page->Cursor - PageHeader) / page->Bytes;
             page->Watch = static_cast<std::uint16_t>(carved - (carved + 3) / 4 + 1);
         }
-        page = pool.Carving[index] = NextPage(pool, index);
+        page = pool.Carving[index] = next;
     }
     ++page->Live;
     if (TFreeBlock* block = page->Free) {

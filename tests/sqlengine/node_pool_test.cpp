@@ -54,7 +54,7 @@ TEST(NodePool, BlocksNeverOverlapWhateverTheMixOfSizesAndFrees) {
         return true;
     };
     auto make = [&] {
-        const std::size_t size = 1 + random() % znpool::detail::MaxPooled;
+        const std::size_t size = 1 + random() % 512;  // every pooled size
         auto* block = static_cast<unsigned char*>(znpool::Allocate(size));
         const auto mark = static_cast<unsigned char>(random());
         std::memset(block, mark, size);

@@ -3,7 +3,8 @@
 // with criteria) at n = 10, 100, 1,000 and 10,000, and fits the exponent of the growth (least
 // squares of log time on log n over the sizes from 100 up). Control rows run the shown control
 // offscreen, from SetSQL to the first paint; model rows run the headless model from SetSQL to
-// the one-line text. Target: every exponent at most 1.2. Last, the peak memory of a 3,000-part
+// the one-line text. Target: every exponent at most 1.2. The model's frees run twice: right
+// after the load, and with the caches emptied first. Last, the peak memory of a 3,000-part
 // union in the control (target: under 100 MB).
 //
 // Some sizes take minutes while the designer is quadratic, so each size runs in a child process
@@ -186,6 +187,12 @@ double Timed(Setup setup, Operation operation) {
     return SecondsSince(start);
 }
 
+// Writes a buffer larger than any cache of this machine, so that what was in them is gone.
+void EmptyCaches() {
+    static std::vector<unsigned char> sweep(std::size_t{256} << 20);
+    for (std::size_t i = 0; i < sweep.size(); i += 64) ++sweep[i];
+}
+
 // The parser's nesting limit lets 250 sub-queries be written, not 1,000.
 const std::vector<int> GrowthSizes = {10, 100, 1000, 10000};
 const std::vector<int> NestingSizes = {10, 100, 250};
@@ -215,6 +222,18 @@ std::vector<TRow> Rows() {
             return Timed([&] { s.Load(SmallStatement); }, [&] { s.Load(text); });
         };
     };
+    auto modelFree = [headless](std::string (*make)(int), bool cold) {
+        return [headless, make, cold](int n) {
+            const std::string text = make(n);
+            TModelScene& s = headless();
+            return Timed(
+                [&] {
+                    s.Load(text);
+                    if (cold) EmptyCaches();
+                },
+                [&] { s.Control.ResetQuery(); });
+        };
+    };
     return {
         {"control-replace-union", "control: replace a loaded UNION of n parts", GrowthSizes,
          [shown](int n) {
@@ -241,27 +260,25 @@ std::vector<TRow> Rows() {
          controlLoad(NestedSubQueries)},
         {"model-join", "model: chain of n joins", GrowthSizes, modelLoad(JoinChain)},
         {"model-free-union", "model: free a UNION of n parts", GrowthSizes,
-         [headless](int n) {
-             const std::string text = UnionOf(n);
-             TModelScene& s = headless();
-             return Timed([&] { s.Load(text); }, [&] { s.Control.ResetQuery(); });
-         }},
+         modelFree(UnionOf, false)},
         {"model-free-join", "model: free a chain of n joined tables", GrowthSizes,
-         [headless](int n) {
-             const std::string text = JoinChain(n);
-             TModelScene& s = headless();
-             return Timed([&] { s.Load(text); }, [&] { s.Control.ResetQuery(); });
-         }},
+         modelFree(JoinChain, false)},
         {"model-select-rows", "model: n select rows with criteria", GrowthSizes,
          modelLoad(SelectRowsWithCriteria)},
         {"model-sub-load", "model: UNION of n parts, a sub-query each", GrowthSizes,
          modelLoad(UnionWithSubQueries)},
         {"model-sub-free", "model: free a UNION of n parts, a sub-query each", GrowthSizes,
-         [headless](int n) {
-             const std::string text = UnionWithSubQueries(n);
-             TModelScene& s = headless();
-             return Timed([&] { s.Load(text); }, [&] { s.Control.ResetQuery(); });
-         }},
+         modelFree(UnionWithSubQueries, false)},
+        // The frees again, each model pushed out of the caches first: a small model is freed
+        // from the cache its load left it in, one of 10,000 parts (tens of MB) from memory, so
+        // the rows above also measure the cache's size. Here every size meets memory, and the
+        // exponent is that of the work.
+        {"model-cold-free-union", "model: free a UNION of n parts, caches cold", GrowthSizes,
+         modelFree(UnionOf, true)},
+        {"model-cold-free-join", "model: free a chain of n joins, caches cold", GrowthSizes,
+         modelFree(JoinChain, true)},
+        {"model-cold-sub-free", "model: free a UNION, a sub-query each, cold", GrowthSizes,
+         modelFree(UnionWithSubQueries, true)},
     };
 }
 

@@ -1,0 +1,239 @@
+#include "platform/fs/SafeFile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace tessaly::fs {
+
+namespace {
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a regular file";
+}
+
+[[noreturn]] void Fail(const std::string& shownAs, const std::string& what, int code) {
+    throw FileError(Quoted(shownAs) + " " + what + ": " + std::strerror(code), code);
+}
+
+std::string TemporaryName(const std::string& name) {
+    unsigned char bytes[8];
+    ssize_t got = ::getrandom(bytes, sizeof bytes, GRND_NONBLOCK);
+    if (got != static_cast<ssize_t>(sizeof bytes)) {
+        // Uniqueness comes from O_EXCL; the random part only keeps names hard to guess.
+        static thread_local unsigned long long fallback =
+            static_cast<unsigned long long>(::getpid()) << 20;
+        unsigned long long value = ++fallback ^ reinterpret_cast<std::uintptr_t>(&got);
+        std::memcpy(bytes, &value, sizeof bytes);
+    }
+    char hex[sizeof bytes * 2 + 1];
+    for (std::size_t i = 0; i < sizeof bytes; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
+    // Room for the suffix within the system's limit on a name.
+    return "." + name.substr(0, 200) + ".tmp-" + hex;
+}
+
+bool WriteAll(int fd, std::string_view data, int& error) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void WriteFileAt(int dirFd, const std::string& name, std::string_view data,
+                 const WriteOptions& options, const std::string& shownAs) {
+    struct stat old {};
+    bool exists = false;
+    if (::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        exists = true;
+        if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
+            throw FileError(Quoted(shownAs) + " cannot be written: it is " + KindOf(old.st_mode),
+                            S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+        if (S_ISREG(old.st_mode) && options.RefuseReadOnly &&
+            ((old.st_mode & 0222) == 0 ||
+             ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0))
+            throw FileError(Quoted(shownAs) + " cannot be written: the file is read-only",
+                            EACCES);
+    } else if (errno != ENOENT) {
+        Fail(shownAs, "cannot be written", errno);
+    }
+    const bool keep = exists && S_ISREG(old.st_mode);
+
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+        tmp = TemporaryName(name);
+        fd = ::openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      keep ? 0600 : options.Mode);
+        if (fd < 0 && errno != EEXIST) Fail(shownAs, "cannot be written", errno);
+    }
+    if (fd < 0) Fail(shownAs, "cannot be written", EEXIST);
+
+    int error = 0;
+    bool ok = true;
+    if (keep) {
+        // Owner first: a change of owner clears the set-id bits that the mode then restores.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            (void)::fchown(fd, old.st_uid, old.st_gid);
+        if (::fchmod(fd, old.st_mode & 07777) != 0) {
+            ok = false;
+            error = errno;
+        }
+    }
+    if (ok) ok = WriteAll(fd, data, error);
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlinkat(dirFd, tmp.c_str(), 0);
+        Fail(shownAs, "cannot be written", error);
+    }
+    // The rename itself is only durable once the folder is.
+    (void)::fsync(dirFd);
+}
+
+std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) Fail(path.string(), "cannot be resolved", errno);
+        target.resize(static_cast<std::size_t>(n));
+        std::filesystem::path next(target);
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    Fail(path.string(), "cannot be resolved", ELOOP);
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view data,
+               const WriteOptions& options) {
+    if (path.empty()) throw FileError("no file name given", ENOENT);
+    const std::filesystem::path target = options.FollowLink ? ResolveLinks(path) : path;
+    if (!target.has_filename()) Fail(path.string(), "cannot be written", EISDIR);
+    const std::filesystem::path parent =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) Fail(path.string(), "cannot be written", errno);
+    try {
+        WriteFileAt(dir, target.filename().string(), data, options, path.string());
+    } catch (...) {
+        ::close(dir);
+        throw;
+    }
+    ::close(dir);
+}
+
+int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool followLink) {
+    result = {};
+    const std::string shown = Quoted(path.string());
+    if (path.empty()) {
+        result = {ReadStatus::Missing, ENOENT, "no file name given"};
+        return -1;
+    }
+    int fd = ::open(path.c_str(),
+                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ENOENT) {
+            struct stat st {};
+            result = {ReadStatus::Missing, code,
+                      ::lstat(path.c_str(), &st) == 0 ? shown + " is a link to a missing file"
+                                                      : shown + " does not exist"};
+        } else if (code == ELOOP) {
+            result = {ReadStatus::NotRegular, code,
+                      followLink ? shown + " is a loop of symbolic links"
+                                 : shown + " is a symbolic link"};
+        } else {
+            result = {ReadStatus::Failed, code, shown + " cannot be read: " + std::strerror(code)};
+        }
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        result = {ReadStatus::Failed, code, shown + " cannot be read: " + std::strerror(code)};
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        result = {ReadStatus::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                  shown + " cannot be read: it is " + KindOf(st.st_mode)};
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+ReadResult ReadRegularFile(const std::filesystem::path& path, std::string& out,
+                           const ReadOptions& options) {
+    ReadResult result;
+    int fd = OpenRegularFile(path, result, options.FollowLink);
+    if (fd < 0) return result;
+    const std::string shown = Quoted(path.string());
+    const std::string tooLarge = shown + " is too large (more than " +
+                                 std::to_string(options.MaxBytes) + " bytes)";
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > options.MaxBytes) {
+        ::close(fd);
+        return {ReadStatus::TooLarge, EFBIG, tooLarge};
+    }
+    std::string data;
+    data.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            return {ReadStatus::Failed, code, shown + " cannot be read: " + std::strerror(code)};
+        }
+        if (n == 0) break;
+        // The file may grow while it is read: the cap holds for what is taken.
+        if (data.size() + static_cast<std::size_t>(n) > options.MaxBytes) {
+            ::close(fd);
+            return {ReadStatus::TooLarge, EFBIG, tooLarge};
+        }
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    out = std::move(data);
+    return result;
+}
+
+}  // namespace tessaly::fs

@@ -1,0 +1,72 @@
+// Reading and replacing files that a user, another user or another process may have planted or
+// be writing at the same time. Every writer of the project goes through WriteFile: a unique
+// temporary created exclusively in the target's folder, written, synced and renamed into place,
+// so a reader sees the whole old or the whole new file and no link is ever written through by
+// accident. Every reader goes through ReadRegularFile: what is not a regular file is refused
+// before a byte is read, so a FIFO or a device cannot hang or flood the program.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tessaly::fs {
+
+class FileError : public std::runtime_error {
+public:
+    FileError(std::string message, int code) : std::runtime_error(std::move(message)), Code(code) {}
+    int Code;  // errno of the cause
+};
+
+struct WriteOptions {
+    mode_t Mode = 0644;  // a new file's mode (before the umask)
+    // A symbolic link at the path: true writes the file it names (a user's file kept behind a
+    // link), false replaces the link itself (files the program owns, where a planted link must
+    // never redirect the write).
+    bool FollowLink = false;
+    // An existing file that cannot be written by its mode is refused instead of replaced.
+    bool RefuseReadOnly = false;
+};
+
+// Replaces (or creates) `name` in the folder `dirFd` with `data`. An existing entry must be a
+// regular file (or a link, see WriteOptions); it keeps its mode, and its owner where allowed.
+// Throws FileError naming `shownAs` and the cause; the old file is then unchanged and no
+// temporary is left.
+void WriteFileAt(int dirFd, const std::string& name, std::string_view data,
+                 const WriteOptions& options, const std::string& shownAs);
+void WriteFile(const std::filesystem::path& path, std::string_view data,
+               const WriteOptions& options = {});
+
+// The file a chain of symbolic links at `path` ends at (the path itself when it is no link);
+// a chain longer than the system's limit throws FileError with ELOOP.
+std::filesystem::path ResolveLinks(const std::filesystem::path& path);
+
+enum class ReadStatus { Ok, Missing, NotRegular, TooLarge, Failed };
+
+struct ReadResult {
+    ReadStatus Status = ReadStatus::Ok;
+    int Code = 0;         // errno of a failure
+    std::string Message;  // one line naming the path and the cause; empty when Ok
+    explicit operator bool() const { return Status == ReadStatus::Ok; }
+};
+
+struct ReadOptions {
+    std::size_t MaxBytes = std::size_t{64} * 1024 * 1024;
+    bool FollowLink = true;  // false refuses a symbolic link at the path (ELOOP)
+};
+
+// Reads the whole of a regular file into `out`. The open never blocks (a FIFO or a device is
+// refused by its type, found on the descriptor), and at most MaxBytes are taken.
+ReadResult ReadRegularFile(const std::filesystem::path& path, std::string& out,
+                           const ReadOptions& options = {});
+
+// Opens `path` for reading without blocking and refuses anything but a regular file, for
+// callers that read or map the file themselves. Returns the descriptor (close-on-exec, blocking
+// mode restored) or -1 with `result` saying why.
+int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool followLink = true);
+
+}  // namespace tessaly::fs

@@ -1,0 +1,228 @@
+#include "platform/fs/SafeFile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using tessaly::fs::FileError;
+using tessaly::fs::ReadOptions;
+using tessaly::fs::ReadRegularFile;
+using tessaly::fs::ReadStatus;
+using tessaly::fs::WriteFile;
+using tessaly::fs::WriteOptions;
+
+namespace {
+
+class SafeFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "safefile-XXXXXX").string();
+        Dir = ::mkdtemp(tmpl.data());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(Dir, ec);
+    }
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void Put(const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    // Names in the folder other than the ones the case made: a failed write leaves none.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(Dir))
+            if (e.path().filename().string().find(".tmp-") != std::string::npos)
+                names.push_back(e.path().filename().string());
+        return names;
+    }
+    fs::path Dir;
+};
+
+mode_t ModeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode;
+}
+
+TEST_F(SafeFile, WritesNewAndExistingFilesWholeAndKeepsTheirMode) {
+    const fs::path file = Dir / "state.txt";
+    WriteFile(file, "first", {.Mode = 0640});
+    EXPECT_EQ(Read(file), "first");
+    EXPECT_EQ(ModeOf(file) & 0777, 0640 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+
+    ::chmod(file.c_str(), 0600);
+    WriteFile(file, "second");
+    EXPECT_EQ(Read(file), "second");
+    EXPECT_EQ(ModeOf(file) & 07777, 0600u);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SafeFile, LinksAreFollowedOnlyWhenAsked) {
+    const fs::path target = Dir / "real.txt";
+    const fs::path link = Dir / "link.txt";
+    Put(target, "old");
+    fs::create_symlink("real.txt", link);
+
+    WriteFile(link, "through", {.FollowLink = true});
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(target), "through");
+
+    // A program's own file: a planted link is replaced, never written through.
+    WriteFile(link, "own");
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(Read(link), "own");
+    EXPECT_EQ(Read(target), "through");
+
+    // A dangling link names the file to create.
+    fs::create_symlink("made.txt", Dir / "dangling");
+    WriteFile(Dir / "dangling", "new", {.FollowLink = true});
+    EXPECT_EQ(Read(Dir / "made.txt"), "new");
+}
+
+TEST_F(SafeFile, RefusesWhatIsNoRegularFileAndLeavesItAsItWas) {
+    const fs::path fifo = Dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = Dir / "folder";
+    fs::create_directory(folder);
+    const fs::path loop = Dir / "loop";
+    fs::create_symlink("loop", loop);
+    const fs::path readOnly = Dir / "ro.txt";
+    Put(readOnly, "keep");
+    ::chmod(readOnly.c_str(), 0444);
+
+    struct Case {
+        fs::path path;
+        WriteOptions options;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {fifo, {}, "a FIFO"},
+        {folder, {}, "a folder"},
+        {loop, {.FollowLink = true}, "Too many levels of symbolic links"},
+        {readOnly, {.RefuseReadOnly = true}, "read-only"},
+        {Dir / "missing-folder" / "x", {}, "No such file or directory"},
+        {fs::path(""), {}, "no file name"},
+    };
+    for (const Case& c : cases) {
+        try {
+            WriteFile(c.path, "new", c.options);
+            ADD_FAILURE() << c.path << " was written";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos)
+                << c.path << ": " << e.what();
+        }
+    }
+    EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_symlink(loop));
+    EXPECT_EQ(Read(readOnly), "keep");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SafeFile, AFolderThatCannotBeWrittenKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes any folder";
+    const fs::path file = Dir / "state.txt";
+    Put(file, "old");
+    ::chmod(Dir.c_str(), 0555);
+    EXPECT_THROW(WriteFile(file, "new"), FileError);
+    ::chmod(Dir.c_str(), 0755);
+    EXPECT_EQ(Read(file), "old");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SafeFile, ConcurrentWritersAndAReaderSeeOnlyWholeFiles) {
+    const fs::path file = Dir / "shared.txt";
+    auto content = [](int writer) { return std::string(20000 + writer, char('a' + writer)); };
+    WriteFile(file, content(0));
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 8; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 50; ++i) {
+                try {
+                    WriteFile(file, content(w));
+                } catch (const FileError&) {
+                    ++failures;
+                }
+            }
+        });
+    int torn = 0;
+    std::thread reader([&] {
+        while (!done) {
+            std::string text;
+            if (!ReadRegularFile(file, text)) {
+                ++torn;
+                continue;
+            }
+            const int w = static_cast<int>(text.size()) - 20000;
+            if (w < 0 || w >= 8 || text != content(w)) ++torn;
+        }
+    });
+    for (auto& t : writers) t.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SafeFile, ReaderRefusesAtOnceWhatIsNoRegularFile) {
+    const fs::path file = Dir / "file.txt";
+    Put(file, "text");
+    fs::create_symlink("file.txt", Dir / "link");
+    fs::create_symlink("loop", Dir / "loop");
+    fs::create_symlink("nowhere", Dir / "dangling");
+    ASSERT_EQ(::mkfifo((Dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(Dir / "folder");
+    Put(Dir / "big", std::string(2000, 'x'));
+
+    struct Case {
+        fs::path path;
+        ReadOptions options;
+        ReadStatus status;
+        std::string words;
+    };
+    const Case cases[] = {
+        {file, {}, ReadStatus::Ok, ""},
+        {Dir / "link", {}, ReadStatus::Ok, ""},
+        {Dir / "link", {.FollowLink = false}, ReadStatus::NotRegular, "symbolic link"},
+        {Dir / "missing", {}, ReadStatus::Missing, "does not exist"},
+        {Dir / "dangling", {}, ReadStatus::Missing, "link to a missing file"},
+        {Dir / "loop", {}, ReadStatus::NotRegular, "loop"},
+        {Dir / "fifo", {}, ReadStatus::NotRegular, "a FIFO"},
+        {Dir / "folder", {}, ReadStatus::NotRegular, "a folder"},
+        {"/dev/zero", {}, ReadStatus::NotRegular, "a device"},
+        {Dir / "big", {.MaxBytes = 1999}, ReadStatus::TooLarge, "too large"},
+        {Dir / "big", {.MaxBytes = 2000}, ReadStatus::Ok, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out = "untouched";
+        auto result = ReadRegularFile(c.path, out, c.options);
+        EXPECT_EQ(result.Status, c.status) << c.path << ": " << result.Message;
+        if (c.status == ReadStatus::Ok) {
+            EXPECT_FALSE(out.empty());
+        } else {
+            EXPECT_EQ(out, "untouched") << c.path;
+            EXPECT_NE(result.Message.find(c.words), std::string::npos) << result.Message;
+            EXPECT_NE(result.Message.find(c.path.filename().string()), std::string::npos);
+        }
+    }
+}
+
+}  // namespace

@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: deps test asan bench fuzz clean run
+.PHONY: deps test asan tsan tsan-configure tsan-pool bench fuzz clean run
 
 deps:
 	@scripts/install-deps
@@ -13,11 +13,27 @@ test: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS) || { ../scripts/test-failures . ; exit 8; }
+	$(MAKE) --no-print-directory tsan-pool
 
 asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) || { ../scripts/test-failures . ; exit 8; }
+
+# The engine and the model under ThreadSanitizer: a host may call them from any thread and free
+# on another. `make test` runs the node pool's hand-off tests this way on every change.
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+tsan-configure:
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALY_TSAN=ON $(CMAKE_FLAGS)
+
+tsan: deps tsan-configure
+	cmake --build build-tsan -j $(JOBS) --target sqlengine_tests designer_model_tests
+	$(TSAN_ENV) build-tsan/tests/sqlengine/sqlengine_tests
+	$(TSAN_ENV) build-tsan/tests/designer/model/designer_model_tests
+
+tsan-pool: tsan-configure
+	cmake --build build-tsan -j $(JOBS) --target sqlengine_tests
+	$(TSAN_ENV) build-tsan/tests/sqlengine/sqlengine_tests --gtest_filter='NodePool.*:PoolMemory.*'
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_BENCH=ON $(CMAKE_FLAGS)
@@ -52,4 +68,4 @@ run: deps
 	scripts/run-host build
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-bench build-fuzz

@@ -1,7 +1,7 @@
 // The node pool: per-thread pools of 4 KB pages, each page serving one block size at a time
 // from its own free list and then from its untouched end, so the page (and with it the owning
 // pool) of any block is found by masking its address. Blocks freed by other threads go onto the
-// owner's lock-free lists; a pool whose thread has ended is freed by whichever release gives
+// owner's lock-free list; a pool whose thread has ended is freed by whichever release gives
 // back its last block.
 #include "sqlengine/znNodePool.h"
 
@@ -25,6 +25,7 @@ void* Allocate(std::size_t size) { return ::operator new(size); }
 void Release(void* block, std::size_t) noexcept { ::operator delete(block); }
 bool Pooling() { return false; }
 int StockedChunks() { return 0; }
+std::size_t ThreadPoolBytes() { return 0; }
 
 #else
 
@@ -49,11 +50,16 @@ struct TPool : TPoolHead {
     char* FreshEnd = nullptr;
     std::vector<void*> Chunks;  // oldest first
 
-    // Written by other threads: kept off the owner's cache lines.
-    alignas(CacheLine) std::atomic<TFreeBlock*> Remote[ClassCount] = {};
-    // Blocks given back by other threads and not yet taken back onto their pages. When the
-    // thread ends, the pool's live blocks are subtracted: from then on the counter is minus the
-    // number of live blocks, and the release that brings it to zero frees the pool.
+    // Blocks other threads gave back and the pool took onto its pages again (owner only).
+    long long TakenRemote = 0;
+
+    // Written by other threads: kept off the owner's cache lines. One list for every size, so
+    // the pool takes back all of them whenever it runs short, whatever size it is short of.
+    alignas(CacheLine) std::atomic<TFreeBlock*> Remote{nullptr};
+    // Blocks other threads have given back, counted by them after the push and never by the
+    // owner, so it only grows while the thread runs. When the thread ends it subtracts every
+    // block it ever handed out that other threads may still give back (the live ones and the
+    // ones it took back), and the release that brings the count to zero frees the pool.
     alignas(CacheLine) std::atomic<long long> RemoteFreed{0};
 
     TPool() {
@@ -129,8 +135,10 @@ struct TPoolExit {
         Current = nullptr;
         ThreadEnded = true;
         if (!pool) return;
-        const long long live = pool->Live();
-        if (pool->RemoteFreed.fetch_sub(live, std::memory_order_acq_rel) == live)
+        // Every block handed out comes back through exactly one remote release unless the
+        // owner took it back itself: the live ones, and the ones other threads already gave.
+        const long long owed = pool->Live() + pool->TakenRemote;
+        if (pool->RemoteFreed.fetch_sub(owed, std::memory_order_acq_rel) == owed)
             DestroyPool(pool);
     }
 };
@@ -182,19 +190,18 @@ void ReleaseOwn(TPool& pool, void* block) noexcept {
     if (--page->Live < page->Watch) Released(pool, page);
 }
 
-// Puts the blocks of the class that other threads gave back onto their pages.
-void TakeRemote(TPool& pool, std::size_t index) noexcept {
-    if (pool.Remote[index].load(std::memory_order_relaxed) == nullptr) return;
-    TFreeBlock* block = pool.Remote[index].exchange(nullptr, std::memory_order_acquire);
+// Puts the blocks other threads gave back, of every size, onto their pages: pages they empty
+// serve any size again.
+void TakeRemote(TPool& pool) noexcept {
+    if (pool.Remote.load(std::memory_order_relaxed) == nullptr) return;
+    TFreeBlock* block = pool.Remote.exchange(nullptr, std::memory_order_acquire);
     long long taken = 0;
     for (; block; ++taken) {
         TFreeBlock* next = block->Next;
         ReleaseOwn(pool, block);
         block = next;
     }
-    // Now counted off their pages' Live instead; the pool's thread is running, so this cannot
-    // bring the count to where the pool is freed.
-    pool.RemoteFreed.fetch_sub(taken, std::memory_order_relaxed);
+    pool.TakenRemote += taken;
 }
 
 TPage* FreshPage(TPool& pool) {
@@ -233,7 +240,7 @@ TPage* NextPage(TPool& pool, std::size_t index) {
 }
 
 void* Carve(TPool& pool, std::size_t index) {
-    TakeRemote(pool, index);
+    TakeRemote(pool);
     TPage* page = pool.Carving[index];
     if (!page->Free && page->Cursor + page->Bytes > PageSize) {
         // First the next page: when no memory is left, this one stays the page carved from.
@@ -268,14 +275,16 @@ void* CarveForThread(std::size_t index) {
     return Carve(*pool, index);
 }
 
-void ReleaseRemote(TPool* owner, std::size_t index, void* block) noexcept {
+void ReleaseRemote(TPool* owner, void* block) noexcept {
     auto* freed = static_cast<TFreeBlock*>(block);
-    std::atomic<TFreeBlock*>& list = owner->Remote[index];
+    std::atomic<TFreeBlock*>& list = owner->Remote;
     freed->Next = list.load(std::memory_order_relaxed);
     while (!list.compare_exchange_weak(freed->Next, freed, std::memory_order_release,
                                        std::memory_order_relaxed)) {
     }
-    // The owner's thread may have ended meanwhile: the last block back frees the pool.
+    // Counted only after the push, and nothing of the pool is touched after the count: the
+    // count reaches zero only once the thread has ended and subtracted what it handed out, and
+    // then this was the last block.
     if (owner->RemoteFreed.fetch_add(1, std::memory_order_acq_rel) == -1) DestroyPool(owner);
 }
 
@@ -286,6 +295,11 @@ bool Pooling() { return true; }
 int StockedChunks() {
     const std::lock_guard<std::mutex> lock(ChunkStockMutex);
     return ChunkStockCount;
+}
+
+std::size_t ThreadPoolBytes() {
+    const TPool* pool = CurrentPool();
+    return pool ? pool->Chunks.size() * ChunkSize : 0;
 }
 
 // What the inline Allocate leaves: a large block, an empty free list or no pool yet.
@@ -301,7 +315,7 @@ void detail::ReleaseSlow(void* block, std::size_t size) noexcept {
         ::operator delete(block);
         return;
     }
-    ReleaseRemote(static_cast<TPool*>(PageOf(block)->Owner), ClassOf(size), block);
+    ReleaseRemote(static_cast<TPool*>(PageOf(block)->Owner), block);
 }
 
 void detail::PageReleased(TPage* page) noexcept {

@@ -11,11 +11,12 @@
 //
 // A block freed on its pool's thread goes back to its page; a block freed on another thread (a
 // tree may die on another thread than the one that made it) goes back to its own pool through
-// a lock-free list that the pool takes over when it runs short. When a thread ends, its pool is
-// given back to the system as soon as its last block is freed, wherever that happens. So a pool
-// never holds more than its thread's largest working set, whatever the pattern of threads; a
-// few chunks of ended pools are kept for the next threads. Under AddressSanitizer objects come
-// from the general allocator, so that misuse of a freed node is still caught.
+// a lock-free list that the pool takes over, whatever sizes it holds, whenever it runs short of
+// any size. When a thread ends, its pool is given back to the system as soon as its last block
+// is freed, wherever that happens. So a pool holds no more than its thread's largest working
+// set plus the blocks other threads gave back since it last ran short, whatever the pattern of
+// threads; a few chunks of ended pools are kept for the next threads. Under AddressSanitizer
+// objects come from the general allocator, so that misuse of a freed node is still caught.
 #pragma once
 
 #include <cstddef>
@@ -159,6 +160,9 @@ long LivePools();
 // first trees go into memory already mapped; never more than KeptChunks.
 inline constexpr int KeptChunks = 4;
 int StockedChunks();
+
+// Bytes the running thread's pool has taken from the system (0 without a pool). For tests.
+std::size_t ThreadPoolBytes();
 
 // A standard allocator over the pool, for the small buffers tree and model objects own (the
 // parts of a name, lists of children): they come and go with their objects, dozens per parse,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -220,4 +221,110 @@ TEST(NodePool, EndedThreadsLeaveAFewChunksForTheNextThreads) {
     });
     fresh.join();
     EXPECT_EQ(znpool::StockedChunks(), znpool::KeptChunks);
+}
+
+// A host that parses on one thread and frees on others: the maker hands each block to one of a
+// few freeing threads while it goes on making and freeing blocks of its own, then ends with
+// blocks still out. Every block keeps what its maker wrote until it is freed (a pool freed while
+// its thread runs would hand out the same memory again), and the pool goes with the last block.
+TEST(NodePool, BlocksHandedToOtherThreadsWhileTheMakerRunsAndEnds) {
+    constexpr int Freers = 3;
+    constexpr int HandOffs = 200000;
+    struct TQueue {
+        std::mutex Mutex;
+        std::vector<std::uint64_t*> Blocks;
+    };
+    TQueue queues[Freers];
+    std::atomic<bool> makerDone{false};
+    std::atomic<long> damaged{0};
+    const long before = znpool::LivePools();
+    auto stamp = [](std::uint64_t* block, std::size_t size) {
+        for (std::size_t i = 0; i < size / 8; ++i) block[i] = reinterpret_cast<std::uintptr_t>(block) + i;
+    };
+    auto intact = [](const std::uint64_t* block, std::size_t size) {
+        for (std::size_t i = 0; i < size / 8; ++i)
+            if (block[i] != reinterpret_cast<std::uintptr_t>(block) + i) return false;
+        return true;
+    };
+    std::vector<std::thread> freers;
+    for (TQueue& queue : queues)
+        freers.emplace_back([&] {
+            std::vector<std::uint64_t*> taken;
+            for (;;) {
+                const bool last = makerDone.load();
+                {
+                    const std::lock_guard<std::mutex> lock(queue.Mutex);
+                    taken.swap(queue.Blocks);
+                }
+                for (std::uint64_t* block : taken) {
+                    damaged += !intact(block, 64);
+                    znpool::Release(block, 64);
+                }
+                if (last && taken.empty()) return;
+                taken.clear();
+            }
+        });
+    std::thread maker([&] {
+        std::vector<std::uint64_t*> own;
+        for (int i = 0; i < HandOffs; ++i) {
+            auto* block = static_cast<std::uint64_t*>(znpool::Allocate(64));
+            stamp(block, 64);
+            {
+                TQueue& queue = queues[i % Freers];
+                const std::lock_guard<std::mutex> lock(queue.Mutex);
+                queue.Blocks.push_back(block);
+            }
+            // Blocks of its own, of this size and another, keep the pool running short.
+            const std::size_t size = i % 2 ? 64 : 128;
+            own.push_back(static_cast<std::uint64_t*>(znpool::Allocate(size)));
+            stamp(own.back(), size);
+            if (own.size() == 64) {
+                for (std::size_t k = 0; k < own.size(); ++k) {
+                    const std::size_t ownSize = k % 2 ? 64 : 128;
+                    damaged += !intact(own[k], ownSize);
+                    znpool::Release(own[k], ownSize);
+                }
+                own.clear();
+            }
+        }
+        for (std::size_t k = 0; k < own.size(); ++k) znpool::Release(own[k], k % 2 ? 64 : 128);
+    });
+    maker.join();
+    makerDone = true;
+    for (std::thread& freer : freers) freer.join();
+    EXPECT_EQ(damaged, 0);
+    EXPECT_EQ(znpool::LivePools(), before);
+}
+
+// Blocks other threads freed serve every size once the maker runs short, as blocks it freed
+// itself do: a thread that frees its small objects elsewhere and then makes larger ones holds no
+// more memory than one that freed them itself.
+TEST(NodePool, BlocksFreedElsewhereServeOtherSizesToo) {
+    if (!znpool::Pooling()) GTEST_SKIP() << "objects come from the general allocator here";
+    struct Case {
+        std::size_t First, Then;
+    };
+    for (const Case c : {Case{64, 128}, Case{128, 64}, Case{16, 512}, Case{512, 48}}) {
+        auto held = [&](bool elsewhere) {
+            std::size_t bytes = 0;
+            std::thread owner([&] {
+                std::vector<void*> first;
+                for (int i = 0; i < 20000; ++i) first.push_back(znpool::Allocate(c.First));
+                auto freeAll = [&] {
+                    for (void* block : first) znpool::Release(block, c.First);
+                };
+                if (elsewhere)
+                    std::thread(freeAll).join();
+                else
+                    freeAll();
+                std::vector<void*> then;
+                for (int i = 0; i < 20000; ++i) then.push_back(znpool::Allocate(c.Then));
+                bytes = znpool::ThreadPoolBytes();
+                for (void* block : then) znpool::Release(block, c.Then);
+            });
+            owner.join();
+            return bytes;
+        };
+        EXPECT_LE(held(true), held(false)) << c.First << " then " << c.Then;
+    }
 }

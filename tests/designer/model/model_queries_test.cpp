@@ -147,8 +147,8 @@ TEST(Queries, OperatorGlyphsShowBeforeEveryMemberButTheFirstOfItsGroup) {
 }
 
 TEST(Queries, EveryMoveOfAFourPartUnionGivesTheExpectedText) {
-    // Parts by visual position: 0 A, 1 B, 2 C, 3 D; B and C in the group. An operator stays
-    // with its member, so a swap moves "Union All" to C, where the group does not write it.
+    // Parts by visual position: 0 A, 1 B, 2 C, 3 D; B and C in the group. The operators
+    // between the parts stay in their places, so "Union All" stays between B and C.
     struct Case {
         const char* name;
         void (*move)(TModel&);
@@ -160,10 +160,10 @@ TEST(Queries, EveryMoveOfAFourPartUnionGivesTheExpectedText) {
          "From td Order By 1"},
         {"A backward stays", [](TModel& m) { m.Part(0)->MoveBackward(); }, FourParts},
         {"B backward leaves before", [](TModel& m) { m.Part(1)->MoveBackward(); },
-         "Select a From ta Union Select b From tb Union (Select c From tc) Union Select d From td "
-         "Order By 1"},
+         "Select a From ta Union Select b From tb Union All (Select c From tc) Union Select d "
+         "From td Order By 1"},
         {"B forward swaps", [](TModel& m) { m.Part(1)->MoveForward(); },
-         "Select a From ta Union (Select c From tc Union Select b From tb) Union Select d "
+         "Select a From ta Union (Select c From tc Union All Select b From tb) Union Select d "
          "From td Order By 1"},
         {"C forward leaves after", [](TModel& m) { m.Part(2)->MoveForward(); },
          "Select a From ta Union (Select b From tb) Union All Select c From tc Union Select d "
@@ -227,6 +227,100 @@ TEST(Queries, APartMovedIntoAGroupAndBackGivesTheStartingText) {
     EXPECT_NE(m.Build(), OneLine(FourParts));
     m.Part(1)->MoveForward();
     EXPECT_EQ(m.Build(), OneLine(FourParts));
+}
+
+// Every operator differs, so a move that lets one travel with its member shows in the text.
+TEST(Queries, MovesKeepTheOperatorsInTheirPlacesBetweenTheParts) {
+    const char* const mixed =
+        "Select a From ta Intersect (Select b From tb Union All Select c From tc) Except Select d "
+        "From td";
+    struct Case {
+        const char* id;
+        const char* text;
+        void (*edit)(TModel&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"first of two forward", "Select name From customers Intersect Select name From suppliers",
+         [](TModel& m) { m.Part(0)->MoveForward(); },
+         "Select name From suppliers Intersect Select name From customers"},
+        {"second of two backward", "Select a From ta Except Select b From tb",
+         [](TModel& m) { m.Part(1)->MoveBackward(); }, "Select b From tb Except Select a From ta"},
+        {"first of three forward", "Select a From ta Union All Select b From tb Except Select c From tc",
+         [](TModel& m) { m.Part(0)->MoveForward(); },
+         "Select b From tb Union All Select a From ta Except Select c From tc"},
+        {"last of three backward", "Select a From ta Union All Select b From tb Except Select c From tc",
+         [](TModel& m) { m.Part(2)->MoveBackward(); },
+         "Select a From ta Union All Select c From tc Except Select b From tb"},
+        {"A forward enters the group", mixed, [](TModel& m) { m.Part(0)->MoveForward(); },
+         "(Select a From ta Intersect Select b From tb Union All Select c From tc) Except Select d "
+         "From td"},
+        {"B backward leaves before", mixed, [](TModel& m) { m.Part(1)->MoveBackward(); },
+         "Select a From ta Intersect Select b From tb Union All (Select c From tc) Except Select d "
+         "From td"},
+        {"B forward swaps", mixed, [](TModel& m) { m.Part(1)->MoveForward(); },
+         "Select a From ta Intersect (Select c From tc Union All Select b From tb) Except Select d "
+         "From td"},
+        {"C forward leaves after", mixed, [](TModel& m) { m.Part(2)->MoveForward(); },
+         "Select a From ta Intersect (Select b From tb) Union All Select c From tc Except Select d "
+         "From td"},
+        {"D backward enters the group", mixed, [](TModel& m) { m.Part(3)->MoveBackward(); },
+         "Select a From ta Intersect (Select b From tb Union All Select c From tc Except Select d "
+         "From td)"},
+        {"remove brackets", mixed, [](TModel& m) { m.Group(1)->RemoveBrackets(); },
+         "Select a From ta Intersect Select b From tb Union All Select c From tc Except Select d "
+         "From td"},
+        {"enclose A", mixed, [](TModel& m) { m.Part(0)->EncloseWithBrackets(); },
+         "(Select a From ta) Intersect (Select b From tb Union All Select c From tc) Except "
+         "Select d From td"},
+        {"enclose D", mixed, [](TModel& m) { m.Part(3)->EncloseWithBrackets(); },
+         "Select a From ta Intersect (Select b From tb Union All Select c From tc) Except (Select "
+         "d From td)"},
+        {"drag the group after D", mixed, [](TModel& m) { m.Part(3)->InsertAfter(m.Group(1)); },
+         "Select a From ta Intersect Select d From td Except (Select b From tb Union All Select c "
+         "From tc)"},
+        {"drag D before A", mixed, [](TModel& m) { m.Part(0)->InsertBefore(m.Part(3)); },
+         "Select d From td Intersect Select a From ta Except (Select b From tb Union All Select c "
+         "From tc)"},
+        {"drag A into the group, first", mixed, [](TModel& m) { m.Part(1)->InsertBefore(m.Part(0)); },
+         "(Select a From ta Intersect Select b From tb Union All Select c From tc) Except Select d "
+         "From td"},
+        {"drag D into the group, second", mixed, [](TModel& m) { m.Part(1)->InsertAfter(m.Part(3)); },
+         "Select a From ta Intersect (Select b From tb Except Select d From td Union All Select c "
+         "From tc)"},
+        {"delete the first part", mixed, [](TModel& m) { m.Part(0)->Delete(); },
+         "(Select b From tb Union All Select c From tc) Except Select d From td"},
+        {"delete the first of the group", mixed, [](TModel& m) { m.Part(1)->Delete(); },
+         "Select a From ta Intersect (Select c From tc) Except Select d From td"},
+        {"delete the last part", mixed, [](TModel& m) { m.Part(3)->Delete(); },
+         "Select a From ta Intersect (Select b From tb Union All Select c From tc)"},
+        {"forward then backward", mixed, [](TModel& m) {
+             TznUnionSubQuery* a = m.Part(0);
+             a->MoveForward();
+             a->MoveForward();
+             a->MoveBackward();
+             a->MoveBackward();
+         }, mixed},
+    };
+    for (const Case& c : cases) {
+        TModel m(c.text);
+        c.edit(m);
+        EXPECT_EQ(m.Build(), OneLine(c.expected)) << c.id;
+    }
+
+    // The glyph shows what the member that now stands second writes.
+    TModel m("Select a From ta Intersect Select b From tb");
+    TRecordingFactory factory;
+    m.Control.SetControlFactory(&factory);
+    m.Control.CreateModelControls();
+    TznUnionSubQuery* a = m.Part(0);
+    const int repaints = factory.Of(a, 2)->Repaints;
+    a->MoveForward();
+    EXPECT_TRUE(factory.Of(a, 2)->Visible);
+    EXPECT_GT(factory.Of(a, 2)->Repaints, repaints);
+    EXPECT_EQ(a->GetUnionAST()->GetOperatorSQL(), "Intersect");
+    m.Control.DestroyModelControls();
+    m.Control.SetControlFactory(nullptr);
 }
 
 TEST(Queries, EachMoveIsAnnouncedOnceToTheSQLBuilders) {
@@ -503,8 +597,8 @@ TEST(Queries, BracketMenuEntriesMoveTheBracketByOneMember) {
          "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
          "From td Order By 1"},
         {"( forward lets B out", FourParts, 1, true, "Move Forward", true,
-         "Select a From ta Union Select b From tb Union (Select c From tc) Union Select d From td "
-         "Order By 1"},
+         "Select a From ta Union Select b From tb Union All (Select c From tc) Union Select d "
+         "From td Order By 1"},
         {") forward lets C out", FourParts, 1, false, "Move Forward", true,
          "Select a From ta Union (Select b From tb) Union All Select c From tc Union Select d "
          "From td Order By 1"},

@@ -132,14 +132,13 @@ void TznQueryBase::InsertNextTo(TznQueryBase* member, int offset) {
         // first, the one after it, which its old group no longer writes.
         TznUnionGroup* old = member->ParentGroup;
         const int from = old->IndexOfMember(member);
-        const TUnionOperator carried = OperatorOf(
-            from == 0 && old->GetMemberCount() > 1 ? old->GetMember(1) : member);
+        const TUnionOperator carried =
+            OperatorOf(from == 0 && old->GetMemberCount() > 1 ? old->GetMember(1) : member);
         member->SetParentGroup(group);
         const int at = group->IndexOfMember(this) + offset;
         group->ShiftMember(group->GetMemberCount() - 1, at);
         // Dropped first, the member hands the operator to the one that now stands second.
-        SetOperator(at == 0 && group->GetMemberCount() > 1 ? group->GetMember(1) : member,
-                    carried);
+        SetOperator(at == 0 && group->GetMemberCount() > 1 ? group->GetMember(1) : member, carried);
     });
     member->RealignNavItem();
 }
@@ -417,7 +416,8 @@ void TznUnionGroup::RemoveBrackets() {
     if (!parent) throw EznModelError("RemoveBrackets needs a bracketed group");
     TznSubQuery* query = GetOwningQuery();
     query->EditKeepingOperators([&] {
-        if (GetMemberCount() > 0) ReleaseRange(0, GetMemberCount() - 1, parent->IndexOfMember(this));
+        if (GetMemberCount() > 0)
+            ReleaseRange(0, GetMemberCount() - 1, parent->IndexOfMember(this));
         Free();
     });
 }

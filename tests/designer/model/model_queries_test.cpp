@@ -246,10 +246,12 @@ TEST(Queries, MovesKeepTheOperatorsInTheirPlacesBetweenTheParts) {
          "Select name From suppliers Intersect Select name From customers"},
         {"second of two backward", "Select a From ta Except Select b From tb",
          [](TModel& m) { m.Part(1)->MoveBackward(); }, "Select b From tb Except Select a From ta"},
-        {"first of three forward", "Select a From ta Union All Select b From tb Except Select c From tc",
+        {"first of three forward",
+         "Select a From ta Union All Select b From tb Except Select c From tc",
          [](TModel& m) { m.Part(0)->MoveForward(); },
          "Select b From tb Union All Select a From ta Except Select c From tc"},
-        {"last of three backward", "Select a From ta Union All Select b From tb Except Select c From tc",
+        {"last of three backward",
+         "Select a From ta Union All Select b From tb Except Select c From tc",
          [](TModel& m) { m.Part(2)->MoveBackward(); },
          "Select a From ta Union All Select c From tc Except Select b From tb"},
         {"A forward enters the group", mixed, [](TModel& m) { m.Part(0)->MoveForward(); },
@@ -282,10 +284,12 @@ TEST(Queries, MovesKeepTheOperatorsInTheirPlacesBetweenTheParts) {
         {"drag D before A", mixed, [](TModel& m) { m.Part(0)->InsertBefore(m.Part(3)); },
          "Select d From td Intersect Select a From ta Except (Select b From tb Union All Select c "
          "From tc)"},
-        {"drag A into the group, first", mixed, [](TModel& m) { m.Part(1)->InsertBefore(m.Part(0)); },
+        {"drag A into the group, first", mixed,
+         [](TModel& m) { m.Part(1)->InsertBefore(m.Part(0)); },
          "(Select a From ta Intersect Select b From tb Union All Select c From tc) Except Select d "
          "From td"},
-        {"drag D into the group, second", mixed, [](TModel& m) { m.Part(1)->InsertAfter(m.Part(3)); },
+        {"drag D into the group, second", mixed,
+         [](TModel& m) { m.Part(1)->InsertAfter(m.Part(3)); },
          "Select a From ta Intersect (Select b From tb Except Select d From td Union All Select c "
          "From tc)"},
         {"delete the first part", mixed, [](TModel& m) { m.Part(0)->Delete(); },
@@ -294,13 +298,15 @@ TEST(Queries, MovesKeepTheOperatorsInTheirPlacesBetweenTheParts) {
          "Select a From ta Intersect (Select c From tc) Except Select d From td"},
         {"delete the last part", mixed, [](TModel& m) { m.Part(3)->Delete(); },
          "Select a From ta Intersect (Select b From tb Union All Select c From tc)"},
-        {"forward then backward", mixed, [](TModel& m) {
+        {"forward then backward", mixed,
+         [](TModel& m) {
              TznUnionSubQuery* a = m.Part(0);
              a->MoveForward();
              a->MoveForward();
              a->MoveBackward();
              a->MoveBackward();
-         }, mixed},
+         },
+         mixed},
     };
     for (const Case& c : cases) {
         TModel m(c.text);

@@ -220,6 +220,37 @@ TEST(JoinOrder, AnOnWithoutAnEarlierPartnerMovesToWhereAndKeepsTheRows) {
     }
 }
 
+// A filter on one table in an ON joins nothing: when a table or a link goes, the outer link's
+// kind decides, turned around where the order turns it.
+TEST(JoinOrder, AOneTableFilterInAnOnNeverDecidesTheJoinKind) {
+    const char* const filtered =
+        "select b.w, c.z from a inner join b on a.id = b.id and b.k > 15 right join c on c.id = "
+        "b.id";
+    struct Case {
+        const char* id;
+        const char* text;
+        void (*edit)(TModel&);
+        const char* expected;
+        const char* meant;  // a statement with the same rows
+    };
+    const Case cases[] = {
+        {"table-removed", filtered, [](TModel& m) { m.Source("a")->Free(); },
+         "select b.w, c.z from c left join b on b.k > 15 and c.id = b.id",
+         "select b.w, c.z from c left join b on c.id = b.id and b.k > 15"},
+        {"link-removed", filtered, [](TModel& m) { m.from->GetLink(0)->Delete(); },
+         "select b.w, c.z from a, c left join b on b.k > 15 and c.id = b.id",
+         "select b.w, c.z from a cross join c left join b on c.id = b.id and b.k > 15"},
+    };
+    TDatabase db;
+    for (const Case& c : cases) {
+        TModel m(c.text);
+        c.edit(m);
+        const std::string built = m.Build();
+        EXPECT_EQ(built, OneLine(c.expected)) << c.id;
+        EXPECT_EQ(db.Rows(built), db.Rows(c.meant)) << c.id << "\nbuilt: " << built;
+    }
+}
+
 TEST(JoinOrder, ReorderedTextsReturnTheRowsOfTheOriginal) {
     const char* const texts[] = {
         "select a.v, b.w, c.z from a, b inner join c on a.k = c.k",

@@ -284,6 +284,9 @@ TznUnionSubQuery* TznUnionGroup::NewUnionPart() {
     if (IsDestroying()) return nullptr;
     TznUnionSubQuery* part = AddUnionPart(NewEmptySelectBlock(provider));
     part->SetUseJoinSyntax(provider ? provider->SupportsJoinSyntax() : true);
+    // Now a union, whose ORDER BY names result columns only.
+    if (query->GetPartOrder().size() > 1)
+        query->FirstUnionPart()->GetSelectList()->DropSortsOfHiddenRows();
     return part;
 }
 

@@ -651,6 +651,16 @@ void TznSelectList::FillRow(TznSelectItem* row, int gridRow) {
 
 // ---- union part ----
 
+bool TznSelectList::IsInCompound() const {
+    auto* part = ModelCast<TznUnionSubQuery>(GetOwner());
+    return part && part->GetOwningQuery() && part->GetOwningQuery()->GetPartOrder().size() > 1;
+}
+
+void TznSelectList::DropSortsOfHiddenRows() {
+    for (TznSelectItem* row : std::vector<TznSelectItem*>(SortList))
+        if (!row->GetOutput()) row->SetSortType(stNone);
+}
+
 TznFromClause* TznSelectList::GetFromClause() const {
     TznQueryBuilderControlOwner* part = GetUnionSubQuery();
     if (!part) part = GetOwner();

@@ -278,6 +278,10 @@ public:
     void DeleteLastRow();
     const std::vector<TznSelectItem*>& GetSortList() const { return SortList; }
     bool IsFillingGrid() const { return FillingGrid; }
+    // The list belongs to a part of a union: its ORDER BY may name result columns only.
+    bool IsInCompound() const;
+    // Sorts by rows that are not written in the SELECT list go, their sort cells cleared.
+    void DropSortsOfHiddenRows();
 
     // ---- field rows ----
     TznSelectItem* AddFieldRow(TznDatasourceBase* datasource, const std::string& fieldName);

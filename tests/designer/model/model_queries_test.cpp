@@ -510,6 +510,42 @@ TEST(Queries, TheOrderByStaysWithTheFirstPartByPosition) {
     }
 }
 
+// The ORDER BY of a union names result columns only: a row that is not written in the SELECT
+// list of a union part cannot sort, and a sort that a new part makes invalid goes.
+TEST(Queries, AUnionSortsOnlyByOutputRows) {
+    auto hiddenRow = [](TznUnionSubQuery* part) -> TznSelectItem* {
+        TznSelectList* list = part->GetSelectList();
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->Items(i)->GetExpressionItem() && !list->Items(i)->GetOutput())
+                return list->Items(i);
+        return nullptr;
+    };
+    TModel u("Select name From customers Where country = 'DE' Union Select name From suppliers");
+    TznSelectItem* country = hiddenRow(u.Part(0));
+    ASSERT_NE(country, nullptr);
+    EXPECT_FALSE(country->CanSort());
+    country->SetSortTypeText("Descending");
+    EXPECT_EQ(int(country->GetSortType()), int(stNone));
+    EXPECT_EQ(u.Build(), OneLine("Select name From customers Where country = 'DE' Union Select "
+                                 "name From suppliers"));
+
+    // Sorted while the query had one part: the second part takes the sort away.
+    TModel one("Select name From customers Where country = 'DE'");
+    TznSelectItem* sorted = hiddenRow(one.Part(0));
+    ASSERT_NE(sorted, nullptr);
+    EXPECT_TRUE(sorted->CanSort());
+    sorted->SetSortType(stDescending);
+    EXPECT_NE(one.Build().find("Order By"), std::string::npos);
+    TznUnionSubQuery* second = one.Part(0)->NewUnionSubQuery();
+    ASSERT_NE(second, nullptr);
+    second->AddObject("suppliers");
+    second->GetSelectList()->AddFieldRow(modeltest::DatasourcesOf(*second).front(), "name");
+    EXPECT_EQ(int(sorted->GetSortType()), int(stNone));
+    EXPECT_EQ(sorted->GetSortTypeText(), "");
+    EXPECT_EQ(one.Build(), OneLine("Select name From customers Where country = 'DE' Union Select "
+                                   "suppliers.name From suppliers"));
+}
+
 TEST(Queries, OperatorsComeOnlyFromTheDialectsMenu) {
     TModel t("Select a From ta Union Select b From tb Union All Select c From tc");
     EXPECT_TRUE(t.Part(1)->UnionOperatorClick("Union All"));

@@ -41,6 +41,35 @@ void SetOperator(TznQueryBase* member, const TUnionOperator& op) {
     if (member->AreControlsCreated()) member->UpdateOperatorControl();
 }
 
+// Whether a union part stands anywhere in the group (an emptied group writes nothing).
+bool WritesAPart(const TznUnionGroup& group) {
+    std::vector<const TznUnionGroup*> pending{&group};
+    while (!pending.empty()) {
+        const TznUnionGroup* at = pending.back();
+        pending.pop_back();
+        for (TznQueryBase* member : at->GetMembers()) {
+            if (auto* nested = ModelCast<TznUnionGroup>(member))
+                pending.push_back(nested);
+            else if (ModelCast<TznUnionSubQuery>(member))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The group's only member that writes anything, when that member is a group.
+TznUnionGroup* OnlyWrittenGroup(const TznUnionGroup& group) {
+    TznUnionGroup* only = nullptr;
+    for (TznQueryBase* member : group.GetMembers()) {
+        auto* nested = ModelCast<TznUnionGroup>(member);
+        if (!nested) return nullptr;
+        if (!WritesAPart(*nested)) continue;
+        if (only) return nullptr;
+        only = nested;
+    }
+    return only;
+}
+
 }  // namespace
 
 // ---- TznQueryBase ----
@@ -495,7 +524,12 @@ std::unique_ptr<TSQLSubQueryExpressions> TznUnionGroup::BuildMembers() {
         TSQLSubQueryExpressions* Node;
         size_t Next;
     };
-    std::vector<TFrame> stack{{this, result.get(), 0}};
+    // Brackets around a sub-query's whole union are not written: the sub-query's own brackets
+    // hold it, and SQLite reads "In ((Select ...))" as a list of one value.
+    TznUnionGroup* top = this;
+    if (auto* query = ModelCast<TznSubQuery>(this); query && query->IsSubQuery())
+        for (TznUnionGroup* only; (only = OnlyWrittenGroup(*top));) top = only;
+    std::vector<TFrame> stack{{top, result.get(), 0}};
     std::vector<std::unique_ptr<TSQLSubQueryExpressions>> open{};
     while (!stack.empty()) {
         TFrame& frame = stack.back();

@@ -685,6 +685,39 @@ TEST(Queries, BracketMenuEntriesMoveTheBracketByOneMember) {
     EXPECT_EQ(e.Build(), OneLine("Select a From ta Union Select b From tb"));
 }
 
+// Brackets that hold a sub-query's whole union stay in the model but are not written: SQLite
+// reads "In ((Select ...))" as a list of one value, which returns other rows.
+TEST(Queries, BracketsAroundAWholeSubQueryAreNotWritten) {
+    struct Case {
+        const char* id;
+        const char* text;
+        int part;  // in the sub-query, by visual order
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"in", "Select name From products Where product_id In (Select product_id From order_lines)",
+         0, "Select name From products Where product_id In (Select product_id From order_lines)"},
+        {"derived table", "Select q.a From (Select a From t) q", 0,
+         "Select q.a From (Select a From t) q"},
+        {"one of two parts", "Select a From t Where a In (Select b From u Union Select c From v)",
+         1, "Select a From t Where a In (Select b From u Union (Select c From v))"},
+    };
+    for (const Case& c : cases) {
+        TModel m(c.text);
+        auto* sub = dynamic_cast<TznSubQuery*>(m.Control.GetSubQueries().back());
+        ASSERT_NE(sub, nullptr) << c.id;
+        TznUnionGroup* group = sub->GetPartOrder().at(size_t(c.part))->EncloseWithBrackets();
+        ASSERT_NE(group, nullptr) << c.id;
+        EXPECT_EQ(m.Build(), OneLine(c.expected)) << c.id;
+        EXPECT_EQ(group->GetParentGroup(), sub) << c.id << ": the group stays";
+        // Brackets in brackets are not written either.
+        if (sub->GetMemberCount() == 1) {
+            dynamic_cast<TznUnionSubQuery*>(group->GetMember(0))->EncloseWithBrackets();
+            EXPECT_EQ(m.Build(), OneLine(c.expected)) << c.id;
+        }
+    }
+}
+
 TEST(Queries, NestedSelectsBecomeSubQueriesOfTheirOwnTabs) {
     struct Case {
         const char* id;
@@ -782,37 +815,51 @@ TEST(Queries, VisibleSourcesListTheOutermostPartFirst) {
 // Generated statements: unions with brackets opened and closed at varying places and mixed
 // ALL, the same inside a sub-query of WHERE and inside a derived table, and sub-queries nested
 // in derived tables. Each keeps the standing property, and a forward move that changes the
-// text is undone by a backward one.
-std::vector<std::string> GeneratedStatements() {
-    std::vector<std::string> unions;
+// text is undone by a backward one. Brackets around a sub-query's whole union are not written
+// again, so each statement comes with the text it builds.
+std::vector<std::pair<std::string, std::string>> GeneratedStatements() {
+    struct TUnion {
+        std::string Text, InSubQuery;
+    };
+    std::vector<TUnion> unions;
     for (int n = 2; n <= 6; ++n)
         for (int open = 0; open + 1 < n; ++open) {
             const int close = open + 1 + (n + open) % (n - open - 1 > 0 ? n - open - 1 : 1);
-            std::string text;
+            std::string text, plain;
             for (int k = 0; k < n; ++k) {
-                if (k > 0) text += (k % 3 == 0) ? " Union All " : " Union ";
-                if (k == open) text += "(";
-                text += "Select c" + std::to_string(k) + " From t" + std::to_string(k);
+                const std::string op = k == 0 ? "" : (k % 3 == 0) ? " Union All " : " Union ";
+                const std::string select =
+                    "Select c" + std::to_string(k) + " From t" + std::to_string(k);
+                text += op + (k == open ? "(" : "") + select;
+                plain += op + select;
                 if (k == close || (k == n - 1 && close >= n)) text += ")";
             }
-            unions.push_back(text);
+            const bool whole = open == 0 && close >= n - 1;
+            unions.push_back({text, whole ? plain : text});
         }
-    std::vector<std::string> texts;
+    std::vector<std::pair<std::string, std::string>> texts;
     for (size_t i = 0; i < unions.size(); ++i) {
-        const std::string& u = unions[i];
-        texts.push_back(u + " Order By 1");
-        texts.push_back("Select x From w Where x In (" + u + ") Order By x");
-        texts.push_back("Select q.c0 From (" + u + ") q Inner Join w On w.x = q.c0");
-        texts.push_back("Select q.c0 From (Select c0 From (" + u + ") r Where c0 In (" +
-                        unions[(i + 1) % unions.size()] + ")) q Union Select 1 From v");
+        const TUnion& u = unions[i];
+        const TUnion& next = unions[(i + 1) % unions.size()];
+        texts.emplace_back(u.Text + " Order By 1", u.Text + " Order By 1");
+        auto both = [&](const std::string& head, const std::string& tail) {
+            texts.emplace_back(head + u.Text + tail, head + u.InSubQuery + tail);
+        };
+        both("Select x From w Where x In (", ") Order By x");
+        both("Select q.c0 From (", ") q Inner Join w On w.x = q.c0");
+        texts.emplace_back("Select q.c0 From (Select c0 From (" + u.Text + ") r Where c0 In (" +
+                               next.Text + ")) q Union Select 1 From v",
+                           "Select q.c0 From (Select c0 From (" + u.InSubQuery +
+                               ") r Where c0 In (" + next.InSubQuery +
+                               ")) q Union Select 1 From v");
     }
     return texts;
 }
 
 TEST(QueriesRoundTrip, GeneratedUnionsSubQueriesAndDerivedTablesKeepTheStandingProperty) {
-    for (const std::string& text : GeneratedStatements()) {
+    for (const auto& [text, expected] : GeneratedStatements()) {
         const std::string built = modeltest::ExpectModelRoundTrip(text);
-        EXPECT_EQ(built, OneLine(text)) << text;
+        EXPECT_EQ(built, OneLine(expected)) << text;
         TModel m(built);
         for (size_t k = 0; k < m.Query()->GetPartOrder().size(); ++k) {
             TznUnionSubQuery* part = m.Part(int(k));

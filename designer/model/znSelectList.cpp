@@ -476,6 +476,18 @@ std::unique_ptr<TSQLSelectItems> TznSelectList::BuildSelectItems() {
     return items;
 }
 
+std::vector<TznSelectItem*> TznSelectList::RowsInLoadOrder() const {
+    // A load makes the rows of the SELECT list first; the conditions and groupings it meets
+    // afterwards add rows after them.
+    std::vector<TznSelectItem*> rows;
+    rows.reserve(Rows.size());
+    for (TznSelectItem* row : Rows)
+        if (row->Output) rows.push_back(row);
+    for (TznSelectItem* row : Rows)
+        if (!row->Output) rows.push_back(row);
+    return rows;
+}
+
 std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKinds kinds) {
     size_t columns = 0;
     for (TznSelectItem* row : Rows) {
@@ -486,9 +498,10 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
     if (columns == 0) return nullptr;
     TznBaseSyntaxProvider* syntax = Syntax();
     std::vector<std::unique_ptr<TSQLExpressionItem>> results;
+    const std::vector<TznSelectItem*> ordered = RowsInLoadOrder();
     for (size_t col = 0; col < columns; ++col) {
         std::vector<std::unique_ptr<TSQLExpressionItem>> parts;
-        for (TznSelectItem* row : Rows) {
+        for (TznSelectItem* row : ordered) {
             if (!InKinds(kinds, row->GroupingKind) || col >= row->Criteria.size() ||
                 !row->Criteria[col])
                 continue;
@@ -529,7 +542,7 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
 std::unique_ptr<TSQLGroupByList> TznSelectList::BuildGroupBy() {
     std::unique_ptr<TSQLGroupByList> list = GroupByTemplate ? CloneNode(GroupByTemplate.get())
                                                             : NewNode<TSQLGroupByList>(Syntax());
-    for (TznSelectItem* row : Rows)
+    for (TznSelectItem* row : RowsInLoadOrder())
         if (row->GroupingKind == gkGroupBy)
             if (TSQLExpressionItem* expression = row->GetExpressionItem())
                 list->Add(CloneExpression(*expression));

@@ -311,6 +311,9 @@ public:
     std::unique_ptr<TSQLOrderByClause> BuildOrderBy(TznOrderByForm form = TznOrderByForm::Block);
     // The rows written in the SELECT list, in order.
     std::vector<TznSelectItem*> OutputRows() const;
+    // The rows in the order a load of the built text makes them: output rows first. Conditions
+    // and GROUP BY are written in this order, so a saved text reopens unchanged.
+    std::vector<TznSelectItem*> RowsInLoadOrder() const;
 
     // ---- grid ----
     IznSelectListGrid* GetGrid() const;

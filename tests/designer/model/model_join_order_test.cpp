@@ -116,7 +116,7 @@ TEST(JoinOrder, ComponentsAreLaidOutWithTheKindsTheirLinksCallFor) {
          "Select * From c Inner Join e On c.k = e.k, a Left Join d On a.k = d.k, b"},
         {"a condition-on-one-side-needs-a-join",
          "Select * From a Inner Join b On 1 = 1 Inner Join c On b.k = c.k",
-         "Select * From a, c Inner Join b On 1 = 1 And b.k = c.k"},
+         "Select * From a, c Inner Join b On b.k = c.k And 1 = 1"},
         {"three-sources-in-one-condition", "Select * From a, b Inner Join c On a.k + b.k = c.k",
          "Select * From a Cross Join b Inner Join c On a.k + b.k = c.k"},
         {"nested-group-joins-by-a-member-inside",
@@ -235,10 +235,10 @@ TEST(JoinOrder, AOneTableFilterInAnOnNeverDecidesTheJoinKind) {
     };
     const Case cases[] = {
         {"table-removed", filtered, [](TModel& m) { m.Source("a")->Free(); },
-         "select b.w, c.z from c left join b on b.k > 15 and c.id = b.id",
+         "select b.w, c.z from c left join b on c.id = b.id and b.k > 15",
          "select b.w, c.z from c left join b on c.id = b.id and b.k > 15"},
         {"link-removed", filtered, [](TModel& m) { m.from->GetLink(0)->Delete(); },
-         "select b.w, c.z from a, c left join b on b.k > 15 and c.id = b.id",
+         "select b.w, c.z from a, c left join b on c.id = b.id and b.k > 15",
          "select b.w, c.z from a cross join c left join b on c.id = b.id and b.k > 15"},
     };
     TDatabase db;
@@ -248,6 +248,7 @@ TEST(JoinOrder, AOneTableFilterInAnOnNeverDecidesTheJoinKind) {
         const std::string built = m.Build();
         EXPECT_EQ(built, OneLine(c.expected)) << c.id;
         EXPECT_EQ(db.Rows(built), db.Rows(c.meant)) << c.id << "\nbuilt: " << built;
+        EXPECT_EQ(modeltest::ExpectModelRoundTrip(built), built) << c.id;
     }
 }
 

@@ -310,7 +310,12 @@ void TznDatasourceGroup::FindDatasources(const TSQLQualifiedName& objectName,
         if (!dynamic_cast<TznDataSourceObject*>(datasource)) continue;
         const TSQLDatabaseObject* name = datasource->GetObjectName();
         TznBaseSyntaxProvider* syntax = ProviderOf(*datasource, name);
-        if (name && syntax && syntax->SameObjectName(*name, objectName)) list.push_back(datasource);
+        if (!name) continue;
+        TznQueryBuilderBase* control = datasource->GetQueryBuilder();
+        const bool same = control && control->GetSyntaxProvider()
+                              ? control->SameObjectName(*name, objectName)
+                              : syntax && syntax->SameObjectName(*name, objectName);
+        if (same) list.push_back(datasource);
     }
 }
 

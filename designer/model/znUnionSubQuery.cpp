@@ -495,7 +495,7 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
     InBatch(*FromClause, true, [&] {
         for (const auto& relation : relations) {
             if (!relation->PrimaryKeyObject || !relation->ForeignKeyObject) continue;
-            const bool primary = provider->SameObjectName(*name, *relation->PrimaryKeyObject);
+            const bool primary = control->SameObjectName(*name, *relation->PrimaryKeyObject);
             std::vector<TznDatasource*> partners;
             FindDatasources(primary ? *relation->ForeignKeyObject : *relation->PrimaryKeyObject,
                             partners);

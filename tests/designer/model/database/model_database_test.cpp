@@ -474,6 +474,91 @@ TEST(ModelOnDatabases, TheCatalogueTellsWhichNamesNeedDelimiters) {
     EXPECT_NO_THROW(dbs.Postgres.Rows(text)) << text;
 }
 
+// The name the object list gives a table (schema-qualified, delimited where needed).
+std::string ListedName(THeadlessModel& m, const std::string& text) {
+    TznObjectNameList tables;
+    m.Control.GetMetadataLists().GetTables(tables, false);
+    for (const TznObjectNameItem& table : tables)
+        if (table.Text == text) return table.Object->GetQuotedText();
+    ADD_FAILURE() << "not listed: " << text;
+    return text;
+}
+
+// On the server a name without its schema and the name the object list gives are one table:
+// foreign keys link them, wherever the table is added and whichever side names the schema.
+TEST(ModelOnDatabases, ForeignKeysLinkTablesNamedWithOrWithoutTheirSchema) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    TDatabase& pg = TDatabases::Instance->Postgres;
+    struct Case {
+        const char* id;
+        const char* text;
+        bool inSubQuery;    // the table goes into the first sub-query
+        const char* added;  // as the object list names it, or as written when it has no dot
+        const char* meant;  // a statement with the rows the result must return
+    };
+    const Case cases[] = {
+        {"listed-name-beside-a-bare-one", "Select o.order_id From orders o", false,
+         "public.customers",
+         "select o.order_id from orders o inner join customers on customers.customer_id = "
+         "o.customer_id"},
+        {"bare-name-beside-a-qualified-one", "Select o.order_id From public.orders o", false,
+         "customers",
+         "select o.order_id from orders o inner join customers on customers.customer_id = "
+         "o.customer_id"},
+        {"across-two-schemas", "Select s.quantity From stock.bin_stock s", false, "products",
+         "select s.quantity from stock.bin_stock s inner join products p on p.product_id = "
+         "s.product_id"},
+        {"into-a-sub-query",
+         "Select c.name From customers c Where Exists (Select * From orders o Where "
+         "o.customer_id = c.customer_id)",
+         true, "public.order_lines",
+         "select c.name from customers c where exists (select * from orders o inner join "
+         "order_lines l on l.order_id = o.order_id where o.customer_id = c.customer_id)"},
+        {"a-third-copy-of-a-self-joined-table",
+         "Select c.name From customers c Left Join customers r On r.customer_id = c.referred_by",
+         false, "public.customers", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        THeadlessModel m(pg.Metadata);
+        m.Load(c.text);
+        TznUnionSubQuery* part = FirstPart(m);
+        if (c.inSubQuery) {
+            auto* sub = dynamic_cast<TznSubQuery*>(m.Control.GetSubQueries().back());
+            ASSERT_NE(sub, nullptr);
+            part = sub->FirstUnionPart();
+        }
+        const std::string name =
+            std::string(c.added).find('.') == std::string::npos ? c.added : ListedName(m, c.added);
+        const size_t links = LinksOf(*part).size();
+        TznDatasource* added = part->AddObject(name);
+        ASSERT_NE(added, nullptr);
+        part->CreateLinksFromForeignKeys(added);
+        EXPECT_GT(LinksOf(*part).size(), links) << m.Control.GetSQL();
+        const std::string text = m.Control.GetSQL();
+        EXPECT_EQ(text.find("Cross Join"), std::string::npos) << text;
+        THeadlessModel again(pg.Metadata);
+        EXPECT_EQ(again.Load(text), text);
+        try {
+            const std::vector<std::string> rows = pg.Rows(text);
+            if (c.meant) {
+                EXPECT_EQ(rows, pg.Rows(c.meant)) << text;
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "refused: " << text << "\n" << e.what();
+        }
+    }
+    // The object list marks a table named without its schema as a table.
+    THeadlessModel m(pg.Metadata);
+    m.Load("Select o.order_id From orders o");
+    const TSQLDatabaseObject* orders = DatasourcesOf(*FirstPart(m)).front()->GetObjectName();
+    ASSERT_NE(orders, nullptr);
+    ListedName(m, "public.orders");  // the lists are read
+    EXPECT_TRUE(m.Control.GetMetadataLists().IsTable(*orders));
+    EXPECT_EQ(pg.Metadata.GetDefaultSchema(), "public");
+    EXPECT_EQ(TDatabases::Instance->Sqlite.Metadata.GetDefaultSchema(), "main");
+}
+
 // Every statement, every edit at every place, with the metadata of each database in turn.
 TEST(ModelOnDatabases, EveryEditKeepsTheStatementWhole) {
     ASSERT_NE(TDatabases::Instance, nullptr);

@@ -124,6 +124,9 @@ int TznSelectList::IndexOfRow(const TznSelectItem* row) const {
 }
 
 TznSelectItem* TznSelectList::AddRow() {
+    // Outside a batch the tidying at once keeps a single empty row at the end, so that row is
+    // the one to give: a new one would already be freed.
+    if (!IsUpdating() && !Rows.empty() && !Rows.back()->Expression) return Rows.back();
     TznSelectItem* row = Create<TznSelectItem>(this);
     Rows.push_back(row);
     if (AreControlsCreated()) row->CreateControls();

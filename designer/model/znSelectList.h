@@ -272,6 +272,8 @@ public:
     // A bad index throws EListError.
     TznSelectItem* Items(int index) const;
     int IndexOfRow(const TznSelectItem* row) const;
+    // An empty row at the end. Outside a batch that is the list's trailing empty row, which
+    // the list keeps; inside one each call adds a row.
     TznSelectItem* AddRow();
     TznSelectItem* InsertRowAt(int index);
     void MoveRow(int curIndex, int newIndex);

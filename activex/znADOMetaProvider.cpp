@@ -18,6 +18,28 @@ void TznADOMetadataProvider::ConnectionDestroyed(TADOConnection* connection) {
     if (connection == FConnection) FConnection = nullptr;
 }
 
+std::string TznADOMetadataProvider::GetDefaultSchema() {
+    if (!FConnection) return {};
+    const std::string& key = FConnection->GetConnectionString();
+    if (FDefaultSchema && FDefaultSchema->first == key) return FDefaultSchema->second;
+    std::string schema;
+    try {
+        FConnection->Open();
+        if (FConnection->GetBackendName() == "SQLite") {
+            schema = "main";
+        } else {
+            const TADORecordset data = FConnection->ExecuteQuery("select current_schema", 1);
+            if (!data.Rows.empty() && !data.Rows.front().empty() && data.Rows.front().front())
+                schema = *data.Rows.front().front();
+        }
+    } catch (...) {
+        // A server that cannot tell leaves unqualified names unmatched.
+        return {};
+    }
+    FDefaultSchema.emplace(key, schema);
+    return schema;
+}
+
 TADOConnection& TznADOMetadataProvider::Need() const {
     if (!FConnection) throw EADOError("The metadata provider has no connection.");
     return *FConnection;

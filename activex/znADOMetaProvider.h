@@ -5,8 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/ADODB.h"
@@ -47,6 +49,9 @@ public:
     bool NameNeedsDelimiters(std::string_view name) const override;
     void LoadRelations(const TSQLQualifiedName& objectName,
                        TSQLMetadataRelations& relations) override;
+    // "main" on SQLite; on a server, the schema it reports as current (asked once per
+    // connection string); empty when it cannot tell. Never raises.
+    std::string GetDefaultSchema() override;
 
 private:
     void ConnectionDestroyed(TADOConnection* connection) override;
@@ -54,4 +59,6 @@ private:
     void LoadObjects(const char* userType, const char* systemType, TSQLDatabaseObjectsList& user,
                      TSQLDatabaseObjectsList& system);
     TADOConnection* FConnection = nullptr;
+    // The default schema and the connection string it was asked for.
+    std::optional<std::pair<std::string, std::string>> FDefaultSchema;
 };

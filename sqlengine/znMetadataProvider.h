@@ -71,4 +71,7 @@ public:
     // delimited spelling: the database folds bare names and the name is not its folded form.
     // The base folds nothing.
     virtual bool NameNeedsDelimiters(std::string_view) const { return false; }
+    // The schema a name without one reaches on this connection; empty when unknown, and then
+    // no unqualified name is taken for a qualified one.
+    virtual std::string GetDefaultSchema() { return {}; }
 };

@@ -276,6 +276,17 @@ bool TznBaseSyntaxProvider::SameObjectName(const TSQLQualifiedName& a,
     return true;
 }
 
+bool TznBaseSyntaxProvider::SameObjectIn(const TSQLQualifiedName& a, const TSQLQualifiedName& b,
+                                         std::string_view defaultSchema) const {
+    if (SameObjectName(a, b)) return true;
+    const TSQLQualifiedName& longer = a.GetCount() > b.GetCount() ? a : b;
+    const TSQLQualifiedName& shorter = &longer == &a ? b : a;
+    // Part 0 is the object's own name, part 1 its schema.
+    if (defaultSchema.empty() || shorter.GetCount() != 1 || longer.GetCount() != 2) return false;
+    return SQLSameText(longer.GetPart(1), defaultSchema) &&
+           SQLSameText(longer.GetPart(0), shorter.GetPart(0));
+}
+
 bool TznBaseSyntaxProvider::IsQualifiedBy(const TSQLQualifiedName& column,
                                           const TSQLQualifiedName& object) const {
     const int c = column.GetCount(), o = object.GetCount();

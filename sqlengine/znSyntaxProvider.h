@@ -151,6 +151,11 @@ public:
     // ---- names ----
     // Same number of parts and each part equal upper-cased; two names without parts are equal.
     virtual bool SameObjectName(const TSQLQualifiedName& a, const TSQLQualifiedName& b) const;
+    // SameObjectName, and also a name without its schema against the same name qualified by
+    // defaultSchema (the connection's, empty when unknown). A name in another schema is not
+    // taken for the unqualified one: which the server would pick is not guessed.
+    bool SameObjectIn(const TSQLQualifiedName& a, const TSQLQualifiedName& b,
+                      std::string_view defaultSchema) const;
     // The column has more parts than the object, and the object's parts equal the column's
     // outermost parts, compared from the outermost inwards.
     virtual bool IsQualifiedBy(const TSQLQualifiedName& column,

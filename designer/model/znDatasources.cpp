@@ -205,9 +205,13 @@ std::unique_ptr<TastNode> TznDatasourceBase::BuildWithOwnedLinks(
     std::unique_ptr<TSQLFromSource> clone = CloneNode(astFromSource.get());
     if (OwnerGroup) {
         auto conditions = NewNode<TSQLExpressionAnd>(ProviderOf(*this, astFromSource.get()));
-        for (TznLink* link : owned)
-            if (!link->IsInWhere() && link->GetCondition())
-                conditions->Add(CloneExpression(*link->GetCondition()));
+        // A load makes links of the conditions that join first and keeps the rest after them:
+        // written in that order, the ON reopens as it is.
+        for (const bool joins : {true, false})
+            for (TznLink* link : owned)
+                if (!link->IsInWhere() && link->GetCondition() &&
+                    TznLink::IsJoinConditionFor(this, link->GetCondition()) == joins)
+                    conditions->Add(CloneExpression(*link->GetCondition()));
         if (conditions->GetCount() > 0)
             clone->OnCondition = NormalizeCondition(std::move(conditions));
     }
@@ -306,7 +310,12 @@ void TznDatasourceGroup::FindDatasources(const TSQLQualifiedName& objectName,
         if (!dynamic_cast<TznDataSourceObject*>(datasource)) continue;
         const TSQLDatabaseObject* name = datasource->GetObjectName();
         TznBaseSyntaxProvider* syntax = ProviderOf(*datasource, name);
-        if (name && syntax && syntax->SameObjectName(*name, objectName)) list.push_back(datasource);
+        if (!name) continue;
+        TznQueryBuilderBase* control = datasource->GetQueryBuilder();
+        const bool same = control && control->GetSyntaxProvider()
+                              ? control->SameObjectName(*name, objectName)
+                              : syntax && syntax->SameObjectName(*name, objectName);
+        if (same) list.push_back(datasource);
     }
 }
 

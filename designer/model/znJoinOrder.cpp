@@ -24,6 +24,8 @@ bool SeenFromRight(const TznLink* link, const TznDatasourceBase* datasource) {
            (link->IsSimple() && datasource->Contains(link->GetRightDatasource(), true));
 }
 
+bool NamesOneDatasource(const TznLink* link) { return link->GetDatasources().size() < 2; }
+
 const TastClass* KindClassFor(bool leftAll, bool rightAll) {
     if (leftAll && rightAll) return &TSQLJoinKindFull::StaticClass();
     if (leftAll) return &TSQLJoinKindLeft::StaticClass();
@@ -166,26 +168,54 @@ bool TDatasourcesSet::Connects(const TznLink* link, const TznDatasourceBase* dat
     return unplaced == datasource;
 }
 
+void TDatasourcesSet::FlagsSeenFrom(const TznLink* link, const TznDatasourceBase* datasource,
+                                    bool& leftAll, bool& rightAll) const {
+    auto kept = AllRows.find(link);
+    const bool left = kept == AllRows.end() ? link->LeftAllRows : kept->second.first;
+    const bool right = kept == AllRows.end() ? link->RightAllRows : kept->second.second;
+    const bool fromRight = SeenFromRight(link, datasource);
+    leftAll = fromRight ? left : right;
+    rightAll = fromRight ? right : left;
+}
+
 bool TDatasourcesSet::CanAddNext(const TznDatasourceBase* datasource, const TPlaced& placed,
                                  bool& leftAll, bool& rightAll) const {
     leftAll = rightAll = false;
-    bool haveReference = false;
-    for (const TznLink* link : Links) {
-        if (!Connects(link, datasource, placed)) continue;
-        if (placed.empty()) return false;
-        if (link->IsNew) continue;
-        const bool fromRight = SeenFromRight(link, datasource);
-        const bool a = fromRight ? link->LeftAllRows : link->RightAllRows;
-        const bool b = fromRight ? link->RightAllRows : link->LeftAllRows;
-        if (!haveReference) {
-            haveReference = true;
-            leftAll = a;
-            rightAll = b;
-        } else if (a != leftAll || b != rightAll) {
-            return false;
+    for (const TznLink* link : Links)
+        if (placed.empty() && Connects(link, datasource, placed)) return false;
+    // A filter on one datasource (t.len > 100 in its ON) joins nothing: its flags are those of
+    // the join it sits in, so they decide the kind only where no real link connects.
+    for (const bool filters : {false, true}) {
+        bool haveReference = false;
+        for (const TznLink* link : Links) {
+            if (link->IsNew || NamesOneDatasource(link) != filters ||
+                !Connects(link, datasource, placed))
+                continue;
+            bool a = false, b = false;
+            FlagsSeenFrom(link, datasource, a, b);
+            if (!haveReference) {
+                haveReference = true;
+                leftAll = a;
+                rightAll = b;
+            } else if (a != leftAll || b != rightAll) {
+                return false;
+            }
         }
+        if (haveReference) return true;
     }
     return true;
+}
+
+void TDatasourcesSet::FirstLinkFlags(const TznDatasourceBase* datasource, const TPlaced& placed,
+                                     bool& leftAll, bool& rightAll) const {
+    leftAll = rightAll = false;
+    const TznLink* first = nullptr;
+    for (const TznLink* link : Links) {
+        if (link->IsNew || !Connects(link, datasource, placed)) continue;
+        if (!first || NamesOneDatasource(first)) first = link;
+        if (!NamesOneDatasource(first)) break;
+    }
+    if (first) FlagsSeenFrom(first, datasource, leftAll, rightAll);
 }
 
 const TastClass* TDatasourcesSet::JoinKindFor(TznDatasourceBase* datasource,
@@ -208,6 +238,10 @@ const TastClass* TDatasourcesSet::JoinKindFor(TznDatasourceBase* datasource,
 }
 
 void TDatasourcesSet::AppendTo(TznDatasourceGroup* group) {
+    // A member's new kind rewrites the flags of the links it owns; the kinds are decided from
+    // the flags the links had before any member was placed.
+    AllRows.clear();
+    for (const TznLink* link : Links) AllRows[link] = {link->LeftAllRows, link->RightAllRows};
     TPlaced placed;
     while (!Datasources.empty()) {
         size_t chosen = Datasources.size();
@@ -220,14 +254,7 @@ void TDatasourcesSet::AppendTo(TznDatasourceGroup* group) {
         if (chosen == Datasources.size()) {
             // None qualifies: the first, with the flags of its first old connecting link.
             chosen = 0;
-            leftAll = rightAll = false;
-            for (const TznLink* link : Links) {
-                if (link->IsNew || !Connects(link, Datasources[0], placed)) continue;
-                const bool fromRight = SeenFromRight(link, Datasources[0]);
-                leftAll = fromRight ? link->LeftAllRows : link->RightAllRows;
-                rightAll = fromRight ? link->RightAllRows : link->LeftAllRows;
-                break;
-            }
+            FirstLinkFlags(Datasources[0], placed, leftAll, rightAll);
         }
         TznDatasourceBase* candidate = Datasources[chosen];
         const TastClass* kind = JoinKindFor(candidate, placed, leftAll, rightAll);

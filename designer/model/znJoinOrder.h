@@ -5,7 +5,9 @@
 // without recursion, so deep or wide FROM clauses need no stack.
 #pragma once
 
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class TastClass;
@@ -34,9 +36,17 @@ public:
     static bool Connects(const TznLink* link, const TznDatasourceBase* datasource,
                          const TPlaced& placed);
     // Whether datasource may come next: its old connecting links agree on the all-rows flags.
-    // leftAll/rightAll receive the flags of its first old connecting link (else false).
+    // leftAll/rightAll receive the flags of its first old connecting link (else false). Links
+    // that name datasource alone count only when no other link connects it.
     bool CanAddNext(const TznDatasourceBase* datasource, const TPlaced& placed, bool& leftAll,
                     bool& rightAll) const;
+    // The flags of datasource's first old connecting link, a link to another datasource first.
+    void FirstLinkFlags(const TznDatasourceBase* datasource, const TPlaced& placed, bool& leftAll,
+                        bool& rightAll) const;
+    // The link's flags as they were when AppendTo began, read from datasource's side.
+    void FlagsSeenFrom(const TznLink* link, const TznDatasourceBase* datasource, bool& leftAll,
+                       bool& rightAll) const;
+    std::unordered_map<const TznLink*, std::pair<bool, bool>> AllRows;
     // The join kind class for datasource placed next (nullptr: a comma); the connecting links
     // leave the set and move to datasource, turned so their right side is datasource.
     const TastClass* JoinKindFor(TznDatasourceBase* datasource, const TPlaced& placed,

@@ -216,7 +216,7 @@ void TznLink::CalcCardinality() {
     auto matches = [&](const TSQLMetadataRelation& relation, const TSQLDatabaseObject& fk,
                        const std::string& pkColumn, const std::string& fkColumn) {
         return relation.ForeignKeyObject &&
-               syntax->SameObjectName(*relation.ForeignKeyObject, fk) &&
+               control->SameObjectName(*relation.ForeignKeyObject, fk) &&
                relation.PrimaryKeyColumns.size() == 1 &&
                SameUpper(relation.PrimaryKeyColumns[0], pkColumn) &&
                relation.ForeignKeyColumns.size() == 1 &&

@@ -190,7 +190,15 @@ bool TznMetadataObjectLists::IsKind(TznMetadataObjectKind kind,
                                     const TSQLQualifiedName& name) const {
     const KindLists& lists = Lists[kind];
     if (!lists.User) return false;
-    return lists.User->IndexOfName(name) >= 0 || lists.System->IndexOfName(name) >= 0;
+    if (lists.User->IndexOfName(name) >= 0 || lists.System->IndexOfName(name) >= 0) return true;
+    // A name without its schema names the object of the connection's default schema.
+    if (!SyntaxProvider || !MetadataProvider || name.GetCount() != 1) return false;
+    const std::string schema = MetadataProvider->GetDefaultSchema();
+    if (schema.empty()) return false;
+    for (const TSQLDatabaseObjectsList* list : {lists.User.get(), lists.System.get()})
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (SyntaxProvider->SameObjectIn(*list->GetItem(i), name, schema)) return true;
+    return false;
 }
 
 // ---- typing filter ----

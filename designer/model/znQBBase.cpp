@@ -75,6 +75,14 @@ TznQueryBuilderBase::TznQueryBuilderBase(const TznQueryModelClasses& classes)
     EndUpdate();
 }
 
+bool TznQueryBuilderBase::SameObjectName(const TSQLQualifiedName& a,
+                                         const TSQLQualifiedName& b) const {
+    if (!SyntaxProvider) return false;
+    if (SyntaxProvider->SameObjectName(a, b)) return true;
+    if (a.GetCount() == b.GetCount() || !MetadataProvider) return false;
+    return SyntaxProvider->SameObjectIn(a, b, MetadataProvider->GetDefaultSchema());
+}
+
 TznQueryBuilderBase::~TznQueryBuilderBase() {
     DestroyingControl = true;
     // Builders outlive their control: each is told, so none keeps a pointer to it.

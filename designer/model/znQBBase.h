@@ -90,6 +90,9 @@ public:
     TznBaseMetadataProvider* GetMetadataProvider() const { return MetadataProvider; }
     void SetMetadataProvider(TznBaseMetadataProvider* provider);
     // Whether a name the database reported is reached only by its delimited spelling there.
+    // The syntax provider's SameObjectName, where a name without a schema also names the
+    // object of that name in the metadata provider's default schema.
+    bool SameObjectName(const TSQLQualifiedName& a, const TSQLQualifiedName& b) const;
     bool NameNeedsDelimiters(std::string_view name) const {
         return MetadataProvider && MetadataProvider->NameNeedsDelimiters(name);
     }

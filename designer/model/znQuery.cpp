@@ -21,6 +21,55 @@ TznBaseSyntaxProvider* ProviderOf(const TznQueryBuilderControlOwner& object) {
     return object.GetQueryBuilder() ? object.GetQueryBuilder()->GetSyntaxProvider() : nullptr;
 }
 
+// A union operator as a member node keeps it.
+struct TUnionOperator {
+    std::string Text = "Union";
+    bool All = false;
+};
+
+TUnionOperator OperatorOf(const TznQueryBase* member) {
+    const TSQLSubQueryExpression* node = member ? member->GetUnionAST() : nullptr;
+    return node ? TUnionOperator{node->OperatorText, node->OperatorAll} : TUnionOperator{};
+}
+
+void SetOperator(TznQueryBase* member, const TUnionOperator& op) {
+    TSQLSubQueryExpression* node = member ? member->GetUnionAST() : nullptr;
+    if (!node || (node->OperatorText == op.Text && node->OperatorAll == op.All)) return;
+    node->OperatorText = op.Text;
+    node->OperatorAll = op.All;
+    member->Changed();
+    if (member->AreControlsCreated()) member->UpdateOperatorControl();
+}
+
+// Whether a union part stands anywhere in the group (an emptied group writes nothing).
+bool WritesAPart(const TznUnionGroup& group) {
+    std::vector<const TznUnionGroup*> pending{&group};
+    while (!pending.empty()) {
+        const TznUnionGroup* at = pending.back();
+        pending.pop_back();
+        for (TznQueryBase* member : at->GetMembers()) {
+            if (auto* nested = ModelCast<TznUnionGroup>(member))
+                pending.push_back(nested);
+            else if (ModelCast<TznUnionSubQuery>(member))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The group's only member that writes anything, when that member is a group.
+TznUnionGroup* OnlyWrittenGroup(const TznUnionGroup& group) {
+    TznUnionGroup* only = nullptr;
+    for (TznQueryBase* member : group.GetMembers()) {
+        auto* nested = ModelCast<TznUnionGroup>(member);
+        if (!nested) return nullptr;
+        if (!WritesAPart(*nested)) continue;
+        if (only) return nullptr;
+        only = nested;
+    }
+    return only;
+}
+
 }  // namespace
 
 // ---- TznQueryBase ----
@@ -100,13 +149,25 @@ void TznQueryBase::InsertNextTo(TznQueryBase* member, int offset) {
         throw EznModelError("Only members of the query can be moved");
     TznSubQuery* query = OwningQuery;
     query->EditStructure([&] {
-        member->SetParentGroup(ParentGroup);
         TznUnionGroup* group = ParentGroup;
-        const int current = group->IndexOfMember(member);
-        const int target = group->IndexOfMember(this);
-        int at = offset == 0 ? (current < target ? target - 1 : target)
-                             : (current < target ? target : target + 1);
-        group->MoveMember(current, at);
+        if (member->ParentGroup == group) {
+            const int current = group->IndexOfMember(member);
+            const int target = group->IndexOfMember(this);
+            group->MoveMember(current, offset == 0 ? (current < target ? target - 1 : target)
+                                                   : (current < target ? target : target + 1));
+            return;
+        }
+        // Into another group the member takes an operator along: its own, or, when it stood
+        // first, the one after it, which its old group no longer writes.
+        TznUnionGroup* old = member->ParentGroup;
+        const int from = old->IndexOfMember(member);
+        const TUnionOperator carried =
+            OperatorOf(from == 0 && old->GetMemberCount() > 1 ? old->GetMember(1) : member);
+        member->SetParentGroup(group);
+        const int at = group->IndexOfMember(this) + offset;
+        group->ShiftMember(group->GetMemberCount() - 1, at);
+        // Dropped first, the member hands the operator to the one that now stands second.
+        SetOperator(at == 0 && group->GetMemberCount() > 1 ? group->GetMember(1) : member, carried);
     });
     member->RealignNavItem();
 }
@@ -252,6 +313,9 @@ TznUnionSubQuery* TznUnionGroup::NewUnionPart() {
     if (IsDestroying()) return nullptr;
     TznUnionSubQuery* part = AddUnionPart(NewEmptySelectBlock(provider));
     part->SetUseJoinSyntax(provider ? provider->SupportsJoinSyntax() : true);
+    // Now a union, whose ORDER BY names result columns only.
+    if (query->GetPartOrder().size() > 1)
+        query->FirstUnionPart()->GetSelectList()->DropSortsOfHiddenRows();
     return part;
 }
 
@@ -302,6 +366,17 @@ void TznUnionGroup::MoveMember(int curIndex, int newIndex) {
     if (newIndex < 0 || newIndex >= GetMemberCount()) throw EListError(newIndex);
     if (curIndex == newIndex) return;
     GetOwningQuery()->EditStructure([&] {
+        // The operator between places i and i + 1 stays there, whoever stands around it.
+        std::vector<TUnionOperator> operators;
+        for (TznQueryBase* member : Members) operators.push_back(OperatorOf(member));
+        ShiftMember(curIndex, newIndex);
+        for (size_t i = 1; i < Members.size(); ++i) SetOperator(Members[i], operators[i]);
+    });
+}
+
+void TznUnionGroup::ShiftMember(int curIndex, int newIndex) {
+    if (curIndex == newIndex) return;
+    GetOwningQuery()->EditStructure([&] {
         TznQueryBase* member = Members[size_t(curIndex)];
         Members.erase(Members.begin() + curIndex);
         Members.insert(Members.begin() + newIndex, member);
@@ -316,7 +391,7 @@ void TznUnionGroup::TakeInAtStart(TznQueryBase* member) {
     const int self = parent->IndexOfMember(this);
     const int from = parent->IndexOfMember(member);
     if (from < 0 || from >= self) throw EznModelError("The member does not stand before the group");
-    GetOwningQuery()->EditStructure([&] {
+    GetOwningQuery()->EditKeepingOperators([&] {
         for (int k = self - 1; k >= from; --k) {
             TznQueryBase* moving = parent->GetMember(k);
             moving->SetParentGroup(this);
@@ -332,7 +407,7 @@ void TznUnionGroup::TakeInAtEnd(TznQueryBase* member) {
     const int self = parent->IndexOfMember(this);
     const int to = parent->IndexOfMember(member);
     if (to <= self) throw EznModelError("The member does not stand after the group");
-    GetOwningQuery()->EditStructure([&] {
+    GetOwningQuery()->EditKeepingOperators([&] {
         for (int k = self + 1; k <= to; ++k) parent->GetMember(self + 1)->SetParentGroup(this);
     });
     RealignNavItem();
@@ -353,7 +428,8 @@ void TznUnionGroup::ReleaseBefore(TznQueryBase* member) {
     if (!parent) throw EznModelError("ReleaseBefore needs a bracketed group");
     const int to = IndexOfMember(member);
     if (to < 0) throw EznModelError("The member is not in the group");
-    GetOwningQuery()->EditStructure([&] { ReleaseRange(0, to, parent->IndexOfMember(this)); });
+    GetOwningQuery()->EditKeepingOperators(
+        [&] { ReleaseRange(0, to, parent->IndexOfMember(this)); });
     RealignNavItem();
 }
 
@@ -362,7 +438,7 @@ void TznUnionGroup::ReleaseAfter(TznQueryBase* member) {
     if (!parent) throw EznModelError("ReleaseAfter needs a bracketed group");
     const int from = IndexOfMember(member);
     if (from < 0) throw EznModelError("The member is not in the group");
-    GetOwningQuery()->EditStructure(
+    GetOwningQuery()->EditKeepingOperators(
         [&] { ReleaseRange(from, GetMemberCount() - 1, parent->IndexOfMember(this) + 1); });
     RealignNavItem();
 }
@@ -371,16 +447,9 @@ void TznUnionGroup::RemoveBrackets() {
     TznUnionGroup* parent = GetParentGroup();
     if (!parent) throw EznModelError("RemoveBrackets needs a bracketed group");
     TznSubQuery* query = GetOwningQuery();
-    query->EditStructure([&] {
-        if (GetMemberCount() > 0) {
-            // The first member takes the group's place, and with it the operator before it.
-            TSQLSubQueryExpression* first = GetMember(0)->GetUnionAST();
-            if (first && GetUnionAST()) {
-                first->OperatorText = GetUnionAST()->OperatorText;
-                first->OperatorAll = GetUnionAST()->OperatorAll;
-            }
+    query->EditKeepingOperators([&] {
+        if (GetMemberCount() > 0)
             ReleaseRange(0, GetMemberCount() - 1, parent->IndexOfMember(this));
-        }
         Free();
     });
 }
@@ -455,7 +524,12 @@ std::unique_ptr<TSQLSubQueryExpressions> TznUnionGroup::BuildMembers() {
         TSQLSubQueryExpressions* Node;
         size_t Next;
     };
-    std::vector<TFrame> stack{{this, result.get(), 0}};
+    // Brackets around a sub-query's whole union are not written: the sub-query's own brackets
+    // hold it, and SQLite reads "In ((Select ...))" as a list of one value.
+    TznUnionGroup* top = this;
+    if (auto* query = ModelCast<TznSubQuery>(this); query && query->IsSubQuery())
+        for (TznUnionGroup* only; (only = OnlyWrittenGroup(*top));) top = only;
+    std::vector<TFrame> stack{{top, result.get(), 0}};
     std::vector<std::unique_ptr<TSQLSubQueryExpressions>> open{};
     while (!stack.empty()) {
         TFrame& frame = stack.back();
@@ -649,6 +723,58 @@ void TznSubQuery::RunStructureEdit(const std::function<void()>& edit, bool frees
     RunKeepingFirstError(error, [&] { EndUpdate(); });
     --StructureEdits;
     if (error) std::rethrow_exception(error);
+}
+
+void TznSubQuery::EditKeepingOperators(const std::function<void()>& edit) {
+    if (OperatorKeepingEdits > 0 || IsDestroying()) {
+        EditStructure(edit);
+        return;
+    }
+    ++OperatorKeepingEdits;
+    std::exception_ptr error;
+    RunKeepingFirstError(error, [&] {
+        EditStructure([&] {
+            std::vector<TUnionOperator> operators;
+            for (TznQueryBase* holder : OperatorHolders()) operators.push_back(OperatorOf(holder));
+            edit();
+            const std::vector<TznQueryBase*> holders = OperatorHolders();
+            if (holders.size() == operators.size())
+                for (size_t i = 1; i < holders.size(); ++i) SetOperator(holders[i], operators[i]);
+        });
+    });
+    --OperatorKeepingEdits;
+    if (error) std::rethrow_exception(error);
+}
+
+std::vector<TznQueryBase*> TznSubQuery::OperatorHolders() const {
+    // A part's operator is written by the outermost member it opens: a member that stands
+    // after something written writes its own; the first written one of a group writes the
+    // group's. Explicit stack: the nesting is the input's.
+    struct TFrame {
+        const TznUnionGroup* Group;
+        size_t Next;
+        TznQueryBase* Holder;  // writes the operator before the group's first written part
+        bool Written;
+    };
+    std::vector<TznQueryBase*> holders;
+    std::vector<TFrame> stack{{this, 0, nullptr, false}};
+    while (!stack.empty()) {
+        TFrame& frame = stack.back();
+        if (frame.Next >= frame.Group->GetMembers().size()) {
+            stack.pop_back();
+            continue;
+        }
+        TznQueryBase* member = frame.Group->GetMembers()[frame.Next++];
+        TznQueryBase* holder = frame.Written ? member : frame.Holder;
+        if (auto* group = ModelCast<TznUnionGroup>(member)) {
+            stack.push_back({group, 0, holder, false});
+        } else if (ModelCast<TznUnionSubQuery>(member)) {
+            holders.push_back(holder);
+            for (auto at = stack.rbegin(); at != stack.rend() && !at->Written; ++at)
+                at->Written = true;
+        }
+    }
+    return holders;
 }
 
 void TznSubQuery::AddPart(TznUnionSubQuery* part) {

@@ -120,7 +120,8 @@ public:
     // A bad index throws EListError.
     TznQueryBase* GetMember(int index) const;
     int IndexOfMember(const TznQueryBase* member) const;
-    // Bad indexes throw EListError.
+    // Bad indexes throw EListError. The operators between the members stay in their places:
+    // the member that comes to stand second writes the operator the second one wrote.
     void MoveMember(int curIndex, int newIndex);
 
     // The members of the parent group from the one just before this group back to member join
@@ -169,11 +170,14 @@ protected:
 
 private:
     friend class TznQueryBase;
+    friend class TznUnionSubQuery;
     // A new member of class TMember loaded from node at the end of this group; once it has
     // controls, the bar places it when its first item (navItem) exists.
     template <class TMember, class TNode>
     TMember* AddMember(std::unique_ptr<TNode> node, IznModelControl* (TMember::*navItem)() const);
     void ReleaseRange(int first, int last, int at);
+    // MoveMember with each member keeping its own operator node.
+    void ShiftMember(int curIndex, int newIndex);
     // Frees the members, last first, in one structure edit of the owning query.
     void FreeMembers();
     // The menu of the left or the right bracket.
@@ -221,6 +225,9 @@ public:
     // ORDER BY, so none is looked for, and each member joins the batch only as it is freed.
     void EditStructureFreeingMembers(const std::function<void()>& edit);
     bool InStructureEdit() const { return StructureEdits > 0; }
+    // EditStructure for an edit that moves brackets but no part: the operators written
+    // between the parts stay, place by place, whichever member node now writes them.
+    void EditKeepingOperators(const std::function<void()>& edit);
 
     IznModelControl* GetTabSheet() const { return GetControl(0); }
     // Asks the tab to show its caption again (the control's caption for this query).
@@ -252,6 +259,9 @@ private:
     void RemovePart(TznUnionSubQuery* part);
     void ActivePartGone(TznUnionSubQuery* part, TznUnionSubQuery* next);
     void RunStructureEdit(const std::function<void()>& edit, bool freesMembers);
+    // For each part in statement order, the member whose node writes the operator before it
+    // (none for the first part written).
+    std::vector<TznQueryBase*> OperatorHolders() const;
 
     TznSubQuery* ParentQuery = nullptr;
     std::vector<TznSubQuery*> ChildQueries;
@@ -259,6 +269,7 @@ private:
     std::vector<TznUnionSubQuery*> PartOrder;
     std::vector<TznUnionSubQuery*> SparePartOrder;  // ResyncPartOrder's work list
     int StructureEdits = 0;
+    int OperatorKeepingEdits = 0;
 };
 
 class TznQuery : public TznSubQuery, public IznMainQuery {

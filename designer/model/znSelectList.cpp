@@ -124,6 +124,9 @@ int TznSelectList::IndexOfRow(const TznSelectItem* row) const {
 }
 
 TznSelectItem* TznSelectList::AddRow() {
+    // Outside a batch the tidying at once keeps a single empty row at the end, so that row is
+    // the one to give: a new one would already be freed.
+    if (!IsUpdating() && !Rows.empty() && !Rows.back()->Expression) return Rows.back();
     TznSelectItem* row = Create<TznSelectItem>(this);
     Rows.push_back(row);
     if (AreControlsCreated()) row->CreateControls();
@@ -476,6 +479,18 @@ std::unique_ptr<TSQLSelectItems> TznSelectList::BuildSelectItems() {
     return items;
 }
 
+std::vector<TznSelectItem*> TznSelectList::RowsInLoadOrder() const {
+    // A load makes the rows of the SELECT list first; the conditions and groupings it meets
+    // afterwards add rows after them.
+    std::vector<TznSelectItem*> rows;
+    rows.reserve(Rows.size());
+    for (TznSelectItem* row : Rows)
+        if (row->Output) rows.push_back(row);
+    for (TznSelectItem* row : Rows)
+        if (!row->Output) rows.push_back(row);
+    return rows;
+}
+
 std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKinds kinds) {
     size_t columns = 0;
     for (TznSelectItem* row : Rows) {
@@ -486,9 +501,10 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
     if (columns == 0) return nullptr;
     TznBaseSyntaxProvider* syntax = Syntax();
     std::vector<std::unique_ptr<TSQLExpressionItem>> results;
+    const std::vector<TznSelectItem*> ordered = RowsInLoadOrder();
     for (size_t col = 0; col < columns; ++col) {
         std::vector<std::unique_ptr<TSQLExpressionItem>> parts;
-        for (TznSelectItem* row : Rows) {
+        for (TznSelectItem* row : ordered) {
             if (!InKinds(kinds, row->GroupingKind) || col >= row->Criteria.size() ||
                 !row->Criteria[col])
                 continue;
@@ -529,7 +545,7 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
 std::unique_ptr<TSQLGroupByList> TznSelectList::BuildGroupBy() {
     std::unique_ptr<TSQLGroupByList> list = GroupByTemplate ? CloneNode(GroupByTemplate.get())
                                                             : NewNode<TSQLGroupByList>(Syntax());
-    for (TznSelectItem* row : Rows)
+    for (TznSelectItem* row : RowsInLoadOrder())
         if (row->GroupingKind == gkGroupBy)
             if (TSQLExpressionItem* expression = row->GetExpressionItem())
                 list->Add(CloneExpression(*expression));
@@ -650,6 +666,16 @@ void TznSelectList::FillRow(TznSelectItem* row, int gridRow) {
 }
 
 // ---- union part ----
+
+bool TznSelectList::IsInCompound() const {
+    auto* part = ModelCast<TznUnionSubQuery>(GetOwner());
+    return part && part->GetOwningQuery() && part->GetOwningQuery()->GetPartOrder().size() > 1;
+}
+
+void TznSelectList::DropSortsOfHiddenRows() {
+    for (TznSelectItem* row : std::vector<TznSelectItem*>(SortList))
+        if (!row->GetOutput()) row->SetSortType(stNone);
+}
 
 TznFromClause* TznSelectList::GetFromClause() const {
     TznQueryBuilderControlOwner* part = GetUnionSubQuery();

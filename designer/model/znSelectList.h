@@ -272,12 +272,18 @@ public:
     // A bad index throws EListError.
     TznSelectItem* Items(int index) const;
     int IndexOfRow(const TznSelectItem* row) const;
+    // An empty row at the end. Outside a batch that is the list's trailing empty row, which
+    // the list keeps; inside one each call adds a row.
     TznSelectItem* AddRow();
     TznSelectItem* InsertRowAt(int index);
     void MoveRow(int curIndex, int newIndex);
     void DeleteLastRow();
     const std::vector<TznSelectItem*>& GetSortList() const { return SortList; }
     bool IsFillingGrid() const { return FillingGrid; }
+    // The list belongs to a part of a union: its ORDER BY may name result columns only.
+    bool IsInCompound() const;
+    // Sorts by rows that are not written in the SELECT list go, their sort cells cleared.
+    void DropSortsOfHiddenRows();
 
     // ---- field rows ----
     TznSelectItem* AddFieldRow(TznDatasourceBase* datasource, const std::string& fieldName);
@@ -307,6 +313,9 @@ public:
     std::unique_ptr<TSQLOrderByClause> BuildOrderBy(TznOrderByForm form = TznOrderByForm::Block);
     // The rows written in the SELECT list, in order.
     std::vector<TznSelectItem*> OutputRows() const;
+    // The rows in the order a load of the built text makes them: output rows first. Conditions
+    // and GROUP BY are written in this order, so a saved text reopens unchanged.
+    std::vector<TznSelectItem*> RowsInLoadOrder() const;
 
     // ---- grid ----
     IznSelectListGrid* GetGrid() const;

@@ -252,12 +252,15 @@ bool TznSelectItem::CanOutput() const {
 }
 
 bool TznSelectItem::CanSort() const {
+    // The ORDER BY of a union sees only the result columns.
+    return CanHaveAlias() && (Output || !SelectList->IsInCompound());
+}
+
+bool TznSelectItem::CanHaveAlias() const {
     TznBaseSyntaxProvider* syntax = Syntax();
     return GetExpressionItem() &&
            ((syntax && syntax->SupportsLogicalSelectItems()) || !IsConditionRow());
 }
-
-bool TznSelectItem::CanHaveAlias() const { return CanSort(); }
 
 const TSQLExpressionAggregate* TznSelectItem::GetAggregate() const {
     return AstCast<TSQLExpressionAggregate>(Expression.get());

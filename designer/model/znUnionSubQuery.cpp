@@ -221,7 +221,8 @@ void TznUnionSubQuery::Step(bool forward) {
     TznUnionGroup* group = GetParentGroup();
     TznSubQuery* query = GetOwningQuery();
     if (!group || !query) return;
-    query->EditStructure([&] {
+    // Brackets and parts move; the operators between the parts stay in their places.
+    query->EditKeepingOperators([&] {
         const int i = group->IndexOfMember(this);
         const int beside = forward ? i + 1 : i - 1;
         if (beside >= 0 && beside < group->GetMemberCount()) {
@@ -260,14 +261,12 @@ TznUnionGroup* TznUnionSubQuery::EncloseWithBrackets() {
     TznSubQuery* query = GetOwningQuery();
     if (!parent || !query) return nullptr;
     TznUnionGroup* group = nullptr;
-    query->EditStructure([&] {
+    // The part's operator goes with the brackets, so the text keeps its meaning.
+    query->EditKeepingOperators([&] {
         const int index = parent->IndexOfMember(this);
         group = parent->NewUnionGroup();
         if (!group) return;
-        parent->MoveMember(parent->GetMemberCount() - 1, index);
-        // The part's operator goes with the brackets, so the text keeps its meaning.
-        group->GetUnionAST()->OperatorText = GetUnionAST()->OperatorText;
-        group->GetUnionAST()->OperatorAll = GetUnionAST()->OperatorAll;
+        parent->ShiftMember(parent->GetMemberCount() - 1, index);
         SetParentGroup(group);
     });
     return group;
@@ -496,7 +495,7 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
     InBatch(*FromClause, true, [&] {
         for (const auto& relation : relations) {
             if (!relation->PrimaryKeyObject || !relation->ForeignKeyObject) continue;
-            const bool primary = provider->SameObjectName(*name, *relation->PrimaryKeyObject);
+            const bool primary = control->SameObjectName(*name, *relation->PrimaryKeyObject);
             std::vector<TznDatasource*> partners;
             FindDatasources(primary ? *relation->ForeignKeyObject : *relation->PrimaryKeyObject,
                             partners);

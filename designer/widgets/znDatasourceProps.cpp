@@ -102,14 +102,21 @@ void TznDatasourcePropsForm::Validate() {
     if (alias == EditedDatasource->GetAlias()) return;
     if (!EditedDatasource->GetFromSource())
         throw std::runtime_error("This datasource can't have an alias.");
-    if (alias.empty()) return;
-    if (alias.find_first_not_of(" \t") == std::string::npos)
+    if (!alias.empty() && alias.find_first_not_of(" \t") == std::string::npos)
         throw std::runtime_error("The alias can't consist of blanks only.");
+    // Without an alias the datasource answers to its object's own name, which another
+    // datasource may answer to as well.
+    std::string answers = alias;
+    if (answers.empty()) {
+        const TSQLDatabaseObject* own = EditedDatasource->GetObjectName();
+        if (!own || own->GetCount() == 0) return;
+        answers = own->GetPart(0);
+    }
     TznBaseSyntaxProvider* syntax = SyntaxProvider;
     if (!syntax && EditedDatasource->GetQueryBuilder())
         syntax = EditedDatasource->GetQueryBuilder()->GetSyntaxProvider();
     TSQLQualifiedName wanted(syntax);
-    wanted.AddInnerPart(alias);
+    wanted.AddInnerPart(answers);
     std::vector<TznDatasource*> all;
     FromRoot(*EditedDatasource)->GetDatasources(all);
     for (TznDatasource* other : all) {
@@ -118,7 +125,11 @@ void TznDatasourcePropsForm::Validate() {
         if (name.empty()) continue;
         TSQLQualifiedName used(syntax);
         used.AddInnerPart(name);
-        const bool same = syntax ? syntax->SameObjectName(wanted, used) : name == alias;
+        const bool same = syntax ? syntax->SameObjectName(wanted, used) : name == answers;
+        if (same && alias.empty())
+            throw std::runtime_error("Without an alias this datasource answers to \"" + answers +
+                                     "\", which is already used by another datasource of this "
+                                     "query.");
         if (same)
             throw std::runtime_error("The alias \"" + alias +
                                      "\" is already used by another datasource of this query.");

@@ -67,6 +67,28 @@ TEST(ProviderBase, SameObjectName) {
         gSyntax.SameObjectName(*NewNode<TSQLQualifiedName>(P), *NewNode<TSQLQualifiedName>(P)));
 }
 
+// A name without a schema is the default schema's object; another schema's is not guessed.
+TEST(ProviderBase, SameObjectInTheDefaultSchema) {
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* schema;
+        bool same;
+    };
+    const Case cases[] = {
+        {"customers", "public.customers", "public", true},
+        {"PUBLIC.Customers", "customers", "public", true},
+        {"customers", "stock.customers", "public", false},
+        {"customers", "public.orders", "public", false},
+        {"customers", "public.customers", "", false},
+        {"db.public.customers", "customers", "public", false},
+        {"public.customers", "public.customers", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gSyntax.SameObjectIn(*N(c.a), *N(c.b), c.schema), c.same)
+            << c.a << " / " << c.b << " in " << c.schema;
+}
+
 TEST(ProviderBase, ListsAndDefaults) {
     TSQLStringList list = {"stale"};
     gSyntax.GetComparisonOperators(list);

@@ -299,6 +299,36 @@ TEST(EditMeaning, TheFirstBuildIsTheFixedPoint) {
     });
 }
 
+// A row shown or hidden keeps its conditions, written where a reload puts them: the rows of the
+// SELECT list first, then the others, so the text reopens unchanged.
+TEST(EditMeaning, ConditionsAreWrittenInTheOrderALoadGivesThem) {
+    auto show = [](int row) { return [row](TModel& m) { m.Row(row)->SetOutput(true); }; };
+    RunEdits({
+        {"criteria-only-row-shown", "Select name From products Where price > 5 And category_id = 2",
+         show(2),
+         "Select products.name, products.category_id From products Where "
+         "products.category_id = 2 And products.price > 5"},
+        {"output-row-hidden", "Select name, price From products Where name > 'B' And price > 5",
+         [](TModel& m) { m.Row(0)->SetOutput(false); },
+         "Select products.price From products Where products.price > 5 And products.name > 'B'"},
+        {"group-by-row-shown",
+         "Select Count(*) From products Group By category_id, supplier_id Having category_id > 1 "
+         "And supplier_id > 1",
+         show(2),
+         "Select Count(*), products.supplier_id From products Group By products.supplier_id, "
+         "products.category_id Having products.supplier_id > 1 And products.category_id > 1"},
+        {"in-a-sub-query",
+         "Select c.name From customers c Where Exists (Select * From orders o Where o.customer_id "
+         "= c.customer_id And o.ordered_on > '2024-01-01')",
+         [](TModel& m) {
+             auto* sub = dynamic_cast<TznSubQuery*>(m.Control.GetSubQueries().back());
+             sub->FirstUnionPart()->GetSelectList()->Items(2)->SetOutput(true);
+         },
+         "Select c.name From customers c Where Exists(Select *, o.ordered_on From orders o Where "
+         "o.ordered_on > '2024-01-01' And o.customer_id = c.customer_id)"},
+    });
+}
+
 // A name the text delimited names that exact spelling: it keeps its delimiters unless the
 // spelling is what folding the bare name gives. Names the catalogue reports that the database
 // reaches only delimited are written delimited too.

@@ -116,7 +116,7 @@ TEST(JoinOrder, ComponentsAreLaidOutWithTheKindsTheirLinksCallFor) {
          "Select * From c Inner Join e On c.k = e.k, a Left Join d On a.k = d.k, b"},
         {"a condition-on-one-side-needs-a-join",
          "Select * From a Inner Join b On 1 = 1 Inner Join c On b.k = c.k",
-         "Select * From a, c Inner Join b On 1 = 1 And b.k = c.k"},
+         "Select * From a, c Inner Join b On b.k = c.k And 1 = 1"},
         {"three-sources-in-one-condition", "Select * From a, b Inner Join c On a.k + b.k = c.k",
          "Select * From a Cross Join b Inner Join c On a.k + b.k = c.k"},
         {"nested-group-joins-by-a-member-inside",
@@ -217,6 +217,38 @@ TEST(JoinOrder, AnOnWithoutAnEarlierPartnerMovesToWhereAndKeepsTheRows) {
         EXPECT_EQ(db.Rows(built), db.Rows(c.meant)) << c.id;
         EXPECT_FALSE(db.Rows(built).empty()) << c.id;
         modeltest::ExpectModelRoundTrip(built);
+    }
+}
+
+// A filter on one table in an ON joins nothing: when a table or a link goes, the outer link's
+// kind decides, turned around where the order turns it.
+TEST(JoinOrder, AOneTableFilterInAnOnNeverDecidesTheJoinKind) {
+    const char* const filtered =
+        "select b.w, c.z from a inner join b on a.id = b.id and b.k > 15 right join c on c.id = "
+        "b.id";
+    struct Case {
+        const char* id;
+        const char* text;
+        void (*edit)(TModel&);
+        const char* expected;
+        const char* meant;  // a statement with the same rows
+    };
+    const Case cases[] = {
+        {"table-removed", filtered, [](TModel& m) { m.Source("a")->Free(); },
+         "select b.w, c.z from c left join b on c.id = b.id and b.k > 15",
+         "select b.w, c.z from c left join b on c.id = b.id and b.k > 15"},
+        {"link-removed", filtered, [](TModel& m) { m.from->GetLink(0)->Delete(); },
+         "select b.w, c.z from a, c left join b on c.id = b.id and b.k > 15",
+         "select b.w, c.z from a cross join c left join b on c.id = b.id and b.k > 15"},
+    };
+    TDatabase db;
+    for (const Case& c : cases) {
+        TModel m(c.text);
+        c.edit(m);
+        const std::string built = m.Build();
+        EXPECT_EQ(built, OneLine(c.expected)) << c.id;
+        EXPECT_EQ(db.Rows(built), db.Rows(c.meant)) << c.id << "\nbuilt: " << built;
+        EXPECT_EQ(modeltest::ExpectModelRoundTrip(built), built) << c.id;
     }
 }
 

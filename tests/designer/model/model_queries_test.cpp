@@ -147,8 +147,8 @@ TEST(Queries, OperatorGlyphsShowBeforeEveryMemberButTheFirstOfItsGroup) {
 }
 
 TEST(Queries, EveryMoveOfAFourPartUnionGivesTheExpectedText) {
-    // Parts by visual position: 0 A, 1 B, 2 C, 3 D; B and C in the group. An operator stays
-    // with its member, so a swap moves "Union All" to C, where the group does not write it.
+    // Parts by visual position: 0 A, 1 B, 2 C, 3 D; B and C in the group. The operators
+    // between the parts stay in their places, so "Union All" stays between B and C.
     struct Case {
         const char* name;
         void (*move)(TModel&);
@@ -160,10 +160,10 @@ TEST(Queries, EveryMoveOfAFourPartUnionGivesTheExpectedText) {
          "From td Order By 1"},
         {"A backward stays", [](TModel& m) { m.Part(0)->MoveBackward(); }, FourParts},
         {"B backward leaves before", [](TModel& m) { m.Part(1)->MoveBackward(); },
-         "Select a From ta Union Select b From tb Union (Select c From tc) Union Select d From td "
-         "Order By 1"},
+         "Select a From ta Union Select b From tb Union All (Select c From tc) Union Select d "
+         "From td Order By 1"},
         {"B forward swaps", [](TModel& m) { m.Part(1)->MoveForward(); },
-         "Select a From ta Union (Select c From tc Union Select b From tb) Union Select d "
+         "Select a From ta Union (Select c From tc Union All Select b From tb) Union Select d "
          "From td Order By 1"},
         {"C forward leaves after", [](TModel& m) { m.Part(2)->MoveForward(); },
          "Select a From ta Union (Select b From tb) Union All Select c From tc Union Select d "
@@ -227,6 +227,106 @@ TEST(Queries, APartMovedIntoAGroupAndBackGivesTheStartingText) {
     EXPECT_NE(m.Build(), OneLine(FourParts));
     m.Part(1)->MoveForward();
     EXPECT_EQ(m.Build(), OneLine(FourParts));
+}
+
+// Every operator differs, so a move that lets one travel with its member shows in the text.
+TEST(Queries, MovesKeepTheOperatorsInTheirPlacesBetweenTheParts) {
+    const char* const mixed =
+        "Select a From ta Intersect (Select b From tb Union All Select c From tc) Except Select d "
+        "From td";
+    struct Case {
+        const char* id;
+        const char* text;
+        void (*edit)(TModel&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"first of two forward", "Select name From customers Intersect Select name From suppliers",
+         [](TModel& m) { m.Part(0)->MoveForward(); },
+         "Select name From suppliers Intersect Select name From customers"},
+        {"second of two backward", "Select a From ta Except Select b From tb",
+         [](TModel& m) { m.Part(1)->MoveBackward(); }, "Select b From tb Except Select a From ta"},
+        {"first of three forward",
+         "Select a From ta Union All Select b From tb Except Select c From tc",
+         [](TModel& m) { m.Part(0)->MoveForward(); },
+         "Select b From tb Union All Select a From ta Except Select c From tc"},
+        {"last of three backward",
+         "Select a From ta Union All Select b From tb Except Select c From tc",
+         [](TModel& m) { m.Part(2)->MoveBackward(); },
+         "Select a From ta Union All Select c From tc Except Select b From tb"},
+        {"A forward enters the group", mixed, [](TModel& m) { m.Part(0)->MoveForward(); },
+         "(Select a From ta Intersect Select b From tb Union All Select c From tc) Except Select d "
+         "From td"},
+        {"B backward leaves before", mixed, [](TModel& m) { m.Part(1)->MoveBackward(); },
+         "Select a From ta Intersect Select b From tb Union All (Select c From tc) Except Select d "
+         "From td"},
+        {"B forward swaps", mixed, [](TModel& m) { m.Part(1)->MoveForward(); },
+         "Select a From ta Intersect (Select c From tc Union All Select b From tb) Except Select d "
+         "From td"},
+        {"C forward leaves after", mixed, [](TModel& m) { m.Part(2)->MoveForward(); },
+         "Select a From ta Intersect (Select b From tb) Union All Select c From tc Except Select d "
+         "From td"},
+        {"D backward enters the group", mixed, [](TModel& m) { m.Part(3)->MoveBackward(); },
+         "Select a From ta Intersect (Select b From tb Union All Select c From tc Except Select d "
+         "From td)"},
+        {"remove brackets", mixed, [](TModel& m) { m.Group(1)->RemoveBrackets(); },
+         "Select a From ta Intersect Select b From tb Union All Select c From tc Except Select d "
+         "From td"},
+        {"enclose A", mixed, [](TModel& m) { m.Part(0)->EncloseWithBrackets(); },
+         "(Select a From ta) Intersect (Select b From tb Union All Select c From tc) Except "
+         "Select d From td"},
+        {"enclose D", mixed, [](TModel& m) { m.Part(3)->EncloseWithBrackets(); },
+         "Select a From ta Intersect (Select b From tb Union All Select c From tc) Except (Select "
+         "d From td)"},
+        {"drag the group after D", mixed, [](TModel& m) { m.Part(3)->InsertAfter(m.Group(1)); },
+         "Select a From ta Intersect Select d From td Except (Select b From tb Union All Select c "
+         "From tc)"},
+        {"drag D before A", mixed, [](TModel& m) { m.Part(0)->InsertBefore(m.Part(3)); },
+         "Select d From td Intersect Select a From ta Except (Select b From tb Union All Select c "
+         "From tc)"},
+        {"drag A into the group, first", mixed,
+         [](TModel& m) { m.Part(1)->InsertBefore(m.Part(0)); },
+         "(Select a From ta Intersect Select b From tb Union All Select c From tc) Except Select d "
+         "From td"},
+        {"drag D into the group, second", mixed,
+         [](TModel& m) { m.Part(1)->InsertAfter(m.Part(3)); },
+         "Select a From ta Intersect (Select b From tb Except Select d From td Union All Select c "
+         "From tc)"},
+        {"delete the first part", mixed, [](TModel& m) { m.Part(0)->Delete(); },
+         "(Select b From tb Union All Select c From tc) Except Select d From td"},
+        {"delete the first of the group", mixed, [](TModel& m) { m.Part(1)->Delete(); },
+         "Select a From ta Intersect (Select c From tc) Except Select d From td"},
+        {"delete the last part", mixed, [](TModel& m) { m.Part(3)->Delete(); },
+         "Select a From ta Intersect (Select b From tb Union All Select c From tc)"},
+        {"forward then backward", mixed,
+         [](TModel& m) {
+             TznUnionSubQuery* a = m.Part(0);
+             a->MoveForward();
+             a->MoveForward();
+             a->MoveBackward();
+             a->MoveBackward();
+         },
+         mixed},
+    };
+    for (const Case& c : cases) {
+        TModel m(c.text);
+        c.edit(m);
+        EXPECT_EQ(m.Build(), OneLine(c.expected)) << c.id;
+    }
+
+    // The glyph shows what the member that now stands second writes.
+    TModel m("Select a From ta Intersect Select b From tb");
+    TRecordingFactory factory;
+    m.Control.SetControlFactory(&factory);
+    m.Control.CreateModelControls();
+    TznUnionSubQuery* a = m.Part(0);
+    const int repaints = factory.Of(a, 2)->Repaints;
+    a->MoveForward();
+    EXPECT_TRUE(factory.Of(a, 2)->Visible);
+    EXPECT_GT(factory.Of(a, 2)->Repaints, repaints);
+    EXPECT_EQ(a->GetUnionAST()->GetOperatorSQL(), "Intersect");
+    m.Control.DestroyModelControls();
+    m.Control.SetControlFactory(nullptr);
 }
 
 TEST(Queries, EachMoveIsAnnouncedOnceToTheSQLBuilders) {
@@ -410,6 +510,42 @@ TEST(Queries, TheOrderByStaysWithTheFirstPartByPosition) {
     }
 }
 
+// The ORDER BY of a union names result columns only: a row that is not written in the SELECT
+// list of a union part cannot sort, and a sort that a new part makes invalid goes.
+TEST(Queries, AUnionSortsOnlyByOutputRows) {
+    auto hiddenRow = [](TznUnionSubQuery* part) -> TznSelectItem* {
+        TznSelectList* list = part->GetSelectList();
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->Items(i)->GetExpressionItem() && !list->Items(i)->GetOutput())
+                return list->Items(i);
+        return nullptr;
+    };
+    TModel u("Select name From customers Where country = 'DE' Union Select name From suppliers");
+    TznSelectItem* country = hiddenRow(u.Part(0));
+    ASSERT_NE(country, nullptr);
+    EXPECT_FALSE(country->CanSort());
+    country->SetSortTypeText("Descending");
+    EXPECT_EQ(int(country->GetSortType()), int(stNone));
+    EXPECT_EQ(u.Build(), OneLine("Select name From customers Where country = 'DE' Union Select "
+                                 "name From suppliers"));
+
+    // Sorted while the query had one part: the second part takes the sort away.
+    TModel one("Select name From customers Where country = 'DE'");
+    TznSelectItem* sorted = hiddenRow(one.Part(0));
+    ASSERT_NE(sorted, nullptr);
+    EXPECT_TRUE(sorted->CanSort());
+    sorted->SetSortType(stDescending);
+    EXPECT_NE(one.Build().find("Order By"), std::string::npos);
+    TznUnionSubQuery* second = one.Part(0)->NewUnionSubQuery();
+    ASSERT_NE(second, nullptr);
+    second->AddObject("suppliers");
+    second->GetSelectList()->AddFieldRow(modeltest::DatasourcesOf(*second).front(), "name");
+    EXPECT_EQ(int(sorted->GetSortType()), int(stNone));
+    EXPECT_EQ(sorted->GetSortTypeText(), "");
+    EXPECT_EQ(one.Build(), OneLine("Select name From customers Where country = 'DE' Union Select "
+                                   "suppliers.name From suppliers"));
+}
+
 TEST(Queries, OperatorsComeOnlyFromTheDialectsMenu) {
     TModel t("Select a From ta Union Select b From tb Union All Select c From tc");
     EXPECT_TRUE(t.Part(1)->UnionOperatorClick("Union All"));
@@ -503,8 +639,8 @@ TEST(Queries, BracketMenuEntriesMoveTheBracketByOneMember) {
          "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
          "From td Order By 1"},
         {"( forward lets B out", FourParts, 1, true, "Move Forward", true,
-         "Select a From ta Union Select b From tb Union (Select c From tc) Union Select d From td "
-         "Order By 1"},
+         "Select a From ta Union Select b From tb Union All (Select c From tc) Union Select d "
+         "From td Order By 1"},
         {") forward lets C out", FourParts, 1, false, "Move Forward", true,
          "Select a From ta Union (Select b From tb) Union All Select c From tc Union Select d "
          "From td Order By 1"},
@@ -547,6 +683,39 @@ TEST(Queries, BracketMenuEntriesMoveTheBracketByOneMember) {
     }
     EXPECT_EQ(e.Query()->GetMemberCount(), 3);
     EXPECT_EQ(e.Build(), OneLine("Select a From ta Union Select b From tb"));
+}
+
+// Brackets that hold a sub-query's whole union stay in the model but are not written: SQLite
+// reads "In ((Select ...))" as a list of one value, which returns other rows.
+TEST(Queries, BracketsAroundAWholeSubQueryAreNotWritten) {
+    struct Case {
+        const char* id;
+        const char* text;
+        int part;  // in the sub-query, by visual order
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"in", "Select name From products Where product_id In (Select product_id From order_lines)",
+         0, "Select name From products Where product_id In (Select product_id From order_lines)"},
+        {"derived table", "Select q.a From (Select a From t) q", 0,
+         "Select q.a From (Select a From t) q"},
+        {"one of two parts", "Select a From t Where a In (Select b From u Union Select c From v)",
+         1, "Select a From t Where a In (Select b From u Union (Select c From v))"},
+    };
+    for (const Case& c : cases) {
+        TModel m(c.text);
+        auto* sub = dynamic_cast<TznSubQuery*>(m.Control.GetSubQueries().back());
+        ASSERT_NE(sub, nullptr) << c.id;
+        TznUnionGroup* group = sub->GetPartOrder().at(size_t(c.part))->EncloseWithBrackets();
+        ASSERT_NE(group, nullptr) << c.id;
+        EXPECT_EQ(m.Build(), OneLine(c.expected)) << c.id;
+        EXPECT_EQ(group->GetParentGroup(), sub) << c.id << ": the group stays";
+        // Brackets in brackets are not written either.
+        if (sub->GetMemberCount() == 1) {
+            dynamic_cast<TznUnionSubQuery*>(group->GetMember(0))->EncloseWithBrackets();
+            EXPECT_EQ(m.Build(), OneLine(c.expected)) << c.id;
+        }
+    }
 }
 
 TEST(Queries, NestedSelectsBecomeSubQueriesOfTheirOwnTabs) {
@@ -646,37 +815,51 @@ TEST(Queries, VisibleSourcesListTheOutermostPartFirst) {
 // Generated statements: unions with brackets opened and closed at varying places and mixed
 // ALL, the same inside a sub-query of WHERE and inside a derived table, and sub-queries nested
 // in derived tables. Each keeps the standing property, and a forward move that changes the
-// text is undone by a backward one.
-std::vector<std::string> GeneratedStatements() {
-    std::vector<std::string> unions;
+// text is undone by a backward one. Brackets around a sub-query's whole union are not written
+// again, so each statement comes with the text it builds.
+std::vector<std::pair<std::string, std::string>> GeneratedStatements() {
+    struct TUnion {
+        std::string Text, InSubQuery;
+    };
+    std::vector<TUnion> unions;
     for (int n = 2; n <= 6; ++n)
         for (int open = 0; open + 1 < n; ++open) {
             const int close = open + 1 + (n + open) % (n - open - 1 > 0 ? n - open - 1 : 1);
-            std::string text;
+            std::string text, plain;
             for (int k = 0; k < n; ++k) {
-                if (k > 0) text += (k % 3 == 0) ? " Union All " : " Union ";
-                if (k == open) text += "(";
-                text += "Select c" + std::to_string(k) + " From t" + std::to_string(k);
+                const std::string op = k == 0 ? "" : (k % 3 == 0) ? " Union All " : " Union ";
+                const std::string select =
+                    "Select c" + std::to_string(k) + " From t" + std::to_string(k);
+                text += op + (k == open ? "(" : "") + select;
+                plain += op + select;
                 if (k == close || (k == n - 1 && close >= n)) text += ")";
             }
-            unions.push_back(text);
+            const bool whole = open == 0 && close >= n - 1;
+            unions.push_back({text, whole ? plain : text});
         }
-    std::vector<std::string> texts;
+    std::vector<std::pair<std::string, std::string>> texts;
     for (size_t i = 0; i < unions.size(); ++i) {
-        const std::string& u = unions[i];
-        texts.push_back(u + " Order By 1");
-        texts.push_back("Select x From w Where x In (" + u + ") Order By x");
-        texts.push_back("Select q.c0 From (" + u + ") q Inner Join w On w.x = q.c0");
-        texts.push_back("Select q.c0 From (Select c0 From (" + u + ") r Where c0 In (" +
-                        unions[(i + 1) % unions.size()] + ")) q Union Select 1 From v");
+        const TUnion& u = unions[i];
+        const TUnion& next = unions[(i + 1) % unions.size()];
+        texts.emplace_back(u.Text + " Order By 1", u.Text + " Order By 1");
+        auto both = [&](const std::string& head, const std::string& tail) {
+            texts.emplace_back(head + u.Text + tail, head + u.InSubQuery + tail);
+        };
+        both("Select x From w Where x In (", ") Order By x");
+        both("Select q.c0 From (", ") q Inner Join w On w.x = q.c0");
+        texts.emplace_back("Select q.c0 From (Select c0 From (" + u.Text + ") r Where c0 In (" +
+                               next.Text + ")) q Union Select 1 From v",
+                           "Select q.c0 From (Select c0 From (" + u.InSubQuery +
+                               ") r Where c0 In (" + next.InSubQuery +
+                               ")) q Union Select 1 From v");
     }
     return texts;
 }
 
 TEST(QueriesRoundTrip, GeneratedUnionsSubQueriesAndDerivedTablesKeepTheStandingProperty) {
-    for (const std::string& text : GeneratedStatements()) {
+    for (const auto& [text, expected] : GeneratedStatements()) {
         const std::string built = modeltest::ExpectModelRoundTrip(text);
-        EXPECT_EQ(built, OneLine(text)) << text;
+        EXPECT_EQ(built, OneLine(expected)) << text;
         TModel m(built);
         for (size_t k = 0; k < m.Query()->GetPartOrder().size(); ++k) {
             TznUnionSubQuery* part = m.Part(int(k));

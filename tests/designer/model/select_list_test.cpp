@@ -222,6 +222,33 @@ TEST(SelectList, GridTextsOfEveryColumnAndTheOneTrailingEmptyRow) {
 }
 
 // Cells that depend on other rows or on the sources are written again when those change.
+// The list keeps one empty row at its end; a row asked for outside a batch is that live row,
+// never one the tidying has freed.
+TEST(SelectList, AddRowOutsideABatchGivesALiveRow) {
+    TListModel m;
+    m.Load("Select a From t");
+    const int count = m.list->Count();
+    TznSelectItem* row = m.list->AddRow();
+    ASSERT_EQ(m.list->IndexOfRow(row), m.list->Count() - 1);
+    EXPECT_EQ(m.list->Count(), count);
+    row->SetExpressionText("b");
+    row->SetOutput(true);
+    EXPECT_EQ(m.Build(), "Select a, b From t");
+    EXPECT_EQ(m.list->Count(), count + 1);
+    // Inside a batch every call adds a row of its own.
+    TznSelectItem* first = nullptr;
+    TznSelectItem* second = nullptr;
+    InBatch(*m.list, false, [&] {
+        first = m.list->AddRow();
+        second = m.list->AddRow();
+        first->SetExpressionText("c");
+        second->SetExpressionText("a + 1");
+    });
+    EXPECT_NE(first, second);
+    EXPECT_GE(m.list->IndexOfRow(first), 0);
+    EXPECT_GE(m.list->IndexOfRow(second), 0);
+}
+
 TEST(SelectList, GridTextsFollowChangesOutsideTheEditedRow) {
     TListModel m;
     m.Load("Select t.a, t.b, u.v From t, u Order By t.a, t.b", true);

@@ -268,6 +268,9 @@ TEST(DatasourceDialog, AnAliasAnotherDatasourceAnswersToIsRefusedWithTheDialogOp
         {"select * from a x, b", 1, "X"},  // the dialect folds case of plain names
         {"select * from a, b", 1, "A"},    // the own name of an unaliased table
         {"select * from a, b y", 0, "Y"},
+        // Cleared, the alias leaves the table's own name, which the other copy answers to.
+        {"select * from a left join a x on x.id = a.t", 1, ""},
+        {"select * from a x, a", 0, ""},
     };
     for (const TCase& c : cases) {
         TDialogScene scene(c.statement);

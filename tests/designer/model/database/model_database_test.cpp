@@ -175,6 +175,23 @@ const TStatement Statements[] = {
      "select p.name, s.warehouse, s.quantity from public.products p inner join stock.bin_stock s "
      "on s.product_id = p.product_id where s.quantity > 10",
      TWhere::PostgresSchema},
+    {"intersect", "select customer_id from customers intersect select customer_id from orders"},
+    {"intersect-of-three",
+     "select product_id from order_lines intersect select product_id from products intersect "
+     "select product_id from products where price > 7"},
+    {"union-all-of-three",
+     "select customer_id from orders union all select customer_id from customers union all "
+     "select referred_by from customers where referred_by is not null"},
+    {"union-all-then-except",
+     "select name from customers union all select name from suppliers except select name from "
+     "customers where email is null"},
+    {"outer-join-after-a-one-table-filter",
+     "select p.name, l.line_no from orders o inner join order_lines l on l.order_id = o.order_id "
+     "and l.quantity > 1 right join products p on p.product_id = l.product_id"},
+    {"tables-without-schema-on-the-server",
+     "select o.order_id, c.name from orders o inner join customers c on c.customer_id = "
+     "o.customer_id where o.ordered_on > '2026-01-01'",
+     TWhere::PostgresSchema},
 };
 
 // What one statement under one metadata source checks after every step of an edit.
@@ -255,6 +272,31 @@ struct TEdit {
 };
 
 TznUnionSubQuery* FirstPart(THeadlessModel& m) { return PartsOf(m.Control).front(); }
+
+// The union operators of a text in the order they are written, brackets aside.
+std::vector<std::string> OperatorSequence(THeadlessModel& m, const std::string& text) {
+    std::vector<std::string> operators;
+    std::unique_ptr<TSQLSelectStatement> statement = m.Syntax.ParseSelectStatement(text);
+    std::function<void(const TSQLSubQueryExpressions&)> walk =
+        [&](const TSQLSubQueryExpressions& group) {
+            for (int i = 0; i < group.GetCount(); ++i) {
+                const TSQLSubQueryExpression* member = group.GetItems(i);
+                if (i > 0) operators.push_back(member->GetOperatorSQL());
+                if (auto* nested = dynamic_cast<const TSQLSubQueryExpressions*>(member))
+                    walk(*nested);
+            }
+        };
+    walk(*statement);
+    return operators;
+}
+
+// Every operator is the same one of those whose parts may stand in any order.
+bool OneCommutativeOperator(const std::vector<std::string>& operators) {
+    for (const std::string& op : operators)
+        if (op != operators.front() || (op != "Union" && op != "Union All" && op != "Intersect"))
+            return false;
+    return true;
+}
 
 std::vector<TznDatasource*> AllDatasources(THeadlessModel& m) {
     std::vector<TznDatasource*> all;
@@ -349,6 +391,20 @@ const TEdit Edits[] = {
              return;
          }
      }},
+    {"rename-alias", [](THeadlessModel& m) { return int(OutputRows(m).size()); },
+     [](THeadlessModel& m, int i, TRun& run) {
+         TznSelectItem* row = OutputRows(m).at(size_t(i));
+         if (!row->CanHaveAlias()) return;
+         row->SetAliasText("renamed_column");
+         run.Check(m, true, true, "renamed");
+     }},
+    {"inner-join-to-inner", [](THeadlessModel& m) { return int(AllLinks(m).size()); },
+     [](THeadlessModel& m, int i, TRun& run) {
+         TznLink* link = AllLinks(m).at(size_t(i));
+         if (link->LeftAllRows || link->RightAllRows || link->IsInWhere()) return;
+         link->SetJoinKind(TSQLJoinKindInner::StaticClass());
+         run.Check(m, true, true, "inner again");
+     }},
     {"change-join-kind", [](THeadlessModel& m) { return int(AllLinks(m).size()); },
      [](THeadlessModel& m, int i, TRun& run) {
          TznLink* link = AllLinks(m).at(size_t(i));
@@ -359,12 +415,17 @@ const TEdit Edits[] = {
      }},
     {"move-union-part", [](THeadlessModel& m) { return int(PartsOf(m.Control).size()) * 2; },
      [](THeadlessModel& m, int i, TRun& run) {
+         // Any move keeps the operators in their places; among parts joined by one operator
+         // that does not care for the order, it keeps the rows too.
+         const std::vector<std::string> before = OperatorSequence(m, m.Control.GetSQL());
          TznUnionSubQuery* part = PartsOf(m.Control).at(size_t(i / 2));
          if (i % 2)
              part->MoveForward();
          else
              part->MoveBackward();
-         run.Check(m, false, true, i % 2 ? "forward" : "backward");
+         EXPECT_EQ(OperatorSequence(m, m.Control.GetSQL()), before) << m.Control.GetSQL();
+         run.Check(m, !before.empty() && OneCommutativeOperator(before), true,
+                   i % 2 ? "forward" : "backward");
      }},
     {"bracket-and-unbracket",
      [](THeadlessModel& m) {
@@ -411,6 +472,91 @@ TEST(ModelOnDatabases, TheCatalogueTellsWhichNamesNeedDelimiters) {
         "Inner Join public.\"OrderItem\" On public.products.product_id = "
         "public.\"OrderItem\".\"ProductId\"");
     EXPECT_NO_THROW(dbs.Postgres.Rows(text)) << text;
+}
+
+// The name the object list gives a table (schema-qualified, delimited where needed).
+std::string ListedName(THeadlessModel& m, const std::string& text) {
+    TznObjectNameList tables;
+    m.Control.GetMetadataLists().GetTables(tables, false);
+    for (const TznObjectNameItem& table : tables)
+        if (table.Text == text) return table.Object->GetQuotedText();
+    ADD_FAILURE() << "not listed: " << text;
+    return text;
+}
+
+// On the server a name without its schema and the name the object list gives are one table:
+// foreign keys link them, wherever the table is added and whichever side names the schema.
+TEST(ModelOnDatabases, ForeignKeysLinkTablesNamedWithOrWithoutTheirSchema) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    TDatabase& pg = TDatabases::Instance->Postgres;
+    struct Case {
+        const char* id;
+        const char* text;
+        bool inSubQuery;    // the table goes into the first sub-query
+        const char* added;  // as the object list names it, or as written when it has no dot
+        const char* meant;  // a statement with the rows the result must return
+    };
+    const Case cases[] = {
+        {"listed-name-beside-a-bare-one", "Select o.order_id From orders o", false,
+         "public.customers",
+         "select o.order_id from orders o inner join customers on customers.customer_id = "
+         "o.customer_id"},
+        {"bare-name-beside-a-qualified-one", "Select o.order_id From public.orders o", false,
+         "customers",
+         "select o.order_id from orders o inner join customers on customers.customer_id = "
+         "o.customer_id"},
+        {"across-two-schemas", "Select s.quantity From stock.bin_stock s", false, "products",
+         "select s.quantity from stock.bin_stock s inner join products p on p.product_id = "
+         "s.product_id"},
+        {"into-a-sub-query",
+         "Select c.name From customers c Where Exists (Select * From orders o Where "
+         "o.customer_id = c.customer_id)",
+         true, "public.order_lines",
+         "select c.name from customers c where exists (select * from orders o inner join "
+         "order_lines l on l.order_id = o.order_id where o.customer_id = c.customer_id)"},
+        {"a-third-copy-of-a-self-joined-table",
+         "Select c.name From customers c Left Join customers r On r.customer_id = c.referred_by",
+         false, "public.customers", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        THeadlessModel m(pg.Metadata);
+        m.Load(c.text);
+        TznUnionSubQuery* part = FirstPart(m);
+        if (c.inSubQuery) {
+            auto* sub = dynamic_cast<TznSubQuery*>(m.Control.GetSubQueries().back());
+            ASSERT_NE(sub, nullptr);
+            part = sub->FirstUnionPart();
+        }
+        const std::string name =
+            std::string(c.added).find('.') == std::string::npos ? c.added : ListedName(m, c.added);
+        const size_t links = LinksOf(*part).size();
+        TznDatasource* added = part->AddObject(name);
+        ASSERT_NE(added, nullptr);
+        part->CreateLinksFromForeignKeys(added);
+        EXPECT_GT(LinksOf(*part).size(), links) << m.Control.GetSQL();
+        const std::string text = m.Control.GetSQL();
+        EXPECT_EQ(text.find("Cross Join"), std::string::npos) << text;
+        THeadlessModel again(pg.Metadata);
+        EXPECT_EQ(again.Load(text), text);
+        try {
+            const std::vector<std::string> rows = pg.Rows(text);
+            if (c.meant) {
+                EXPECT_EQ(rows, pg.Rows(c.meant)) << text;
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "refused: " << text << "\n" << e.what();
+        }
+    }
+    // The object list marks a table named without its schema as a table.
+    THeadlessModel m(pg.Metadata);
+    m.Load("Select o.order_id From orders o");
+    const TSQLDatabaseObject* orders = DatasourcesOf(*FirstPart(m)).front()->GetObjectName();
+    ASSERT_NE(orders, nullptr);
+    ListedName(m, "public.orders");  // the lists are read
+    EXPECT_TRUE(m.Control.GetMetadataLists().IsTable(*orders));
+    EXPECT_EQ(pg.Metadata.GetDefaultSchema(), "public");
+    EXPECT_EQ(TDatabases::Instance->Sqlite.Metadata.GetDefaultSchema(), "main");
 }
 
 // Every statement, every edit at every place, with the metadata of each database in turn.

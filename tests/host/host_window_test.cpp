@@ -239,6 +239,8 @@ TEST_F(HostWindowTest, TabLeavesTheSqlPaneAndCtrlTabTypesATab) {
     QPlainTextEdit* pane = w.SqlEdit();
     QTest::mouseClick(pane->viewport(), Qt::LeftButton);
     ASSERT_TRUE(gui::HasKeyboard(pane)) << gui::FocusName(pane).toStdString();
+    // Over the empty query's text the pane shows.
+    gui::KeyClick(pane, Qt::Key_A, Qt::ControlModifier);
     gui::KeyClicks(pane, "select");
     gui::KeyClick(pane, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(pane->toPlainText(), "select\t");

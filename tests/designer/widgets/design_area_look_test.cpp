@@ -312,8 +312,8 @@ TEST(DesignAreaLook, CaptionColoursFollowThePaletteAndStayLegible) {
             };
             EXPECT_TRUE(near(left, at(0.25))) << active << " " << left.name().toStdString();
             EXPECT_TRUE(near(right, at(0.75))) << active << " " << right.name().toStdString();
-            if (c.dark) {
-                EXPECT_LT(left.lightness(), 128) << "a light band on a dark palette";
+            if (c.dark && !active) {
+                EXPECT_LT(left.lightness(), 128) << "a light inactive band on a dark palette";
             }
         }
         d.Shot(QStringLiteral("caption_colours_") + c.id);

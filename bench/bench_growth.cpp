@@ -3,7 +3,8 @@
 // with criteria) at n = 10, 100, 1,000 and 10,000, and fits the exponent of the growth (least
 // squares of log time on log n over the sizes from 100 up). Control rows run the shown control
 // offscreen, from SetSQL to the first paint; model rows run the headless model from SetSQL to
-// the one-line text. Target: every exponent at most 1.2. The model's frees run twice: right
+// the one-line text; placement rows place n windows by the design area's placement index.
+// Target: every exponent at most 1.2. The model's frees run twice: right
 // after the load, and with the caches emptied first. Last, the peak memory of a 3,000-part
 // union in the control (target: under 100 MB).
 //
@@ -43,6 +44,7 @@
 #include "bench/offscreen_application.h"
 #include "designer/model/znQBBase.h"
 #include "designer/model/znSQL92SynProvider.h"
+#include "designer/widgets/znQBWindowGeometry.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znMetadataProvider.h"
 #include "tests/designer/widgets/control_window.h"
@@ -193,6 +195,22 @@ void EmptyCaches() {
     for (std::size_t i = 0; i < sweep.size(); i += 64) ++sweep[i];
 }
 
+// Places n windows one after the other on a wide design area (14 columns), as loading n tables
+// does: each new window goes where automatic placement puts it and then stands there. The
+// heights cycle through the given number of values, as tables with different numbers of
+// fields give; the width is the default one.
+double PlaceWindows(int n, int heights) {
+    TznPlacementIndex index;
+    std::vector<int> ids(static_cast<std::size_t>(n));
+    const TClock::time_point start = TClock::now();
+    for (int i = 0; i < n; ++i) {
+        const QSize size(80, 40 + 13 * ((i * 7) % heights) % 460);
+        const QPoint at = index.FindFreePosition(size, 1920, 140, true, 2);
+        index.Set(&ids[static_cast<std::size_t>(i)], QRect(at, size));
+    }
+    return SecondsSince(start);
+}
+
 // The parser's nesting limit lets 250 sub-queries be written, not 1,000.
 const std::vector<int> GrowthSizes = {10, 100, 1000, 10000};
 const std::vector<int> NestingSizes = {10, 100, 250};
@@ -234,7 +252,15 @@ std::vector<TRow> Rows() {
                 [&] { s.Control.ResetQuery(); });
         };
     };
+    auto placement = [](int heights) {
+        return [heights](int n) { return PlaceWindows(n, heights); };
+    };
     return {
+        {"placement-1-height", "placement: n windows of one height", GrowthSizes, placement(1)},
+        {"placement-50-heights", "placement: n windows of 50 heights", GrowthSizes,
+         placement(50)},
+        {"placement-400-heights", "placement: n windows of 400 heights", GrowthSizes,
+         placement(400)},
         {"control-replace-union", "control: replace a loaded UNION of n parts", GrowthSizes,
          [shown](int n) {
              const std::string text = UnionOf(n);

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QPalette>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -114,4 +116,67 @@ QColor ResolveColor(TColor color) {
     return ResolveColor(color, qobject_cast<QGuiApplication*>(QCoreApplication::instance())
                                    ? QGuiApplication::palette()
                                    : QPalette());
+}
+
+namespace {
+
+double Luminance(const QColor& c) {
+    auto channel = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+QColor Mix(const QColor& a, const QColor& b, double t) {
+    auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
+// Of two text colours the one that stands out more on a colour; when neither reaches the
+// 4.5 to 1 of legible text, black or white.
+QColor LegibleOn(const QColor& back, const QColor& first, const QColor& second) {
+    const QColor best = ContrastRatio(first, back) >= ContrastRatio(second, back) ? first : second;
+    if (ContrastRatio(best, back) >= 4.5) return best;
+    const QColor black(Qt::black), white(Qt::white);
+    return ContrastRatio(black, back) >= ContrastRatio(white, back) ? black : white;
+}
+
+// The colour moved away from the text until the text stands out on it.
+QColor StandOut(QColor back, const QColor& text) {
+    const QColor away = Luminance(text) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+    for (int i = 0; i < 12 && ContrastRatio(text, back) < 4.5; ++i) back = Mix(back, away, 0.15);
+    return back;
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TznCaptionColors CaptionColors(const QPalette& palette, bool active) {
+    auto role = [&](QPalette::ColorRole r) { return palette.color(QPalette::Active, r); };
+    const QColor window = role(QPalette::Window);
+    TznCaptionColors c;
+    c.Band = active ? role(QPalette::Highlight) : role(QPalette::Mid);
+    c.Text = active ? LegibleOn(c.Band, role(QPalette::HighlightedText), role(QPalette::WindowText))
+                    : LegibleOn(c.Band, role(QPalette::WindowText), window);
+    c.Band = StandOut(c.Band, c.Text);
+    // The gradient runs a third of the way to the window colour, or away from the text where
+    // that would leave the text too faint.
+    c.BandEnd = Mix(c.Band, window, 1.0 / 3);
+    if (ContrastRatio(c.Text, c.BandEnd) < 4.5)
+        c.BandEnd = StandOut(Mix(c.Band, window, 1.0 / 6), c.Text);
+    c.Frame = active ? Mix(role(QPalette::Highlight), window, 0.8) : window;
+    c.FrameEdge = active ? role(QPalette::Highlight) : role(QPalette::Dark);
+    c.FrameLight = role(QPalette::Light);
+    const QColor button = role(QPalette::Button);
+    c.ButtonFace = active ? Mix(button, role(QPalette::Highlight), 0.1) : button;
+    c.ButtonHot = role(QPalette::Light);
+    c.ButtonPushed = role(QPalette::Mid);
+    c.ButtonEdge = active ? role(QPalette::Highlight) : role(QPalette::Dark);
+    c.ButtonInk = LegibleOn(c.ButtonFace, role(QPalette::ButtonText), role(QPalette::WindowText));
+    return c;
 }

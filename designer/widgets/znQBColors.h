@@ -4,9 +4,9 @@
 // application palette at drawing time follows a palette change.
 #pragma once
 
+#include <QColor>
 #include <cstdint>
 
-class QColor;
 class QPalette;
 
 struct TColor {
@@ -63,3 +63,17 @@ constexpr TColor clInfoBk{0x80000018u};
 QColor ResolveColor(TColor color, const QPalette& palette);
 // The same through the application palette (the default palette without an application).
 QColor ResolveColor(TColor color);
+
+// The colours of a datasource window's frame and caption, taken from a palette as the system
+// colours are: the active caption from the highlight, the inactive one from the palette's mid
+// tone, each band running towards the window colour, and each caption text the palette's text
+// colour that stands out on both ends of its band (black or white when neither does).
+struct TznCaptionColors {
+    QColor Band, BandEnd;  // the caption's gradient, left to right
+    QColor Text;
+    QColor Frame, FrameEdge, FrameLight;  // the sizing frame's fill, outline and inner line
+    QColor ButtonFace, ButtonHot, ButtonPushed, ButtonEdge, ButtonInk;
+};
+TznCaptionColors CaptionColors(const QPalette& palette, bool active);
+// The contrast ratio of two colours by their relative luminance: 1 (none) to 21.
+double ContrastRatio(const QColor& a, const QColor& b);

@@ -157,16 +157,16 @@ QRect TznQueryBuilderDataSourceControl::CaptionTextRect() const {
 
 namespace {
 
-void DrawCaptionButton(QPainter& p, const QRect& r, int glyph, bool hot, bool pushed, bool active) {
-    QColor face = active ? QColor(236, 240, 247) : QColor(232, 232, 232);
-    if (hot) face = QColor(255, 255, 255);
-    if (pushed) face = QColor(190, 200, 215);
-    const QColor edge = active ? QColor(70, 95, 140) : QColor(140, 140, 140);
-    p.setPen(edge);
+void DrawCaptionButton(QPainter& p, const QRect& r, int glyph, bool hot, bool pushed,
+                       const TznCaptionColors& colors) {
+    QColor face = colors.ButtonFace;
+    if (hot) face = colors.ButtonHot;
+    if (pushed) face = colors.ButtonPushed;
+    p.setPen(colors.ButtonEdge);
     p.setBrush(face);
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
     const QColor ink =
-        glyph == whClose && (hot || pushed) ? QColor(190, 30, 30) : QColor(30, 30, 30);
+        glyph == whClose && (hot || pushed) ? QColor(190, 30, 30) : colors.ButtonInk;
     p.setPen(QPen(ink, 1.5));
     const QRectF g = QRectF(r).adjusted(3.5, 3.5, -3.5, -3.5);
     if (pushed) p.translate(0.5, 0.5);
@@ -203,20 +203,22 @@ void DrawCaptionButton(QPainter& p, const QRect& r, int glyph, bool hot, bool pu
 void TznQueryBuilderDataSourceControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const bool active = WorkArea && WorkArea->SelectedControl() == this;
+    // The palette in use plays the system's caption colours, light or dark.
+    const TznCaptionColors colors = CaptionColors(palette(), active);
     // The sizing frame.
     const QRect whole = rect();
-    p.fillRect(whole, active ? QColor(212, 222, 238) : QColor(226, 226, 226));
-    p.setPen(active ? QColor(60, 85, 130) : QColor(128, 128, 128));
+    p.fillRect(whole, colors.Frame);
+    p.setPen(colors.FrameEdge);
     p.setBrush(Qt::NoBrush);
     p.drawRect(whole.adjusted(0, 0, -1, -1));
-    p.setPen(QColor(255, 255, 255));
+    p.setPen(colors.FrameLight);
     p.drawLine(1, 1, whole.width() - 3, 1);
     p.drawLine(1, 1, 1, whole.height() - 3);
     // The caption band, active or inactive.
     const QRect caption = CaptionRect(width(), M);
     QLinearGradient band(caption.topLeft(), caption.topRight());
-    band.setColorAt(0, active ? QColor(10, 36, 106) : QColor(128, 128, 128));
-    band.setColorAt(1, active ? QColor(90, 130, 200) : QColor(190, 190, 190));
+    band.setColorAt(0, colors.Band);
+    band.setColorAt(1, colors.BandEnd);
     p.fillRect(caption, band);
     // The kind icon.
     int index = -1;
@@ -233,13 +235,13 @@ void TznQueryBuilderDataSourceControl::paintEvent(QPaintEvent*) {
         if (code == whMinButton && IsCollapsed()) glyph = whMinButton + 100;
         const QRect r = CaptionButtonRect(caption, i, M.ButtonSize);
         const bool pushed = Pushed == code && Hot == code;
-        DrawCaptionButton(p, r, glyph, Hot == code && !pushed, pushed, active);
+        DrawCaptionButton(p, r, glyph, Hot == code && !pushed, pushed, colors);
     }
     // The caption text.
     const QRect text = CaptionTextRect();
     if (text.width() > 0) {
         p.setFont(SmallCaptionFont());
-        p.setPen(active ? QColor(255, 255, 255) : QColor(240, 240, 240));
+        p.setPen(colors.Text);
         const QString caption = QString::fromStdString(Datasource->GetCaption());
         const QString elided = p.fontMetrics().elidedText(caption, Qt::ElideRight, text.width());
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);

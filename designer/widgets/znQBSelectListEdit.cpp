@@ -81,10 +81,52 @@ void TznQueryBuilderSelectListInplaceEdit::RestoreCellText() {
     selectAll();
 }
 
+bool TznQueryBuilderSelectListInplaceEdit::KeyBelongsToGrid(const QKeyEvent& event) const {
+    if (event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    // All of the text selected counts as standing at either end.
+    const int length = int(text().size());
+    const bool all =
+        hasSelectedText() && selectionStart() == 0 && int(selectedText().size()) == length;
+    const bool atStart = all || (!hasSelectedText() && cursorPosition() == 0);
+    const bool atEnd = all || (!hasSelectedText() && cursorPosition() == length);
+    switch (event.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // The pick list's own keys while it is dropped down.
+            return !IsPickListOpen();
+        case Qt::Key_Left:
+        case Qt::Key_Home:
+            return atStart;
+        case Qt::Key_Right:
+        case Qt::Key_End:
+            return atEnd;
+        default:
+            return false;
+    }
+}
+
+bool TznQueryBuilderSelectListInplaceEdit::HandOverToGrid(QKeyEvent* event) {
+    if (!Grid || !KeyBelongsToGrid(*event)) return false;
+    // The grid moves the current cell; this editor commits and closes on the way.
+    event->accept();
+    Grid->MoveByKey(event);
+    return true;
+}
+
 void TznQueryBuilderSelectListInplaceEdit::keyPressEvent(QKeyEvent* event) {
     const bool plain = !(event->modifiers() &
                          (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
     const int key = event->key();
+    if (HandOverToGrid(event)) return;
+    if (key == Qt::Key_F2 && plain) {
+        event->accept();
+        deselect();
+        end(false);
+        return;
+    }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain && !IsPickListOpen()) {
         event->accept();
         Commit();
@@ -235,6 +277,11 @@ void TznSelectListPickList::FillItems() {
         Editor->setSelection(start, length);
     else
         Editor->setCursorPosition(cursor);
+}
+
+void TznSelectListPickList::keyPressEvent(QKeyEvent* event) {
+    if (Editor->HandOverToGrid(event)) return;
+    QComboBox::keyPressEvent(event);
 }
 
 void TznSelectListPickList::showPopup() {

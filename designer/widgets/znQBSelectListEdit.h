@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class TznQueryBuilderSelectListControl;
 
 // How a cell is edited: a plain line, a pick list, or a line with an ellipsis button.
@@ -50,7 +51,15 @@ public:
     // none of the designer's.
     bool FillPopupMenu();
 
+    // Whether a key moves the grid's current cell rather than the caret: Up, Down, Page Up
+    // and Page Down always; Left and Home with the caret at the start, Right and End with it
+    // at the end, either with all of the text selected.
+    bool KeyBelongsToGrid(const QKeyEvent& event) const;
+    // Hands a key that belongs to the grid over to it; false for the editor's own keys.
+    bool HandOverToGrid(QKeyEvent* event);
+
 protected:
+    // Keys that belong to the grid go there; F2 takes the selection off, caret at the end.
     void keyPressEvent(QKeyEvent* event) override;
     // A double click is two single clicks here, as in the grid.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -75,6 +84,10 @@ public:
     // Refills the items from the cell's current pick list, keeping the typed text.
     void FillItems();
     void showPopup() override;
+
+protected:
+    // Up and Down move the grid's current cell, not the list's choice.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TItems Items;

@@ -525,6 +525,8 @@ void TznQueryBuilderSelectListControl::keyPressEvent(QKeyEvent* event) {
     if (currentIndex().row() != current.row()) SelectCurrentRowInTree();
 }
 
+void TznQueryBuilderSelectListControl::MoveByKey(QKeyEvent* event) { keyPressEvent(event); }
+
 void TznQueryBuilderSelectListControl::mousePressEvent(QMouseEvent* event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     const bool plain = event->modifiers() == Qt::NoModifier &&

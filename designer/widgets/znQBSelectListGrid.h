@@ -114,6 +114,9 @@ public:
     // the model's refill has finished. An editor is opened only while the keyboard is the
     // grid's: opening one takes the focus, and a refill must never take it from elsewhere.
     void UpdateEditor();
+    // A key the cell editor hands over: the grid's own moves run on it, as for a key typed
+    // into the grid.
+    void MoveByKey(QKeyEvent* event);
     // Whether the grid or its editor had the focus last (focus gone nowhere keeps it).
     bool OwnsKeyboard() const { return KeyboardOwned; }
     // UpdateEditor once the current event has been handled (the model's refill asks for it).

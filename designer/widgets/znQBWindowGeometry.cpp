@@ -145,27 +145,64 @@ void TznPlacementIndex::Remove(const void* id) {
 }
 
 void TznPlacementIndex::Forget(const TKept* k, QPoint corner) {
-    for (auto& [key, walk] : Walks) {
+    // Walks stand in order of their column's left edge: only those whose column may reach the
+    // change from its left up to its right can have seen it.
+    const int left = std::min(k ? k->Left : corner.x(), corner.x());
+    const int right = std::max(k ? k->Right : corner.x(), corner.x());
+    const long long from = static_cast<long long>(left) - WidestWalk + 1;
+    auto first = Walks.lower_bound(TWalkKey{
+        int(std::max<long long>(from, std::numeric_limits<int>::min())),
+        std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::min(), std::numeric_limits<int>::min()});
+    for (auto it = first; it != Walks.end(); ++it) {
+        const TWalkKey& key = it->first;
+        TWalk& walk = it->second;
+        if (key.X > right) break;
         std::vector<TStep>& steps = walk.Steps;
         std::size_t keep = steps.size();
         // A kept rectangle is seen by the steps whose candidate reaches its top, in the column.
         if (k && k->Left <= key.X + key.Width - 1 && k->Right >= key.X)
-            keep = std::partition_point(steps.begin(), steps.end(),
-                                        [&](const TStep& s) {
-                                            return s.Y + key.Height - 1 < k->Top;
-                                        }) -
+            keep = std::partition_point(
+                       steps.begin(), steps.end(),
+                       [&](const TStep& s) { return s.Y + key.Height - 1 < k->Top; }) -
                    steps.begin();
         // A window's corner by the step standing exactly there.
         if (corner.x() == key.X)
             keep = std::min<std::size_t>(
-                keep, std::partition_point(steps.begin(), steps.end(),
-                                           [&](const TStep& s) { return s.Y < corner.y(); }) -
-                          steps.begin());
+                keep, std::partition_point(steps.begin(), steps.end(), [&](const TStep& s) {
+                          return s.Y < corner.y();
+                      }) - steps.begin());
         if (keep < steps.size()) {
             steps.resize(keep);
             walk.Done = false;
         }
     }
+}
+
+TznPlacementIndex::TWalk& TznPlacementIndex::WalkFor(const TWalkKey& key) {
+    auto found = Walks.find(key);
+    if (found != Walks.end()) {
+        Uses.splice(Uses.begin(), Uses, found->second.Use);
+        return found->second;
+    }
+    if (Walks.size() >= WalkCapacity) {
+        Walks.erase(Uses.back());
+        Uses.pop_back();
+    }
+    found = Walks.emplace(key, TWalk{}).first;
+    WidestWalk = std::max(WidestWalk, key.Width);
+    Uses.push_front(key);
+    found->second.Use = Uses.begin();
+    // Every place a lower window's walk has passed was taken for it, so for this taller one
+    // too: the walk starts at the last step of the next lower walk of the column.
+    if (found != Walks.begin()) {
+        const auto lower = std::prev(found);
+        const TWalkKey& l = lower->first;
+        if (l.X == key.X && l.Width == key.Width && l.Snap == key.Snap && l.GapY == key.GapY &&
+            !lower->second.Steps.empty())
+            found->second.Steps.push_back(lower->second.Steps.back());
+    }
+    return found->second;
 }
 
 // The y a window of size w gets in the column at x: below every window standing exactly there
@@ -178,14 +215,7 @@ int TznPlacementIndex::ColumnY(int x, QSize w, bool snap, int step, int gapY) {
     const int width = std::max(w.width(), 1);
     const int height = std::max(w.height(), 1);
     const int snapStep = snap && step >= 1 ? step : 0;
-    const TWalkKey key{x, width, height, snapStep, gapY};
-    auto found = Walks.find(key);
-    if (found == Walks.end()) {
-        // Windows of many sizes would keep many walks: past a bound they start again.
-        if (Walks.size() >= 256) Walks.clear();
-        found = Walks.emplace(key, TWalk{}).first;
-    }
-    TWalk& walk = found->second;
+    TWalk& walk = WalkFor(TWalkKey{x, width, snapStep, gapY, height});
     if (walk.Done) return walk.Steps.back().Y;
     TStep s{10, std::numeric_limits<int>::min(), false, 0, 0};
     if (!walk.Steps.empty()) {
@@ -193,11 +223,16 @@ int TznPlacementIndex::ColumnY(int x, QSize w, bool snap, int step, int gapY) {
         walk.Steps.pop_back();
     }
     for (;;) {
+        // Only the last steps are kept: a change above them starts the walk again, and keeping
+        // every step of every walk made the memory grow with the windows times the walks.
+        if (walk.Steps.size() >= 2 * KeptSteps)
+            walk.Steps.erase(walk.Steps.begin(), walk.Steps.end() - KeptSteps);
         walk.Steps.push_back(s);
         const int reach = s.Y + height - 1;
         for (auto it = ByTop.upper_bound(s.Through); it != ByTop.end() && it->first <= reach;
              ++it) {
             const TKept& k = it->second;
+            ++LookCount;
             if (k.Left > x + width - 1 || k.Right < x) continue;
             if (!s.Reached || k.Bottom > s.Lowest) {
                 s.Lowest = k.Bottom;
@@ -234,6 +269,7 @@ QPoint TznPlacementIndex::FindFreePosition(QSize w, int availableWidth, int colu
         ByTop.clear();
         ByCorner.clear();
         Walks.clear();
+        Uses.clear();
         GapY = gapY;
         for (const auto& [id, r] : all) Add(id, r);
     }

@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <algorithm>
+#include <list>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -97,9 +99,15 @@ QPoint FindFreePosition(QSize w, const std::vector<QRect>& others, int available
 // tables cost n squared. Obstacles are kept by the top of their kept rectangle, and the walk
 // down each column is remembered per column and window size: a change of an obstacle drops
 // only the steps of the walks that could have seen it (those whose candidate reaches its top),
-// so placing one more window below the others resumes each walk at its last steps.
+// so placing one more window below the others resumes each walk at its last steps. Every
+// place a walk passed is taken for every taller window too, so the first walk of a new height
+// starts where the walk of the next lower height in its column stands; walks are forgotten
+// least recently used first, so a mix of many heights never starts the walks from the top.
 class TznPlacementIndex {
 public:
+    // At most walks remembered walks are kept.
+    explicit TznPlacementIndex(std::size_t walks = 4096)
+        : WalkCapacity(std::max<std::size_t>(walks, 1)) {}
     // Adds the obstacle id with rectangle r, or moves it there.
     void Set(const void* id, const QRect& r);
     void Remove(const void* id);
@@ -108,6 +116,8 @@ public:
     // FindFreePosition above, over the obstacles kept here.
     QPoint FindFreePosition(QSize w, int availableWidth, int columnStep, bool snapToGrid,
                             int gridSize);
+    // How many obstacles the walks have looked at so far: the work placing has done.
+    std::size_t Looks() const { return LookCount; }
 
 private:
     struct TKept {
@@ -128,19 +138,22 @@ private:
         bool Reached;
         int Lowest, LowestNext;
     };
+    // The height comes last, so the walks of one column and width stand together by height.
     struct TWalkKey {
-        int X, Width, Height, Snap;  // Snap: the grid step when snapping, else 0
-        int GapY;
+        int X, Width, Snap;  // Snap: the grid step when snapping, else 0
+        int GapY, Height;
         auto operator<=>(const TWalkKey&) const = default;
     };
     struct TWalk {
         std::vector<TStep> Steps;  // the last one is the answer when Done
         bool Done = false;
+        std::list<TWalkKey>::iterator Use;
     };
     void Add(const void* id, const QRect& r);
     // Drops the steps of every walk that could have seen a change of kept rectangle k (or of
     // a window standing at corner).
     void Forget(const TKept* k, QPoint corner);
+    TWalk& WalkFor(const TWalkKey& key);
     int ColumnY(int x, QSize w, bool snap, int step, int gapY);
 
     int GapY = -1;  // kept rectangles are made with this gap; another gap rebuilds them
@@ -148,4 +161,9 @@ private:
     std::multimap<int, TKept> ByTop;
     std::multimap<std::pair<int, int>, int> ByCorner;  // (y, x) -> the y below the window
     std::map<TWalkKey, TWalk> Walks;
+    std::list<TWalkKey> Uses;  // the most recently used walk first
+    static constexpr std::size_t KeptSteps = 64;
+    std::size_t WalkCapacity;
+    int WidestWalk = 1;  // the widest column any walk was made for
+    std::size_t LookCount = 0;
 };

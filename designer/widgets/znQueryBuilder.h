@@ -29,6 +29,7 @@
 #include "designer/widgets/znQBLinkPainters.h"
 #include "designer/widgets/znQBResources.h"
 #include "designer/widgets/znQBWorkArea.h"
+#include "designer/widgets/znQueryTabs.h"
 #include "designer/widgets/znUnionNavBar.h"
 
 class QSplitter;
@@ -45,6 +46,9 @@ enum TznBkImagePos : std::uint8_t { bkipTopLeft = 0, bkipTile = 1 };
 enum TTabStyle : std::uint8_t { tsTabs = 0, tsButtons = 1, tsFlatButtons = 2 };
 
 constexpr TColor clNavy{0x800000u};
+
+// The frame of a pane by the border style; an ultra-flat frame is a 1-pixel line in colour.
+void ApplyFrame(QFrame* frame, TznBorderStyle style, TColor color);
 
 // Drag events of the work areas: the sender is the active union part.
 using TznDragOverEvent = std::function<void(TznQueryBuilderControlOwner* sender, QObject* source,
@@ -73,114 +77,6 @@ protected:
 
 private:
     QPointer<QWidget> Widget;
-};
-
-// The page control's tab bar. A tab added or renamed lays out every tab, measuring each
-// caption: a load adding hundreds of tabs did that for each. While held (during a batch of the
-// control) every tab measures as the first one measured, and the tabs are laid out for real
-// once, when the hold ends, before anything paints.
-class TznQueryTabBar : public QTabBar {
-    Q_OBJECT
-public:
-    explicit TznQueryTabBar(QWidget* parent);
-    void Hold() { ++Held; }
-    void Release();
-
-protected:
-    QSize tabSizeHint(int index) const override;
-
-private:
-    int Held = 0;
-    mutable QSize HeldSize;
-};
-
-// The page control: a tab change makes that page's sub-query active.
-class TznQueryBuiderPageControl : public QTabWidget {
-    Q_OBJECT
-public:
-    explicit TznQueryBuiderPageControl(TznQueryBuilder* control);
-    TznQueryBuilder* GetControl() const { return Control; }
-    TznQueryTabSheet* SheetAt(int index) const;
-    TznQueryTabBar* GetTabBar() const { return TabBar; }
-
-private:
-    void Change(int index);
-    TznQueryBuilder* Control;
-    TznQueryTabBar* TabBar;
-};
-
-// A union part's panel: the work-area pane above, the splitter and the columns pane below.
-class TznUnionSubQueryTabSheet : public QFrame, public IznDesignerComponent {
-    Q_OBJECT
-public:
-    TznUnionSubQueryTabSheet(TznQueryBuilderControlOwner& part, TznQueryBuilder* control,
-                             QWidget* parent);
-    TznQueryBuilderControlOwner* GetModelOwner() const override { return Part; }
-    TznQueryBuilderControlOwner* GetPart() const { return Part; }
-    TznQueryBuilderWorkArea* GetWorkArea() const { return WorkArea; }
-    QFrame* GetWorkAreaPanel() const { return WorkAreaPanel; }
-    QFrame* GetColumnsPane() const { return ColumnsPane; }
-    QWidget* GetSplitterHandle() const;
-    QSplitter* GetSplitter() const { return Splitter; }
-    int GetColumnsPaneHeight() const;
-    // Frames, border, splitter height, pane visibility and a changed default pane height.
-    void ApplyOptions();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    // A panel first shown after it was sized (a sub-query's tab) takes its pane height now.
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void SetPaneHeight(int height);
-    void ApplyPendingPaneHeight();
-    TznQueryBuilderControlOwner* Part;
-    TznQueryBuilder* Control;
-    QFrame* WorkAreaPanel;
-    TznQueryBuilderWorkArea* WorkArea;
-    QSplitter* Splitter;
-    QFrame* ColumnsPane;
-    int AppliedHeight = -1;  // the default height last given to the pane
-    bool PaneCut = false;    // the control was too low for it: given again as it grows
-};
-
-// A page per query and sub-query; carries the union navigation bar, placed by its corner.
-class TznQueryTabSheet : public QWidget, public IznDesignerComponent {
-    Q_OBJECT
-public:
-    TznQueryTabSheet(TznQueryBuilderControlOwner& subQuery, TznQueryBuilder* control);
-    ~TznQueryTabSheet() override;
-    TznQueryBuilderControlOwner* GetModelOwner() const override { return SubQuery; }
-    TznQueryBuilderControlOwner* GetSubQuery() const { return SubQuery; }
-    TznUnionNavBar* GetUnionNavBar() const { return NavBar; }
-    // The view of the query's union structure the bar shows; kept by the tab.
-    void SetNavModel(std::unique_ptr<IznUnionNavModel> model);
-    // The panel of the active union part, when its controls exist.
-    TznUnionSubQueryTabSheet* GetActivePanel() const;
-    void SetActivePanel(TznUnionSubQueryTabSheet* panel);
-    void RefreshCaption();
-    // Places the navigation bar at the control's corner of the active design area.
-    void AlignControls();
-    // The panel of a part shown while the tab is not the current page is made when the tab
-    // becomes it (nothing is made for a tab never looked at); owner identifies who asked.
-    void SetPendingPanel(const void* owner, std::function<void()> make);
-    void ForgetPendingPanel(const void* owner);
-    void MakePendingPanel();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
-    friend class TznQueryBuilder;
-    TznQueryBuilderControlOwner* SubQuery;
-    TznQueryBuilder* Control;
-    TznUnionNavBar* NavBar;
-    bool CaptionQueued = false;  // waits in the control's batch for its caption
-    std::unique_ptr<IznUnionNavModel> NavModel;
-    QPointer<TznUnionSubQueryTabSheet> ActivePanel;
-    const void* PendingOwner = nullptr;
-    std::function<void()> PendingMake;
 };
 
 // The structure tree. Each node's data is the identity of the model object it stands for.
@@ -431,6 +327,12 @@ private:
     void SyncModelControls();
     void ApplyTreePaneFrame();
     void RebuildTreeNow();
+    // A rebuild once the current event is handled: an object the tree shows went outside a
+    // change notification (a derived table's query goes after its datasource's).
+    void QueueTreeRebuild();
+    // Widens the tree pane once, at the first load shown, to the widest node (at most a third
+    // of the control).
+    void FitTreePane();
 
     int BorderWidth = 0;
     TznBorderStyle BorderStyle = qbbs3D;
@@ -468,6 +370,9 @@ private:
     // Each query's tab; an entry whose tab went stays until a sweep.
     std::unordered_map<const TznQueryBuilderControlOwner*, QPointer<TznQueryTabSheet>> Tabs;
     bool InRebuild = false;
+    bool TreeRebuildQueued = false;
+    bool TreePaneFitWanted = false;
+    bool TreePaneFitted = false;
     int TreeRebuilds = 0;
     // What the tree shows, node by node in the order they are made, and the item of each.
     std::vector<TznTreeNodeShape> TreeShape;

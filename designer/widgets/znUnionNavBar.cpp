@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -54,7 +56,106 @@ TznUnionNavBar::TznUnionNavBar(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     setAutoFillBackground(true);
+    // The scroll buttons belong to the bar, not to its items: a page of items per click, and
+    // on while held.
+    auto makeScroll = [this](Qt::ArrowType arrow, const char* name, int direction) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QLatin1String(name));
+        button->setArrowType(arrow);
+        button->setAutoRaise(true);
+        button->setAutoRepeat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->hide();
+        connect(button, &QToolButton::clicked, this, [this, direction] {
+            const int page = std::max(ItemArea().width() * 3 / 4, 1);
+            ScrollBy(direction * page);
+        });
+        return button;
+    };
+    ScrollBack = makeScroll(Qt::LeftArrow, "navBarScrollBack", -1);
+    ScrollOn = makeScroll(Qt::RightArrow, "navBarScrollOn", 1);
     resize(GetRequiredWidth(), BarHeight);
+}
+
+void TznUnionNavBar::SetAvailableWidth(int width) {
+    if (width == Available) return;
+    Available = width;
+    PlaceItems(true);
+}
+
+QRect TznUnionNavBar::ItemArea() const {
+    QRect area = contentsRect();
+    if (Scrolling) area.adjust(ScrollBack->width(), 0, -ScrollOn->width(), 0);
+    return area;
+}
+
+void TznUnionNavBar::ScrollBy(int pixels) {
+    if (!Scrolling || pixels == 0) return;
+    Scroll += pixels;
+    PlaceItems(false);
+    ShowItemsInView();
+}
+
+void TznUnionNavBar::PlaceItems(bool keepActive) {
+    const int required = 4 + ContentWidth;
+    Scrolling = Available >= 0 && required > Available;
+    const int width = Scrolling ? std::max(Available, 0) : required;
+    if (this->width() != width || height() != BarHeight) resize(width, BarHeight);
+    const QRect client = contentsRect();
+    const int arrow = std::min(client.height(), 16);
+    ScrollBack->setGeometry(client.left(), client.top(), arrow, client.height());
+    ScrollOn->setGeometry(client.right() + 1 - arrow, client.top(), arrow, client.height());
+    const QRect area = ItemArea();
+    if (!Scrolling) {
+        Scroll = 0;
+    } else if (keepActive && Model) {
+        // The active part's button comes into view by the shortest scroll.
+        const TznUnionButton* active = GetButton(Model->GetActivePart());
+        for (std::size_t i = 0; i < Placed.size(); ++i) {
+            if (Placed[i] != active || !active) continue;
+            const int left = PlacedX[i], right = PlacedX[i] + active->width();
+            if (left < Scroll)
+                Scroll = left;
+            else if (right > Scroll + area.width())
+                Scroll = right - area.width();
+            break;
+        }
+    }
+    Scroll = std::clamp(Scroll, 0, std::max(ContentWidth - area.width(), 0));
+    for (std::size_t i = 0; i < Placed.size(); ++i) {
+        QWidget* item = Placed[i].data();
+        if (!item || !IsItemShown(item)) continue;
+        const int x = area.left() + PlacedX[i] - Scroll;
+        if (qobject_cast<TznUnionButton*>(item))
+            item->move(x, client.top());
+        else if (qobject_cast<TznBracket*>(item))
+            item->setGeometry(x, client.top(), item->width(), client.height());
+        else
+            item->move(x, client.top() + (client.height() - item->height()) / 2);
+    }
+    ScrollBack->setVisible(Scrolling);
+    ScrollOn->setVisible(Scrolling);
+    ScrollBack->setEnabled(Scroll > 0);
+    ScrollOn->setEnabled(Scroll < ContentWidth - area.width());
+    ScrollBack->raise();
+    ScrollOn->raise();
+}
+
+void TznUnionNavBar::wheelEvent(QWheelEvent* event) {
+    if (!Scrolling) {
+        QFrame::wheelEvent(event);
+        return;
+    }
+    const QPoint delta = event->angleDelta();
+    const int notches = (delta.y() != 0 ? delta.y() : delta.x()) / 120;
+    // A notch away from the user scrolls back, towards the first part, as a tab bar does.
+    ScrollBy(-notches * 3 * TznUnionOperator::GlyphSide);
+    event->accept();
+}
+
+void TznUnionNavBar::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    ScrollOn->move(contentsRect().right() + 1 - ScrollOn->width(), ScrollOn->y());
 }
 
 TznUnionNavBar::~TznUnionNavBar() {
@@ -220,22 +321,17 @@ void TznUnionNavBar::AlignControls() {
             }
         }
         if (TznUnionButton* active = GetButton(Model->GetActivePart())) active->setChecked(true);
-        const QRect client = contentsRect();
-        int x = client.left();
-        for (const QPointer<QWidget>& item : Placed) {
-            if (!item || !IsItemShown(item)) continue;
-            if (qobject_cast<TznUnionButton*>(item))
-                item->move(x, client.top());
-            else if (qobject_cast<TznBracket*>(item))
-                item->setGeometry(x, client.top(), item->width(), client.height());
-            else
-                item->move(x, client.top() + (client.height() - item->height()) / 2);
-            x += item->width();
-        }
         --Pause;
         LayoutWanted = false;
     }
-    resize(GetRequiredWidth(), BarHeight);
+    PlacedX.assign(Placed.size(), 0);
+    int x = 0;
+    for (std::size_t i = 0; i < Placed.size(); ++i) {
+        PlacedX[i] = x;
+        if (Placed[i] && IsItemShown(Placed[i])) x += Placed[i]->width();
+    }
+    ContentWidth = x;
+    PlaceItems(true);
     if (OnPlaced) OnPlaced();
     ShowItemsInView();
 }
@@ -243,7 +339,7 @@ void TznUnionNavBar::AlignControls() {
 int TznUnionNavBar::GetRequiredWidth() const {
     int width = 4;
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (IsItemShown(child)) width += child->width();
+        if (child != ScrollBack && child != ScrollOn && IsItemShown(child)) width += child->width();
     return width;
 }
 
@@ -262,7 +358,9 @@ void TznUnionNavBar::SetItemVisible(QWidget* item, bool visible) {
 }
 
 void TznUnionNavBar::ShowItemsInView() {
-    const QRect view = parentWidget() ? QRect(-pos(), parentWidget()->size()) : rect();
+    // Items behind the scroll buttons or past the parent's edges are out of view.
+    QRect view = parentWidget() ? QRect(-pos(), parentWidget()->size()) : rect();
+    if (Scrolling) view &= ItemArea();
     for (const QPointer<QWidget>& placed : Placed) {
         QWidget* item = placed.data();
         if (!item || !IsItemShown(item)) continue;

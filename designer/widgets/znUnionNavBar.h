@@ -52,6 +52,20 @@ public:
     };
     // 4 + the widths of the visible items.
     int GetRequiredWidth() const;
+    // The widest the bar may be (its reference rectangle's width; below 0: no limit). When its
+    // items do not fit, the bar takes that width and shows scroll buttons at its ends; the
+    // items then scroll between them.
+    void SetAvailableWidth(int width);
+    int GetAvailableWidth() const { return Available; }
+    bool IsScrolling() const { return Scrolling; }
+    // How far the items are scrolled, in pixels from the first; kept within the items.
+    int GetScrollOffset() const { return Scroll; }
+    void ScrollBy(int pixels);
+    // The part of the bar where items show: between the scroll buttons when they show.
+    QRect ItemArea() const;
+    // The scroll buttons, shown only while the items do not fit.
+    QToolButton* GetScrollBackButton() const { return ScrollBack; }
+    QToolButton* GetScrollOnButton() const { return ScrollOn; }
     // Visible here means shown by the model: an item that lies outside the part of the bar its
     // parent shows is hidden as a widget but still placed and counted. A union of thousands of
     // parts made as many shown widgets, and the window's repaint looked at every sibling of
@@ -118,13 +132,28 @@ private:
     void Unregister(TznNavMember member, QWidget* item);
     void ButtonToggled(TznUnionButton* button, bool down);
     void Report(const QString& message);
+    // Moves the items to their places for the scroll offset; with keepActive the offset first
+    // changes as little as brings the active part's button into the item area.
+    void PlaceItems(bool keepActive);
 
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     IznUnionNavModel* Model = nullptr;
     TznLayoutBatch* Batch = nullptr;
     bool OwnControls = false;
     QPointer<TznUnionButton> Down;
     std::unordered_map<TznNavMember, TItems> Items;
     std::vector<QPointer<QWidget>> Placed;
+    std::vector<int> PlacedX;  // each placed item's left edge with the items unscrolled
+    int ContentWidth = 0;      // the shown items side by side
+    int Available = -1;
+    int Scroll = 0;
+    bool Scrolling = false;
+    QToolButton* ScrollBack = nullptr;
+    QToolButton* ScrollOn = nullptr;
     int Pause = 0;
     bool LayoutWanted = false;
     std::unordered_set<const QWidget*> OffView;  // shown items hidden as they lie out of view

@@ -159,3 +159,47 @@ bool MatchesPattern(const std::string& pattern, const std::string& name) {
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
 }
+
+std::vector<std::string> WithoutQtArguments(const std::vector<std::string>& args) {
+    // Those of QGuiApplication and QApplication, with a value and without.
+    static const char* const withValue[] = {
+        "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
+        "-qwindowicon", "-qwindowtitle", "-style", "-stylesheet", "-session", "-display",
+        "-geometry", "-title", "-name", "-qmljsdebugger"};
+    static const char* const alone[] = {"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount",
+                                        "-testability"};
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const std::string name = a.substr(0, a.find('='));
+        const bool hasValue =
+            std::find(std::begin(withValue), std::end(withValue), name) != std::end(withValue);
+        if (hasValue) {
+            if (name == a) ++i;  // the value follows
+            continue;
+        }
+        if (std::find(std::begin(alone), std::end(alone), a) != std::end(alone)) continue;
+        rest.push_back(a);
+    }
+    return rest;
+}
+
+bool AsksForPassword(const std::string& connectionString) {
+    try {
+        const TADOConnectionString cs = TADOConnectionString::Parse(connectionString);
+        bool user = false;
+        for (const TADOConnectionStringItem& item : cs.Items) {
+            if (TADOConnectionString::IsPasswordKey(item.Key)) return false;
+            for (const char* key : {"User ID", "User Name", "UID", "User"})
+                if (item.Key.size() == std::char_traits<char>::length(key) &&
+                    std::equal(item.Key.begin(), item.Key.end(), key, [](char x, char y) {
+                        return std::tolower(static_cast<unsigned char>(x)) ==
+                               std::tolower(static_cast<unsigned char>(y));
+                    }))
+                    user = user || !item.Value.empty();
+        }
+        return user;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

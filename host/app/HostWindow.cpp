@@ -2,6 +2,7 @@
 #include "host/app/HostWindow.h"
 
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -80,6 +81,9 @@ THostWindow::THostWindow(std::vector<std::string> hidePatterns) : Hide(std::move
     SqlText = new QPlainTextEdit(sqlPage);
     SqlText->setObjectName("sqlText");
     SqlText->setPlaceholderText("SELECT statement");
+    // Tab and Shift+Tab move the focus, as in a form's text fields; Ctrl+Tab types a tab.
+    SqlText->setTabChangesFocus(true);
+    SqlText->installEventFilter(this);
     auto* buttons = new QHBoxLayout;
     auto* apply = new QPushButton("Apply", sqlPage);
     apply->setObjectName("apply");
@@ -127,6 +131,20 @@ THostWindow::~THostWindow() {
     ControlHost.reset();
 }
 
+bool THostWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == SqlText && (event->type() == QEvent::KeyPress ||
+                               event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            // Taken before the tab widget around the pane could turn the page with it.
+            event->accept();
+            if (event->type() == QEvent::KeyPress) SqlText->insertPlainText("\t");
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void THostWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("&Open SQLite Database...", this, [this] { OpenDatabase(); });
@@ -138,8 +156,10 @@ void THostWindow::BuildMenus() {
         if (!name.isEmpty()) Report(LoadState(name.toStdString()));
     });
     file->addAction("&Save State...", this, [this] {
+        // The stream form holds the options but not the statement: the filter says so.
         const QString name = QFileDialog::getSaveFileName(
-            this, "Save State", QString(), "Property bag (*.bag);;Stream (*.stream)");
+            this, "Save State", QString(),
+            "Property bag, with the SQL (*.bag);;Stream, options only, without the SQL (*.stream)");
         if (!name.isEmpty()) Report(SaveState(name.toStdString()));
     });
     file->addSeparator();
@@ -165,6 +185,10 @@ std::string THostWindow::Connect() {
     std::string failure = Failure(X->Connect(), "Connecting");
     RefreshStatus();
     return failure;
+}
+
+std::string THostWindow::SetLoginPrompt(bool on) {
+    return Failure(X->put_LoginPrompt(on ? VARIANT_TRUE : VARIANT_FALSE), "Login prompt");
 }
 
 std::string THostWindow::Disconnect() {

@@ -30,6 +30,8 @@ public:
     // message (passwords masked), empty on success.
     std::string SetConnection(const std::string& connectionString);
     std::string Connect();
+    // Whether the control's login prompt asks for the user and password on connecting.
+    std::string SetLoginPrompt(bool on);
     std::string Disconnect();
     std::string SetSql(const std::string& text);
     std::string Sql() const;
@@ -57,6 +59,9 @@ public:
     // The panes and the status bar read the control again. The SQL pane keeps a text the user
     // edited and has not applied, until the control's query changes.
     void RefreshFromControl();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();

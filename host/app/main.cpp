@@ -102,6 +102,11 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
     const std::string connection = ConnectionStringOf(options);
     if (!connection.empty()) {
         std::string failure = window->SetConnection(connection);
+        // A user without a password: the control's login prompt asks for it, when someone is
+        // there to answer (not for a screenshot run).
+        if (failure.empty())
+            failure = window->SetLoginPrompt(options.Screenshot.empty() &&
+                                             AsksForPassword(connection));
         if (failure.empty()) failure = window->Connect();
         if (failure.empty() && !window->Connected()) failure = "Connecting: the connection did not open";
         if (!failure.empty()) return finish(Fail(hxConnection, failure));
@@ -140,7 +145,8 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
 int main(int argc, char** argv) {
     THostOptions options;
     try {
-        options = ParseHostCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseHostCommandLine(
+            WithoutQtArguments(std::vector<std::string>(argv + 1, argv + argc)));
     } catch (const std::invalid_argument& e) {
         return Fail(hxUsage, e.what());
     }
@@ -167,6 +173,7 @@ int main(int argc, char** argv) {
     }
     if (!options.Database.empty() && !std::filesystem::is_regular_file(options.Database))
         return Fail(hxConnection, "no such database file: " + options.Database);
-    // Qt's own arguments (-platform ...) are not ours: Qt sees the command line as given.
+    // Qt's own arguments (-platform ...) were left out above: Qt reads them from the command
+    // line as given.
     return Run(argc, argv, options, sql, hasSql);
 }

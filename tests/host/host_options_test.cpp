@@ -54,6 +54,35 @@ TEST(HostCommandLine, RefusesBadCommandLinesWithOneLine) {
     }
 }
 
+// Qt reads its own arguments; the host parses what is left, and still refuses what is neither.
+TEST(HostCommandLine, LeavesQtsOwnArgumentsToQt) {
+    const std::vector<std::string> args = {"-platform", "xcb",      "--database", "a.db",
+                                           "-style",    "Fusion",   "-reverse",   "-style=Windows",
+                                           "--print-sql", "-qwindowtitle", "Shop"};
+    EXPECT_EQ(WithoutQtArguments(args),
+              (std::vector<std::string>{"--database", "a.db", "--print-sql"}));
+    const THostOptions o = ParseHostCommandLine(WithoutQtArguments(args));
+    EXPECT_EQ(o.Database, "a.db");
+    EXPECT_TRUE(o.PrintSql);
+    EXPECT_THROW(ParseHostCommandLine(WithoutQtArguments({"-frobnicate"})), std::invalid_argument);
+}
+
+TEST(HostCommandLine, AUserWithoutAPasswordIsAskedForIt) {
+    const struct {
+        const char* connection;
+        bool asks;
+    } cases[] = {
+        {"Driver=PostgreSQL Unicode;Server=localhost;Database=shop;Uid=me", true},
+        {"Provider=MSDASQL;Driver=PostgreSQL;Database=shop;User ID=tessaly", true},
+        {"Driver=PostgreSQL Unicode;Database=shop;Uid=me;Pwd=secret", false},
+        {"Driver=PostgreSQL Unicode;Database=shop;User ID=me;Password=", false},
+        {"Data Source=/tmp/shop.db", false},
+        {"Driver=PostgreSQL Unicode;Database=shop;Uid=", false},
+        {"Driver={unclosed", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AsksForPassword(c.connection), c.asks) << c.connection;
+}
+
 TEST(HostCommandLine, DatabaseNamesWithSeparatorsStayOneValue) {
     THostOptions o;
     o.Database = "/tmp/a;b \"c\".db";

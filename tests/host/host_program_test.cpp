@@ -287,6 +287,15 @@ TEST_F(HostProgram, FindsTheControlInARegistryTheUserMayOnlyRead) {
     EXPECT_EQ(ReadFile(registry / "HKEY_CLASSES_ROOT.reg"), classes);
 }
 
+// Qt's own arguments before, between and after the host's: Qt takes them, the host the rest.
+TEST_F(HostProgram, TakesQtsOwnArgumentsBesideItsOwn) {
+    const fs::path shot = Root / "qt-arguments.png";
+    const TRun run = Host({"-platform", "offscreen", "--database", TESSALY_DEMO_DATABASE, "-style",
+                           "Fusion", "--screenshot", shot.string(), "-reverse"});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(fs::exists(shot));
+}
+
 TEST_F(HostProgram, HelpWarnsAboutPasswordsOnTheCommandLine) {
     const TRun run = Host({"--help"});
     EXPECT_EQ(run.Exit, 0);

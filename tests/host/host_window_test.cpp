@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 
 #include "db_test_support.h"
 #include "gui_input.h"
+#include "host/app/HostOptions.h"
 #include "host/app/HostWindow.h"
 #include "platform/com/ComPropertyFrame.h"
 #include "platform/com/ComString.h"
@@ -184,6 +186,72 @@ TEST_F(HostWindowTest, ReadsAPostgresDatabaseThroughOdbc) {
     EXPECT_EQ(w.SetSql("select c.name from public.customers c"), "");
     ASSERT_TRUE(WaitFor([&] { return w.SqlChangedCount() > before; }));
     EXPECT_EQ(w.Sql(), "Select c.name From public.customers c");
+}
+
+// A connection string with a user and no password: with the prompt on (as the program turns it
+// on for such a string), connecting asks for the password in the control's login dialog, whose
+// answer opens the connection.
+TEST_F(HostWindowTest, AUserWithoutAPasswordIsAskedForItByTheLoginPrompt) {
+    dbtest::RegisterOdbcDrivers();
+    dbtest::TPostgresServer server;
+    try {
+        server.Start();
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    THostWindow w;
+    w.show();
+    const std::string connection = server.ConnectionString();
+    ASSERT_TRUE(AsksForPassword(connection)) << connection;
+    EXPECT_EQ(w.SetConnection(connection), "");
+    EXPECT_EQ(w.SetLoginPrompt(AsksForPassword(connection)), "");
+    QString user;
+    bool asked = false;
+    // The dialog runs modal inside Connect: answered from the event loop, through its window.
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 300 && !QApplication::activeModalWidget(); ++i) QTest::qWait(10);
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != "LoginDialog") return;
+        asked = true;
+        QList<QLineEdit*> fields = dialog->findChildren<QLineEdit*>();
+        for (QLineEdit* field : fields)
+            if (field->echoMode() != QLineEdit::Password) user = field->text();
+        for (QLineEdit* field : fields)
+            if (field->echoMode() == QLineEdit::Password) {
+                field->setFocus();
+                QTest::qWait(10);
+                gui::KeyClicks(field, "secret");
+            }
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+    });
+    EXPECT_EQ(w.Connect(), "");
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(user.toStdString(), "tessaly");
+    EXPECT_TRUE(w.Connected());
+    EXPECT_GT(w.ObjectCount(), 10);
+}
+
+// Tab and Shift+Tab leave the SQL pane for the next and previous field, its text untouched;
+// Ctrl+Tab types a tab into it.
+TEST_F(HostWindowTest, TabLeavesTheSqlPaneAndCtrlTabTypesATab) {
+    THostWindow w;
+    ASSERT_TRUE(gui::ShowActive(&w));
+    QPlainTextEdit* pane = w.SqlEdit();
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(gui::HasKeyboard(pane)) << gui::FocusName(pane).toStdString();
+    // Over the empty query's text the pane shows.
+    gui::KeyClick(pane, Qt::Key_A, Qt::ControlModifier);
+    gui::KeyClicks(pane, "select");
+    gui::KeyClick(pane, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pane->toPlainText(), "select\t");
+    gui::KeyClick(pane, Qt::Key_Tab);
+    EXPECT_FALSE(gui::HasKeyboard(pane)) << gui::FocusName(pane).toStdString();
+    EXPECT_EQ(pane->toPlainText(), "select\t");
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    gui::KeyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(gui::HasKeyboard(pane)) << gui::FocusName(pane).toStdString();
+    EXPECT_EQ(pane->toPlainText(), "select\t");
 }
 
 TEST_F(HostWindowTest, OptionsThroughThePropertyFrameAndStateAcrossWindows) {

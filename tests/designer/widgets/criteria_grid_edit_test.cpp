@@ -140,8 +140,9 @@ TEST(CriteriaGridEditing, EnterKeepsTheCellWithItsTextSelectedAndEscapeRestores)
     EXPECT_TRUE(editor->hasFocus());
     SaveScreenshot(s.Window.grab().toImage(), "criteria_grid_enter_keeps_cell");
 
-    // Escape puts the cell's text back; nothing is committed.
-    gui::KeyClick(editor, Qt::Key_End);
+    // Escape puts the cell's text back; nothing is committed. (F2 puts the caret at the end:
+    // End with all of the text selected goes on to the grid's last column.)
+    gui::KeyClick(editor, Qt::Key_F2);
     gui::KeyClicks(editor, " or something");
     gui::KeyClick(editor, Qt::Key_Escape);
     s.Settle();

@@ -12,6 +12,7 @@
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "gui_input.h"
+#include "tests/designer/widgets/control_clicks.h"
 #include "tests/designer/widgets/design_area_fixture.h"
 #include "tests/designer/widgets/placement_rules.h"
 
@@ -125,6 +126,39 @@ TEST(DesignAreaOnTheControl, TheAreaMenuIsTheUnionPartsDesignAreaMenu) {
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions()[0]->text(), "Add Table");
     menu->close();
+}
+
+// A derived table added from the area's menu and closed by its window's close button goes
+// from the structure tree with its tab: the tree is the one a fresh load of the statement
+// shows.
+TEST(DesignAreaOnTheControl, ClosingADerivedTablesWindowTakesItsNodeFromTheTree) {
+    TControlArea d;
+    d.Control->GetTreeOptions().SetTreeVisible(true);
+    d.SetSQL("select c.name from customers c");
+    const std::string before = TreeDump(d.Control->GetTreeView());
+    gui::RightClick(d.Content(), QPoint(400, 300));
+    d.Settle();
+    QMenu* menu = d.Control->GetServices().GetLastMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* add = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Add Derived Table") add = action;
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
+    d.Settle();
+    TznQueryBuilderDataSourceControl* derived = nullptr;
+    for (TznQueryBuilderDataSourceControl* w : d.Area()->Windows())
+        if (w->IsDerivedTable()) derived = w;
+    ASSERT_NE(derived, nullptr);
+    ASSERT_EQ(d.Control->GetPageControl()->count(), 2);
+    ASSERT_NE(TreeDump(d.Control->GetTreeView()), before);
+    const QRect caption = CaptionRect(derived->width(), derived->Metrics());
+    QTest::mouseClick(derived, Qt::LeftButton, {},
+                      CaptionButtonRect(caption, 0, derived->Metrics().ButtonSize).center());
+    d.Settle();
+    EXPECT_EQ(d.Area()->Windows().size(), 1u);
+    EXPECT_EQ(d.Control->GetPageControl()->count(), 1);
+    EXPECT_EQ(TreeDump(d.Control->GetTreeView()), before);
 }
 
 // After the user changed the layout (a window dragged, one collapsed, one closed, one widened)

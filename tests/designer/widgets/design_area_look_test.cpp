@@ -4,10 +4,13 @@
 // each look (icons on and off, collapsed, derived table) in screenshots to look at.
 #include <gtest/gtest.h>
 
+#include <QPalette>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <cctype>
+#include <cstdlib>
 
+#include "designer/widgets/znQBColors.h"
 #include "gui_input.h"
 #include "tests/designer/widgets/design_area_fixture.h"
 
@@ -243,3 +246,76 @@ TEST(DesignAreaLook, WindowsOfEachKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dark palette as a desktop's dark theme gives one.
+QPalette DarkPalette() {
+    QPalette p;
+    const std::pair<QPalette::ColorRole, QColor> roles[] = {
+        {QPalette::Window, QColor(53, 53, 53)},      {QPalette::WindowText, QColor(220, 220, 220)},
+        {QPalette::Base, QColor(35, 35, 35)},        {QPalette::Text, QColor(220, 220, 220)},
+        {QPalette::Button, QColor(60, 60, 60)},      {QPalette::ButtonText, QColor(220, 220, 220)},
+        {QPalette::Highlight, QColor(42, 130, 218)}, {QPalette::HighlightedText, QColor(20, 20, 20)},
+        {QPalette::Light, QColor(90, 90, 90)},       {QPalette::Midlight, QColor(75, 75, 75)},
+        {QPalette::Mid, QColor(40, 40, 40)},         {QPalette::Dark, QColor(25, 25, 25)},
+        {QPalette::Shadow, QColor(10, 10, 10)},      {QPalette::BrightText, QColor(255, 80, 80)},
+    };
+    for (const auto& [role, colour] : roles) p.setColor(role, colour);
+    return p;
+}
+
+}  // namespace
+
+// The captions are drawn in the palette's colours: on a light and on a dark palette each band
+// is the palette's own (the inactive one dark on the dark palette), and the caption text
+// stands out on every part of its band.
+TEST(DesignAreaLook, CaptionColoursFollowThePaletteAndStayLegible) {
+    const struct {
+        const char* id;
+        QPalette palette;
+        bool dark;
+    } palettes[] = {{"light", QApplication::style()->standardPalette(), false},
+                    {"dark", DarkPalette(), true}};
+    for (const auto& c : palettes) {
+        SCOPED_TRACE(c.id);
+        // The whole application on the palette, as a desktop's theme sets it.
+        struct TPaletteScope {
+            QPalette Before = QApplication::palette();
+            explicit TPaletteScope(const QPalette& p) { QApplication::setPalette(p); }
+            ~TPaletteScope() { QApplication::setPalette(Before); }
+        } scope(c.palette);
+        TDesignArea d;
+        d.Load("select * from customers c, orders o");
+        d.Area()->SetSelectedControl(d.Win(0));
+        d.Settle();
+        for (const bool active : {true, false}) {
+            const TznCaptionColors colors = CaptionColors(c.palette, active);
+            EXPECT_GE(ContrastRatio(colors.Text, colors.Band), 4.5) << active;
+            EXPECT_GE(ContrastRatio(colors.Text, colors.BandEnd), 4.5) << active;
+            EXPECT_EQ(colors.Band, c.palette.color(active ? QPalette::Highlight : QPalette::Mid));
+            // What is painted: the top row of the caption band, left and right of its middle.
+            TznQueryBuilderDataSourceControl* w = d.Win(active ? 0 : 1);
+            const QImage image = w->grab().toImage().scaled(w->size());
+            const QRect caption = CaptionRect(w->width(), w->Metrics());
+            const QColor left(image.pixel(caption.left() + caption.width() / 4, caption.top()));
+            const QColor right(image.pixel(caption.left() + caption.width() * 3 / 4, caption.top()));
+            auto near = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <= 30;
+            };
+            const QColor band1 = colors.Band, band2 = colors.BandEnd;
+            auto at = [&](double t) {
+                return QColor(int(band1.red() + (band2.red() - band1.red()) * t),
+                              int(band1.green() + (band2.green() - band1.green()) * t),
+                              int(band1.blue() + (band2.blue() - band1.blue()) * t));
+            };
+            EXPECT_TRUE(near(left, at(0.25))) << active << " " << left.name().toStdString();
+            EXPECT_TRUE(near(right, at(0.75))) << active << " " << right.name().toStdString();
+            if (c.dark && !active) {
+                EXPECT_LT(left.lightness(), 128) << "a light inactive band on a dark palette";
+            }
+        }
+        d.Shot(QStringLiteral("caption_colours_") + c.id);
+    }
+}

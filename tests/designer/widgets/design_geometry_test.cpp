@@ -125,10 +125,12 @@ TEST(FindFreePosition, EveryPlacedWindowIsClearOfTheOthersInAColumn) {
 // over a layout that changes as a user changes it: windows of a few autofit sizes placed one
 // after another, others dragged, closed, refitted, the navigation bar moving, the grid and the
 // area's width changed. Each change drops only the remembered steps that could have seen it.
-TEST(PlacementIndex, PlacesAsTheRulesSayWhileTheLayoutChanges) {
+// Run with windows of a few sizes and with windows of many heights, the latter also with room
+// for a few walks only, so walks are forgotten and new ones start from those of lower heights.
+static void PlaceAsTheRulesSay(bool manyHeights, std::size_t walks) {
     std::mt19937 random(1040);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<>(low, high)(random); };
-    TznPlacementIndex index;
+    TznPlacementIndex index(walks);
     std::vector<std::pair<int, QRect>> windows;  // id, geometry
     int nextId = 1;
     int bar = 0;  // the navigation bar's id while it stands
@@ -141,7 +143,9 @@ TEST(PlacementIndex, PlacesAsTheRulesSayWhileTheLayoutChanges) {
                   {true, 1, 600},  {true, 30, 900}, {false, 0, 120}};
     for (const auto& phase : phases) {
         for (int i = 0; i < 120; ++i) {
-            const QSize w = pick(0, 5) ? sizes[pick(0, 4)] : QSize(pick(64, 260), pick(40, 220));
+            const QSize w = manyHeights  ? QSize(pick(0, 5) ? 100 : 130, pick(30, 300))
+                            : pick(0, 5) ? sizes[pick(0, 4)]
+                                         : QSize(pick(64, 260), pick(40, 220));
             std::vector<QRect> others;
             for (const auto& [id, r] : windows) others.push_back(r);
             const QRect barRect(phase.Available - 100, 0, 90, 24);
@@ -173,7 +177,10 @@ TEST(PlacementIndex, PlacesAsTheRulesSayWhileTheLayoutChanges) {
                 index.Set(keyOf(windows[k].first), r);
                 break;
             case 3:  // the navigation bar comes or goes
-                if (bar) index.Remove(&bar);
+                if (bar)
+                    index.Remove(&bar);
+                else
+                    index.Set(&bar, barRect);
                 bar = bar ? 0 : 1;
                 break;
             default:
@@ -182,6 +189,43 @@ TEST(PlacementIndex, PlacesAsTheRulesSayWhileTheLayoutChanges) {
         }
         EXPECT_EQ(index.Size(), windows.size() + (bar ? 1u : 0u));
     }
+}
+
+TEST(PlacementIndex, PlacesAsTheRulesSayWhileTheLayoutChanges) {
+    {
+        SCOPED_TRACE("few sizes");
+        PlaceAsTheRulesSay(false, 1024);
+    }
+    {
+        SCOPED_TRACE("many heights");
+        PlaceAsTheRulesSay(true, 1024);
+    }
+    {
+        SCOPED_TRACE("many heights, room for five walks");
+        PlaceAsTheRulesSay(true, 5);
+    }
+}
+
+// Windows of 50 heights, as tables with different numbers of fields give, placed one after
+// another on a wide area of 14 columns: placing one more looks at a few obstacles near the
+// bottom of each column, never again at the whole stack above.
+TEST(PlacementIndex, PlacingAmongManyHeightsLooksAtTheBottomOfTheColumnsOnly) {
+    TznPlacementIndex index;
+    std::vector<int> ids(3000);
+    auto sizeOf = [](int i) { return QSize(80, 40 + 13 * ((i * 7) % 50)); };
+    for (int i = 0; i < 2000; ++i) {
+        const QPoint at = index.FindFreePosition(sizeOf(i), 1920, 140, true, 2);
+        index.Set(&ids[std::size_t(i)], QRect(at, sizeOf(i)));
+    }
+    const std::size_t before = index.Looks();
+    for (int i = 2000; i < 3000; ++i) {
+        const QPoint at = index.FindFreePosition(sizeOf(i), 1920, 140, true, 2);
+        index.Set(&ids[std::size_t(i)], QRect(at, sizeOf(i)));
+    }
+    // Fewer than the windows standing: a walk from the top of even one column would look at
+    // about each of them.
+    const std::size_t perWindow = (index.Looks() - before) / 1000;
+    EXPECT_LT(perWindow, 2000u);
 }
 
 TEST(CaptionHitTest, EachZoneOfTableAndDerivedTableWindows) {

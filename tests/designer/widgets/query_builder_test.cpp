@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -207,7 +208,8 @@ TEST(QueryBuilderControl, ALoadOrAResetLaysTheBarOutOnceWhenItEnds) {
     s.Load(text);
     EXPECT_EQ(bar->GetLayoutCount(), layouts + 1);
     EXPECT_EQ(bar->DumpItems(), items);
-    EXPECT_EQ(bar->width(), bar->GetRequiredWidth());
+    // As wide as its items, or as its corner lets it be.
+    EXPECT_EQ(bar->width(), std::min(bar->GetRequiredWidth(), bar->GetAvailableWidth()));
 
     // The last part's design area, once shown, has its link laid out between its windows.
     auto* main = dynamic_cast<TznSubQuery*>(s.Control->GetMainQuery());

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -347,6 +348,29 @@ TEST(SampleDisplay, TheStructureTreeOpensWideEnoughAndADoubleClickTogglesANode) 
     TSample::Settle();
     EXPECT_TRUE(from->isExpanded());
     s.Shot("demo_statement");
+}
+
+// At the first load the tree pane takes the width of its widest shown node, up to a third of
+// the control: no node of the demo statement is cut at the right.
+TEST(SampleDisplay, TheStructureTreeShowsItsWidestNodeWholeAtTheFirstLoad) {
+    TSample s;
+    s.Load(DemoStatement());
+    TznTreeView* tree = s.Control->GetTreeView();
+    EXPECT_LE(s.Control->GetTreeSplitter()->sizes().at(0), s.Control->width() / 3);
+    const QFontMetrics metrics(tree->font());
+    int shown = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        bool open = true;
+        for (QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent()) open &= up->isExpanded();
+        if (!open) continue;
+        ++shown;
+        const QRect r = tree->visualItemRect(*it);
+        EXPECT_LE(r.left() + metrics.horizontalAdvance((*it)->text(0)), tree->viewport()->width())
+            << (*it)->text(0).toStdString();
+    }
+    EXPECT_GT(shown, 5);
+    EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+    s.Shot("tree_at_the_first_load");
 }
 
 TEST(SampleDisplay, TheCriteriaPaneStandsAsHighOnEveryTab) {

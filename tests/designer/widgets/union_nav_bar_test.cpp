@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QTreeWidget>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -557,11 +558,12 @@ TEST(UnionNavBar, ItemsOutOfViewAreHiddenWidgetsYetPlacedAndCounted) {
     ASSERT_NE(tab, nullptr);
     // Every item the model shows is placed and counted; its widget shows exactly when it lies
     // in the part of the bar the tab shows.
+    // The bar is as wide as the tab lets it be and scrolls its items between its buttons.
     auto check = [&](const char* where) {
         const std::vector<QWidget*> items = s.Bar->VisibleItems();
         EXPECT_EQ(items.size(), 119u) << where;
-        const QRect view(-s.Bar->pos(), tab->size());
-        int width = 4, inView = 0, x = s.Bar->contentsRect().left();
+        const QRect view = QRect(-s.Bar->pos(), tab->size()) & s.Bar->ItemArea();
+        int width = 4, inView = 0, x = s.Bar->ItemArea().left() - s.Bar->GetScrollOffset();
         for (QWidget* item : items) {
             EXPECT_EQ(item->x(), x) << where;
             x += item->width();
@@ -570,7 +572,8 @@ TEST(UnionNavBar, ItemsOutOfViewAreHiddenWidgetsYetPlacedAndCounted) {
             EXPECT_EQ(item->isVisible(), in) << where;
             inView += in;
         }
-        EXPECT_EQ(s.Bar->width(), width) << where;
+        EXPECT_TRUE(s.Bar->IsScrolling()) << where;
+        EXPECT_EQ(s.Bar->width(), s.Bar->GetAvailableWidth()) << where;
         EXPECT_EQ(s.Bar->GetRequiredWidth(), width) << where;
         EXPECT_GT(inView, 0) << where;
         EXPECT_LT(inView, 60) << where;
@@ -595,14 +598,128 @@ TEST(UnionNavBar, ItemsOutOfViewAreHiddenWidgetsYetPlacedAndCounted) {
     check("top left");
     EXPECT_FALSE(s.Bar->GetOperatorControl(second)->isVisible());
     EXPECT_EQ(s.Bar->VisibleItems().front(), s.Bar->GetButton(second));
-    // An item that came into view is a real button.
-    QWidget* button = s.Bar->GetButton(s.Part(1));
+    // An item that came into view is a real button: the one before the active part's.
+    const std::vector<QWidget*> items = s.Bar->VisibleItems();
+    const auto active =
+        std::find(items.begin(), items.end(), s.Bar->GetButton(s.Model->GetActivePart()));
+    ASSERT_TRUE(active != items.end() && active - items.begin() >= 2);
+    auto* button = qobject_cast<TznUnionButton*>(*(active - 2));
+    ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
     QTest::mousePress(button, Qt::LeftButton, {}, {6, 6});
     QTest::mouseRelease(button, Qt::LeftButton, {}, {6, 6});
     Settle();
-    EXPECT_EQ(s.Model->GetActivePart(), s.Part(1));
-    EXPECT_EQ(s.ShownPart(), s.Part(1));
+    EXPECT_EQ(s.Model->GetActivePart(), button->GetPart());
+    EXPECT_EQ(s.ShownPart(), button->GetPart());
 }
 
 }  // namespace
+
+namespace {
+
+// Where the tab may put its bar: the active part's design area less the room of its scroll
+// bars, showing or not.
+QRect ReferenceOf(TznQueryTabSheet* tab, TznQueryBuilderWorkArea* area) {
+    QWidget* viewport = area->viewport();
+    QRect reference(viewport->mapTo(tab, QPoint(0, 0)), viewport->size());
+    const int extent = tab->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (!area->verticalScrollBar()->isVisible()) reference.setRight(reference.right() - extent);
+    if (!area->horizontalScrollBar()->isVisible()) reference.setBottom(reference.bottom() - extent);
+    return reference;
+}
+
+// Whether the item shows whole between the bar's scroll buttons.
+bool ShowsWhole(TznUnionNavBar* bar, QWidget* item) {
+    return item && item->isVisible() && bar->ItemArea().contains(item->geometry());
+}
+
+std::string UnionOfParts(int parts) {
+    std::string text = "Select c0 From t0";
+    for (int i = 1; i < parts; ++i)
+        text += " Union Select c" + std::to_string(i) + " From t" + std::to_string(i);
+    return text;
+}
+
+}  // namespace
+
+// Unions of 150 and 1,000 parts: the bar stays inside its reference rectangle in every corner,
+// the active part's button shows, the scroll buttons reach the last part and back, and the
+// structure tree's part nodes show their parts, the bar following.
+TEST(UnionNavBar, ALargeUnionsBarStaysInsideItsCornerAndScrollsToEveryPart) {
+    for (const int parts : {150, 1000}) {
+        SCOPED_TRACE(parts);
+        TBarScene s(UnionOfParts(parts), {900, 520});
+        TznQueryBuilder* control = s.Control;
+        TznQueryTabSheet* tab = control->FindTab(control->GetMainQuery());
+        ASSERT_NE(tab, nullptr);
+        TznUnionNavBar* bar = s.Bar;
+        TznQueryBuilderWorkArea* area = control->GetActivePanel()->GetWorkArea();
+        const TznNavMember first = s.Part(0), last = s.Part(parts - 1);
+        ASSERT_EQ(s.Model->GetActivePart(), first);
+        for (auto pos :
+             {TznUnionNavBarPosition::unbTopRight, TznUnionNavBarPosition::unbTopLeft,
+              TznUnionNavBarPosition::unbBottomRight, TznUnionNavBarPosition::unbBottomLeft}) {
+            control->SetUnionNavBarPos(pos);
+            bar->AlignControls();
+            Settle();
+            const QRect reference = ReferenceOf(tab, area);
+            EXPECT_TRUE(reference.contains(bar->geometry()))
+                << int(pos) << ": " << bar->geometry().x() << "," << bar->geometry().width();
+            EXPECT_TRUE(bar->IsScrolling());
+            EXPECT_TRUE(ShowsWhole(bar, bar->GetButton(first))) << int(pos);
+            EXPECT_FALSE(bar->GetButton(last)->isVisible());
+        }
+        control->SetUnionNavBarPos(TznUnionNavBarPosition::unbTopRight);
+        bar->AlignControls();
+        Settle();
+        const QString size = QString::number(parts);
+        const QString scale =
+            QStringLiteral("_x") + QString::number(qRound(qApp->devicePixelRatio()));
+        SaveScreenshot(s.Window.grab().toImage(), "union_nav_bar_" + size + "_parts" + scale);
+
+        // The scroll button on the right brings the last part's button into view.
+        QToolButton* on = bar->GetScrollOnButton();
+        ASSERT_TRUE(on->isVisible());
+        EXPECT_FALSE(bar->GetScrollBackButton()->isEnabled());
+        for (int i = 0; i < 4 * parts && on->isEnabled(); ++i) {
+            QTest::mouseClick(on, Qt::LeftButton);
+            Settle();
+        }
+        EXPECT_TRUE(ShowsWhole(bar, bar->GetButton(last)));
+        EXPECT_FALSE(bar->GetButton(first)->isVisible());
+        SaveScreenshot(bar->grab().toImage(), "union_nav_bar_" + size + "_parts_end" + scale);
+        // The last part is a click away, and its button stays in view as the active one.
+        QTest::mouseClick(bar->GetButton(last), Qt::LeftButton, {}, {6, 6});
+        Settle();
+        EXPECT_EQ(s.Model->GetActivePart(), last);
+        EXPECT_EQ(s.ShownPart(), last);
+        EXPECT_TRUE(ShowsWhole(bar, bar->GetButton(last)));
+        EXPECT_TRUE(
+            ReferenceOf(tab, control->GetActivePanel()->GetWorkArea()).contains(bar->geometry()));
+
+        // Back to the first with the other button.
+        QToolButton* back = bar->GetScrollBackButton();
+        for (int i = 0; i < 4 * parts && back->isEnabled(); ++i) {
+            QTest::mouseClick(back, Qt::LeftButton);
+            Settle();
+        }
+        EXPECT_TRUE(ShowsWhole(bar, bar->GetButton(first)));
+
+        // A part's node in the structure tree shows the part; the bar brings its button into
+        // view.
+        TznTreeView* tree = control->GetTreeView();
+        const QList<QTreeWidgetItem*> nodes =
+            tree->findItems(QStringLiteral("Select c%1 From t%1").arg(parts / 2),
+                            Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(nodes.size(), 1);
+        for (QTreeWidgetItem* up = nodes.front()->parent(); up; up = up->parent())
+            up->setExpanded(true);
+        tree->scrollToItem(nodes.front());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(nodes.front()).center());
+        Settle();
+        const TznNavMember middle = s.Part(parts / 2);
+        EXPECT_EQ(s.Model->GetActivePart(), middle);
+        EXPECT_TRUE(ShowsWhole(bar, bar->GetButton(middle)));
+    }
+}

@@ -21,6 +21,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/fs/SafeFile.h"
 #include "platform/shell/DesktopEntry.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/Trash.h"
@@ -870,14 +871,45 @@ void TCompiler::OutputLine(const std::string& line) {
 
 fs::path TCompiler::LogFile() const { return data_.Env().logDir / "install.log"; }
 
-void TCompiler::SaveLog() {
-    fs::path file = LogFile();
+namespace {
+
+// The log file is replaced whole through a unique temporary: a link or a hard link planted at its
+// name is replaced, never written through.
+void ReplaceLogFile(const fs::path& file, const std::string& text) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    for (const auto& line : Log) out << line << "\r\n";
-    out.flush();
-    if (!out) throw std::runtime_error("Cannot create file \"" + file.string() + "\".");
+    tessaly::fs::WriteOptions options;
+    options.Mode = 0600;
+    options.FollowLink = false;
+    try {
+        tessaly::fs::WriteFile(file, text, options);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Cannot create file \"" + file.string() + "\": " + e.what());
+    }
+}
+
+}  // namespace
+
+void TCompiler::SaveLog() {
+    std::string text;
+    for (const auto& line : Log) text += line + "\r\n";
+    ReplaceLogFile(LogFile(), text);
+}
+
+void TCompiler::AppendToLogFile(const fs::path& file, const std::string& line) {
+    std::string text;
+    // A link (or a hard link) planted at the log's name is no log of ours: it is replaced, and
+    // what it leads to is neither read nor written.
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || st.st_nlink > 1))
+        return ReplaceLogFile(file, line + "\r\n");
+    tessaly::fs::ReadOptions options;
+    options.FollowLink = false;
+    tessaly::fs::ReadResult read = tessaly::fs::ReadRegularFile(file, text, options);
+    // A log that could not be read whole is not saved over.
+    if (!read && read.Status != tessaly::fs::ReadStatus::Missing)
+        throw std::runtime_error("Cannot add to the setup log: " + read.Message + ".");
+    ReplaceLogFile(file, text + line + "\r\n");
 }
 
 bool TCompiler::RegisterOcx() { return Run::RunRegistrationTool(*this, data_, false, data_.OcxPath()); }

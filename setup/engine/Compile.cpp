@@ -357,6 +357,7 @@ struct TCompiler::Run {
     bool hadOld = false;
     Manifest placed;
     TJournal journal;
+    std::vector<std::pair<std::string, TEntry>> extracted;  // what tar left in staging
 
     Run(TCompiler& e, TInstallData& d) : engine(e), data(d) {}
 
@@ -461,15 +462,25 @@ struct TCompiler::Run {
         }
     }
 
-    // Runs tar on the package's archive into the staging folder; true when it extracted
-    // everything and the result holds only plain files and folders.
+    // The install folder must still be the folder the run opened: one swapped for another or
+    // for a link since (by whoever owns its parent) is not written into.
+    void CheckInstallDirUnchanged() {
+        if (!inst.IsAt(installDir))
+            throw std::runtime_error("The installation folder \"" + installDir.string() +
+                                     "\" was replaced while the installer ran; nothing is "
+                                     "placed there.");
+    }
+
+    // Runs tar on the package's archive inside the staging folder, which it enters through the
+    // descriptor this run holds (never by path); true when it extracted everything and the
+    // result, read through the same descriptor, holds only plain files and folders.
     bool Extract() {
-        const fs::path stagingDir = installDir / Rec().stagingName;
         const fs::path& pkg = data.Env().packageDir;
-        std::vector<std::string> args = {"-x", "-z", "-v", "-f", "data.arc", "-C",
-                                         stagingDir.string(), "--no-same-owner"};
+        std::vector<std::string> args = {"-x", "-z", "-v", "-f", (pkg / "data.arc").string(),
+                                         "--no-same-owner"};
         auto tar = shell::FindProgram("tar", pkg);
-        LogOnly(CommandText(tar ? tar->string() : "tar", args));
+        LogOnly(CommandText(tar ? tar->string() : "tar", args) + "  (in \"" +
+                (installDir / Rec().stagingName).string() + "\")");
         int rc = kExecFailed;
         if (!tar) {
             LogOnly("The archive tool tar was found neither in \"" + pkg.string() +
@@ -483,17 +494,16 @@ struct TCompiler::Run {
                     if (first) Stage("extracting");
                     first = false;
                 },
-                {}, false);
+                {}, false, staging.Fd());
             if (rc != 0) LogOnly("tar ended with the result " + std::to_string(rc) + ".");
         }
         if (rc != 0) return false;
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(stagingDir, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            std::error_code sec;
-            auto st = it->symlink_status(sec);
-            std::string rel = fs::relative(it->path(), stagingDir, sec).string();
-            if (!fs::is_regular_file(st) && !fs::is_directory(st)) {
+        if (!staging.List(extracted)) {
+            LogOnly("The extracted files cannot be read.");
+            return false;
+        }
+        for (const auto& [rel, type] : extracted) {
+            if (type != TEntry::File && type != TEntry::Folder) {
                 LogOnly("The archive holds an entry that is neither a file nor a folder: " + rel);
                 return false;
             }
@@ -503,21 +513,14 @@ struct TCompiler::Run {
             }
         }
         Stage("extracted");
-        return !ec;
+        return true;
     }
 
     void PlaceFiles() {
-        const fs::path stagingDir = installDir / Rec().stagingName;
+        CheckInstallDirUnchanged();
         std::set<std::string> oldFolders(old.folders.begin(), old.folders.end());
         std::vector<std::string> dirs, files;
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(stagingDir, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            std::string rel = fs::relative(it->path(), stagingDir).string();
-            std::error_code sec;
-            (it->is_directory(sec) ? dirs : files).push_back(rel);
-        }
-        if (ec) throw std::runtime_error("Cannot read the extracted files: " + ec.message());
+        for (const auto& [rel, type] : extracted) (type == TEntry::Folder ? dirs : files).push_back(rel);
         std::sort(dirs.begin(), dirs.end());  // parents before children
         for (const auto& rel : dirs) {
             bool made = false;
@@ -613,6 +616,7 @@ struct TCompiler::Run {
         placed.registryParents = hadOld ? old.registryParents : std::vector<std::string>{};
         for (const std::string& key : data.MissingRegistryParents())
             if (!Contains(placed.registryParents, key)) placed.registryParents.push_back(key);
+        CheckInstallDirUnchanged();
         inst.WriteFile(kPendingManifest, placed.Serialize());
         Note('C');
         Stage("committed");

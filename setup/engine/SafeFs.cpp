@@ -221,6 +221,37 @@ bool TFolder::IsEmptyFolder(std::string_view rel) const {
     return empty;
 }
 
+bool TFolder::List(std::vector<std::pair<std::string, TEntry>>& out) const {
+    out.clear();
+    if (!Valid()) return false;
+    bool ok = true;
+    // Folders still to read, each with its open descriptor, so nothing is looked up by path.
+    std::vector<std::pair<std::string, TFolder>> todo = {{std::string(), *this}};
+    while (!todo.empty()) {
+        auto [rel, folder] = std::move(todo.back());
+        todo.pop_back();
+        ForEachName(folder.Fd(), [&](const std::string& name) {
+            const std::string child = rel.empty() ? name : rel + "/" + name;
+            TEntry type = TypeAt(folder.Fd(), name);
+            out.emplace_back(child, type);
+            if (type != TEntry::Folder) return;
+            TFolder sub = folder.Sub(name);
+            if (sub.Valid())
+                todo.emplace_back(child, sub);
+            else
+                ok = false;
+        });
+    }
+    std::sort(out.begin(), out.end());
+    return ok;
+}
+
+bool TFolder::IsAt(const fs::path& path) const {
+    struct stat mine {}, there {};
+    return Valid() && ::fstat(Fd(), &mine) == 0 && ::stat(path.c_str(), &there) == 0 &&
+           mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
 TFolder TFolder::MakeFolders(std::string_view rel,
                              const std::function<void(const std::string&)>& before,
                              const std::function<bool(const std::string&)>& replaceLink) const {

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tessaly::setup {
 
@@ -51,6 +53,12 @@ public:
     // What `rel` is, the last component not followed; Missing when its parent is not reached.
     TEntry TypeOf(std::string_view rel) const;
     bool IsEmptyFolder(std::string_view rel) const;
+    // Every entry below this folder with its kind, parents before their children, sorted;
+    // links are listed, never entered. False when a folder below could not be read.
+    bool List(std::vector<std::pair<std::string, TEntry>>& out) const;
+    // Whether `path` still names this very folder (a folder swapped for another or for a link
+    // since it was opened does not).
+    bool IsAt(const std::filesystem::path& path) const;
 
     // Creates the missing folders of `rel`; `before` is called with each level's relative path
     // just before it is made. A level that is a link or no folder is an error

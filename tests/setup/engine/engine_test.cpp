@@ -41,7 +41,7 @@ TEST_F(EngineTest, NewInstallPlacesFilesShortcutsRegistryAndLog) {
                                   "Create Shortcuts in Start menu folder...", "Completed", "",
                                   "All operations done. Press Next to complete installation."}));
     // The log holds the memo's lines and, between them, the commands and what tar printed.
-    EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("-f data.arc -C")));
+    EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("/data.arc --no-same-owner  (in ")));
     EXPECT_THAT(last_.log, ::testing::Contains("TessalyXControls.ocx"));
     EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("regsvr32 /s")));
 

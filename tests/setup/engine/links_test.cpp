@@ -231,3 +231,68 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// The install folder swapped, by whoever owns its parent, right before the archive is extracted:
+// for a link to an outside folder holding a link named like the run's staging folder, which
+// leads to a folder with a root-only file named like the component. Nothing outside changes,
+// and the run is undone instead of installing into a folder that is no longer at its path.
+using InstallFolderSwap = EngineWorld;
+
+TEST_F(InstallFolderSwap, BeforeExtractionNothingOutsideIsWritten) {
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "install" : "update");
+        const fs::path outside = root_ / ("outside" + std::to_string(mode));
+        Bait(outside / "target" / "TessalyXControls.ocx", "root only");
+        Bait(outside / "target" / "Help" / "DuROD.html", "root only too");
+        fs::create_directories(outside / "fake");
+        if (mode == 1) {
+            InstallOnce();
+            MakeOlder();
+        }
+        // The attacker's own links in "fake" come later; the victim is "target".
+        const std::string before = Snapshot(outside / "target");
+        const fs::path away = installDir_.string() + ".away";
+
+        auto d = State();
+        d->Mode = mode;
+        TCompiler engine(*d);
+        bool swapped = false;
+        engine.OnStage = [&](const char* stage) {
+            if (std::string(stage) != "moved-aside" || swapped) return;
+            swapped = true;
+            for (const auto& e : fs::directory_iterator(installDir_)) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind(".tessaly-new-", 0) == 0)
+                    fs::create_directory_symlink(outside / "target", outside / "fake" / name);
+            }
+            fs::rename(installDir_, away);
+            fs::create_directory_symlink(outside / "fake", installDir_);
+        };
+        engine.Install();
+        ASSERT_TRUE(swapped);
+        EXPECT_FALSE(d->Succeeded);
+        EXPECT_THAT(engine.Log, ::testing::Contains(::testing::HasSubstr("was replaced")));
+        EXPECT_EQ(Snapshot(outside / "target"), before);
+        if (mode == 0) {
+            EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+        }
+        // What the run placed in the folder it had opened was taken back.
+        for (const auto& entry : Tree(away))
+            EXPECT_EQ(entry.find(".tessaly-new-"), std::string::npos) << entry;
+
+        // The owner puts the folder back; the next run finds it as it was.
+        fs::remove(installDir_);
+        fs::rename(away, installDir_);
+        d = State();
+        RunMode(*d, d->Mode);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        d = State();
+        RunMode(*d, 3);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        EXPECT_EQ(Snapshot(outside / "target"), before);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// Recovery of a run the installer did not end: the journal a killed (or failed) run left is
+// replayed to finish it when it had committed, or to undo it, newest change first, when it had
+// not. See EngineRun.h.
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+
+#include "platform/shell/Trash.h"
+#include "setup/engine/EngineRun.h"
+
+namespace tessaly::setup {
+
+namespace fs = std::filesystem;
+using namespace engine_detail;
+
+// The run as a killed one left it, to be finished or undone.
+void TCompiler::Run::Adopt(const fs::path& file, TJournalRecord rec) {
+    journal.Resume(file, std::move(rec));
+    installDir = Rec().installDir;
+    hadOld = Rec().hadOld;
+    inst = TFolder::Open(installDir);
+    if (!Rec().backupName.empty()) backup = inst.Sub(Rec().backupName);
+    if (!Rec().stagingName.empty()) staging = inst.Sub(Rec().stagingName);
+    if (!Rec().menuBase.empty()) menu = TFolder::Open(Rec().menuBase);
+}
+
+void TCompiler::Run::Trash(const TFolder& base, const std::string& rel,
+                           const fs::path& recordedAs) {
+    std::string name;
+    TFolder parent = base.ParentOf(rel, name);
+    if (!parent.Valid()) return;
+    try {
+        shell::MoveToTrashAt(parent.Fd(), name, recordedAs);
+    } catch (const std::exception& e) {
+        LogOnly(e.what());
+    }
+}
+
+// After the commit: the earlier files go to the trash, leftovers of the earlier
+// installation that this one does not have are removed, then the working folders.
+// Failures are logged: the installation itself is complete.
+void TCompiler::Run::Finish(const Manifest& was, const Manifest& now) {
+    bool first = true;
+    for (const auto& rel : Rec().moved) {
+        if (backup.TypeOf(rel) == TEntry::Missing) continue;
+        Trash(backup, rel, installDir / rel);
+        if (first) Stage("trashing");
+        first = false;
+    }
+    std::set<std::string> newFolders(now.folders.begin(), now.folders.end());
+    for (const auto& rel : DeepestFirst(was.folders))
+        if (!newFolders.count(rel)) inst.RemoveFolderIfEmpty(rel);
+    fs::path oldBase = was.menuBase.empty() ? fs::path(data.ProgramsPath) : was.menuBase;
+    const bool sameBase = oldBase == now.menuBase;
+    if (!was.shortcuts.empty() || !was.menuFolders.empty()) {
+        TFolder oldMenu = sameBase && menu.Valid() ? menu : TFolder::Open(oldBase);
+        for (const auto& rel : was.shortcuts)
+            if (!(sameBase && Contains(now.shortcuts, rel)) &&
+                oldMenu.TypeOf(rel) != TEntry::Missing)
+                Trash(oldMenu, rel, oldBase / rel);
+        for (const auto& rel : DeepestFirst(was.menuFolders))
+            if (!(sameBase && Contains(now.menuFolders, rel))) oldMenu.RemoveFolderIfEmpty(rel);
+    }
+    if (!Rec().backupName.empty()) inst.RemoveTree(Rec().backupName);
+    if (!Rec().stagingName.empty()) inst.RemoveTree(Rec().stagingName);
+}
+
+// Before the commit: undoes what the run placed, newest first, and puts back what it moved
+// aside. Failures here are logged: there is nothing better left to do with them.
+void TCompiler::Run::RollBack() {
+    const TJournalRecord& r = Rec();
+    for (auto it = r.shortcuts.rbegin(); it != r.shortcuts.rend(); ++it) {
+        std::string error;
+        if (r.replaced.count(*it)) {
+            std::optional<TSavedEntry> was;
+            try {
+                was = backup.ReadEntry(std::string(kBackupMenuFolder) + "/" + *it);
+                if (was) menu.WriteEntry(*it, *was);
+            } catch (const std::exception& e) {
+                LogOnly(e.what());
+            }
+        } else if (!menu.RemoveFile(*it, error)) {
+            LogOnly("Cannot remove \"" + menu.Show(*it).string() + "\": " + error);
+        }
+    }
+    for (const auto& rel : DeepestFirst(r.menuFolders)) menu.RemoveFolderIfEmpty(rel);
+    const fs::path module = installDir / kOcxName;
+    if (r.registrationTried && !r.hadOld && inst.TypeOf(kOcxName) == TEntry::File)
+        RunRegistrationTool(engine, data, true, module.string());
+    for (auto it = r.files.rbegin(); it != r.files.rend(); ++it) {
+        std::string error;
+        if (!inst.RemoveFile(*it, error))
+            LogOnly("Cannot remove \"" + inst.Show(*it).string() + "\": " + error);
+    }
+    for (const auto& rel : DeepestFirst(r.folders)) inst.RemoveFolderIfEmpty(rel);
+    for (const auto& rel : r.moved) {
+        if (backup.TypeOf(rel) == TEntry::Missing) continue;
+        std::string error;
+        if (backup.MoveTo(rel, inst, rel, error)) continue;
+        // Something new stands in its place: the earlier file goes to the trash, not away.
+        LogOnly("Cannot put back \"" + inst.Show(rel).string() + "\": " + error);
+        Trash(backup, rel, installDir / rel);
+    }
+    if (inst.Valid()) {
+        std::string ignored;
+        inst.RemoveFile(kPendingManifest, ignored);
+        if (!r.stagingName.empty()) inst.RemoveTree(r.stagingName);
+        if (!r.backupName.empty()) inst.RemoveTree(r.backupName);
+    }
+    for (auto it = r.createdDirs.rbegin(); it != r.createdDirs.rend(); ++it)
+        ::rmdir(it->c_str());  // only when empty; a link there is not followed
+    // Registering the restored module puts back what the new registration replaced.
+    if (r.registrationTried && r.hadOld) RunRegistrationTool(engine, data, false, module.string());
+}
+
+// A killed install: finished when it had committed, else undone.
+void TCompiler::Run::Recover() {
+    if (!Rec().committed) {
+        Out("An interrupted installation in \"" + installDir.string() + "\" is undone.");
+        RollBack();
+        return;
+    }
+    Out("An interrupted installation in \"" + installDir.string() + "\" is finished.");
+    Manifest now, was;
+    try {
+        if (inst.TypeOf(kPendingManifest) == TEntry::File &&
+            !inst.Rename(kPendingManifest, kManifestName))
+            LogOnly("Cannot store the install manifest: " + std::string(std::strerror(errno)));
+        Manifest::Load(inst, now);
+        if (hadOld && backup.Valid()) Manifest::Load(backup, was, kBackupManifestName);
+        WriteInstallRecord(data.Registry(), installDir.string(), Rec().startFolder, Rec().version);
+    } catch (const std::exception& e) {
+        LogOnly(e.what());
+    }
+    if (!now.menuBase.empty() && !menu.Valid()) menu = TFolder::Open(now.menuBase);
+    Finish(was, now);
+}
+
+// A killed uninstall: finished.
+void TCompiler::Run::RecoverUninstall() {
+    Out("An interrupted uninstall of \"" + installDir.string() + "\" is finished.");
+    Manifest m;
+    bool hasManifest = false;
+    try {
+        hasManifest = inst.Valid() && Manifest::Load(inst, m);
+    } catch (const std::exception& e) {
+        Out(e.what());
+        return;
+    }
+    const fs::path module = installDir / kOcxName;
+    if (!Rec().unregistered && inst.TypeOf(kOcxName) == TEntry::File)
+        RunRegistrationTool(engine, data, true, module.string());
+    bool done = true;
+    if (hasManifest) {
+        done = RemoveFiles(m) && RemoveMenu(m);
+        if (done) RemoveManifestAndFolders(m);
+    }
+    if (!done) return;
+    registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
+    auto recorded = hive.GetValue(kRegistryKey, "InstallDir");
+    if (!recorded || fs::path(NormalInstallDir(recorded->text)) == installDir)
+        DeleteInstallRecord(data.Registry(), Rec().registryParents);
+}
+
+std::string TCompiler::RecoverKilledRun() {
+    const fs::path file = TJournal::FileIn(data_.Env().logDir);
+    std::optional<TJournalRecord> pending = TJournal::Load(file);
+    if (!pending) return {};
+    Run run(*this, data_);
+    const bool uninstall = pending->kind == TJournalRecord::Kind::Uninstall;
+    run.Adopt(file, std::move(*pending));
+    if (uninstall)
+        run.RecoverUninstall();
+    else
+        run.Recover();
+    run.journal.End();
+    return uninstall ? run.installDir.string() : std::string();
+}
+
+}  // namespace tessaly::setup

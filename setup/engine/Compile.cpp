@@ -63,6 +63,7 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 }
 
 const std::string kPendingManifest = std::string(kManifestName) + ".new";
+const std::string kPendingManifestTemporary = TFolder::TemporaryFor(kPendingManifest);
 
 }  // namespace engine_detail
 
@@ -250,6 +251,7 @@ std::string TargetProblem(const fs::path& installDir, Manifest& old, bool& hadOl
     if (hadOld) return {};
     std::set<std::string> ours(old.files.begin(), old.files.end());
     ours.insert(kManifestName);
+    ours.insert(kPendingManifestTemporary);
     std::vector<std::string> workFolders;
     if (pending && fs::path(pending->installDir) == installDir) {
         ours.insert(pending->files.begin(), pending->files.end());
@@ -364,9 +366,7 @@ std::string TCompiler::Run::CheckTarget() {
 }
 
 void TCompiler::Run::Begin() {
-    journal.Begin(TJournal::FileIn(data.Env().logDir));
-    Note('A', "install");
-    Note('I', installDir.string());
+    journal.Begin(TJournal::FileIn(data.Env().logDir), "install", installDir.string());
     if (!data.ProgramsPath.empty()) Note('B', data.ProgramsPath);
     Note('S', data.StartFolder);
     Note('V', data.NewVersion.ToString());
@@ -582,7 +582,7 @@ void TCompiler::Run::Record() {
     for (const std::string& key : data.MissingRegistryParents())
         if (!Contains(placed.registryParents, key)) placed.registryParents.push_back(key);
     CheckInstallDirUnchanged();
-    inst.WriteFile(kPendingManifest, placed.Serialize());
+    inst.WriteFile(kPendingManifest, placed.Serialize(), [this] { Stage("manifest-written"); });
     Note('C');
     Stage("committed");
     bool wasInstalled = data.Installed;
@@ -646,6 +646,7 @@ bool TCompiler::Run::RemoveMenu(const Manifest& m) {
 // nothing else is in them.
 void TCompiler::Run::RemoveManifestAndFolders(const Manifest& m) {
     std::string ignored;
+    inst.RemoveFile(kPendingManifestTemporary, ignored);
     inst.RemoveFile(kManifestName, ignored);
     fs::path level = installDir;
     for (int i = 0; i < m.createdLevels && ::rmdir(level.c_str()) == 0; ++i)
@@ -795,10 +796,14 @@ bool TCompiler::Install() {
         run.Stage("moved-aside");
         OutputLine("Extracting component files...");
         if (!run.Extract()) {
-            run.RollBack();
-            run.journal.End();
+            std::string left = run.RollBack();
+            if (left.empty())
+                run.journal.End();
+            else
+                run.journal.Keep();
             OutputLine("Error extracting component files from archive.");
             OutputLine("Archive damaged.");
+            if (!left.empty()) OutputLine(left);
             data_.Succeeded = false;
             return false;
         }
@@ -822,9 +827,7 @@ bool TCompiler::Install() {
         run.journal.End();
     } catch (const std::exception& e) {
         OutputLine(e.what());
-        run.RollBack();
-        run.journal.End();
-        OutputLine("The installation was undone; nothing was changed.");
+        run.Undo();
         data_.Succeeded = false;
         return extracted;
     }
@@ -879,9 +882,8 @@ bool TCompiler::Uninstall() {
         run.inst = TFolder::Open(run.installDir);
         hasManifest = run.inst.Valid() && Manifest::Load(run.inst, m);
         if (hasManifest) {
-            run.journal.Begin(TJournal::FileIn(data_.Env().logDir));
-            run.Note('A', "uninstall");
-            run.Note('I', run.installDir.string());
+            run.journal.Begin(TJournal::FileIn(data_.Env().logDir), "uninstall",
+                              run.installDir.string());
             for (const auto& key : m.registryParents) run.Note('K', key);
         }
     } catch (const std::exception& e) {

@@ -19,6 +19,8 @@ namespace engine_detail {
 
 // The pending manifest: written before the commit, renamed to the manifest after it.
 extern const std::string kPendingManifest;
+// What a run killed while writing the pending manifest leaves: the installer's, like the rest.
+extern const std::string kPendingManifestTemporary;
 
 bool Exists(const std::filesystem::path& p);
 // Folders deepest first, so each is empty by the time it is removed.
@@ -44,7 +46,11 @@ struct TCompiler::Run {
     TJournal journal;
     std::vector<std::pair<std::string, TEntry>> extracted;  // what tar left in staging
 
-    Run(TCompiler& e, TInstallData& d) : engine(e), data(d) {}
+    Run(TCompiler& e, TInstallData& d) : engine(e), data(d) {
+        journal.OnWritten = [this] { Stage("journal"); };
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     const TJournalRecord& Rec() const { return journal.Record(); }
 
@@ -89,8 +95,12 @@ struct TCompiler::Run {
     // Failures are logged: the installation itself is complete.
     void Finish(const Manifest& was, const Manifest& now);
     // Before the commit: undoes what the run placed, newest first, and puts back what it moved
-    // aside. Failures here are logged: there is nothing better left to do with them.
-    void RollBack();
+    // aside. Empty when all was undone, else what is left, for the user; the journal must then
+    // be kept for a later run.
+    std::string RollBack();
+    // Undoes a failed run: ends its journal when the undo is complete, else keeps it; then tells
+    // the user which of the two happened.
+    void Undo();
     // A killed install: finished when it had committed, else undone.
     void Recover();
     // Removes the files and folders of the manifest; false when one could not go.

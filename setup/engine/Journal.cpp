@@ -73,6 +73,7 @@ TJournalRecord TJournalRecord::Parse(std::string_view text, const std::string& o
         if (end == text.npos) break;  // cut off by a kill while it was written
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
+        r.wholeLength = pos;
         ++lineNo;
         if (line.empty() || line.front() == '#') continue;
         try {
@@ -84,9 +85,7 @@ TJournalRecord TJournalRecord::Parse(std::string_view text, const std::string& o
                                      ". Remove it to go on; the files it names are not checked.");
         }
     }
-    if (r.kind == Kind::None || r.installDir.empty())
-        throw std::runtime_error("damaged setup journal " + origin +
-                                 ": it does not say what ran. Remove it to go on.");
+    if (r.kind == Kind::None || r.installDir.empty()) r.kind = Kind::None;
     return r;
 }
 
@@ -109,21 +108,35 @@ std::optional<TJournalRecord> TJournal::Load(const fs::path& file) {
     while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0) text.append(buf, static_cast<std::size_t>(n));
     ::close(fd);
-    return TJournalRecord::Parse(text, file.string());
+    TJournalRecord record = TJournalRecord::Parse(text, file.string());
+    if (record.kind == TJournalRecord::Kind::None) return std::nullopt;
+    return record;
 }
 
-void TJournal::Begin(const fs::path& file) {
+void TJournal::Begin(const fs::path& file, const std::string& kind, const std::string& installDir) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
+    TJournalRecord record;
+    try {
+        record.Apply('A', kind);
+        record.Apply('I', installDir);
+    } catch (const std::invalid_argument& e) {
+        throw std::logic_error(std::string("setup journal: ") + e.what());
+    }
+    if (HasControl(installDir))
+        throw std::runtime_error("Cannot note \"" + installDir + "\" in the setup journal: it holds "
+                                 "a control character.");
     fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
                  0600);
     if (fd_ < 0)
         throw std::runtime_error("Cannot start the setup journal " + file.string() + ": " +
                                  std::strerror(errno));
     file_ = file;
-    record_ = {};
-    if (::write(fd_, kHeader, std::strlen(kHeader)) != static_cast<ssize_t>(std::strlen(kHeader)))
+    record_ = std::move(record);
+    const std::string first = std::string(kHeader) + "A " + kind + "\nI " + installDir + "\n";
+    if (::write(fd_, first.data(), first.size()) != static_cast<ssize_t>(first.size()))
         throw std::runtime_error("Cannot write the setup journal " + file.string());
+    if (OnWritten) OnWritten();
 }
 
 void TJournal::Resume(const fs::path& file, TJournalRecord record) {
@@ -132,10 +145,11 @@ void TJournal::Resume(const fs::path& file, TJournalRecord record) {
         throw std::runtime_error("Cannot write the setup journal " + file.string() + ": " +
                                  std::strerror(errno));
     file_ = file;
+    // A line the killed run cut short goes: the next entry must not complete it.
+    if (::ftruncate(fd_, static_cast<off_t>(record.wholeLength)) != 0)
+        throw std::runtime_error("Cannot write the setup journal " + file.string() + ": " +
+                                 std::strerror(errno));
     record_ = std::move(record);
-    // The killed run may have cut a line short: the next entry starts on a line of its own.
-    if (::write(fd_, "\n", 1) != 1)
-        throw std::runtime_error("Cannot write the setup journal " + file.string());
 }
 
 void TJournal::Note(char tag, const std::string& value) {
@@ -154,6 +168,7 @@ void TJournal::Note(char tag, const std::string& value) {
     } catch (const std::invalid_argument& e) {
         throw std::logic_error(std::string("setup journal: ") + e.what());
     }
+    if (fd_ >= 0 && OnWritten) OnWritten();
 }
 
 void TJournal::End() {
@@ -161,6 +176,13 @@ void TJournal::End() {
     ::close(fd_);
     fd_ = -1;
     ::unlink(file_.c_str());
+}
+
+void TJournal::Keep() {
+    if (fd_ < 0) return;
+    ::fsync(fd_);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 TRunLock::TRunLock(const fs::path& stateDir, const std::function<void()>& onWait) {

@@ -1,6 +1,8 @@
 // Recovery of a run the installer did not end: the journal a killed (or failed) run left is
 // replayed to finish it when it had committed, or to undo it, newest change first, when it had
 // not. See EngineRun.h.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -67,9 +69,15 @@ void TCompiler::Run::Finish(const Manifest& was, const Manifest& now) {
 }
 
 // Before the commit: undoes what the run placed, newest first, and puts back what it moved
-// aside. Failures here are logged: there is nothing better left to do with them.
-void TCompiler::Run::RollBack() {
+// aside. Each failure is logged; what could not be undone is counted for the user.
+std::string TCompiler::Run::RollBack() {
     const TJournalRecord& r = Rec();
+    int filesLeft = 0, foldersLeft = 0;
+    std::string example;
+    auto left = [&](int& count, const fs::path& what) {
+        ++count;
+        if (example.empty()) example = what.string();
+    };
     for (auto it = r.shortcuts.rbegin(); it != r.shortcuts.rend(); ++it) {
         std::string error;
         if (r.replaced.count(*it)) {
@@ -79,9 +87,11 @@ void TCompiler::Run::RollBack() {
                 if (was) menu.WriteEntry(*it, *was);
             } catch (const std::exception& e) {
                 LogOnly(e.what());
+                left(filesLeft, menu.Show(*it));
             }
         } else if (!menu.RemoveFile(*it, error)) {
             LogOnly("Cannot remove \"" + menu.Show(*it).string() + "\": " + error);
+            left(filesLeft, menu.Show(*it));
         }
     }
     for (const auto& rel : DeepestFirst(r.menuFolders)) menu.RemoveFolderIfEmpty(rel);
@@ -90,8 +100,10 @@ void TCompiler::Run::RollBack() {
         RunRegistrationTool(engine, data, true, module.string());
     for (auto it = r.files.rbegin(); it != r.files.rend(); ++it) {
         std::string error;
-        if (!inst.RemoveFile(*it, error))
+        if (!inst.RemoveFile(*it, error)) {
             LogOnly("Cannot remove \"" + inst.Show(*it).string() + "\": " + error);
+            left(filesLeft, inst.Show(*it));
+        }
     }
     for (const auto& rel : DeepestFirst(r.folders)) inst.RemoveFolderIfEmpty(rel);
     for (const auto& rel : r.moved) {
@@ -105,20 +117,44 @@ void TCompiler::Run::RollBack() {
     if (inst.Valid()) {
         std::string ignored;
         inst.RemoveFile(kPendingManifest, ignored);
+        inst.RemoveFile(kPendingManifestTemporary, ignored);
         if (!r.stagingName.empty()) inst.RemoveTree(r.stagingName);
         if (!r.backupName.empty()) inst.RemoveTree(r.backupName);
+        for (const std::string* work : {&r.stagingName, &r.backupName})
+            if (!work->empty() && inst.TypeOf(*work) != TEntry::Missing)
+                left(foldersLeft, inst.Show(*work));
+        for (const auto& rel : r.folders)
+            if (inst.TypeOf(rel) == TEntry::Folder) left(foldersLeft, inst.Show(rel));
     }
     for (auto it = r.createdDirs.rbegin(); it != r.createdDirs.rend(); ++it)
         ::rmdir(it->c_str());  // only when empty; a link there is not followed
     // Registering the restored module puts back what the new registration replaced.
     if (r.registrationTried && r.hadOld) RunRegistrationTool(engine, data, false, module.string());
+    if (filesLeft == 0 && foldersLeft == 0) return {};
+    return "The installation could not be undone completely: " + std::to_string(filesLeft) +
+           " file(s) and " + std::to_string(foldersLeft) + " folder(s) it made are left (for "
+           "example \"" + example + "\"). The next run of the installer undoes the rest once "
+           "they can be removed.";
+}
+
+void TCompiler::Run::Undo() {
+    std::string left = RollBack();
+    if (left.empty()) {
+        journal.End();
+        Out("The installation was undone; nothing was changed.");
+    } else {
+        journal.Keep();
+        Out(left);
+    }
 }
 
 // A killed install: finished when it had committed, else undone.
 void TCompiler::Run::Recover() {
     if (!Rec().committed) {
         Out("An interrupted installation in \"" + installDir.string() + "\" is undone.");
-        RollBack();
+        // What cannot be undone yet keeps the journal, and the folder stays refused.
+        std::string left = RollBack();
+        if (!left.empty()) throw std::runtime_error(left);
         return;
     }
     Out("An interrupted installation in \"" + installDir.string() + "\" is finished.");
@@ -157,16 +193,24 @@ void TCompiler::Run::RecoverUninstall() {
         if (done) RemoveManifestAndFolders(m);
     }
     if (!done) return;
+    // The run may have been killed before it noted the keys; the manifest names them too.
+    std::vector<std::string> parents = Rec().registryParents;
+    for (const auto& key : m.registryParents)
+        if (!Contains(parents, key)) parents.push_back(key);
     registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
     auto recorded = hive.GetValue(kRegistryKey, "InstallDir");
     if (!recorded || fs::path(NormalInstallDir(recorded->text)) == installDir)
-        DeleteInstallRecord(data.Registry(), Rec().registryParents);
+        DeleteInstallRecord(data.Registry(), parents);
 }
 
 std::string TCompiler::RecoverKilledRun() {
     const fs::path file = TJournal::FileIn(data_.Env().logDir);
     std::optional<TJournalRecord> pending = TJournal::Load(file);
-    if (!pending) return {};
+    if (!pending) {
+        // None, or one whose run was killed before it named its folder and changed anything.
+        ::unlink(file.c_str());
+        return {};
+    }
     Run run(*this, data_);
     const bool uninstall = pending->kind == TJournalRecord::Kind::Uninstall;
     run.Adopt(file, std::move(*pending));

@@ -402,7 +402,12 @@ std::optional<TSavedEntry> TFolder::ReadEntry(std::string_view rel) const {
     return out;
 }
 
-void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry) const {
+std::string TFolder::TemporaryFor(std::string_view name) {
+    return "." + std::string(name) + ".tessaly-tmp";
+}
+
+void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry,
+                         const std::function<void()>& beforeRename) const {
     std::string name;
     TFolder parent = ParentOf(rel, name);
     auto fail = [&](int err) {
@@ -411,7 +416,7 @@ void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry) const {
     };
     if (!parent.Valid()) fail(parent.Error());
     // A fixed temporary name: one left by a killed run is taken over, not left behind.
-    const std::string tmp = "." + name + ".tessaly-tmp";
+    const std::string tmp = TemporaryFor(name);
     ::unlinkat(parent.Fd(), tmp.c_str(), 0);
     if (entry.link) {
         if (::symlinkat(entry.data.c_str(), parent.Fd(), tmp.c_str()) != 0) fail(errno);
@@ -437,6 +442,7 @@ void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry) const {
             fail(err);
         }
     }
+    if (beforeRename) beforeRename();
     if (::renameat(parent.Fd(), tmp.c_str(), parent.Fd(), name.c_str()) != 0) {
         int err = errno;
         ::unlinkat(parent.Fd(), tmp.c_str(), 0);

@@ -86,10 +86,15 @@ public:
     std::optional<TSavedEntry> ReadEntry(std::string_view rel) const;
     // Writes a file or link through a temporary entry and a rename, replacing what is there (a
     // link there is replaced, never written through); throws std::runtime_error.
-    void WriteEntry(std::string_view rel, const TSavedEntry& entry) const;
-    void WriteFile(std::string_view rel, const std::string& content) const {
-        WriteEntry(rel, TSavedEntry{false, content, 0644});
+    // `beforeRename` is called once the temporary is complete, just before it takes the name.
+    void WriteEntry(std::string_view rel, const TSavedEntry& entry,
+                    const std::function<void()>& beforeRename = {}) const;
+    void WriteFile(std::string_view rel, const std::string& content,
+                   const std::function<void()>& beforeRename = {}) const {
+        WriteEntry(rel, TSavedEntry{false, content, 0644}, beforeRename);
     }
+    // The temporary name WriteEntry uses for `name`.
+    static std::string TemporaryFor(std::string_view name);
 
 private:
     struct Handle;

@@ -58,7 +58,7 @@ protected:
 
 inline std::string DemoScript() {
     const std::filesystem::path path =
-        std::filesystem::path(__FILE__).parent_path() / "../../../resources/demo/shop.sql";
+        std::filesystem::path(TESSALY_SOURCE_DIR) / "resources/demo/shop.sql";
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();

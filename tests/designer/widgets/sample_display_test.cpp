@@ -55,8 +55,8 @@
 namespace {
 
 std::string DemoStatement() {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() /
-                     "../../../resources/demo/demo-statement.sql");
+    std::ifstream in(std::filesystem::path(TESSALY_SOURCE_DIR) /
+                     "resources/demo/demo-statement.sql");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

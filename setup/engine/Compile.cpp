@@ -386,6 +386,11 @@ void TCompiler::Run::CreateInstallDir() {
         if (ec)
             throw std::runtime_error("Cannot create folder \"" + it->string() +
                                      "\": " + ec.message());
+        // Another installer (another state folder) that finds this level made locks it: the
+        // two meet here, and the later one waits.
+        TFolder level = TFolder::Open(*it);
+        if (folderLock && (!level.Valid() || !folderLock->AddMade(level.Fd())))
+            throw std::runtime_error("Cannot lock the folder \"" + it->string() + "\".");
     }
     placed.createdLevels = static_cast<int>(missing.size());
     if (missing.empty() && hadOld) placed.createdLevels = old.createdLevels;
@@ -744,13 +749,19 @@ namespace {
 
 // Takes the run lock (saying so when another installer holds it) and takes up a killed run;
 // the message for the user when either fails.
-std::string StartRun(TCompiler& engine, const TInstallData& data,
-                     std::unique_ptr<TRunLock>& lock) {
+std::string StartRun(TCompiler& engine, const TInstallData& data, std::unique_ptr<TRunLock>& lock,
+                     std::unique_ptr<TFolderLock>& folderLock) {
     if (data.Env().logDir.empty()) return "No state folder: set XDG_STATE_HOME or HOME.";
+    bool told = false;
+    auto wait = [&] {
+        if (!told) engine.OutputLine("Another installer is running; waiting for it to end...");
+        told = true;
+    };
     try {
-        lock = std::make_unique<TRunLock>(data.Env().logDir, [&] {
-            engine.OutputLine("Another installer is running; waiting for it to end...");
-        });
+        lock = std::make_unique<TRunLock>(data.Env().logDir, wait);
+        // Installers with other state folders (another user, root) meet at the folder itself.
+        if (CheckInstallDirName(data.InstallDir).empty())
+            folderLock = std::make_unique<TFolderLock>(NormalInstallDir(data.InstallDir), wait);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -768,7 +779,9 @@ bool TCompiler::Install() {
     }
     Run run(*this, data_);
     std::unique_ptr<TRunLock> lock;
-    std::string problem = StartRun(*this, data_, lock);
+    std::unique_ptr<TFolderLock> folderLock;
+    std::string problem = StartRun(*this, data_, lock, folderLock);
+    run.folderLock = folderLock.get();
     if (problem.empty()) {
         try {
             RecoverKilledRun();
@@ -847,8 +860,9 @@ bool TCompiler::Uninstall() {
     }
     Run run(*this, data_);
     std::unique_ptr<TRunLock> lock;
+    std::unique_ptr<TFolderLock> folderLock;
     std::string finished;
-    std::string problem = StartRun(*this, data_, lock);
+    std::string problem = StartRun(*this, data_, lock, folderLock);
     if (problem.empty()) {
         try {
             finished = RecoverKilledRun();

@@ -45,6 +45,7 @@ struct TCompiler::Run {
     Manifest placed;
     TJournal journal;
     std::vector<std::pair<std::string, TEntry>> extracted;  // what tar left in staging
+    TFolderLock* folderLock = nullptr;  // the lock on the install folder, while the run holds it
 
     Run(TCompiler& e, TInstallData& d) : engine(e), data(d) {
         journal.OnWritten = [this] { Stage("journal"); };

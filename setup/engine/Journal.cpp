@@ -210,4 +210,70 @@ TRunLock::~TRunLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// Takes an exclusive lock on the open folder; waits (calling onWait once) when it is held.
+bool LockFolder(int fd, bool wait, const std::function<void()>& onWait) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (!wait) return false;
+    if (onWait) onWait();
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+}  // namespace
+
+TFolderLock::TFolderLock(const fs::path& dir, const std::function<void()>& onWait) {
+    bool waited = false;
+    auto once = [&] {
+        if (!waited && onWait) onWait();
+        waited = true;
+    };
+    while (true) {
+        // The folder, or the nearest existing one above it.
+        fs::path at = dir;
+        int fd = -1;
+        while (true) {
+            fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0 || at == at.parent_path() || at.empty()) break;
+            at = at.parent_path();
+        }
+        if (fd < 0)
+            throw std::runtime_error("Cannot lock the installation folder " + dir.string() +
+                                     ": " + std::strerror(errno));
+        if (!LockFolder(fd, true, once)) {
+            int err = errno;
+            ::close(fd);
+            throw std::runtime_error("Cannot lock the installation folder " + dir.string() +
+                                     ": " + std::strerror(err));
+        }
+        // While this run waited, the folder (or a level between it and the one locked) may have
+        // been made: the lock must be on the nearest one that exists now.
+        bool nearest = true;
+        for (fs::path p = dir; nearest && p != at && p != p.parent_path(); p = p.parent_path())
+            nearest = ::access(p.c_str(), F_OK) != 0;
+        if (nearest) {
+            fds_.push_back(fd);
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+TFolderLock::~TFolderLock() {
+    for (int fd : fds_) ::close(fd);
+}
+
+bool TFolderLock::AddMade(int dirFd) {
+    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (!LockFolder(fd, true, {})) {
+        ::close(fd);
+        return false;
+    }
+    fds_.push_back(fd);
+    return true;
+}
+
 }  // namespace tessaly::setup

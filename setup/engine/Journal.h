@@ -109,4 +109,25 @@ private:
     int fd_ = -1;
 };
 
+// One run at a time on an install folder, whatever state folder each run uses (two users, or
+// root and a user): an exclusive lock on the folder itself, or, while it does not exist yet, on
+// the nearest folder above it that does. Nothing is written for it. The system drops it when
+// the holder dies.
+class TFolderLock {
+public:
+    // Waits for the lock; `onWait` is called once before waiting when another run holds it.
+    // Throws std::runtime_error when no folder on the way can be opened.
+    TFolderLock(const std::filesystem::path& dir, const std::function<void()>& onWait);
+    ~TFolderLock();
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+    // Locks a folder on the way to the install folder as soon as this run made it, waiting
+    // while another run that found it made holds it; false when it cannot be locked.
+    bool AddMade(int dirFd);
+
+private:
+    std::vector<int> fds_;
+};
+
 }  // namespace tessaly::setup

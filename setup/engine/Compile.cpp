@@ -69,6 +69,31 @@ const std::string kPendingManifestTemporary = TFolder::TemporaryFor(kPendingMani
 
 using namespace engine_detail;
 
+namespace {
+
+std::string ShortcutTitle(const char* linkName);
+std::string ShortcutFileName(const char* linkName);
+
+}  // namespace
+
+shell::DesktopEntry engine_detail::ShortcutEntry(const ShortcutSpec& s,
+                                                 const std::string& installDir) {
+    shell::DesktopEntry entry;
+    entry.name = ShortcutTitle(s.name);
+    entry.comment = s.comment;
+    entry.exec = ShortcutCommand(s, installDir);
+    return entry;
+}
+
+bool engine_detail::IsOurShortcut(const std::string& relPath, const std::string& installDir,
+                                  const std::string& text) {
+    const std::string file = fs::path(relPath).filename().string();
+    for (const auto& s : kShortcuts)
+        if (ShortcutFileName(s.name) == file)
+            return text == shell::FormatDesktopEntry(ShortcutEntry(s, installDir));
+    return false;
+}
+
 const ShortcutSpec kShortcuts[9] = {
     {"Tessaly ActiveX VC++ 6 Compiled Demo.lnk", ShortcutKind::HostDemo,
      "Demos/Compiled/VCDemo.sql", "The query builder on the demo database: orders by customer"},
@@ -569,12 +594,9 @@ void TCompiler::Run::MakeShortcuts() {
                                      menu.Show(relPath).string() +
                                      "\": something of that name is in the way.");
         }
-        shell::DesktopEntry entry;
-        entry.name = ShortcutTitle(s.name);
-        entry.comment = s.comment;
-        entry.exec = ShortcutCommand(s, installDir.string());
         Note('s', relPath);
-        shell::WriteDesktopEntryAt(folder.Fd(), file, entry, menu.Show(relPath));
+        shell::WriteDesktopEntryAt(folder.Fd(), file, ShortcutEntry(s, installDir.string()),
+                                   menu.Show(relPath));
         placed.shortcuts.push_back(relPath);
     }
     Stage("shortcuts");

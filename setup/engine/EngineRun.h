@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/shell/DesktopEntry.h"
 #include "setup/engine/Compile.h"
 #include "setup/engine/Journal.h"
 #include "setup/engine/Manifest.h"
@@ -28,6 +29,12 @@ std::vector<std::string> DeepestFirst(std::vector<std::string> dirs);
 std::string Parent(const std::string& rel);
 bool Contains(const std::vector<std::string>& list, const std::string& item);
 std::filesystem::path NormalInstallDir(const std::string& dir);
+// The desktop entry of a shortcut for an installation in `installDir`.
+shell::DesktopEntry ShortcutEntry(const ShortcutSpec& s, const std::string& installDir);
+// Whether `text` is exactly what the installer writes at that shortcut's path for an
+// installation in `installDir` (and not a file of the user's under the same name).
+bool IsOurShortcut(const std::string& relPath, const std::string& installDir,
+                   const std::string& text);
 
 }  // namespace engine_detail
 

@@ -64,6 +64,26 @@ void TCompiler::Run::Finish(const Manifest& was, const Manifest& now) {
         for (const auto& rel : DeepestFirst(was.menuFolders))
             if (!(sameBase && Contains(now.menuFolders, rel))) oldMenu.RemoveFolderIfEmpty(rel);
     }
+    // A menu entry of the user's that a shortcut replaced is kept in the trash, and the log
+    // says where it went; an earlier installation's own shortcut is not kept.
+    for (const auto& rel : Rec().replaced) {
+        const std::string copy = std::string(kBackupMenuFolder) + "/" + rel;
+        std::optional<TSavedEntry> saved;
+        try {
+            saved = backup.ReadEntry(copy);
+        } catch (const std::exception& e) {
+            LogOnly(e.what());
+        }
+        if (!saved) continue;
+        if (sameBase && Contains(was.shortcuts, rel) && !saved->link &&
+            IsOurShortcut(rel, installDir.string(), saved->data))
+            continue;
+        const fs::path shown = now.menuBase.empty() ? menu.Show(rel) : now.menuBase / rel;
+        Trash(backup, copy, shown);
+        Out("The menu entry \"" + shown.string() +
+            "\" that was there before is replaced by the installer's shortcut; the earlier one "
+            "is in the trash.");
+    }
     if (!Rec().backupName.empty()) inst.RemoveTree(Rec().backupName);
     if (!Rec().stagingName.empty()) inst.RemoveTree(Rec().stagingName);
 }

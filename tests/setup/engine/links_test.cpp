@@ -20,7 +20,7 @@ enum class Action { Install, Update, Reinstall, Uninstall };
 
 // Where an attack plants its links.
 struct Places {
-    fs::path installDir, menuDir, logDir, outside;
+    fs::path installDir, menuDir, logDir, outside, trash;
 };
 
 struct Attack {
@@ -35,7 +35,23 @@ struct Attack {
     // A hard link to an outside file is replaced: the file loses a link, which changes its
     // change time; its content and modification time still must not change.
     bool outsideLosesALink = false;
+    // What must still exist after every run (a file of the user's the installer replaced).
+    bool (*kept)(const Places& at) = nullptr;
 };
+
+// Whether a file with this content is in the trash.
+bool InTrash(const Places& at, const std::string& content) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(at.trash, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) {
+            std::ifstream in(it->path(), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text == content) return true;
+        }
+    return false;
+}
+
+const char* const kOwnEntry = "[Desktop Entry]\nName=My own help\nExec=my-help\n";
 
 void Bait(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -113,6 +129,16 @@ const Attack kAttacks[] = {
      },
      false,
      {kGuessedTemporaries[0], kGuessedTemporaries[1]}},
+    {"own-menu-entry",
+     [](const Places& at) {
+         // The user's own entry under a shortcut's name, in the program folder.
+         fs::remove(at.menuDir / "Tessaly ActiveX Help.desktop");
+         Bait(at.menuDir / "Tessaly ActiveX Help.desktop", kOwnEntry);
+     },
+     false,
+     {},
+     false,
+     [](const Places& at) { return InTrash(at, kOwnEntry); }},
 };
 
 const char* ActionName(Action a);
@@ -148,14 +174,15 @@ protected:
     void ExpectNothingOfOurs(const Attack& attack) {
         EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
         EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
-        if (attack.leftInMenu.empty()) {
+        if (attack.leftInMenu.empty() && !attack.kept) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(env_.programsPath / "Dorvane")))
                 << ::testing::PrintToString(Tree(env_.programsPath));
         } else {
             std::vector<std::string> left = attack.leftInMenu, found;
             std::sort(left.begin(), left.end());
-            for (const auto& e : fs::directory_iterator(menuDir_))
-                found.push_back(e.path().filename().string());
+            std::error_code ec;
+            for (fs::directory_iterator it(menuDir_, ec), end; !ec && it != end; it.increment(ec))
+                found.push_back(it->path().filename().string());
             std::sort(found.begin(), found.end());
             EXPECT_EQ(found, left);
         }
@@ -169,7 +196,9 @@ TEST_P(LinkAttack, NothingOutsideChanges) {
     const Action action = std::get<1>(GetParam());
     fs::create_directories(root_ / "outside");
     if (action != Action::Install) InstallOnce();
-    attack.plant({installDir_, menuDir_, env_.logDir, root_ / "outside"});
+    const Places at{installDir_, menuDir_, env_.logDir, root_ / "outside",
+                    root_ / "data" / "Trash"};
+    attack.plant(at);
     const std::string before = Guarded(attack);
 
     auto d = State();
@@ -215,6 +244,9 @@ TEST_P(LinkAttack, NothingOutsideChanges) {
         break;
     }
     EXPECT_EQ(Guarded(attack), before) << "at the end";
+    if (attack.kept) {
+        EXPECT_TRUE(attack.kept(at)) << "the user's file is lost";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

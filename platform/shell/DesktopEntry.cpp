@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/fs/SafeFile.h"
+
 namespace tessaly::shell {
 
 std::string QuoteExecArg(std::string_view arg) {
@@ -70,39 +72,12 @@ void WriteDesktopEntry(const std::filesystem::path& file, const DesktopEntry& en
 
 void WriteDesktopEntryAt(int dirFd, const std::string& name, const DesktopEntry& entry,
                          const std::filesystem::path& shownAs) {
-    std::string text = FormatDesktopEntry(entry);
-    // A fixed name: a temporary file left by a killed writer is taken over, not left behind.
-    const std::string tmp = "." + name + ".tmp";
-    int fd = ::openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                      0644);
-    if (fd < 0)
-        throw std::runtime_error("cannot create " + shownAs.string() + ": " +
-                                 std::strerror(errno));
-    std::size_t done = 0;
-    bool ok = true;
-    int err = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            err = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlinkat(dirFd, tmp.c_str(), 0);
-        throw std::runtime_error("cannot write " + shownAs.string() + ": " + std::strerror(err));
-    }
+    // A unique temporary made exclusively: a link planted under any name is never written
+    // through, and a link at the entry's own name is replaced, its target untouched.
+    fs::WriteOptions options;
+    options.Mode = 0644;
+    options.FollowLink = false;
+    fs::WriteFileAt(dirFd, name, FormatDesktopEntry(entry), options, shownAs.string());
 }
 
 }  // namespace tessaly::shell

@@ -28,13 +28,14 @@ constexpr int kSetupFailed = -2;
 constexpr int kKilled = -3;
 
 // `App` is run as given when it contains a "/", else looked up on the absolute folders of PATH.
-// `Dir` is the child's current folder (empty: the caller's). With `CtrlCAbort` the child's
+// `Dir` is the child's current folder (empty: the caller's); `DirFd`, when not -1, is an open
+// folder that becomes the child's current folder instead, so no path is looked up again. With `CtrlCAbort` the child's
 // standard input is a pipe; an abort then writes eight Ctrl-C bytes into it, sends SIGINT, and
 // kills the child when it has not ended within 500 ms. Without it the child inherits the caller's
 // standard input and an abort kills it at once.
 int CaptureExecute(const std::string& App, const std::vector<std::string>& Args,
                    const std::string& Dir, const TCaptureLineEvent& OnLine,
-                   const std::function<void()>& OnIdle, bool CtrlCAbort);
+                   const std::function<void()>& OnIdle, bool CtrlCAbort, int DirFd = -1);
 
 // The line cutting of the runner, fed one read at a time; exposed for tests.
 class LineSplitter {

@@ -2,7 +2,7 @@
 // can be undone: the earlier installation's files are moved aside into a backup folder, the
 // archive is extracted into a staging folder, and only a whole, checked extraction is moved into
 // place. Registration, shortcuts and the registry record follow; any failure walks the journal of
-// what this run did backwards. On success the files moved aside go to the trash.
+// what this run did backwards (Recovery.cpp). On success the files moved aside go to the trash.
 //
 // The journal is written to disk before each change it names, so a run killed at any point is
 // taken up by the next one: before its commit it is undone the same way, after it finished.
@@ -21,16 +21,78 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/fs/SafeFile.h"
 #include "platform/shell/DesktopEntry.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/Trash.h"
-#include "setup/engine/Journal.h"
-#include "setup/engine/Manifest.h"
-#include "setup/engine/SafeFs.h"
+#include "setup/engine/EngineRun.h"
 
 namespace tessaly::setup {
 
 namespace fs = std::filesystem;
+
+namespace engine_detail {
+
+bool Exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Folders deepest first, so each is empty by the time it is removed.
+std::vector<std::string> DeepestFirst(std::vector<std::string> dirs) {
+    std::sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) {
+        auto depth = [](const std::string& s) { return std::count(s.begin(), s.end(), '/'); };
+        return depth(a) != depth(b) ? depth(a) > depth(b) : a > b;
+    });
+    return dirs;
+}
+
+fs::path NormalInstallDir(const std::string& dir) {
+    fs::path p = fs::path(dir).lexically_normal();
+    if (!p.has_filename()) p = p.parent_path();
+    return p;
+}
+
+std::string Parent(const std::string& rel) {
+    std::size_t slash = rel.rfind('/');
+    return slash == std::string::npos ? std::string() : rel.substr(0, slash);
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+const std::string kPendingManifest = std::string(kManifestName) + ".new";
+const std::string kPendingManifestTemporary = TFolder::TemporaryFor(kPendingManifest);
+
+}  // namespace engine_detail
+
+using namespace engine_detail;
+
+namespace {
+
+std::string ShortcutTitle(const char* linkName);
+std::string ShortcutFileName(const char* linkName);
+
+}  // namespace
+
+shell::DesktopEntry engine_detail::ShortcutEntry(const ShortcutSpec& s,
+                                                 const std::string& installDir) {
+    shell::DesktopEntry entry;
+    entry.name = ShortcutTitle(s.name);
+    entry.comment = s.comment;
+    entry.exec = ShortcutCommand(s, installDir);
+    return entry;
+}
+
+bool engine_detail::IsOurShortcut(const std::string& relPath, const std::string& installDir,
+                                  const std::string& text) {
+    const std::string file = fs::path(relPath).filename().string();
+    for (const auto& s : kShortcuts)
+        if (ShortcutFileName(s.name) == file)
+            return text == shell::FormatDesktopEntry(ShortcutEntry(s, installDir));
+    return false;
+}
 
 const ShortcutSpec kShortcuts[9] = {
     {"Tessaly ActiveX VC++ 6 Compiled Demo.lnk", ShortcutKind::HostDemo,
@@ -149,20 +211,6 @@ bool HasDotDot(const std::string& path) {
     return false;
 }
 
-bool Exists(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
-
-// Folders deepest first, so each is empty by the time it is removed.
-std::vector<std::string> DeepestFirst(std::vector<std::string> dirs) {
-    std::sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) {
-        auto depth = [](const std::string& s) { return std::count(s.begin(), s.end(), '/'); };
-        return depth(a) != depth(b) ? depth(a) > depth(b) : a > b;
-    });
-    return dirs;
-}
-
 // Relative paths of the entries under `root` that are not folders, links and files alike,
 // without following links.
 std::vector<std::string> NonFolderEntries(const fs::path& root, std::error_code& ec) {
@@ -197,12 +245,6 @@ std::string OsLineFor(int platform, int major, int minor, int build, const std::
 
 namespace {
 
-fs::path NormalInstallDir(const std::string& dir) {
-    fs::path p = fs::path(dir).lexically_normal();
-    if (!p.has_filename()) p = p.parent_path();
-    return p;
-}
-
 // The journal a killed run left in the state folder, when there is one and it can be read.
 std::optional<TJournalRecord> PendingRun(const TInstallData& data) {
     if (data.Env().logDir.empty()) return std::nullopt;
@@ -234,6 +276,7 @@ std::string TargetProblem(const fs::path& installDir, Manifest& old, bool& hadOl
     if (hadOld) return {};
     std::set<std::string> ours(old.files.begin(), old.files.end());
     ours.insert(kManifestName);
+    ours.insert(kPendingManifestTemporary);
     std::vector<std::string> workFolders;
     if (pending && fs::path(pending->installDir) == installDir) {
         ours.insert(pending->files.begin(), pending->files.end());
@@ -332,500 +375,310 @@ std::string WorkFolderName(const char* stem) {
     return name;
 }
 
-std::string Parent(const std::string& rel) {
-    std::size_t slash = rel.rfind('/');
-    return slash == std::string::npos ? std::string() : rel.substr(0, slash);
-}
-
-bool Contains(const std::vector<std::string>& list, const std::string& item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-const std::string kPendingManifest = std::string(kManifestName) + ".new";
-
 }  // namespace
 
-// One install or uninstall run: what it changed, in its journal, so it can be undone or
-// finished, also by a later run when this one is killed.
-struct TCompiler::Run {
-    TCompiler& engine;
-    TInstallData& data;
-    fs::path installDir;
-    TFolder inst, backup, staging, menu;
-    Manifest old;
-    bool hadOld = false;
-    Manifest placed;
-    TJournal journal;
+// Checks the folders a run acts on; the message for the user, or empty.
+std::string TCompiler::Run::CheckFolders(bool forInstall) {
+    std::string problem = CheckInstallDirName(data.InstallDir);
+    if (!problem.empty()) return problem;
+    installDir = NormalInstallDir(data.InstallDir);
+    return forInstall ? CheckStartFolder(data.StartFolder) : std::string();
+}
 
-    Run(TCompiler& e, TInstallData& d) : engine(e), data(d) {}
+std::string TCompiler::Run::CheckTarget() {
+    std::string problem = TargetProblem(installDir, old, hadOld, PendingRun(data));
+    return problem.empty() ? MenuProblem(data, old, hadOld) : problem;
+}
 
-    const TJournalRecord& Rec() const { return journal.Record(); }
-    void Note(char tag, const std::string& value = {}) { journal.Note(tag, value); }
-    void Stage(const char* name) {
-        if (engine.OnStage) engine.OnStage(name);
+void TCompiler::Run::Begin() {
+    journal.Begin(TJournal::FileIn(data.Env().logDir), "install", installDir.string());
+    if (!data.ProgramsPath.empty()) Note('B', data.ProgramsPath);
+    Note('S', data.StartFolder);
+    Note('V', data.NewVersion.ToString());
+    if (hadOld) Note('H');
+}
+
+void TCompiler::Run::CreateInstallDir() {
+    std::vector<fs::path> missing;
+    for (fs::path p = installDir; !p.empty() && !Exists(p); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
     }
-    void Out(const std::string& line) { engine.OutputLine(line); }
-    void LogOnly(const std::string& line) {
-        bool abort = engine.Aborted;
-        engine.CaptureLine(line, abort);
-    }
-
-    // Checks the folders a run acts on; the message for the user, or empty.
-    std::string CheckFolders(bool forInstall) {
-        std::string problem = CheckInstallDirName(data.InstallDir);
-        if (!problem.empty()) return problem;
-        installDir = NormalInstallDir(data.InstallDir);
-        return forInstall ? CheckStartFolder(data.StartFolder) : std::string();
-    }
-
-    std::string CheckTarget() {
-        std::string problem = TargetProblem(installDir, old, hadOld, PendingRun(data));
-        return problem.empty() ? MenuProblem(data, old, hadOld) : problem;
-    }
-
-    // The run as a killed one left it, to be finished or undone.
-    void Adopt(const fs::path& file, TJournalRecord rec) {
-        journal.Resume(file, std::move(rec));
-        installDir = Rec().installDir;
-        hadOld = Rec().hadOld;
-        inst = TFolder::Open(installDir);
-        if (!Rec().backupName.empty()) backup = inst.Sub(Rec().backupName);
-        if (!Rec().stagingName.empty()) staging = inst.Sub(Rec().stagingName);
-        if (!Rec().menuBase.empty()) menu = TFolder::Open(Rec().menuBase);
-    }
-
-    // ---- install ----
-
-    void Begin() {
-        journal.Begin(TJournal::FileIn(data.Env().logDir));
-        Note('A', "install");
-        Note('I', installDir.string());
-        if (!data.ProgramsPath.empty()) Note('B', data.ProgramsPath);
-        Note('S', data.StartFolder);
-        Note('V', data.NewVersion.ToString());
-        if (hadOld) Note('H');
-    }
-
-    void CreateInstallDir() {
-        std::vector<fs::path> missing;
-        for (fs::path p = installDir; !p.empty() && !Exists(p); p = p.parent_path()) {
-            missing.push_back(p);
-            if (p == p.parent_path()) break;
-        }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            Note('c', it->string());
-            std::error_code ec;
-            fs::create_directory(*it, ec);
-            if (ec)
-                throw std::runtime_error("Cannot create folder \"" + it->string() +
-                                         "\": " + ec.message());
-        }
-        placed.createdLevels = static_cast<int>(missing.size());
-        if (missing.empty() && hadOld) placed.createdLevels = old.createdLevels;
-        inst = TFolder::Open(installDir);
-        if (!inst.Valid())
-            throw std::runtime_error("Cannot open the installation folder \"" +
-                                     installDir.string() + "\": " + std::strerror(inst.Error()));
-    }
-
-    TFolder MakeWorkFolder(const char* stem, char tag) {
-        std::string name;
-        do name = WorkFolderName(stem);
-        while (inst.TypeOf(name) != TEntry::Missing);
-        Note(tag, name);
-        if (::mkdirat(inst.Fd(), name.c_str(), 0700) != 0)
-            throw std::runtime_error("Cannot create a working folder in \"" +
-                                     installDir.string() + "\": " + std::strerror(errno));
-        return inst.Sub(name);
-    }
-
-    // The backup folder (the earlier files and shortcuts this run replaces, and a copy of the
-    // earlier manifest, which finishing a killed run needs) and the staging folder.
-    void MakeWorkFolders() {
-        backup = MakeWorkFolder(".tessaly-old-", 'O');
-        if (hadOld) backup.WriteFile(kBackupManifestName, old.Serialize());
-        staging = MakeWorkFolder(".tessaly-new-", 'N');
-    }
-
-    void MoveOldAside() {
-        for (const auto& rel : old.files) {
-            // A file of ours that became a folder is not ours to move; placing fails on it.
-            TEntry type = inst.TypeOf(rel);
-            if (type != TEntry::File && type != TEntry::Link) continue;
-            Note('m', rel);
-            std::string error;
-            if (!inst.MoveTo(rel, backup, rel, error))
-                throw std::runtime_error("Cannot move the old file \"" + inst.Show(rel).string() +
-                                         "\" aside: " + error);
-        }
-    }
-
-    // Runs tar on the package's archive into the staging folder; true when it extracted
-    // everything and the result holds only plain files and folders.
-    bool Extract() {
-        const fs::path stagingDir = installDir / Rec().stagingName;
-        const fs::path& pkg = data.Env().packageDir;
-        std::vector<std::string> args = {"-x", "-z", "-v", "-f", "data.arc", "-C",
-                                         stagingDir.string(), "--no-same-owner"};
-        auto tar = shell::FindProgram("tar", pkg);
-        LogOnly(CommandText(tar ? tar->string() : "tar", args));
-        int rc = kExecFailed;
-        if (!tar) {
-            LogOnly("The archive tool tar was found neither in \"" + pkg.string() +
-                    "\" nor on PATH.");
-        } else {
-            bool first = true;
-            rc = CaptureExecute(
-                tar->string(), args, pkg.string(),
-                [this, &first](const std::string& line, bool& abort) {
-                    engine.CaptureLine(line, abort);
-                    if (first) Stage("extracting");
-                    first = false;
-                },
-                {}, false);
-            if (rc != 0) LogOnly("tar ended with the result " + std::to_string(rc) + ".");
-        }
-        if (rc != 0) return false;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        Note('c', it->string());
         std::error_code ec;
-        for (fs::recursive_directory_iterator it(stagingDir, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            std::error_code sec;
-            auto st = it->symlink_status(sec);
-            std::string rel = fs::relative(it->path(), stagingDir, sec).string();
-            if (!fs::is_regular_file(st) && !fs::is_directory(st)) {
-                LogOnly("The archive holds an entry that is neither a file nor a folder: " + rel);
-                return false;
-            }
-            if (!IsSafeRelativePath(rel)) {
-                LogOnly("The archive holds an entry with an unusable name: " + rel);
-                return false;
-            }
-        }
-        Stage("extracted");
-        return !ec;
+        fs::create_directory(*it, ec);
+        if (ec)
+            throw std::runtime_error("Cannot create folder \"" + it->string() +
+                                     "\": " + ec.message());
+        // Another installer (another state folder) that finds this level made locks it: the
+        // two meet here, and the later one waits.
+        TFolder level = TFolder::Open(*it);
+        if (folderLock && (!level.Valid() || !folderLock->AddMade(level.Fd())))
+            throw std::runtime_error("Cannot lock the folder \"" + it->string() + "\".");
     }
+    placed.createdLevels = static_cast<int>(missing.size());
+    if (missing.empty() && hadOld) placed.createdLevels = old.createdLevels;
+    inst = TFolder::Open(installDir);
+    if (!inst.Valid())
+        throw std::runtime_error("Cannot open the installation folder \"" +
+                                 installDir.string() + "\": " + std::strerror(inst.Error()));
+}
 
-    void PlaceFiles() {
-        const fs::path stagingDir = installDir / Rec().stagingName;
-        std::set<std::string> oldFolders(old.folders.begin(), old.folders.end());
-        std::vector<std::string> dirs, files;
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(stagingDir, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            std::string rel = fs::relative(it->path(), stagingDir).string();
-            std::error_code sec;
-            (it->is_directory(sec) ? dirs : files).push_back(rel);
-        }
-        if (ec) throw std::runtime_error("Cannot read the extracted files: " + ec.message());
-        std::sort(dirs.begin(), dirs.end());  // parents before children
-        for (const auto& rel : dirs) {
-            bool made = false;
-            // A link where an earlier installation of ours had this folder goes, as a link.
-            inst.MakeFolders(
-                rel,
-                [&](const std::string& level) {
-                    Note('d', level);
-                    made = made || level == rel;
-                },
-                [&](const std::string& level) { return oldFolders.count(level) > 0; });
-            if (made || oldFolders.count(rel)) placed.folders.push_back(rel);
-        }
-        std::size_t done = 0;
-        for (const auto& rel : files) {
-            if (inst.TypeOf(rel) != TEntry::Missing)
-                throw std::runtime_error("Cannot place \"" + inst.Show(rel).string() +
-                                         "\": something of that name is in the way.");
-            Note('f', rel);
-            std::string error;
-            if (!staging.MoveTo(rel, inst, rel, error))
-                throw std::runtime_error("Cannot place \"" + inst.Show(rel).string() + "\": " +
-                                         error);
-            placed.files.push_back(rel);
-            if (++done == files.size() / 2) Stage("placing");
-        }
-        Stage("placed");
+TFolder TCompiler::Run::MakeWorkFolder(const char* stem, char tag) {
+    std::string name;
+    do name = WorkFolderName(stem);
+    while (inst.TypeOf(name) != TEntry::Missing);
+    Note(tag, name);
+    if (::mkdirat(inst.Fd(), name.c_str(), 0700) != 0)
+        throw std::runtime_error("Cannot create a working folder in \"" +
+                                 installDir.string() + "\": " + std::strerror(errno));
+    return inst.Sub(name);
+}
+
+// The backup folder (the earlier files and shortcuts this run replaces, and a copy of the
+// earlier manifest, which finishing a killed run needs) and the staging folder.
+void TCompiler::Run::MakeWorkFolders() {
+    backup = MakeWorkFolder(".tessaly-old-", 'O');
+    if (hadOld) backup.WriteFile(kBackupManifestName, old.Serialize());
+    staging = MakeWorkFolder(".tessaly-new-", 'N');
+}
+
+void TCompiler::Run::MoveOldAside() {
+    for (const auto& rel : old.files) {
+        // A file of ours that became a folder is not ours to move; placing fails on it.
+        TEntry type = inst.TypeOf(rel);
+        if (type != TEntry::File && type != TEntry::Link) continue;
+        Note('m', rel);
+        std::string error;
+        if (!inst.MoveTo(rel, backup, rel, error))
+            throw std::runtime_error("Cannot move the old file \"" + inst.Show(rel).string() +
+                                     "\" aside: " + error);
     }
+}
 
-    void MakeShortcuts() {
-        if (data.ProgramsPath.empty()) return;
-        std::error_code mec;
-        // A fresh account may have no menu folder yet; it is the desktop's, so it is not listed.
-        fs::create_directories(data.ProgramsPath, mec);
-        menu = TFolder::Open(data.ProgramsPath);
-        if (!menu.Valid())
-            throw std::runtime_error("Cannot open the menu folder \"" + data.ProgramsPath +
-                                     "\": " + std::strerror(menu.Error()));
-        const bool sameBase = old.menuBase.empty() || old.menuBase == fs::path(data.ProgramsPath);
-        auto ours = [&](const std::string& rel) {
-            return hadOld && sameBase && Contains(old.menuFolders, rel);
-        };
-        std::string rel;
-        for (const auto& part : SplitStartFolder(data.StartFolder))
-            rel = rel.empty() ? part : rel + "/" + part;
-        std::vector<std::string> made;
-        TFolder folder = menu.MakeFolders(
+// The install folder must still be the folder the run opened: one swapped for another or
+// for a link since (by whoever owns its parent) is not written into.
+void TCompiler::Run::CheckInstallDirUnchanged() {
+    if (!inst.IsAt(installDir))
+        throw std::runtime_error("The installation folder \"" + installDir.string() +
+                                 "\" was replaced while the installer ran; nothing is "
+                                 "placed there.");
+}
+
+// Runs tar on the package's archive inside the staging folder, which it enters through the
+// descriptor this run holds (never by path); true when it extracted everything and the
+// result, read through the same descriptor, holds only plain files and folders.
+bool TCompiler::Run::Extract() {
+    const fs::path& pkg = data.Env().packageDir;
+    std::vector<std::string> args = {"-x", "-z", "-v", "-f", (pkg / "data.arc").string(),
+                                     "--no-same-owner"};
+    auto tar = shell::FindProgram("tar", pkg);
+    LogOnly(CommandText(tar ? tar->string() : "tar", args) + "  (in \"" +
+            (installDir / Rec().stagingName).string() + "\")");
+    int rc = kExecFailed;
+    if (!tar) {
+        LogOnly("The archive tool tar was found neither in \"" + pkg.string() +
+                "\" nor on PATH.");
+    } else {
+        bool first = true;
+        rc = CaptureExecute(
+            tar->string(), args, pkg.string(),
+            [this, &first](const std::string& line, bool& abort) {
+                engine.CaptureLine(line, abort);
+                if (first) Stage("extracting");
+                first = false;
+            },
+            {}, false, staging.Fd());
+        if (rc != 0) LogOnly("tar ended with the result " + std::to_string(rc) + ".");
+    }
+    if (rc != 0) return false;
+    if (!staging.List(extracted)) {
+        LogOnly("The extracted files cannot be read.");
+        return false;
+    }
+    for (const auto& [rel, type] : extracted) {
+        if (type != TEntry::File && type != TEntry::Folder) {
+            LogOnly("The archive holds an entry that is neither a file nor a folder: " + rel);
+            return false;
+        }
+        if (!IsSafeRelativePath(rel)) {
+            LogOnly("The archive holds an entry with an unusable name: " + rel);
+            return false;
+        }
+    }
+    Stage("extracted");
+    return true;
+}
+
+void TCompiler::Run::PlaceFiles() {
+    CheckInstallDirUnchanged();
+    std::set<std::string> oldFolders(old.folders.begin(), old.folders.end());
+    std::vector<std::string> dirs, files;
+    for (const auto& [rel, type] : extracted) (type == TEntry::Folder ? dirs : files).push_back(rel);
+    std::sort(dirs.begin(), dirs.end());  // parents before children
+    for (const auto& rel : dirs) {
+        bool made = false;
+        // A link where an earlier installation of ours had this folder goes, as a link.
+        inst.MakeFolders(
             rel,
             [&](const std::string& level) {
-                Note('k', level);
-                made.push_back(level);
+                Note('d', level);
+                made = made || level == rel;
             },
-            ours);
-        for (std::string level = rel; !level.empty(); level = Parent(level))
-            if (Contains(made, level) || ours(level)) placed.menuFolders.push_back(level);
-        std::reverse(placed.menuFolders.begin(), placed.menuFolders.end());
-        placed.menuBase = data.ProgramsPath;
-        if (engine.OnOpenFolder) engine.OnOpenFolder(menu.Show(rel).string());
-        for (const auto& s : kShortcuts) {
-            std::string file = ShortcutFileName(s.name);
-            std::string relPath = rel.empty() ? file : rel + "/" + file;
-            switch (menu.TypeOf(relPath)) {
-            case TEntry::Missing: break;
-            case TEntry::File:
-            case TEntry::Link: {
-                // What the shortcut replaces is kept, so undoing puts it back.
-                std::optional<TSavedEntry> was = menu.ReadEntry(relPath);
-                const std::string copy = std::string(kBackupMenuFolder) + "/" + relPath;
-                backup.MakeFolders(Parent(copy));
-                if (was) backup.WriteEntry(copy, *was);
-                Note('r', relPath);
-                break;
-            }
-            default:
-                throw std::runtime_error("Cannot write the shortcut \"" +
-                                         menu.Show(relPath).string() +
-                                         "\": something of that name is in the way.");
-            }
-            shell::DesktopEntry entry;
-            entry.name = ShortcutTitle(s.name);
-            entry.comment = s.comment;
-            entry.exec = ShortcutCommand(s, installDir.string());
-            Note('s', relPath);
-            shell::WriteDesktopEntryAt(folder.Fd(), file, entry, menu.Show(relPath));
-            placed.shortcuts.push_back(relPath);
-        }
-        Stage("shortcuts");
+            [&](const std::string& level) { return oldFolders.count(level) > 0; });
+        if (made || oldFolders.count(rel)) placed.folders.push_back(rel);
     }
-
-    // The commit: the manifest beside the files, the journal's commit entry, the registry
-    // record, then the manifest becomes the current one.
-    void Record() {
-        placed.registryParents = hadOld ? old.registryParents : std::vector<std::string>{};
-        for (const std::string& key : data.MissingRegistryParents())
-            if (!Contains(placed.registryParents, key)) placed.registryParents.push_back(key);
-        inst.WriteFile(kPendingManifest, placed.Serialize());
-        Note('C');
-        Stage("committed");
-        bool wasInstalled = data.Installed;
-        data.Installed = true;
-        try {
-            data.SaveToRegistry();
-        } catch (...) {
-            data.Installed = wasInstalled;
-            Note('X');
-            throw;
-        }
-        if (!inst.Rename(kPendingManifest, kManifestName))
-            LogOnly("Cannot store the install manifest: " + std::string(std::strerror(errno)));
-        Stage("recorded");
+    std::size_t done = 0;
+    for (const auto& rel : files) {
+        if (inst.TypeOf(rel) != TEntry::Missing)
+            throw std::runtime_error("Cannot place \"" + inst.Show(rel).string() +
+                                     "\": something of that name is in the way.");
+        Note('f', rel);
+        std::string error;
+        if (!staging.MoveTo(rel, inst, rel, error))
+            throw std::runtime_error("Cannot place \"" + inst.Show(rel).string() + "\": " +
+                                     error);
+        placed.files.push_back(rel);
+        if (++done == files.size() / 2) Stage("placing");
     }
+    Stage("placed");
+}
 
-    void Trash(const TFolder& base, const std::string& rel, const fs::path& recordedAs) {
+void TCompiler::Run::MakeShortcuts() {
+    if (data.ProgramsPath.empty()) return;
+    std::error_code mec;
+    // A fresh account may have no menu folder yet; it is the desktop's, so it is not listed.
+    fs::create_directories(data.ProgramsPath, mec);
+    menu = TFolder::Open(data.ProgramsPath);
+    if (!menu.Valid())
+        throw std::runtime_error("Cannot open the menu folder \"" + data.ProgramsPath +
+                                 "\": " + std::strerror(menu.Error()));
+    const bool sameBase = old.menuBase.empty() || old.menuBase == fs::path(data.ProgramsPath);
+    auto ours = [&](const std::string& rel) {
+        return hadOld && sameBase && Contains(old.menuFolders, rel);
+    };
+    std::string rel;
+    for (const auto& part : SplitStartFolder(data.StartFolder))
+        rel = rel.empty() ? part : rel + "/" + part;
+    std::vector<std::string> made;
+    TFolder folder = menu.MakeFolders(
+        rel,
+        [&](const std::string& level) {
+            Note('k', level);
+            made.push_back(level);
+        },
+        ours);
+    for (std::string level = rel; !level.empty(); level = Parent(level))
+        if (Contains(made, level) || ours(level)) placed.menuFolders.push_back(level);
+    std::reverse(placed.menuFolders.begin(), placed.menuFolders.end());
+    placed.menuBase = data.ProgramsPath;
+    if (engine.OnOpenFolder) engine.OnOpenFolder(menu.Show(rel).string());
+    for (const auto& s : kShortcuts) {
+        std::string file = ShortcutFileName(s.name);
+        std::string relPath = rel.empty() ? file : rel + "/" + file;
+        switch (menu.TypeOf(relPath)) {
+        case TEntry::Missing: break;
+        case TEntry::File:
+        case TEntry::Link: {
+            // What the shortcut replaces is kept, so undoing puts it back.
+            std::optional<TSavedEntry> was = menu.ReadEntry(relPath);
+            const std::string copy = std::string(kBackupMenuFolder) + "/" + relPath;
+            backup.MakeFolders(Parent(copy));
+            if (was) backup.WriteEntry(copy, *was);
+            Note('r', relPath);
+            break;
+        }
+        default:
+            throw std::runtime_error("Cannot write the shortcut \"" +
+                                     menu.Show(relPath).string() +
+                                     "\": something of that name is in the way.");
+        }
+        Note('s', relPath);
+        shell::WriteDesktopEntryAt(folder.Fd(), file, ShortcutEntry(s, installDir.string()),
+                                   menu.Show(relPath));
+        placed.shortcuts.push_back(relPath);
+    }
+    Stage("shortcuts");
+}
+
+// The commit: the manifest beside the files, the journal's commit entry, the registry
+// record, then the manifest becomes the current one.
+void TCompiler::Run::Record() {
+    placed.registryParents = hadOld ? old.registryParents : std::vector<std::string>{};
+    for (const std::string& key : data.MissingRegistryParents())
+        if (!Contains(placed.registryParents, key)) placed.registryParents.push_back(key);
+    CheckInstallDirUnchanged();
+    inst.WriteFile(kPendingManifest, placed.Serialize(), [this] { Stage("manifest-written"); });
+    Note('C');
+    Stage("committed");
+    bool wasInstalled = data.Installed;
+    data.Installed = true;
+    try {
+        data.SaveToRegistry();
+    } catch (...) {
+        data.Installed = wasInstalled;
+        Note('X');
+        throw;
+    }
+    if (!inst.Rename(kPendingManifest, kManifestName))
+        LogOnly("Cannot store the install manifest: " + std::string(std::strerror(errno)));
+    Stage("recorded");
+}
+
+// Removes the files and folders of the manifest; false when one could not go.
+bool TCompiler::Run::RemoveFiles(const Manifest& m) {
+    bool removed = true, first = true;
+    for (const auto& rel : m.files) {
+        std::string error;
+        if (inst.TypeOf(rel) == TEntry::Missing) continue;
+        if (!inst.RemoveFile(rel, error)) {
+            Out("Cannot delete \"" + inst.Show(rel).string() + "\": " + error);
+            removed = false;
+        }
+        if (first) Stage("removing");
+        first = false;
+    }
+    for (const auto& rel : DeepestFirst(m.folders)) inst.RemoveFolderIfEmpty(rel);
+    Stage("removed");
+    return removed;
+}
+
+// Sends the manifest's shortcuts to the trash and removes its menu folders once empty;
+// false when a shortcut could not go.
+bool TCompiler::Run::RemoveMenu(const Manifest& m) {
+    fs::path base = m.menuBase.empty() ? fs::path(data.ProgramsPath) : m.menuBase;
+    if (base.empty()) return true;
+    TFolder from = TFolder::Open(base);
+    if (!from.Valid()) return true;
+    bool ok = true;
+    for (const auto& rel : m.shortcuts) {
         std::string name;
-        TFolder parent = base.ParentOf(rel, name);
-        if (!parent.Valid()) return;
+        TFolder parent = from.ParentOf(rel, name);
+        if (!parent.Valid() || from.TypeOf(rel) == TEntry::Missing) continue;
         try {
-            shell::MoveToTrashAt(parent.Fd(), name, recordedAs);
-        } catch (const std::exception& e) {
-            LogOnly(e.what());
-        }
-    }
-
-    // After the commit: the earlier files go to the trash, leftovers of the earlier
-    // installation that this one does not have are removed, then the working folders.
-    // Failures are logged: the installation itself is complete.
-    void Finish(const Manifest& was, const Manifest& now) {
-        bool first = true;
-        for (const auto& rel : Rec().moved) {
-            if (backup.TypeOf(rel) == TEntry::Missing) continue;
-            Trash(backup, rel, installDir / rel);
-            if (first) Stage("trashing");
-            first = false;
-        }
-        std::set<std::string> newFolders(now.folders.begin(), now.folders.end());
-        for (const auto& rel : DeepestFirst(was.folders))
-            if (!newFolders.count(rel)) inst.RemoveFolderIfEmpty(rel);
-        fs::path oldBase = was.menuBase.empty() ? fs::path(data.ProgramsPath) : was.menuBase;
-        const bool sameBase = oldBase == now.menuBase;
-        if (!was.shortcuts.empty() || !was.menuFolders.empty()) {
-            TFolder oldMenu = sameBase && menu.Valid() ? menu : TFolder::Open(oldBase);
-            for (const auto& rel : was.shortcuts)
-                if (!(sameBase && Contains(now.shortcuts, rel)) &&
-                    oldMenu.TypeOf(rel) != TEntry::Missing)
-                    Trash(oldMenu, rel, oldBase / rel);
-            for (const auto& rel : DeepestFirst(was.menuFolders))
-                if (!(sameBase && Contains(now.menuFolders, rel)))
-                    oldMenu.RemoveFolderIfEmpty(rel);
-        }
-        if (!Rec().backupName.empty()) inst.RemoveTree(Rec().backupName);
-        if (!Rec().stagingName.empty()) inst.RemoveTree(Rec().stagingName);
-    }
-
-    // Before the commit: undoes what the run placed, newest first, and puts back what it moved
-    // aside. Failures here are logged: there is nothing better left to do with them.
-    void RollBack() {
-        const TJournalRecord& r = Rec();
-        for (auto it = r.shortcuts.rbegin(); it != r.shortcuts.rend(); ++it) {
-            std::string error;
-            if (r.replaced.count(*it)) {
-                std::optional<TSavedEntry> was;
-                try {
-                    was = backup.ReadEntry(std::string(kBackupMenuFolder) + "/" + *it);
-                    if (was) menu.WriteEntry(*it, *was);
-                } catch (const std::exception& e) {
-                    LogOnly(e.what());
-                }
-            } else if (!menu.RemoveFile(*it, error)) {
-                LogOnly("Cannot remove \"" + menu.Show(*it).string() + "\": " + error);
-            }
-        }
-        for (const auto& rel : DeepestFirst(r.menuFolders)) menu.RemoveFolderIfEmpty(rel);
-        const fs::path module = installDir / kOcxName;
-        if (r.registrationTried && !r.hadOld && inst.TypeOf(kOcxName) == TEntry::File)
-            RunRegistrationTool(engine, data, true, module.string());
-        for (auto it = r.files.rbegin(); it != r.files.rend(); ++it) {
-            std::string error;
-            if (!inst.RemoveFile(*it, error))
-                LogOnly("Cannot remove \"" + inst.Show(*it).string() + "\": " + error);
-        }
-        for (const auto& rel : DeepestFirst(r.folders)) inst.RemoveFolderIfEmpty(rel);
-        for (const auto& rel : r.moved) {
-            if (backup.TypeOf(rel) == TEntry::Missing) continue;
-            std::string error;
-            if (backup.MoveTo(rel, inst, rel, error)) continue;
-            // Something new stands in its place: the earlier file goes to the trash, not away.
-            LogOnly("Cannot put back \"" + inst.Show(rel).string() + "\": " + error);
-            Trash(backup, rel, installDir / rel);
-        }
-        if (inst.Valid()) {
-            std::string ignored;
-            inst.RemoveFile(kPendingManifest, ignored);
-            if (!r.stagingName.empty()) inst.RemoveTree(r.stagingName);
-            if (!r.backupName.empty()) inst.RemoveTree(r.backupName);
-        }
-        for (auto it = r.createdDirs.rbegin(); it != r.createdDirs.rend(); ++it)
-            ::rmdir(it->c_str());  // only when empty; a link there is not followed
-        // Registering the restored module puts back what the new registration replaced.
-        if (r.registrationTried && r.hadOld) RunRegistrationTool(engine, data, false, module.string());
-    }
-
-    // A killed install: finished when it had committed, else undone.
-    void Recover() {
-        if (!Rec().committed) {
-            Out("An interrupted installation in \"" + installDir.string() + "\" is undone.");
-            RollBack();
-            return;
-        }
-        Out("An interrupted installation in \"" + installDir.string() + "\" is finished.");
-        Manifest now, was;
-        try {
-            if (inst.TypeOf(kPendingManifest) == TEntry::File &&
-                !inst.Rename(kPendingManifest, kManifestName))
-                LogOnly("Cannot store the install manifest: " + std::string(std::strerror(errno)));
-            Manifest::Load(inst, now);
-            if (hadOld && backup.Valid()) Manifest::Load(backup, was, kBackupManifestName);
-            WriteInstallRecord(data.Registry(), installDir.string(), Rec().startFolder,
-                               Rec().version);
-        } catch (const std::exception& e) {
-            LogOnly(e.what());
-        }
-        if (!now.menuBase.empty() && !menu.Valid()) menu = TFolder::Open(now.menuBase);
-        Finish(was, now);
-    }
-
-    // ---- uninstall ----
-
-    // Removes the files and folders of the manifest; false when one could not go.
-    bool RemoveFiles(const Manifest& m) {
-        bool removed = true, first = true;
-        for (const auto& rel : m.files) {
-            std::string error;
-            if (inst.TypeOf(rel) == TEntry::Missing) continue;
-            if (!inst.RemoveFile(rel, error)) {
-                Out("Cannot delete \"" + inst.Show(rel).string() + "\": " + error);
-                removed = false;
-            }
-            if (first) Stage("removing");
-            first = false;
-        }
-        for (const auto& rel : DeepestFirst(m.folders)) inst.RemoveFolderIfEmpty(rel);
-        Stage("removed");
-        return removed;
-    }
-
-    // Sends the manifest's shortcuts to the trash and removes its menu folders once empty;
-    // false when a shortcut could not go.
-    bool RemoveMenu(const Manifest& m) {
-        fs::path base = m.menuBase.empty() ? fs::path(data.ProgramsPath) : m.menuBase;
-        if (base.empty()) return true;
-        TFolder from = TFolder::Open(base);
-        if (!from.Valid()) return true;
-        bool ok = true;
-        for (const auto& rel : m.shortcuts) {
-            std::string name;
-            TFolder parent = from.ParentOf(rel, name);
-            if (!parent.Valid() || from.TypeOf(rel) == TEntry::Missing) continue;
-            try {
-                shell::MoveToTrashAt(parent.Fd(), name, base / rel);
-            } catch (const std::exception& e) {
-                Out(e.what());
-                ok = false;
-            }
-        }
-        for (const auto& rel : DeepestFirst(m.menuFolders)) from.RemoveFolderIfEmpty(rel);
-        Stage("menu-removed");
-        return ok;
-    }
-
-    // The manifest goes last, and only when everything on it went: what stays can still be
-    // removed by a later uninstall. The install folder and the parents made for it go when
-    // nothing else is in them.
-    void RemoveManifestAndFolders(const Manifest& m) {
-        std::string ignored;
-        inst.RemoveFile(kManifestName, ignored);
-        fs::path level = installDir;
-        for (int i = 0; i < m.createdLevels && ::rmdir(level.c_str()) == 0; ++i)
-            level = level.parent_path();
-    }
-
-    // A killed uninstall: finished.
-    void RecoverUninstall() {
-        Out("An interrupted uninstall of \"" + installDir.string() + "\" is finished.");
-        Manifest m;
-        bool hasManifest = false;
-        try {
-            hasManifest = inst.Valid() && Manifest::Load(inst, m);
+            shell::MoveToTrashAt(parent.Fd(), name, base / rel);
         } catch (const std::exception& e) {
             Out(e.what());
-            return;
+            ok = false;
         }
-        const fs::path module = installDir / kOcxName;
-        if (!Rec().unregistered && inst.TypeOf(kOcxName) == TEntry::File)
-            RunRegistrationTool(engine, data, true, module.string());
-        bool done = true;
-        if (hasManifest) {
-            done = RemoveFiles(m) && RemoveMenu(m);
-            if (done) RemoveManifestAndFolders(m);
-        }
-        if (!done) return;
-        registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
-        auto recorded = hive.GetValue(kRegistryKey, "InstallDir");
-        if (!recorded || fs::path(NormalInstallDir(recorded->text)) == installDir)
-            DeleteInstallRecord(data.Registry(), Rec().registryParents);
     }
+    for (const auto& rel : DeepestFirst(m.menuFolders)) from.RemoveFolderIfEmpty(rel);
+    Stage("menu-removed");
+    return ok;
+}
 
-    static bool RunRegistrationTool(TCompiler& engine, TInstallData& data, bool unregister,
-                                    const std::string& module);
-};
+// The manifest goes last, and only when everything on it went: what stays can still be
+// removed by a later uninstall. The install folder and the parents made for it go when
+// nothing else is in them.
+void TCompiler::Run::RemoveManifestAndFolders(const Manifest& m) {
+    std::string ignored;
+    inst.RemoveFile(kPendingManifestTemporary, ignored);
+    inst.RemoveFile(kManifestName, ignored);
+    fs::path level = installDir;
+    for (int i = 0; i < m.createdLevels && ::rmdir(level.c_str()) == 0; ++i)
+        level = level.parent_path();
+}
 
 bool TCompiler::Run::RunRegistrationTool(TCompiler& engine, TInstallData& data, bool unregister,
                                          const std::string& module) {
@@ -870,45 +723,67 @@ void TCompiler::OutputLine(const std::string& line) {
 
 fs::path TCompiler::LogFile() const { return data_.Env().logDir / "install.log"; }
 
-void TCompiler::SaveLog() {
-    fs::path file = LogFile();
+namespace {
+
+// The log file is replaced whole through a unique temporary: a link or a hard link planted at its
+// name is replaced, never written through.
+void ReplaceLogFile(const fs::path& file, const std::string& text) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    for (const auto& line : Log) out << line << "\r\n";
-    out.flush();
-    if (!out) throw std::runtime_error("Cannot create file \"" + file.string() + "\".");
+    tessaly::fs::WriteOptions options;
+    options.Mode = 0600;
+    options.FollowLink = false;
+    try {
+        tessaly::fs::WriteFile(file, text, options);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Cannot create file \"" + file.string() + "\": " + e.what());
+    }
+}
+
+}  // namespace
+
+void TCompiler::SaveLog() {
+    std::string text;
+    for (const auto& line : Log) text += line + "\r\n";
+    ReplaceLogFile(LogFile(), text);
+}
+
+void TCompiler::AppendToLogFile(const fs::path& file, const std::string& line) {
+    std::string text;
+    // A link (or a hard link) planted at the log's name is no log of ours: it is replaced, and
+    // what it leads to is neither read nor written.
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || st.st_nlink > 1))
+        return ReplaceLogFile(file, line + "\r\n");
+    tessaly::fs::ReadOptions options;
+    options.FollowLink = false;
+    tessaly::fs::ReadResult read = tessaly::fs::ReadRegularFile(file, text, options);
+    // A log that could not be read whole is not saved over.
+    if (!read && read.Status != tessaly::fs::ReadStatus::Missing)
+        throw std::runtime_error("Cannot add to the setup log: " + read.Message + ".");
+    ReplaceLogFile(file, text + line + "\r\n");
 }
 
 bool TCompiler::RegisterOcx() { return Run::RunRegistrationTool(*this, data_, false, data_.OcxPath()); }
 bool TCompiler::UnregisterOcx() { return Run::RunRegistrationTool(*this, data_, true, data_.OcxPath()); }
 
-std::string TCompiler::RecoverKilledRun() {
-    const fs::path file = TJournal::FileIn(data_.Env().logDir);
-    std::optional<TJournalRecord> pending = TJournal::Load(file);
-    if (!pending) return {};
-    Run run(*this, data_);
-    const bool uninstall = pending->kind == TJournalRecord::Kind::Uninstall;
-    run.Adopt(file, std::move(*pending));
-    if (uninstall)
-        run.RecoverUninstall();
-    else
-        run.Recover();
-    run.journal.End();
-    return uninstall ? run.installDir.string() : std::string();
-}
-
 namespace {
 
 // Takes the run lock (saying so when another installer holds it) and takes up a killed run;
 // the message for the user when either fails.
-std::string StartRun(TCompiler& engine, const TInstallData& data,
-                     std::unique_ptr<TRunLock>& lock) {
+std::string StartRun(TCompiler& engine, const TInstallData& data, std::unique_ptr<TRunLock>& lock,
+                     std::unique_ptr<TFolderLock>& folderLock) {
     if (data.Env().logDir.empty()) return "No state folder: set XDG_STATE_HOME or HOME.";
+    bool told = false;
+    auto wait = [&] {
+        if (!told) engine.OutputLine("Another installer is running; waiting for it to end...");
+        told = true;
+    };
     try {
-        lock = std::make_unique<TRunLock>(data.Env().logDir, [&] {
-            engine.OutputLine("Another installer is running; waiting for it to end...");
-        });
+        lock = std::make_unique<TRunLock>(data.Env().logDir, wait);
+        // Installers with other state folders (another user, root) meet at the folder itself.
+        if (CheckInstallDirName(data.InstallDir).empty())
+            folderLock = std::make_unique<TFolderLock>(NormalInstallDir(data.InstallDir), wait);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -926,7 +801,9 @@ bool TCompiler::Install() {
     }
     Run run(*this, data_);
     std::unique_ptr<TRunLock> lock;
-    std::string problem = StartRun(*this, data_, lock);
+    std::unique_ptr<TFolderLock> folderLock;
+    std::string problem = StartRun(*this, data_, lock, folderLock);
+    run.folderLock = folderLock.get();
     if (problem.empty()) {
         try {
             RecoverKilledRun();
@@ -954,10 +831,14 @@ bool TCompiler::Install() {
         run.Stage("moved-aside");
         OutputLine("Extracting component files...");
         if (!run.Extract()) {
-            run.RollBack();
-            run.journal.End();
+            std::string left = run.RollBack();
+            if (left.empty())
+                run.journal.End();
+            else
+                run.journal.Keep();
             OutputLine("Error extracting component files from archive.");
             OutputLine("Archive damaged.");
+            if (!left.empty()) OutputLine(left);
             data_.Succeeded = false;
             return false;
         }
@@ -981,9 +862,7 @@ bool TCompiler::Install() {
         run.journal.End();
     } catch (const std::exception& e) {
         OutputLine(e.what());
-        run.RollBack();
-        run.journal.End();
-        OutputLine("The installation was undone; nothing was changed.");
+        run.Undo();
         data_.Succeeded = false;
         return extracted;
     }
@@ -1003,8 +882,9 @@ bool TCompiler::Uninstall() {
     }
     Run run(*this, data_);
     std::unique_ptr<TRunLock> lock;
+    std::unique_ptr<TFolderLock> folderLock;
     std::string finished;
-    std::string problem = StartRun(*this, data_, lock);
+    std::string problem = StartRun(*this, data_, lock, folderLock);
     if (problem.empty()) {
         try {
             finished = RecoverKilledRun();
@@ -1038,9 +918,8 @@ bool TCompiler::Uninstall() {
         run.inst = TFolder::Open(run.installDir);
         hasManifest = run.inst.Valid() && Manifest::Load(run.inst, m);
         if (hasManifest) {
-            run.journal.Begin(TJournal::FileIn(data_.Env().logDir));
-            run.Note('A', "uninstall");
-            run.Note('I', run.installDir.string());
+            run.journal.Begin(TJournal::FileIn(data_.Env().logDir), "uninstall",
+                              run.installDir.string());
             for (const auto& key : m.registryParents) run.Note('K', key);
         }
     } catch (const std::exception& e) {

@@ -102,6 +102,9 @@ public:
     // Writes every line of Log followed by CR LF to LogFile(); throws std::runtime_error.
     void SaveLog();
     std::filesystem::path LogFile() const;
+    // Adds one line to a log file, replacing the file whole; throws std::runtime_error, and
+    // leaves a file it could not read whole as it was.
+    static void AppendToLogFile(const std::filesystem::path& file, const std::string& line);
 
     // Runs the registration tool silently on OcxPath(); false (with lines in the log) on failure.
     bool RegisterOcx();

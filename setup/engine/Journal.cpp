@@ -73,6 +73,7 @@ TJournalRecord TJournalRecord::Parse(std::string_view text, const std::string& o
         if (end == text.npos) break;  // cut off by a kill while it was written
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
+        r.wholeLength = pos;
         ++lineNo;
         if (line.empty() || line.front() == '#') continue;
         try {
@@ -84,9 +85,7 @@ TJournalRecord TJournalRecord::Parse(std::string_view text, const std::string& o
                                      ". Remove it to go on; the files it names are not checked.");
         }
     }
-    if (r.kind == Kind::None || r.installDir.empty())
-        throw std::runtime_error("damaged setup journal " + origin +
-                                 ": it does not say what ran. Remove it to go on.");
+    if (r.kind == Kind::None || r.installDir.empty()) r.kind = Kind::None;
     return r;
 }
 
@@ -109,21 +108,35 @@ std::optional<TJournalRecord> TJournal::Load(const fs::path& file) {
     while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0) text.append(buf, static_cast<std::size_t>(n));
     ::close(fd);
-    return TJournalRecord::Parse(text, file.string());
+    TJournalRecord record = TJournalRecord::Parse(text, file.string());
+    if (record.kind == TJournalRecord::Kind::None) return std::nullopt;
+    return record;
 }
 
-void TJournal::Begin(const fs::path& file) {
+void TJournal::Begin(const fs::path& file, const std::string& kind, const std::string& installDir) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
+    TJournalRecord record;
+    try {
+        record.Apply('A', kind);
+        record.Apply('I', installDir);
+    } catch (const std::invalid_argument& e) {
+        throw std::logic_error(std::string("setup journal: ") + e.what());
+    }
+    if (HasControl(installDir))
+        throw std::runtime_error("Cannot note \"" + installDir + "\" in the setup journal: it holds "
+                                 "a control character.");
     fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
                  0600);
     if (fd_ < 0)
         throw std::runtime_error("Cannot start the setup journal " + file.string() + ": " +
                                  std::strerror(errno));
     file_ = file;
-    record_ = {};
-    if (::write(fd_, kHeader, std::strlen(kHeader)) != static_cast<ssize_t>(std::strlen(kHeader)))
+    record_ = std::move(record);
+    const std::string first = std::string(kHeader) + "A " + kind + "\nI " + installDir + "\n";
+    if (::write(fd_, first.data(), first.size()) != static_cast<ssize_t>(first.size()))
         throw std::runtime_error("Cannot write the setup journal " + file.string());
+    if (OnWritten) OnWritten();
 }
 
 void TJournal::Resume(const fs::path& file, TJournalRecord record) {
@@ -132,10 +145,11 @@ void TJournal::Resume(const fs::path& file, TJournalRecord record) {
         throw std::runtime_error("Cannot write the setup journal " + file.string() + ": " +
                                  std::strerror(errno));
     file_ = file;
+    // A line the killed run cut short goes: the next entry must not complete it.
+    if (::ftruncate(fd_, static_cast<off_t>(record.wholeLength)) != 0)
+        throw std::runtime_error("Cannot write the setup journal " + file.string() + ": " +
+                                 std::strerror(errno));
     record_ = std::move(record);
-    // The killed run may have cut a line short: the next entry starts on a line of its own.
-    if (::write(fd_, "\n", 1) != 1)
-        throw std::runtime_error("Cannot write the setup journal " + file.string());
 }
 
 void TJournal::Note(char tag, const std::string& value) {
@@ -154,6 +168,7 @@ void TJournal::Note(char tag, const std::string& value) {
     } catch (const std::invalid_argument& e) {
         throw std::logic_error(std::string("setup journal: ") + e.what());
     }
+    if (fd_ >= 0 && OnWritten) OnWritten();
 }
 
 void TJournal::End() {
@@ -161,6 +176,13 @@ void TJournal::End() {
     ::close(fd_);
     fd_ = -1;
     ::unlink(file_.c_str());
+}
+
+void TJournal::Keep() {
+    if (fd_ < 0) return;
+    ::fsync(fd_);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 TRunLock::TRunLock(const fs::path& stateDir, const std::function<void()>& onWait) {
@@ -186,6 +208,72 @@ TRunLock::TRunLock(const fs::path& stateDir, const std::function<void()>& onWait
 
 TRunLock::~TRunLock() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// Takes an exclusive lock on the open folder; waits (calling onWait once) when it is held.
+bool LockFolder(int fd, bool wait, const std::function<void()>& onWait) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (!wait) return false;
+    if (onWait) onWait();
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+}  // namespace
+
+TFolderLock::TFolderLock(const fs::path& dir, const std::function<void()>& onWait) {
+    bool waited = false;
+    auto once = [&] {
+        if (!waited && onWait) onWait();
+        waited = true;
+    };
+    while (true) {
+        // The folder, or the nearest existing one above it.
+        fs::path at = dir;
+        int fd = -1;
+        while (true) {
+            fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0 || at == at.parent_path() || at.empty()) break;
+            at = at.parent_path();
+        }
+        if (fd < 0)
+            throw std::runtime_error("Cannot lock the installation folder " + dir.string() +
+                                     ": " + std::strerror(errno));
+        if (!LockFolder(fd, true, once)) {
+            int err = errno;
+            ::close(fd);
+            throw std::runtime_error("Cannot lock the installation folder " + dir.string() +
+                                     ": " + std::strerror(err));
+        }
+        // While this run waited, the folder (or a level between it and the one locked) may have
+        // been made: the lock must be on the nearest one that exists now.
+        bool nearest = true;
+        for (fs::path p = dir; nearest && p != at && p != p.parent_path(); p = p.parent_path())
+            nearest = ::access(p.c_str(), F_OK) != 0;
+        if (nearest) {
+            fds_.push_back(fd);
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+TFolderLock::~TFolderLock() {
+    for (int fd : fds_) ::close(fd);
+}
+
+bool TFolderLock::AddMade(int dirFd) {
+    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (!LockFolder(fd, true, {})) {
+        ::close(fd);
+        return false;
+    }
+    fds_.push_back(fd);
+    return true;
 }
 
 }  // namespace tessaly::setup

@@ -18,7 +18,10 @@
 //   g, G                  registration started, done    U   unregistration done
 //   C                     committed: from here the run is finished, not undone
 //   X                     the commit was taken back (the record could not be written)
-// A last line without its line end (the run was killed while writing it) is ignored.
+// The first write holds the header, the kind of run and the install folder together, so a
+// journal that names no folder yet belongs to a run that changed nothing: it is discarded. A
+// last line without its line end (the run was killed while writing it) is dropped, and a run
+// that goes on with the journal cuts it off first, so it never becomes part of a later entry.
 #pragma once
 
 #include <filesystem>
@@ -45,10 +48,12 @@ struct TJournalRecord {
     std::vector<std::string> moved, folders, files, menuFolders, shortcuts, registryParents;
     std::set<std::string> replaced;
     bool registrationTried = false, registered = false, committed = false, unregistered = false;
+    std::size_t wholeLength = 0;  // bytes up to the end of the last whole line
 
     // Takes one entry in; throws std::invalid_argument for an unknown tag or a bad value.
     void Apply(char tag, const std::string& value);
-    // Throws std::runtime_error naming `origin` and the line when an entry is damaged.
+    // Throws std::runtime_error naming `origin` and the line when an entry is damaged. A
+    // journal naming no install folder gives Kind::None.
     static TJournalRecord Parse(std::string_view text, const std::string& origin);
 };
 
@@ -60,12 +65,15 @@ public:
     TJournal& operator=(const TJournal&) = delete;
 
     static std::filesystem::path FileIn(const std::filesystem::path& stateDir);
-    // The journal a run left behind, or nullopt; throws std::runtime_error when it is damaged
-    // or cannot be read.
+    // The journal a run left behind, or nullopt (also for one that names no install folder,
+    // whose run changed nothing); throws std::runtime_error when it is damaged or cannot be
+    // read.
     static std::optional<TJournalRecord> Load(const std::filesystem::path& file);
 
-    // Starts a new journal; throws std::runtime_error when it cannot be written.
-    void Begin(const std::filesystem::path& file);
+    // Starts a new journal with its first entries, the kind of run ('A') and the install folder
+    // ('I'), in one write; throws std::runtime_error when it cannot be written.
+    void Begin(const std::filesystem::path& file, const std::string& kind,
+               const std::string& installDir);
     // Goes on with a journal a killed run left (its record as loaded).
     void Resume(const std::filesystem::path& file, TJournalRecord record);
     bool Active() const { return fd_ >= 0; }
@@ -74,6 +82,10 @@ public:
     void Note(char tag, const std::string& value = {});
     // The run is over (done or undone): the journal goes.
     void End();
+    // The run stops with work left to undo: the journal stays for the next run.
+    void Keep();
+    // Called after each write that reached the file (tests stop a run there).
+    std::function<void()> OnWritten;
     const TJournalRecord& Record() const { return record_; }
 
 private:
@@ -95,6 +107,27 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// One run at a time on an install folder, whatever state folder each run uses (two users, or
+// root and a user): an exclusive lock on the folder itself, or, while it does not exist yet, on
+// the nearest folder above it that does. Nothing is written for it. The system drops it when
+// the holder dies.
+class TFolderLock {
+public:
+    // Waits for the lock; `onWait` is called once before waiting when another run holds it.
+    // Throws std::runtime_error when no folder on the way can be opened.
+    TFolderLock(const std::filesystem::path& dir, const std::function<void()>& onWait);
+    ~TFolderLock();
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+    // Locks a folder on the way to the install folder as soon as this run made it, waiting
+    // while another run that found it made holds it; false when it cannot be locked.
+    bool AddMade(int dirFd);
+
+private:
+    std::vector<int> fds_;
 };
 
 }  // namespace tessaly::setup

@@ -221,6 +221,37 @@ bool TFolder::IsEmptyFolder(std::string_view rel) const {
     return empty;
 }
 
+bool TFolder::List(std::vector<std::pair<std::string, TEntry>>& out) const {
+    out.clear();
+    if (!Valid()) return false;
+    bool ok = true;
+    // Folders still to read, each with its open descriptor, so nothing is looked up by path.
+    std::vector<std::pair<std::string, TFolder>> todo = {{std::string(), *this}};
+    while (!todo.empty()) {
+        auto [rel, folder] = std::move(todo.back());
+        todo.pop_back();
+        ForEachName(folder.Fd(), [&](const std::string& name) {
+            const std::string child = rel.empty() ? name : rel + "/" + name;
+            TEntry type = TypeAt(folder.Fd(), name);
+            out.emplace_back(child, type);
+            if (type != TEntry::Folder) return;
+            TFolder sub = folder.Sub(name);
+            if (sub.Valid())
+                todo.emplace_back(child, sub);
+            else
+                ok = false;
+        });
+    }
+    std::sort(out.begin(), out.end());
+    return ok;
+}
+
+bool TFolder::IsAt(const fs::path& path) const {
+    struct stat mine {}, there {};
+    return Valid() && ::fstat(Fd(), &mine) == 0 && ::stat(path.c_str(), &there) == 0 &&
+           mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
 TFolder TFolder::MakeFolders(std::string_view rel,
                              const std::function<void(const std::string&)>& before,
                              const std::function<bool(const std::string&)>& replaceLink) const {
@@ -371,7 +402,12 @@ std::optional<TSavedEntry> TFolder::ReadEntry(std::string_view rel) const {
     return out;
 }
 
-void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry) const {
+std::string TFolder::TemporaryFor(std::string_view name) {
+    return "." + std::string(name) + ".tessaly-tmp";
+}
+
+void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry,
+                         const std::function<void()>& beforeRename) const {
     std::string name;
     TFolder parent = ParentOf(rel, name);
     auto fail = [&](int err) {
@@ -380,7 +416,7 @@ void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry) const {
     };
     if (!parent.Valid()) fail(parent.Error());
     // A fixed temporary name: one left by a killed run is taken over, not left behind.
-    const std::string tmp = "." + name + ".tessaly-tmp";
+    const std::string tmp = TemporaryFor(name);
     ::unlinkat(parent.Fd(), tmp.c_str(), 0);
     if (entry.link) {
         if (::symlinkat(entry.data.c_str(), parent.Fd(), tmp.c_str()) != 0) fail(errno);
@@ -406,6 +442,7 @@ void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry) const {
             fail(err);
         }
     }
+    if (beforeRename) beforeRename();
     if (::renameat(parent.Fd(), tmp.c_str(), parent.Fd(), name.c_str()) != 0) {
         int err = errno;
         ::unlinkat(parent.Fd(), tmp.c_str(), 0);

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tessaly::setup {
 
@@ -51,6 +53,12 @@ public:
     // What `rel` is, the last component not followed; Missing when its parent is not reached.
     TEntry TypeOf(std::string_view rel) const;
     bool IsEmptyFolder(std::string_view rel) const;
+    // Every entry below this folder with its kind, parents before their children, sorted;
+    // links are listed, never entered. False when a folder below could not be read.
+    bool List(std::vector<std::pair<std::string, TEntry>>& out) const;
+    // Whether `path` still names this very folder (a folder swapped for another or for a link
+    // since it was opened does not).
+    bool IsAt(const std::filesystem::path& path) const;
 
     // Creates the missing folders of `rel`; `before` is called with each level's relative path
     // just before it is made. A level that is a link or no folder is an error
@@ -78,10 +86,15 @@ public:
     std::optional<TSavedEntry> ReadEntry(std::string_view rel) const;
     // Writes a file or link through a temporary entry and a rename, replacing what is there (a
     // link there is replaced, never written through); throws std::runtime_error.
-    void WriteEntry(std::string_view rel, const TSavedEntry& entry) const;
-    void WriteFile(std::string_view rel, const std::string& content) const {
-        WriteEntry(rel, TSavedEntry{false, content, 0644});
+    // `beforeRename` is called once the temporary is complete, just before it takes the name.
+    void WriteEntry(std::string_view rel, const TSavedEntry& entry,
+                    const std::function<void()>& beforeRename = {}) const;
+    void WriteFile(std::string_view rel, const std::string& content,
+                   const std::function<void()>& beforeRename = {}) const {
+        WriteEntry(rel, TSavedEntry{false, content, 0644}, beforeRename);
     }
+    // The temporary name WriteEntry uses for `name`.
+    static std::string TemporaryFor(std::string_view name);
 
 private:
     struct Handle;

@@ -2,7 +2,6 @@
 // on the state and put the old one back, and a run that is one call of the engine's copy work.
 #include "EngineBackend.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include "platform/shell/Shell.h"
@@ -84,7 +83,10 @@ std::unique_ptr<IInstallRun> TEngineBackend::CreateEngine() {
 void TEngineBackend::AppendToLog(const std::string& line) {
     // The log file ends with the run's lines; one that cannot be written stays in the window's
     // log, which the user can still save.
-    std::ofstream(TCompiler(data_).LogFile(), std::ios::binary | std::ios::app) << line << "\r\n";
+    try {
+        TCompiler::AppendToLogFile(TCompiler(data_).LogFile(), line);
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace tessaly::setup

@@ -112,17 +112,26 @@ TEST_F(ShellTest, LinksAreTrashedAndReplacedAsLinksTheirTargetsUntouched) {
     std::ofstream(outside) << "the user's";
     fs::create_symlink(outside, menu / "a.desktop");
     fs::create_symlink(outside, menu / "b.desktop");
+    // Links where a writer with a guessable temporary name would write first.
+    fs::path hard = root_ / "hard.txt";
+    std::ofstream(hard) << "the user's other";
+    fs::create_hard_link(hard, menu / ".b.desktop.tmp");
+    fs::create_symlink(outside, menu / ".c.desktop.tmp");
     int dir = ::open(menu.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(dir, 0);
     fs::path trashed = MoveToTrashAt(dir, "a.desktop", menu / "a.desktop");
     EXPECT_TRUE(fs::is_symlink(trashed));
     DesktopEntry e{"N", {"prog"}, "", ""};
     WriteDesktopEntryAt(dir, "b.desktop", e, menu / "b.desktop");
+    WriteDesktopEntryAt(dir, "c.desktop", e, menu / "c.desktop");
     ::close(dir);
     EXPECT_FALSE(fs::is_symlink(menu / "b.desktop"));
     EXPECT_EQ(Slurp(menu / "b.desktop"), FormatDesktopEntry(e));
+    EXPECT_EQ(Slurp(menu / "c.desktop"), FormatDesktopEntry(e));
     EXPECT_EQ(Slurp(outside), "the user's");
-    EXPECT_EQ(std::distance(fs::directory_iterator(menu), fs::directory_iterator()), 1);
+    EXPECT_EQ(Slurp(hard), "the user's other");
+    // The two entries and the planted links, nothing else.
+    EXPECT_EQ(std::distance(fs::directory_iterator(menu), fs::directory_iterator()), 4);
 }
 
 TEST_F(ShellTest, FoldersAndProgramsAreFoundWhereTheyShouldBe) {

@@ -41,7 +41,7 @@ TEST_F(EngineTest, NewInstallPlacesFilesShortcutsRegistryAndLog) {
                                   "Create Shortcuts in Start menu folder...", "Completed", "",
                                   "All operations done. Press Next to complete installation."}));
     // The log holds the memo's lines and, between them, the commands and what tar printed.
-    EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("-f data.arc -C")));
+    EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("/data.arc --no-same-owner  (in ")));
     EXPECT_THAT(last_.log, ::testing::Contains("TessalyXControls.ocx"));
     EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("regsvr32 /s")));
 
@@ -446,4 +446,34 @@ TEST_F(EngineTest, ADamagedJournalStopsTheRunWithItsNameAndChangesNothing) {
                                        "Nothing was installed."));
     ExpectNothingInstalled();
     EXPECT_TRUE(fs::exists(env_.logDir / "setup-journal")) << "left for the user to look at";
+}
+
+TEST_F(EngineTest, ALineAddedToTheLogReplacesTheFileAndNeverWritesThroughALink) {
+    const fs::path log = env_.logDir / "install.log";
+    fs::create_directories(env_.logDir);
+    Write(root_ / "outside" / "victim", "outside");
+    Write(root_ / "outside" / "hard", "outside, hard-linked");
+
+    Write(log, "first\r\n");
+    TCompiler::AppendToLogFile(log, "second");
+    EXPECT_EQ(Slurp(log), "first\r\nsecond\r\n");
+
+    fs::remove(log);
+    fs::create_symlink(root_ / "outside" / "victim", log);
+    TCompiler::AppendToLogFile(log, "line");
+    EXPECT_FALSE(fs::is_symlink(log));
+    EXPECT_EQ(Slurp(log), "line\r\n");
+
+    fs::remove(log);
+    fs::create_hard_link(root_ / "outside" / "hard", log);
+    TCompiler::AppendToLogFile(log, "line");
+    EXPECT_EQ(Slurp(log), "line\r\n");
+    EXPECT_EQ(Slurp(root_ / "outside" / "victim"), "outside");
+    EXPECT_EQ(Slurp(root_ / "outside" / "hard"), "outside, hard-linked");
+
+    // What cannot be read whole is not saved over.
+    fs::remove(log);
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    EXPECT_THROW(TCompiler::AppendToLogFile(log, "line"), std::runtime_error);
+    EXPECT_TRUE(fs::is_fifo(log));
 }

@@ -4,7 +4,11 @@
 // three installing actions), then nothing of the installer's left, and every file of the user's
 // in place. The test process adopts the killed run's children and waits for them, so none is
 // still at work when the next run starts.
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,15 +27,18 @@ namespace {
 struct KillCase {
     const char* action;  // "install", "update", "reinstall", "uninstall"
     const char* stage;
+    int nth = 1;  // killed when the stage is reached this many times
 };
 
-void PrintTo(const KillCase& c, std::ostream* os) { *os << c.action << " killed at " << c.stage; }
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.action << " killed at " << c.stage << " " << c.nth;
+}
 
 std::vector<KillCase> Cases() {
     std::vector<KillCase> out;
-    const char* installing[] = {"begun",  "moved-aside", "extracting", "extracted",
-                                "placing", "placed",     "registered", "shortcuts",
-                                "committed", "recorded", "trashing"};
+    const char* installing[] = {"begun",     "moved-aside",      "extracting", "extracted",
+                                "placing",   "placed",           "registered", "shortcuts",
+                                "manifest-written", "committed", "recorded",   "trashing"};
     for (const char* action : {"install", "update", "reinstall"})
         for (const char* stage : installing)
             // A new installation has no earlier files to send to the trash.
@@ -39,6 +46,13 @@ std::vector<KillCase> Cases() {
                 out.push_back({action, stage});
     for (const char* stage : {"unregistered", "removing", "removed", "menu-removed", "forgotten"})
         out.push_back({"uninstall", stage});
+    // Right after a write of the journal: every one of the first writes (the run's kind and
+    // folder, the menu folder, the program folder, the version, the folders made, the working
+    // folders, the first files moved aside or placed), then a sample of the later ones.
+    for (const char* action : {"install", "update"})
+        for (int nth : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 50})
+            out.push_back({action, "journal", nth});
+    for (int nth : {1, 2}) out.push_back({"uninstall", "journal", nth});
     return out;
 }
 
@@ -74,14 +88,15 @@ protected:
     }
 
     // Runs the action in a child process killed at the stage; false when the stage never came.
-    bool RunKilled(int mode, const std::string& stage) {
+    bool RunKilled(int mode, const std::string& stage, int nth = 1) {
         pid_t pid = ::fork();
         if (pid == 0) {
             TInstallData data(env_, {});
             data.Mode = mode;
             TCompiler engine(data);
-            engine.OnStage = [&](const char* reached) {
-                if (stage == reached) ::kill(::getpid(), SIGKILL);
+            int reached = 0;
+            engine.OnStage = [&](const char* name) {
+                if (stage == name && ++reached == nth) ::kill(::getpid(), SIGKILL);
             };
             if (mode == 3)
                 engine.Uninstall();
@@ -134,7 +149,8 @@ TEST_P(KillTable, TheNextRunEndsInAWorkingInstallationThenNothingIsLeft) {
     }
     PlaceUserFiles(mode != 0);
 
-    ASSERT_TRUE(RunKilled(mode, GetParam().stage)) << "the stage was never reached";
+    ASSERT_TRUE(RunKilled(mode, GetParam().stage, GetParam().nth))
+        << "the stage was never reached";
 
     // The same action again: it takes up what the killed run left, then does its own work.
     auto d = State();
@@ -156,9 +172,87 @@ INSTANTIATE_TEST_SUITE_P(Table, KillTable, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<KillCase>& info) {
                              std::string name =
                                  std::string(info.param.action) + "_" + info.param.stage;
+                             if (std::string(info.param.stage) == "journal")
+                                 name += "_" + std::to_string(info.param.nth);
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// A folder nobody may change: immutable for root (whom modes do not stop), read-only else.
+bool SetUnchangeable(const fs::path& dir, bool on) {
+    if (::geteuid() != 0) {
+        ::chmod(dir.c_str(), on ? 0555 : 0755);
+        return true;
+    }
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+using FailedUndo = KillTable;
+
+// The install folder made unchangeable while the files are placed: placing fails, and so does
+// undoing it. The run says what is left and keeps its journal; every later run refuses until
+// the folder can be changed again, then undoes the rest and installs.
+TEST_F(FailedUndo, KeepsTheJournalAndSaysWhatIsLeftUntilAnUndoSucceeds) {
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "install" : "update");
+        if (mode == 1) {
+            InstallOnce();
+            MakeOlder();
+        }
+        auto d = State();
+        d->Mode = mode;
+        TCompiler engine(*d);
+        bool locked = false;
+        engine.OnStage = [&](const char* stage) {
+            if (std::string(stage) == "placing" && !locked) locked = SetUnchangeable(installDir_, true);
+        };
+        engine.Install();
+        ASSERT_TRUE(locked);
+        EXPECT_FALSE(d->Succeeded);
+        EXPECT_THAT(engine.Log, ::testing::Contains(::testing::HasSubstr(
+                                    "could not be undone completely")));
+        EXPECT_THAT(engine.Log,
+                    ::testing::Not(::testing::Contains(::testing::HasSubstr("nothing was changed"))));
+        EXPECT_TRUE(fs::exists(TJournal::FileIn(env_.logDir)));
+
+        // Still unchangeable: the next run undoes what it can, says what is left, and installs
+        // nothing.
+        d = State();
+        RunMode(*d, d->Mode);
+        EXPECT_FALSE(d->Succeeded);
+        EXPECT_THAT(last_.log, ::testing::Contains(::testing::HasSubstr(
+                                   "could not be undone completely")));
+        EXPECT_THAT(last_.log, ::testing::Contains("Nothing was installed."));
+        EXPECT_TRUE(fs::exists(TJournal::FileIn(env_.logDir)));
+        if (mode == 0) {
+            EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+        }
+
+        ASSERT_TRUE(SetUnchangeable(installDir_, false));
+        d = State();
+        RunMode(*d, d->Mode);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        PlaceUserFiles(true);
+        ExpectWorkingInstallation();
+        d = State();
+        RunMode(*d, 3);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        ExpectNothingOfOurs();
+        fs::remove_all(installDir_);
+        fs::remove_all(menuDir_);
+    }
+}
 
 }  // namespace

@@ -6,6 +6,8 @@
 // folder; update and reinstall end in a working installation, uninstall in none.
 #include <gmock/gmock.h>
 
+#include <regex>
+
 #include "engine_fixture.h"
 
 using namespace tessaly::setup;
@@ -16,11 +18,40 @@ namespace {
 
 enum class Action { Install, Update, Reinstall, Uninstall };
 
+// Where an attack plants its links.
+struct Places {
+    fs::path installDir, menuDir, logDir, outside, trash;
+};
+
 struct Attack {
     const char* id;
     // Puts the link in place (the installation, when there is one, is already made).
-    void (*plant)(const fs::path& installDir, const fs::path& menuDir, const fs::path& outside);
+    void (*plant)(const Places& at);
+    // A new installation refuses the folder (the link is in the install folder) instead of
+    // installing beside it.
+    bool refusesNewInstall = true;
+    // What the attack leaves in the menu folder, relative to it: not the installer's.
+    std::vector<std::string> leftInMenu = {};
+    // A hard link to an outside file is replaced: the file loses a link, which changes its
+    // change time; its content and modification time still must not change.
+    bool outsideLosesALink = false;
+    // What must still exist after every run (a file of the user's the installer replaced).
+    bool (*kept)(const Places& at) = nullptr;
 };
+
+// Whether a file with this content is in the trash.
+bool InTrash(const Places& at, const std::string& content) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(at.trash, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) {
+            std::ifstream in(it->path(), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text == content) return true;
+        }
+    return false;
+}
+
+const char* const kOwnEntry = "[Desktop Entry]\nName=My own help\nExec=my-help\n";
 
 void Bait(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -33,31 +64,81 @@ void Replace(const fs::path& what, const fs::path& linkTo) {
     fs::create_symlink(linkTo, what);
 }
 
+void HardLink(const fs::path& what, const fs::path& to) {
+    fs::remove_all(what);
+    fs::create_directories(what.parent_path());
+    fs::create_hard_link(to, what);
+}
+
+// The temporary names a writer of the shortcuts with a fixed temporary would use.
+const char* const kGuessedTemporaries[] = {".Tessaly ActiveX Help.desktop.tmp",
+                                          ".Tessaly Web Site.desktop.tmp"};
+
 const Attack kAttacks[] = {
     {"folder-link",
-     [](const fs::path& dir, const fs::path&, const fs::path& outside) {
+     [](const Places& at) {
          for (const char* name : {"VCDemo.sql", "VBDemo.sql", "CSDemo.sql", "mine.txt"})
-             Bait(outside / "compiled" / name, std::string("the user's ") + name);
-         Replace(dir / "Demos" / "Compiled", outside / "compiled");
+             Bait(at.outside / "compiled" / name, std::string("the user's ") + name);
+         Replace(at.installDir / "Demos" / "Compiled", at.outside / "compiled");
      }},
     {"menu-link",
-     [](const fs::path&, const fs::path& menu, const fs::path& outside) {
-         Bait(outside / "menu" / "Tessaly ActiveX Help.desktop", "the user's own entry");
-         Bait(outside / "menu" / "other.desktop", "another entry");
-         Replace(menu, outside / "menu");
+     [](const Places& at) {
+         Bait(at.outside / "menu" / "Tessaly ActiveX Help.desktop", "the user's own entry");
+         Bait(at.outside / "menu" / "other.desktop", "another entry");
+         Replace(at.menuDir, at.outside / "menu");
      }},
     {"file-link",
-     [](const fs::path& dir, const fs::path&, const fs::path& outside) {
-         Bait(outside / "help.html", "the user's page");
-         Replace(dir / "Help" / "DuROD.html", outside / "help.html");
+     [](const Places& at) {
+         Bait(at.outside / "help.html", "the user's page");
+         Replace(at.installDir / "Help" / "DuROD.html", at.outside / "help.html");
      }},
     {"link-to-the-install-folder",
-     [](const fs::path& dir, const fs::path&, const fs::path&) {
+     [](const Places& at) {
          // Files of the user's named like what the manifest has under the linked folder.
-         Bait(dir / "tessaly_demo.db", "the user's database");
-         Bait(dir / "Compiled" / "VCDemo.sql", "the user's statement");
-         Replace(dir / "Demos", dir);
+         Bait(at.installDir / "tessaly_demo.db", "the user's database");
+         Bait(at.installDir / "Compiled" / "VCDemo.sql", "the user's statement");
+         Replace(at.installDir / "Demos", at.installDir);
      }},
+    {"log-symlink",
+     [](const Places& at) {
+         Bait(at.outside / "passwd", "root:x:0:0");
+         Replace(at.logDir / "install.log", at.outside / "passwd");
+     },
+     false},
+    {"log-hardlink",
+     [](const Places& at) {
+         Bait(at.outside / "shadow", "root:*:1");
+         HardLink(at.logDir / "install.log", at.outside / "shadow");
+     },
+     false,
+     {},
+     true},
+    {"shortcut-temporary-symlink",
+     [](const Places& at) {
+         Bait(at.outside / "profile", "the user's profile");
+         for (const char* tmp : kGuessedTemporaries)
+             Replace(at.menuDir / tmp, at.outside / "profile");
+     },
+     false,
+     {kGuessedTemporaries[0], kGuessedTemporaries[1]}},
+    {"shortcut-temporary-hardlink",
+     [](const Places& at) {
+         Bait(at.outside / "bashrc", "the user's bashrc");
+         for (const char* tmp : kGuessedTemporaries)
+             HardLink(at.menuDir / tmp, at.outside / "bashrc");
+     },
+     false,
+     {kGuessedTemporaries[0], kGuessedTemporaries[1]}},
+    {"own-menu-entry",
+     [](const Places& at) {
+         // The user's own entry under a shortcut's name, in the program folder.
+         fs::remove(at.menuDir / "Tessaly ActiveX Help.desktop");
+         Bait(at.menuDir / "Tessaly ActiveX Help.desktop", kOwnEntry);
+     },
+     false,
+     {},
+     false,
+     [](const Places& at) { return InTrash(at, kOwnEntry); }},
 };
 
 const char* ActionName(Action a);
@@ -79,8 +160,9 @@ class LinkAttack : public EngineWorld,
 protected:
     // The outside folder and the user's files in the install folder (the files planted there,
     // which are not the installer's); their snapshot must never change.
-    std::string Guarded() {
+    std::string Guarded(const Attack& attack) {
         std::string out = Snapshot(root_ / "outside");
+        if (attack.outsideLosesALink) out = std::regex_replace(out, std::regex(" c[0-9.]+"), "");
         for (const char* mine : {"tessaly_demo.db", "Compiled"})
             if (fs::exists(fs::symlink_status(installDir_ / mine)))
                 out += Snapshot(installDir_ / mine);
@@ -89,11 +171,21 @@ protected:
 
     // Nothing of the installer's left: no registry record, no shortcut or menu folder of its
     // own, and of the install folder at most the user's files.
-    void ExpectNothingOfOurs() {
+    void ExpectNothingOfOurs(const Attack& attack) {
         EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
         EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(env_.programsPath / "Dorvane")))
-            << ::testing::PrintToString(Tree(env_.programsPath));
+        if (attack.leftInMenu.empty() && !attack.kept) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(env_.programsPath / "Dorvane")))
+                << ::testing::PrintToString(Tree(env_.programsPath));
+        } else {
+            std::vector<std::string> left = attack.leftInMenu, found;
+            std::sort(left.begin(), left.end());
+            std::error_code ec;
+            for (fs::directory_iterator it(menuDir_, ec), end; !ec && it != end; it.increment(ec))
+                found.push_back(it->path().filename().string());
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, left);
+        }
         for (const auto& entry : Tree(installDir_))
             EXPECT_TRUE(entry == "tessaly_demo.db" || entry.rfind("Compiled", 0) == 0) << entry;
     }
@@ -104,17 +196,28 @@ TEST_P(LinkAttack, NothingOutsideChanges) {
     const Action action = std::get<1>(GetParam());
     fs::create_directories(root_ / "outside");
     if (action != Action::Install) InstallOnce();
-    attack.plant(installDir_, menuDir_, root_ / "outside");
-    const std::string before = Guarded();
+    const Places at{installDir_, menuDir_, env_.logDir, root_ / "outside",
+                    root_ / "data" / "Trash"};
+    attack.plant(at);
+    const std::string before = Guarded(attack);
 
     auto d = State();
     switch (action) {
     case Action::Install:
-        // A new installation meets the link in a folder it does not own: it refuses.
         RunMode(*d, 0);
-        EXPECT_FALSE(d->Succeeded);
-        EXPECT_THAT(last_.log, ::testing::Contains("Nothing was installed."));
-        EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+        if (attack.refusesNewInstall) {
+            // A new installation meets the link in a folder it does not own: it refuses.
+            EXPECT_FALSE(d->Succeeded);
+            EXPECT_THAT(last_.log, ::testing::Contains("Nothing was installed."));
+            EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+            break;
+        }
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        EXPECT_EQ(Guarded(attack), before) << "after install";
+        d = State();
+        RunMode(*d, 3);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        ExpectNothingOfOurs(attack);
         break;
     case Action::Update:
     case Action::Reinstall:
@@ -124,23 +227,26 @@ TEST_P(LinkAttack, NothingOutsideChanges) {
         EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
         // The links where the manifest has folders went, as links; real folders took their place.
         EXPECT_FALSE(fs::is_symlink(menuDir_));
-        EXPECT_EQ(FilesOnly(Tree(menuDir_)).size(), 9u);
+        EXPECT_EQ(FilesOnly(Tree(menuDir_)).size(), 9u + attack.leftInMenu.size());
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(installDir_ / "Help" / "DuROD.html")));
         EXPECT_TRUE(fs::is_regular_file(
             fs::symlink_status(installDir_ / "Demos" / "Compiled" / "VCDemo.sql")));
-        EXPECT_EQ(Guarded(), before) << "after " << ActionName(action);
+        EXPECT_EQ(Guarded(attack), before) << "after " << ActionName(action);
         d = State();
         RunMode(*d, 3);
         EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
-        ExpectNothingOfOurs();
+        ExpectNothingOfOurs(attack);
         break;
     case Action::Uninstall:
         RunMode(*d, 3);
         EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
-        ExpectNothingOfOurs();
+        ExpectNothingOfOurs(attack);
         break;
     }
-    EXPECT_EQ(Guarded(), before) << "at the end";
+    EXPECT_EQ(Guarded(attack), before) << "at the end";
+    if (attack.kept) {
+        EXPECT_TRUE(attack.kept(at)) << "the user's file is lost";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,5 +261,70 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+
+}  // namespace
+
+namespace {
+
+// The install folder swapped, by whoever owns its parent, right before the archive is extracted:
+// for a link to an outside folder holding a link named like the run's staging folder, which
+// leads to a folder with a root-only file named like the component. Nothing outside changes,
+// and the run is undone instead of installing into a folder that is no longer at its path.
+using InstallFolderSwap = EngineWorld;
+
+TEST_F(InstallFolderSwap, BeforeExtractionNothingOutsideIsWritten) {
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "install" : "update");
+        const fs::path outside = root_ / ("outside" + std::to_string(mode));
+        Bait(outside / "target" / "TessalyXControls.ocx", "root only");
+        Bait(outside / "target" / "Help" / "DuROD.html", "root only too");
+        fs::create_directories(outside / "fake");
+        if (mode == 1) {
+            InstallOnce();
+            MakeOlder();
+        }
+        // The attacker's own links in "fake" come later; the victim is "target".
+        const std::string before = Snapshot(outside / "target");
+        const fs::path away = installDir_.string() + ".away";
+
+        auto d = State();
+        d->Mode = mode;
+        TCompiler engine(*d);
+        bool swapped = false;
+        engine.OnStage = [&](const char* stage) {
+            if (std::string(stage) != "moved-aside" || swapped) return;
+            swapped = true;
+            for (const auto& e : fs::directory_iterator(installDir_)) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind(".tessaly-new-", 0) == 0)
+                    fs::create_directory_symlink(outside / "target", outside / "fake" / name);
+            }
+            fs::rename(installDir_, away);
+            fs::create_directory_symlink(outside / "fake", installDir_);
+        };
+        engine.Install();
+        ASSERT_TRUE(swapped);
+        EXPECT_FALSE(d->Succeeded);
+        EXPECT_THAT(engine.Log, ::testing::Contains(::testing::HasSubstr("was replaced")));
+        EXPECT_EQ(Snapshot(outside / "target"), before);
+        if (mode == 0) {
+            EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+        }
+        // What the run placed in the folder it had opened was taken back.
+        for (const auto& entry : Tree(away))
+            EXPECT_EQ(entry.find(".tessaly-new-"), std::string::npos) << entry;
+
+        // The owner puts the folder back; the next run finds it as it was.
+        fs::remove(installDir_);
+        fs::rename(away, installDir_);
+        d = State();
+        RunMode(*d, d->Mode);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        d = State();
+        RunMode(*d, 3);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        EXPECT_EQ(Snapshot(outside / "target"), before);
+    }
+}
 
 }  // namespace

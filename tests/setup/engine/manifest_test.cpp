@@ -1,16 +1,20 @@
 // Tests of the pieces the install sequences rest on: the manifest's and the run journal's text
 // forms, which must refuse any entry that would lead a removal out of its folder, and the
 // operating-system line.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "setup/engine/Compile.h"
 #include "setup/engine/Journal.h"
 #include "setup/engine/Manifest.h"
 
 using namespace tessaly::setup;
+namespace fs = std::filesystem;
 
 TEST(Manifest, RoundTripsAndRefusesEntriesThatLeaveTheirFolder) {
     Manifest m;
@@ -79,7 +83,6 @@ TEST(Journal, ReadsWhatAKilledRunWroteAndRefusesDamage) {
         {"path-leaves", "A install\nI /opt/t\nf ../../etc/passwd\n", "line 3"},
         {"unknown-entry", "A install\nQ what\n", "line 2"},
         {"foreign-work-folder", "A install\nI /opt/t\nN my-folder\n", "line 3"},
-        {"no-kind", "I /opt/t\n", "does not say what ran"},
         {"relative-folder", "A uninstall\nI opt/t\n", "line 2"},
     };
     for (const auto& c : cases) {
@@ -92,6 +95,46 @@ TEST(Journal, ReadsWhatAKilledRunWroteAndRefusesDamage) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(Journal, OneThatNamesNoFolderYetIsDiscarded) {
+    // A kill before or during the first write: the run changed nothing.
+    for (const char* text : {"", "# journal\n", "# journal\nA install\n", "A install\nI /opt/t",
+                             "I /opt/t\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(TJournalRecord::Parse(text, "j").kind, TJournalRecord::Kind::None);
+    }
+    const fs::path dir = fs::temp_directory_path() / ("journal-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "setup-journal") << "# journal\nA install\n";
+    EXPECT_FALSE(TJournal::Load(dir / "setup-journal"));
+    fs::remove_all(dir);
+}
+
+TEST(Journal, ALineCutByAKillIsDroppedNotCompletedByTheNextEntry) {
+    const fs::path dir = fs::temp_directory_path() / ("journal-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = TJournal::FileIn(dir);
+    {
+        TJournal j;
+        j.Begin(file, "install", "/opt/t");
+        j.Note('f', "Demos/cut.sql");
+    }
+    // The kill cut the next entry short.
+    std::ofstream(file, std::ios::app) << "f Demos/cu";
+    std::optional<TJournalRecord> r = TJournal::Load(file);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->files, std::vector<std::string>{"Demos/cut.sql"});
+    {
+        TJournal j;
+        j.Resume(file, *r);
+        j.Note('d', "Help");
+    }
+    r = TJournal::Load(file);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->files, std::vector<std::string>{"Demos/cut.sql"});
+    EXPECT_EQ(r->folders, std::vector<std::string>{"Help"});
+    fs::remove_all(dir);
 }
 
 TEST(OsLine, NamesKnownSystemsOnly) {

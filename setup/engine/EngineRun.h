@@ -1,0 +1,130 @@
+// One install or uninstall run of the engine, shared by the units that carry it out: the steps
+// of install and uninstall (Compile.cpp) and the recovery that replays a killed run's journal to
+// finish or undo it (Recovery.cpp). Internal to the engine.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/shell/DesktopEntry.h"
+#include "setup/engine/Compile.h"
+#include "setup/engine/Journal.h"
+#include "setup/engine/Manifest.h"
+#include "setup/engine/SafeFs.h"
+
+namespace tessaly::setup {
+
+namespace engine_detail {
+
+// The pending manifest: written before the commit, renamed to the manifest after it.
+extern const std::string kPendingManifest;
+// What a run killed while writing the pending manifest leaves: the installer's, like the rest.
+extern const std::string kPendingManifestTemporary;
+
+bool Exists(const std::filesystem::path& p);
+// Folders deepest first, so each is empty by the time it is removed.
+std::vector<std::string> DeepestFirst(std::vector<std::string> dirs);
+std::string Parent(const std::string& rel);
+bool Contains(const std::vector<std::string>& list, const std::string& item);
+std::filesystem::path NormalInstallDir(const std::string& dir);
+// The desktop entry of a shortcut for an installation in `installDir`.
+shell::DesktopEntry ShortcutEntry(const ShortcutSpec& s, const std::string& installDir);
+// Whether `text` is exactly what the installer writes at that shortcut's path for an
+// installation in `installDir` (and not a file of the user's under the same name).
+bool IsOurShortcut(const std::string& relPath, const std::string& installDir,
+                   const std::string& text);
+
+}  // namespace engine_detail
+
+// One install or uninstall run: what it changed, in its journal, so it can be undone or
+// finished, also by a later run when this one is killed.
+struct TCompiler::Run {
+    using path = std::filesystem::path;
+
+    TCompiler& engine;
+    TInstallData& data;
+    path installDir;
+    TFolder inst, backup, staging, menu;
+    Manifest old;
+    bool hadOld = false;
+    Manifest placed;
+    TJournal journal;
+    std::vector<std::pair<std::string, TEntry>> extracted;  // what tar left in staging
+    TFolderLock* folderLock = nullptr;  // the lock on the install folder, while the run holds it
+
+    Run(TCompiler& e, TInstallData& d) : engine(e), data(d) {
+        journal.OnWritten = [this] { Stage("journal"); };
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    const TJournalRecord& Rec() const { return journal.Record(); }
+
+    void Note(char tag, const std::string& value = {}) { journal.Note(tag, value); }
+    void Stage(const char* name) {
+        if (engine.OnStage) engine.OnStage(name);
+    }
+    void Out(const std::string& line) { engine.OutputLine(line); }
+    void LogOnly(const std::string& line) {
+        bool abort = engine.Aborted;
+        engine.CaptureLine(line, abort);
+    }
+    // Checks the folders a run acts on; the message for the user, or empty.
+    std::string CheckFolders(bool forInstall);
+    std::string CheckTarget();
+    // ---- recovery (Recovery.cpp) ----
+
+    // The run as a killed one left it, to be finished or undone.
+    void Adopt(const path& file, TJournalRecord rec);
+    void Begin();
+    void CreateInstallDir();
+    TFolder MakeWorkFolder(const char* stem, char tag);
+    // The backup folder (the earlier files and shortcuts this run replaces, and a copy of the
+    // earlier manifest, which finishing a killed run needs) and the staging folder.
+    void MakeWorkFolders();
+    void MoveOldAside();
+    // The install folder must still be the folder the run opened: one swapped for another or
+    // for a link since (by whoever owns its parent) is not written into.
+    void CheckInstallDirUnchanged();
+    // Runs tar on the package's archive inside the staging folder, which it enters through the
+    // descriptor this run holds (never by path); true when it extracted everything and the
+    // result, read through the same descriptor, holds only plain files and folders.
+    bool Extract();
+    void PlaceFiles();
+    void MakeShortcuts();
+    // The commit: the manifest beside the files, the journal's commit entry, the registry
+    // record, then the manifest becomes the current one.
+    void Record();
+    void Trash(const TFolder& base, const std::string& rel, const path& recordedAs);
+    // After the commit: the earlier files go to the trash, leftovers of the earlier
+    // installation that this one does not have are removed, then the working folders.
+    // Failures are logged: the installation itself is complete.
+    void Finish(const Manifest& was, const Manifest& now);
+    // Before the commit: undoes what the run placed, newest first, and puts back what it moved
+    // aside. Empty when all was undone, else what is left, for the user; the journal must then
+    // be kept for a later run.
+    std::string RollBack();
+    // Undoes a failed run: ends its journal when the undo is complete, else keeps it; then tells
+    // the user which of the two happened.
+    void Undo();
+    // A killed install: finished when it had committed, else undone.
+    void Recover();
+    // Removes the files and folders of the manifest; false when one could not go.
+    bool RemoveFiles(const Manifest& m);
+    // Sends the manifest's shortcuts to the trash and removes its menu folders once empty;
+    // false when a shortcut could not go.
+    bool RemoveMenu(const Manifest& m);
+    // The manifest goes last, and only when everything on it went: what stays can still be
+    // removed by a later uninstall. The install folder and the parents made for it go when
+    // nothing else is in them.
+    void RemoveManifestAndFolders(const Manifest& m);
+    // A killed uninstall: finished.
+    void RecoverUninstall();
+
+    static bool RunRegistrationTool(TCompiler& engine, TInstallData& data, bool unregister,
+                                    const std::string& module);
+};
+
+}  // namespace tessaly::setup

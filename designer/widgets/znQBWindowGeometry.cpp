@@ -145,8 +145,10 @@ void TznPlacementIndex::Remove(const void* id) {
 }
 
 void TznPlacementIndex::Forget(const TKept* k, QPoint corner) {
-    for (auto& [key, walk] : Walks) {
-        std::vector<TStep>& steps = walk.Steps;
+    // Named members, not a structured binding: clang 14 cannot capture a binding.
+    for (auto& entry : Walks) {
+        const auto& key = entry.first;
+        std::vector<TStep>& steps = entry.second.Steps;
         std::size_t keep = steps.size();
         // A kept rectangle is seen by the steps whose candidate reaches its top, in the column.
         if (k && k->Left <= key.X + key.Width - 1 && k->Right >= key.X)
@@ -163,7 +165,7 @@ void TznPlacementIndex::Forget(const TKept* k, QPoint corner) {
                           steps.begin());
         if (keep < steps.size()) {
             steps.resize(keep);
-            walk.Done = false;
+            entry.second.Done = false;
         }
     }
 }

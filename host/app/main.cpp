@@ -113,6 +113,12 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
     bool loaded = true;
     if (hasSql) {
         const std::string failure = window->SetSql(sql);
+        // A parse error names its position; anything else without a connection is the
+        // connection's failure, not the statement's.
+        if (!failure.empty() && !window->Connected() &&
+            ParseErrorOffset(sql, failure) == std::string::npos)
+            return finish(Fail(hxConnection, "the statement needs a connection (--database or "
+                                             "--connection): " + failure));
         if (!failure.empty()) return finish(Fail(hxStatement, failure));
         loaded = false;
         QMetaObject::invokeMethod(

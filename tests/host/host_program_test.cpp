@@ -227,6 +227,10 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
     const fs::path corruptRegistry = EditedRegistry("corrupt-registry", [](std::string text) {
         return "; damaged\n[CLSID]\n\"x\" \"no equals sign\"\n" + text;
     });
+    // A module that loads but serves no classes.
+    const fs::path noEntryRegistry = EditedRegistry("no-entry-registry", [&](std::string text) {
+        return Replaced(text, TESSALY_OCX_PATH, NO_ENTRY_MODULE_PATH);
+    });
     struct Case {
         std::vector<std::string> args;
         int exit;
@@ -240,6 +244,15 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
          "Connecting:"},
         {{"--database", broken.string()}, 4, "Connecting:"},
         {{"--database", TESSALY_DEMO_DATABASE, "--sql", "selec * from"}, 5, "SQL: "},
+        {{"--sql", "select name from customers", "--screenshot", (Root / "never.png").string()},
+         4,
+         "the statement needs a connection (--database or --connection): SQL: Cannot open the "
+         "SQLite database"},
+        {{"--screenshot", (Root / "never.png").string()},
+         3,
+         "the control cannot be made: Creating \"TessalyXControls.TessalyX\" failed with "
+         "0x800401F9: The module \"" NO_ENTRY_MODULE_PATH "\" has no entry point DllGetClassObject.",
+         noEntryRegistry},
         {{"--sql-file", (Root / "missing.sql").string()}, 2, "cannot read the statement file"},
         {{"--size", "huge"}, 2, "--size wants"},
         // The database layer's masking rule: any key ending in "password".

@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: deps test asan tsan tsan-configure tsan-pool bench fuzz clean run
+.PHONY: deps test asan tsan tsan-configure tsan-pool bench fuzz fuzz-build clean run
 
 deps:
 	@scripts/install-deps
@@ -14,6 +14,7 @@ test: deps
 	cmake --build build -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS) || { ../scripts/test-failures . ; exit 8; }
 	$(MAKE) --no-print-directory tsan-pool
+	@$(MAKE) --no-print-directory fuzz-build
 
 asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=ON $(CMAKE_FLAGS)
@@ -52,9 +53,15 @@ FUZZ_TARGETS += stream:control_stream
 FUZZ_TARGETS += bag:control_bag
 FUZZ_TARGETS += storage:control_storage
 
-fuzz: deps
-	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTESSALY_FUZZ=ON -DTESSALY_TESTS=OFF $(CMAKE_FLAGS)
+# The clang the project installs (scripts/packages.txt); `make test` builds every fuzz target
+# with it (no run), in build-fuzz/ beside `make fuzz`, so code it rejects cannot come back.
+FUZZ_CXX ?= clang++-14
+
+fuzz-build: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DTESSALY_FUZZ=ON -DTESSALY_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS) --target $(foreach t,$(FUZZ_TARGETS),fuzz_$(lastword $(subst :, ,$(t))))
+
+fuzz: fuzz-build
 	@set -e; for t in $(FUZZ_TARGETS); do \
 	    dir=$${t%%:*}; target=fuzz_$${t#*:}; mkdir -p fuzz-corpus-work/$$dir fuzz/regressions/$$dir; \
 	    build-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 -rss_limit_mb=2048 \

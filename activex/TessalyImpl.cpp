@@ -229,6 +229,9 @@ std::string TTessalyX::GetConnectionString() const {
 
 void TTessalyX::SetConnectionString(const std::string& value) {
     CheckNotBusy("ConnectionString");
+    // Refused when it is set, not when it is opened: a host saving the state would otherwise
+    // write back a value that never connects.
+    if (!value.empty()) (void)TADOConnectionString::Parse(value);
     Timer->stop();
     ADOConnection.Close();
     ADOConnection.SetConnectionString(value);

@@ -416,12 +416,47 @@ HRESULT TTessalyXControl::put_Caption(BSTR Value) {
 }
 #undef TSY_OUT
 
+namespace {
+
+// Keeps every refusal of an object (the control or an option object in it) and passes each on
+// to the caller's log. A refusal carries its reason; the bag's own notes (a key it does not
+// hold, which keeps the default) carry none.
+class TRefusalLog final : public TComImpl<IErrorLog> {
+public:
+    explicit TRefusalLog(IErrorLog* next) : TComImpl(nullptr), Next(next) {}
+    HRESULT AddError(const OLECHAR* name, EXCEPINFO* info) override {
+        if (name && info && info->bstrDescription) {
+            if (Refusals.empty()) First = FAILED(info->scode) ? info->scode : E_INVALIDARG;
+            Refusals.push_back("\"" + Utf8FromUtf16(std::u16string_view(name)) + "\": " +
+                               Utf8FromBstr(info->bstrDescription));
+        }
+        return Next ? Next->AddError(name, info) : S_OK;
+    }
+    std::vector<std::string> Refusals;
+    HRESULT First = S_OK;
+
+private:
+    IErrorLog* Next;
+};
+
+}  // namespace
+
+// Every value is tried, so the log hears of each refusal; a bag with any refused value is not
+// taken whole, and the caller learns so from the result too, not only from a log it may not
+// pass.
 HRESULT TTessalyXControl::Load(IPropertyBag* bag, IErrorLog* log) {
     struct TLoading {
         TLoading() { ++LoadingBags; }
         ~TLoading() { --LoadingBags; }
     } loading;
-    return TznPersistAutoObject::Load(bag, log);
+    ComPtr<TRefusalLog> refusals(new TRefusalLog(log));
+    const HRESULT hr = TznPersistAutoObject::Load(bag, refusals.Get());
+    if (FAILED(hr) || refusals->Refusals.empty()) return hr;
+    std::string list;
+    for (const std::string& r : refusals->Refusals) list += (list.empty() ? "" : "; ") + r;
+    return Guard([&] {
+        throw EOleSysError(refusals->First, "The property bag holds values the control refuses: " + list);
+    });
 }
 
 // ---- connection point ----

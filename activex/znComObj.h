@@ -106,7 +106,15 @@ protected:
                                      IErrorLog* log) {
         std::u16string key = Utf16FromUtf8(name);
         TVariant value;
-        if (bag->Read(key.c_str(), &value, log) != S_OK) return;
+        const HRESULT read = bag->Read(key.c_str(), &value, log);
+        // A missing key keeps the default, and so does an object whose class cannot be made
+        // here; a value the bag holds but cannot give in the property's type is refused.
+        if (read == E_INVALIDARG || read == S_FALSE || read == REGDB_E_CLASSNOTREG ||
+            read == CLASS_E_CLASSNOTAVAILABLE)
+            return;
+        if (read != S_OK)
+            throw EOleSysError(read, "The value of \"" + std::string(name) +
+                                         "\" cannot be taken: " + HResultText(read));
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS params{&value, &named, 1, 1};
         bool object = value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN;

@@ -5,7 +5,8 @@
 // a quarter, half and all of its size.
 //
 // Peak memory is the highest number of bytes held through operator new during one parse,
-// counted by the replacement allocation functions below.
+// counted by the replacement allocation functions below; peak_per_byte is that peak per byte
+// of statement text.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -105,6 +106,9 @@ void RunParse(benchmark::State& state, const std::string& text) {
     state.SetComplexityN(state.range(0));
     state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
     state.counters["text_KB"] = static_cast<double>(text.size()) / 1024.0;
+    // What one byte of statement costs at the peak: it bounds the statement a program may take.
+    state.counters["peak_per_byte"] =
+        text.empty() ? 0.0 : static_cast<double>(peak) / static_cast<double>(text.size());
 }
 
 // The parser keeps what it explored by the shape of the tokens (per thread), so a thread

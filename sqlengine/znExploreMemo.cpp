@@ -104,7 +104,10 @@ struct TThreadMemos {
     ~TThreadMemos() {
         const std::lock_guard<std::mutex> lock(SpareMutex);
         TGrammarMemos& spares = SpareMemos();
-        for (auto& [type, memo] : Memos) {
+        // Named members, not a structured binding: clang 14 cannot capture a binding.
+        for (auto& entry : Memos) {
+            const std::type_index& type = entry.first;
+            std::unique_ptr<TznExploreMemo>& memo = entry.second;
             // A memory a parser still uses goes with its thread, as it always did.
             if (!memo || !memo->IsIdle()) continue;
             auto slot = std::find_if(spares.begin(), spares.end(),

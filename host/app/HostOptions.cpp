@@ -38,22 +38,28 @@ THostOptions ParseHostCommandLine(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
             return args[++i];
         };
+        // An empty file name would otherwise read as "no such option given".
+        auto fileValue = [&]() -> const std::string& {
+            const std::string& v = value();
+            if (v.empty()) throw std::invalid_argument(a + " needs a file name, not \"\"");
+            return v;
+        };
         if (a == "--help" || a == "-h") {
             o.Help = true;
         } else if (a == "--database") {
-            o.Database = value();
+            o.Database = fileValue();
         } else if (a == "--connection") {
             o.Connection = value();
         } else if (a == "--sql") {
             o.Sql = value();
         } else if (a == "--sql-file") {
-            o.SqlFile = value();
+            o.SqlFile = fileValue();
         } else if (a == "--state") {
-            o.State = value();
+            o.State = fileValue();
         } else if (a == "--save-state") {
-            o.SaveState = value();
+            o.SaveState = fileValue();
         } else if (a == "--screenshot") {
-            o.Screenshot = value();
+            o.Screenshot = fileValue();
         } else if (a == "--size") {
             const std::string& size = value();
             if (!ParseSize(size, o.Width, o.Height))
@@ -83,7 +89,7 @@ std::string HostUsage() {
            "  --connection STRING  open a connection string (SQLite: Data Source=FILE;\n"
            "                       ODBC: Driver=...;Server=...;Database=...;Uid=... or DSN=...)\n"
            "  --sql TEXT           load this SELECT statement\n"
-           "  --sql-file FILE      load the SELECT statement in FILE\n"
+           "  --sql-file FILE      load the SELECT statement in FILE (at most 256 KiB)\n"
            "  --state FILE         load the control's saved state (property bag or stream)\n"
            "  --save-state FILE    save the control's state on exit\n"
            "  --screenshot FILE    once connected and the statement shown, save the window\n"

@@ -2,6 +2,7 @@
 // exit codes it ends with, one per kind of failure, so scripts can tell them apart.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ enum THostExit : int {
     hxState = 6,           // a state file that cannot be read or written
     hxScreenshot = 7,      // the screenshot could not be saved
 };
+
+// The largest statement file the host reads (stated in --help): a statement costs the parser
+// several hundred bytes of memory per byte of text.
+constexpr std::size_t kMaxStatementFile = 256 * 1024;
 
 struct THostOptions {
     std::string Database;    // an SQLite file

@@ -4,17 +4,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 #include "host/app/HostOptions.h"
 #include "host/app/HostWindow.h"
 #include "platform/com/ComError.h"
 #include "platform/db/ADODB.h"
+#include "platform/fs/SafeFile.h"
 
 namespace {
 
@@ -117,6 +118,12 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
     bool loaded = true;
     if (hasSql) {
         const std::string failure = window->SetSql(sql);
+        // A parse error names its position; anything else without a connection is the
+        // connection's failure, not the statement's.
+        if (!failure.empty() && !window->Connected() &&
+            ParseErrorOffset(sql, failure) == std::string::npos)
+            return finish(Fail(hxConnection, "the statement needs a connection (--database or "
+                                             "--connection): " + failure));
         if (!failure.empty()) return finish(Fail(hxStatement, failure));
         loaded = false;
         QMetaObject::invokeMethod(
@@ -160,19 +167,23 @@ int main(int argc, char** argv) {
         sql = *options.Sql;
         hasSql = true;
     } else if (!options.SqlFile.empty()) {
-        // A folder opens as a stream that reads nothing; it is no statement file.
-        std::error_code ec;
-        if (std::filesystem::is_directory(options.SqlFile, ec))
-            return Fail(hxUsage, "the statement file " + options.SqlFile + " is a folder");
-        std::ifstream in(options.SqlFile, std::ios::binary);
-        if (!in) return Fail(hxUsage, "cannot read the statement file " + options.SqlFile);
-        std::ostringstream text;
-        text << in.rdbuf();
-        sql = text.str();
+        const tessaly::fs::ReadResult read =
+            tessaly::fs::ReadRegularFile(options.SqlFile, sql, {.MaxBytes = kMaxStatementFile});
+        if (!read)
+            return Fail(hxUsage, "cannot read the statement file " + options.SqlFile + ": it " +
+                                     read.Cause);
         hasSql = true;
     }
-    if (!options.Database.empty() && !std::filesystem::is_regular_file(options.Database))
-        return Fail(hxConnection, "no such database file: " + options.Database);
+    if (!options.Database.empty()) {
+        // Checked without blocking: the database layer would hang in open on a FIFO.
+        tessaly::fs::ReadResult check;
+        const int fd = tessaly::fs::OpenRegularFile(options.Database, check);
+        if (fd >= 0) ::close(fd);
+        if (check.Status == tessaly::fs::ReadStatus::Missing)
+            return Fail(hxConnection, "no such database file: " + options.Database);
+        if (!check)
+            return Fail(hxConnection, "the database file " + options.Database + " " + check.Cause);
+    }
     // Qt's own arguments (-platform ...) were left out above: Qt reads them from the command
     // line as given.
     return Run(argc, argv, options, sql, hasSql);

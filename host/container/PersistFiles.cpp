@@ -2,14 +2,15 @@
 #include "host/container/PersistFiles.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <unordered_set>
 
 #include "platform/com/ComError.h"
 #include "platform/com/ComLoader.h"
 #include "platform/com/ComString.h"
+#include "platform/fs/SafeFile.h"
 #include "platform/registry/Registry.h"
 
 namespace {
@@ -27,32 +28,25 @@ bool Number(std::string_view text, T& out) {
 }
 
 TFileResult ReadFile(const std::filesystem::path& path, std::string& out) {
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return Failure(STG_E_FILENOTFOUND, "\"" + path.string() + "\" cannot be read");
-    if (size > kMaxPersistFile) return Failure(STG_E_READFAULT, "\"" + path.string() + "\" is too large");
-    std::ifstream in(path, std::ios::binary);
-    out.assign(static_cast<std::size_t>(size), '\0');
-    if (!in.read(out.data(), static_cast<std::streamsize>(size)))
-        return Failure(STG_E_READFAULT, "\"" + path.string() + "\" cannot be read");
-    return {};
+    const tessaly::fs::ReadResult read =
+        tessaly::fs::ReadRegularFile(path, out, {.MaxBytes = kMaxPersistFile});
+    if (read) return {};
+    const HRESULT code = read.Status == tessaly::fs::ReadStatus::Missing ? STG_E_FILENOTFOUND
+                         : read.Status == tessaly::fs::ReadStatus::NotRegular
+                             ? STG_E_ACCESSDENIED
+                             : STG_E_READFAULT;
+    return Failure(code, read.Message);
 }
 
-// Writes next to the file and renames over it, so a failed write leaves the old file.
+// A user's state file: written through a link to the file it names, refused when read-only,
+// never half-written (see SafeFile).
 TFileResult WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) ||
-            !out.flush())
-            return Failure(STG_E_WRITEFAULT, "\"" + path.string() + "\" cannot be written");
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return Failure(STG_E_WRITEFAULT, "\"" + path.string() + "\" cannot be written");
+    try {
+        tessaly::fs::WriteFile(path, text, {.FollowLink = true, .RefuseReadOnly = true});
+    } catch (const tessaly::fs::FileError& e) {
+        return Failure(e.Code == EACCES || e.Code == EPERM || e.Code == EROFS ? STG_E_ACCESSDENIED
+                                                                               : STG_E_WRITEFAULT,
+                       e.what());
     }
     return {};
 }
@@ -318,6 +312,7 @@ struct TBagReader {
                 return Failure(STG_E_DOCFILECORRUPT, at + " has no key and value");
             TMemoryPropertyBag::TEntry entry;
             entry.Name = std::string(line.substr(0, eq));
+            entry.Line = Lines.LineNo();
             std::string folded = entry.Name;
             for (char& c : folded)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

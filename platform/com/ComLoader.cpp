@@ -134,7 +134,9 @@ HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t context, REFIID iid, void
     const TServerModule* module = nullptr;
     HRESULT hr = CoLoadServerModule(*path, &module);
     if (FAILED(hr)) return hr;
-    if (!module->DllGetClassObject) return CO_E_ERRORINDLL;
+    if (!module->DllGetClassObject)
+        return LoaderFailure(CO_E_ERRORINDLL, "The module \"" + *path +
+                                                  "\" has no entry point DllGetClassObject.");
     return module->DllGetClassObject(clsid, iid, out);
 }
 

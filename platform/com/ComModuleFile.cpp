@@ -14,16 +14,21 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fs/SafeFile.h"
+
 namespace {
 
 class TFile {
 public:
-    explicit TFile(const std::string& path) : Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Opened without blocking and only as a regular file: a FIFO named as the module must not
+    // hang the program in open.
+    explicit TFile(const std::string& path) : Fd(tessaly::fs::OpenRegularFile(path, Result)) {}
     ~TFile() {
         if (Fd >= 0) ::close(Fd);
     }
     TFile(const TFile&) = delete;
     TFile& operator=(const TFile&) = delete;
+    tessaly::fs::ReadResult Result;
     int Fd;
 };
 
@@ -54,10 +59,9 @@ std::string CutShort(const std::string& what, std::uint64_t end, std::uint64_t f
 
 std::string ModuleFileFault(const std::string& path) {
     TFile file(path);
-    if (file.Fd < 0) return std::strerror(errno);
+    if (file.Fd < 0) return "the file " + file.Result.Cause;
     struct stat st {};
     if (::fstat(file.Fd, &st) != 0) return std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
     const auto size = static_cast<std::uint64_t>(st.st_size);
 
     ElfW(Ehdr) header{};

@@ -21,6 +21,21 @@ void Log(IErrorLog* log, const OLECHAR* name, HRESULT code) {
     e.scode = code;
     log->AddError(name, &e);
 }
+// Passes a nested object's errors on with the key of the object in front of their names.
+class TPrefixLog final : public TComImpl<IErrorLog> {
+public:
+    TPrefixLog(IErrorLog* next, std::u16string prefix)
+        : TComImpl(nullptr), Next(next), Prefix(std::move(prefix)) {}
+    HRESULT AddError(const OLECHAR* name, EXCEPINFO* info) override {
+        std::u16string full = Prefix + u"." + (name ? std::u16string(name) : std::u16string());
+        return Next->AddError(full.c_str(), info);
+    }
+
+private:
+    IErrorLog* Next;
+    std::u16string Prefix;
+};
+
 }  // namespace
 
 ComPtr<TMemoryPropertyBag> TMemoryPropertyBag::Create() {
@@ -31,6 +46,18 @@ const TMemoryPropertyBag::TEntry* TMemoryPropertyBag::FindEntry(std::string_view
     for (const TEntry& e : Items)
         if (SameKey(e.Name, name)) return &e;
     return nullptr;
+}
+
+const TMemoryPropertyBag::TEntry* TMemoryPropertyBag::FindPath(std::string_view path) const {
+    const TMemoryPropertyBag* bag = this;
+    for (;;) {
+        const std::size_t dot = path.find('.');
+        const TEntry* e = bag->FindEntry(path.substr(0, dot));
+        if (!e || dot == std::string_view::npos) return e;
+        if (!e->IsObject()) return nullptr;
+        bag = e->Nested.Get();
+        path.remove_prefix(dot + 1);
+    }
 }
 
 TMemoryPropertyBag::TEntry* TMemoryPropertyBag::FindMutable(std::string_view name) {
@@ -68,7 +95,9 @@ HRESULT TMemoryPropertyBag::Read(const OLECHAR* name, VARIANT* var, IErrorLog* l
                            : CoCreateInstance(e->Clsid, nullptr, CLSCTX_INPROC_SERVER,
                                               IPersistPropertyBag::Iid, obj.OutVoid());
         if (SUCCEEDED(hr)) hr = obj->InitNew();
-        if (SUCCEEDED(hr)) hr = obj->Load(e->Nested.Get(), log);
+        ComPtr<TPrefixLog> nestedLog;
+        if (log) nestedLog = ComPtr<TPrefixLog>(new TPrefixLog(log, std::u16string(name)));
+        if (SUCCEEDED(hr)) hr = obj->Load(e->Nested.Get(), nestedLog.Get());
         if (FAILED(hr)) {
             Log(log, name, hr);
             return hr;

@@ -16,6 +16,7 @@ public:
         TVariant Value;                    // plain values
         CLSID Clsid{};                     // object values: the class to re-create
         ComPtr<TMemoryPropertyBag> Nested;  // object values: their saved properties
+        std::size_t Line = 0;              // where a file reader found it (0: not from a file)
         bool IsObject() const { return static_cast<bool>(Nested); }
     };
 
@@ -24,7 +25,9 @@ public:
     static ComPtr<TMemoryPropertyBag> Create();
 
     // Missing key: E_INVALIDARG (logged to log when given). var->vt on entry names the wanted
-    // type (VT_EMPTY: as stored); a value that cannot take it gives the coercion's code.
+    // type (VT_EMPTY: as stored); a value that cannot take it gives the coercion's code. An
+    // object is loaded with a log that names its errors "<key>.<property>", so the caller can
+    // tell which nested value was meant.
     HRESULT Read(const OLECHAR* name, VARIANT* var, IErrorLog* log) override;
     // Replaces an existing key in place. An object without IPersistPropertyBag gives
     // E_INVALIDARG; its own failure to save is returned.
@@ -40,6 +43,8 @@ public:
 
     const std::vector<TEntry>& Entries() const { return Items; }
     const TEntry* FindEntry(std::string_view name) const;
+    // The entry a dotted name as the log gives it ("SQLFormatMain.IndentGlobal") stands for.
+    const TEntry* FindPath(std::string_view path) const;
     std::vector<std::string> Keys() const;
     void Clear() { Items.clear(); }
 

@@ -116,6 +116,9 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 TADOConnectionString TADOConnectionString::Parse(std::string_view text) {
+    // A C string ends at a NUL: a file name holding one would open another file than it names.
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
+        Malformed(nul, "it holds a NUL character");
     TADOConnectionString result;
     size_t i = 0;
     const size_t n = text.size();

@@ -23,7 +23,7 @@ std::string KindOf(mode_t mode) {
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISLNK(mode)) return "a symbolic link";
-    return "not a regular file";
+    return "of an unknown kind";
 }
 
 [[noreturn]] void Fail(const std::string& shownAs, const std::string& what, int code) {
@@ -87,6 +87,8 @@ void WriteFileAt(int dirFd, const std::string& name, std::string_view data,
         tmp = TemporaryName(name);
         fd = ::openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       keep ? 0600 : options.Mode);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            Fail(shownAs, "cannot be written: its folder does not take new files", errno);
         if (fd < 0 && errno != EEXIST) Fail(shownAs, "cannot be written", errno);
     }
     if (fd < 0) Fail(shownAs, "cannot be written", EEXIST);
@@ -156,11 +158,21 @@ void WriteFile(const std::filesystem::path& path, std::string_view data,
     ::close(dir);
 }
 
+namespace {
+
+ReadResult Refusal(ReadStatus status, int code, const std::filesystem::path& path,
+                   std::string cause) {
+    return {status, code, Quoted(path.string()) + " " + cause, cause};
+}
+
+std::string ReadError(int code) { return std::string("cannot be read: ") + std::strerror(code); }
+
+}  // namespace
+
 int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool followLink) {
     result = {};
-    const std::string shown = Quoted(path.string());
     if (path.empty()) {
-        result = {ReadStatus::Missing, ENOENT, "no file name given"};
+        result = {ReadStatus::Missing, ENOENT, "no file name given", "no file name given"};
         return -1;
     }
     int fd = ::open(path.c_str(),
@@ -169,15 +181,14 @@ int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool 
         const int code = errno;
         if (code == ENOENT) {
             struct stat st {};
-            result = {ReadStatus::Missing, code,
-                      ::lstat(path.c_str(), &st) == 0 ? shown + " is a link to a missing file"
-                                                      : shown + " does not exist"};
+            result = Refusal(ReadStatus::Missing, code, path,
+                             ::lstat(path.c_str(), &st) == 0 ? "is a link to a missing file"
+                                                             : "does not exist");
         } else if (code == ELOOP) {
-            result = {ReadStatus::NotRegular, code,
-                      followLink ? shown + " is a loop of symbolic links"
-                                 : shown + " is a symbolic link"};
+            result = Refusal(ReadStatus::NotRegular, code, path,
+                             followLink ? "is a loop of symbolic links" : "is a symbolic link");
         } else {
-            result = {ReadStatus::Failed, code, shown + " cannot be read: " + std::strerror(code)};
+            result = Refusal(ReadStatus::Failed, code, path, ReadError(code));
         }
         return -1;
     }
@@ -185,13 +196,13 @@ int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool 
     if (::fstat(fd, &st) != 0) {
         const int code = errno;
         ::close(fd);
-        result = {ReadStatus::Failed, code, shown + " cannot be read: " + std::strerror(code)};
+        result = Refusal(ReadStatus::Failed, code, path, ReadError(code));
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        result = {ReadStatus::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
-                  shown + " cannot be read: it is " + KindOf(st.st_mode)};
+        result = Refusal(ReadStatus::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path,
+                         "is " + KindOf(st.st_mode) + ", not a regular file");
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -204,13 +215,13 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, std::string& out,
     ReadResult result;
     int fd = OpenRegularFile(path, result, options.FollowLink);
     if (fd < 0) return result;
-    const std::string shown = Quoted(path.string());
-    const std::string tooLarge = shown + " is too large (more than " +
-                                 std::to_string(options.MaxBytes) + " bytes)";
+    const ReadResult tooLarge =
+        Refusal(ReadStatus::TooLarge, EFBIG, path,
+                "is too large (more than " + std::to_string(options.MaxBytes) + " bytes)");
     struct stat st {};
     if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > options.MaxBytes) {
         ::close(fd);
-        return {ReadStatus::TooLarge, EFBIG, tooLarge};
+        return tooLarge;
     }
     std::string data;
     data.reserve(static_cast<std::size_t>(st.st_size));
@@ -221,13 +232,13 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, std::string& out,
         if (n < 0) {
             const int code = errno;
             ::close(fd);
-            return {ReadStatus::Failed, code, shown + " cannot be read: " + std::strerror(code)};
+            return Refusal(ReadStatus::Failed, code, path, ReadError(code));
         }
         if (n == 0) break;
         // The file may grow while it is read: the cap holds for what is taken.
         if (data.size() + static_cast<std::size_t>(n) > options.MaxBytes) {
             ::close(fd);
-            return {ReadStatus::TooLarge, EFBIG, tooLarge};
+            return tooLarge;
         }
         data.append(buffer, static_cast<std::size_t>(n));
     }

@@ -51,6 +51,7 @@ struct ReadResult {
     ReadStatus Status = ReadStatus::Ok;
     int Code = 0;         // errno of a failure
     std::string Message;  // one line naming the path and the cause; empty when Ok
+    std::string Cause;    // the same line without the path ("cannot be read: it is a FIFO")
     explicit operator bool() const { return Status == ReadStatus::Ok; }
 };
 

@@ -3,18 +3,20 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "platform/fs/SafeFile.h"
 
 namespace tessaly::registry {
 
 namespace {
+
+namespace fs = tessaly::fs;
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -33,15 +35,27 @@ public:
         std::filesystem::path lockPath = dir / ".lock";
         // A reader opens the lock read-only: a store the user may read but not write (a shared
         // one, say) still gives its shared lock.
-        fd_ = exclusive ? ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
-                        : ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+        // Never blocks in open (a FIFO planted as the lock) and never follows a link.
+        const int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
+        fd_ = exclusive ? ::open(lockPath.c_str(), O_RDWR | O_CREAT | flags, 0644)
+                        : ::open(lockPath.c_str(), O_RDONLY | flags);
         if (fd_ < 0) {
             int err = errno;
             // A store that was never written has no lock yet: a reader has nothing to wait for,
             // and a writer replaces files whole, so the read sees whole files.
             if (!exclusive && err == ENOENT) return;
             throw RegistryError("cannot open registry lock " + lockPath.string() + ": " +
-                                ErrnoText(err));
+                                (err == ELOOP ? std::string("it is a symbolic link")
+                                              : ErrnoText(err)));
+        }
+        struct stat st {};
+        const bool statted = ::fstat(fd_, &st) == 0;
+        const int err = errno;
+        if (!statted || !S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            throw RegistryError("cannot open registry lock " + lockPath.string() + ": " +
+                                (statted ? "it is not a regular file" : ErrnoText(err)));
         }
         while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
             if (errno == EINTR) continue;
@@ -61,60 +75,25 @@ private:
     int fd_ = -1;
 };
 
+// A store's file is the program's own: a link there is refused like a FIFO or a folder, so a
+// planted name cannot make the store read (or hang on) something else.
 Hive LoadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) return Hive();
-        throw RegistryError("cannot read registry file " + file.string());
+    std::string text;
+    const fs::ReadResult read = fs::ReadRegularFile(file, text, {.FollowLink = false});
+    if (read.Status == fs::ReadStatus::Missing && read.Code == ENOENT) {
+        // A dangling link is no missing file: it is refused below like any other link.
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0) return Hive();
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw RegistryError("cannot read registry file " + file.string());
-    return Hive::Parse(text.str(), file.string());
+    if (!read) throw RegistryError("registry file " + file.string() + " " + read.Cause);
+    return Hive::Parse(text, file.string());
 }
 
-void WriteAll(int fd, const std::string& data, const std::filesystem::path& file) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw RegistryError("cannot write registry file " + file.string() + ": " +
-                                ErrnoText(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// Writes a temporary file beside `file` and renames it over `file`; on any failure the temporary
-// file is removed and `file` keeps its old content.
 void StoreFile(const std::filesystem::path& file, const std::string& data) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path tmp = file;
-    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw RegistryError("cannot create registry file " + tmp.string() + ": " +
-                            ErrnoText(errno));
     try {
-        WriteAll(fd, data, tmp);
-        if (::fsync(fd) != 0)
-            throw RegistryError("cannot flush registry file " + tmp.string() + ": " +
-                                ErrnoText(errno));
-        if (::close(fd) != 0) {
-            fd = -1;
-            throw RegistryError("cannot close registry file " + tmp.string() + ": " +
-                                ErrnoText(errno));
-        }
-        fd = -1;
-        if (::rename(tmp.c_str(), file.c_str()) != 0)
-            throw RegistryError("cannot replace registry file " + file.string() + ": " +
-                                ErrnoText(errno));
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
-        throw;
+        fs::WriteFile(file, data);
+    } catch (const fs::FileError& e) {
+        throw RegistryError(std::string("registry file ") + e.what());
     }
 }
 

@@ -122,8 +122,7 @@ std::vector<std::string> SplitKeyPath(std::string_view key) {
         for (unsigned char c : name)
             if (c < 0x20 || c == 0x7f)
                 throw RegistryError("control character in registry key name");
-        // The system registry's own depth limit; it also bounds the parent paths a key line
-        // makes, which grow with the square of its depth.
+        // The system registry's own depth limit.
         if (names.size() == kMaxKeyDepth)
             throw RegistryError("registry path deeper than " + std::to_string(kMaxKeyDepth) +
                                 " levels");
@@ -146,49 +145,95 @@ Hive::Key* Hive::Find(std::string_view key) {
     return it == keys_.end() ? nullptr : &it->second;
 }
 
-Hive::Key& Hive::Ensure(std::string_view key) {
-    std::vector<std::string> names = SplitKeyPath(key);
-    Key* last = &keys_.at(std::string());
-    std::string path;
-    for (const auto& name : names) {
-        if (!path.empty()) path += '\\';
-        path += name;
-        auto [it, added] = keys_.try_emplace(Fold(path));
-        if (added) it->second.path = path;
-        last = &it->second;
-    }
-    return *last;
+bool Hive::HasDescendant(const std::string& folded) const {
+    const std::string prefix = folded + '\\';
+    auto it = keys_.lower_bound(prefix);
+    return it != keys_.end() && it->first.starts_with(prefix);
 }
 
-bool Hive::KeyExists(std::string_view key) const { return Find(key) != nullptr; }
+bool Hive::Exists(const std::string& folded) const {
+    return folded.empty() || keys_.count(folded) != 0 || HasDescendant(folded);
+}
 
-void Hive::CreateKey(std::string_view key) { Ensure(key); }
+std::string Hive::SpellingOf(const std::string& folded) const {
+    if (auto it = keys_.find(folded); it != keys_.end()) return it->second.path;
+    auto below = keys_.lower_bound(folded + '\\');
+    return below->second.path.substr(0, folded.size());
+}
+
+Hive::Key& Hive::Ensure(std::string_view key) {
+    const std::vector<std::string> names = SplitKeyPath(key);
+    std::string path = Join(names);
+    const std::string folded = Fold(path);
+    if (auto it = keys_.find(folded); it != keys_.end()) return it->second;
+    // Only the key itself is stored: its parents exist because it does. The part of its path
+    // that exists already keeps the spelling it was first made with. Existence only shrinks
+    // with depth, so the deepest existing level is found by halving.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0, end = 0; i < names.size(); ++i) {
+        end += (i ? 1 : 0) + names[i].size();
+        ends.push_back(end);
+    }
+    std::size_t lo = 0, hi = names.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (Exists(folded.substr(0, ends[mid - 1]))) lo = mid;
+        else hi = mid - 1;
+    }
+    if (lo > 0) path.replace(0, ends[lo - 1], SpellingOf(folded.substr(0, ends[lo - 1])));
+    return keys_.emplace(folded, Key{std::move(path), {}}).first->second;
+}
+
+void Hive::KeepParentOf(const std::string& path) {
+    // A key whose last sub-key goes stays, as it would had it been created on its own.
+    const std::size_t cut = path.rfind('\\');
+    if (cut == std::string::npos) return;
+    std::string parent = path.substr(0, cut);
+    std::string folded = Fold(parent);
+    if (!Exists(folded)) keys_.try_emplace(std::move(folded)).first->second.path = parent;
+}
+
+bool Hive::KeyExists(std::string_view key) const { return Exists(Fold(Join(SplitKeyPath(key)))); }
+
+void Hive::CreateKey(std::string_view key) {
+    if (!KeyExists(key)) Ensure(key);
+}
 
 bool Hive::DeleteKey(std::string_view key) {
-    std::string folded = Fold(Join(SplitKeyPath(key)));
+    std::string path = Join(SplitKeyPath(key));
+    std::string folded = Fold(path);
     if (folded.empty()) throw RegistryError("the root key cannot be deleted");
+    if (HasDescendant(folded)) {
+        auto it = keys_.find(folded);
+        throw RegistryError("registry key \"" + (it != keys_.end() ? it->second.path : path) +
+                            "\" has sub-keys");
+    }
     auto it = keys_.find(folded);
     if (it == keys_.end()) return false;
-    auto child = keys_.lower_bound(folded + '\\');
-    if (child != keys_.end() && child->first.starts_with(folded + '\\'))
-        throw RegistryError("registry key \"" + it->second.path + "\" has sub-keys");
+    path = it->second.path;
     keys_.erase(it);
+    KeepParentOf(path);
     return true;
 }
 
 bool Hive::DeleteTree(std::string_view key) {
-    std::string folded = Fold(Join(SplitKeyPath(key)));
+    std::string path = Join(SplitKeyPath(key));
+    std::string folded = Fold(path);
     if (folded.empty()) throw RegistryError("the root key cannot be deleted");
-    auto it = keys_.find(folded);
-    if (it == keys_.end()) return false;
+    if (!Exists(folded)) return false;
     // Descendants form one run from the first path that begins with the key and a backslash;
     // siblings such as "a b" may sort between the key and that run.
     std::string prefix = folded + '\\';
     auto first = keys_.lower_bound(prefix);
     auto last = first;
     while (last != keys_.end() && last->first.starts_with(prefix)) ++last;
+    if (first != last) path = first->second.path.substr(0, path.size());
     keys_.erase(first, last);
-    keys_.erase(it);
+    if (auto it = keys_.find(folded); it != keys_.end()) {
+        path = it->second.path;
+        keys_.erase(it);
+    }
+    KeepParentOf(path);
     return true;
 }
 
@@ -234,14 +279,20 @@ bool Hive::DeleteValue(std::string_view key, std::string_view name) {
 std::vector<std::string> Hive::SubKeys(std::string_view key) const {
     std::vector<std::string> out;
     std::string folded = Fold(Join(SplitKeyPath(key)));
-    if (!keys_.count(folded)) return out;
+    if (!Exists(folded)) return out;
     std::string prefix = folded.empty() ? std::string() : folded + '\\';
+    // A sub-key is stored itself or implied by a key below it: each distinct first name after
+    // the prefix, in the order of the folded names, spelled as first stored.
+    std::map<std::string, std::string> names;
     for (auto it = keys_.lower_bound(prefix); it != keys_.end() && it->first.starts_with(prefix);
          ++it) {
         if (it->first.size() == prefix.size()) continue;  // the root key itself
-        if (it->first.find('\\', prefix.size()) != std::string::npos) continue;
-        out.push_back(it->second.path.substr(prefix.size()));
+        std::size_t end = it->first.find('\\', prefix.size());
+        if (end == std::string::npos) end = it->first.size();
+        names.try_emplace(it->first.substr(prefix.size(), end - prefix.size()),
+                          it->second.path.substr(prefix.size(), end - prefix.size()));
     }
+    for (auto& [folded, name] : names) out.push_back(std::move(name));
     return out;
 }
 
@@ -256,7 +307,9 @@ std::string Hive::Serialize() const {
     std::string out = "; Tessaly registry store. Edit only while no program uses it.\n";
     for (const auto& [folded, key] : keys_) {
         if (folded.empty() && key.values.empty()) continue;  // the root key always exists
-        // Keys without values are kept too, so an empty key survives a round trip.
+        // A key without values is written only where no key below implies it: each path is
+        // written once, so the file grows with what is stored, not with the square of depth.
+        if (key.values.empty() && HasDescendant(folded)) continue;
         out += '\n';
         out += '[';
         out += key.path;
@@ -336,6 +389,14 @@ Hive Hive::Parse(std::string_view text, std::string_view origin) {
         if (!seen[current].insert(Fold(name)).second)
             Corrupt(origin, lineNo, "value \"" + name + "\" set twice");
         current->values.emplace_back(std::move(name), std::move(value));
+    }
+    // A key line without values that a deeper line implies (as older files wrote every parent)
+    // is not kept: a root reads the same however its parents were written.
+    for (auto it = hive.keys_.begin(); it != hive.keys_.end();) {
+        if (!it->first.empty() && it->second.values.empty() && hive.HasDescendant(it->first))
+            it = hive.keys_.erase(it);
+        else
+            ++it;
     }
     return hive;
 }

@@ -1,4 +1,4 @@
-// One registry root held in memory: a flat map from each key's folded path to its values. Flat
+// One registry root held in memory: a flat map from each stored key's folded path to its values. Flat
 // keeps every walk a loop over a range of the map (a sub-tree is the range of paths that begin with
 // the key's path and a backslash), so no operation recurses however deep the keys go.
 //
@@ -74,9 +74,18 @@ private:
     };
     const Key* Find(std::string_view key) const;
     Key* Find(std::string_view key);
+    // The stored key of that path, added (alone, without its parents) when missing.
     Key& Ensure(std::string_view key);
+    bool HasDescendant(const std::string& folded) const;
+    // How an existing key's path (folded) is spelled.
+    std::string SpellingOf(const std::string& folded) const;
+    bool Exists(const std::string& folded) const;
+    void KeepParentOf(const std::string& path);
 
-    std::map<std::string, Key> keys_;  // folded path -> key; "" is the root key
+    // Folded path -> key; "" is the root key. A key is stored when it was created or holds
+    // values; its parents are implied (a key exists when it or a key below it is stored), so a
+    // deep key costs its own path once, not one path per level.
+    std::map<std::string, Key> keys_;
 };
 
 // A key path checked and cut into names: leading and trailing "\" are ignored; empty names in

@@ -355,11 +355,13 @@ TEST_F(ControlPersist, DamagedInputFailsWithAnErrorAndKeepsWhatWasSetBefore) {
         std::ofstream(file, std::ios::binary) << f.Text;
         EXPECT_TRUE(FAILED(Load(Host->Unknown(), f.Form, file))) << f.Id;
     }
-    // A bag whose later keys are unreadable still sets the readable earlier ones.
+    // A bag with a value the control refuses fails and names it; the readable values are still
+    // set, so the control's state is the bag's as far as it could be taken.
     ASSERT_EQ(X->put_BorderWidth(3), S_OK);
     std::filesystem::path partial = Dir / "partial.bag";
     std::ofstream(partial) << "TESSALY-BAG 1\nBorderWidth = I4 9\nBorderStyle = BSTR 'round'\nend\n";
-    EXPECT_EQ(Load(Host->Unknown(), TForm::Bag, partial), S_OK) << "a refused value is skipped";
+    EXPECT_TRUE(FAILED(Load(Host->Unknown(), TForm::Bag, partial)));
+    EXPECT_NE(LastErrorDescription().find("\"BorderStyle\": "), std::string::npos);
     std::int32_t width = 0;
     X->get_BorderWidth(&width);
     EXPECT_EQ(width, 9);
@@ -771,7 +773,8 @@ TEST_F(ControlPersist, ReadersRefuseNumbersOutsideThePagesRangesWithTheSettersTe
         EXPECT_NE(error.find(c.Text), std::string::npos) << error;
     }
 
-    // The bag skips the value, and says why to a host that keeps an error log.
+    // The bag tries every value, says why each refused one was refused to a host that keeps an
+    // error log, and fails with the same list for a host that keeps none.
     struct TLog final : TComImpl<IErrorLog> {
         TLog() : TComImpl(nullptr) {}
         HRESULT AddError(const OLECHAR* name, EXCEPINFO* info) override {
@@ -787,7 +790,10 @@ TEST_F(ControlPersist, ReadersRefuseNumbersOutsideThePagesRangesWithTheSettersTe
                             "DefaultTableWidth = I4 2147483647\nCaption = BSTR 'kept'\nend\n",
                             bag));
     ComPtr<TLog> log(new TLog);
-    ASSERT_EQ(Host->As<IPersistPropertyBag>()->Load(bag.Get(), log.Get()), S_OK);
+    ASSERT_EQ(Host->As<IPersistPropertyBag>()->Load(bag.Get(), log.Get()), E_INVALIDARG);
+    const std::string listed = LastErrorDescription();
+    ASSERT_EQ(Host->As<IPersistPropertyBag>()->Load(bag.Get(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(LastErrorDescription(), listed);
     std::int32_t v = 0;
     X->get_BorderWidth(&v);
     EXPECT_EQ(v, 3);
@@ -802,6 +808,11 @@ TEST_F(ControlPersist, ReadersRefuseNumbersOutsideThePagesRangesWithTheSettersTe
     for (const std::string& line : log->Lines)
         if (line.find("Invalid value") != std::string::npos) logged.push_back(line);
     EXPECT_EQ(logged, expected);
+    for (const std::string& line : expected) {
+        const std::string name = line.substr(0, line.find(':'));
+        EXPECT_NE(listed.find("\"" + name + "\"" + line.substr(name.size())), std::string::npos)
+            << listed;
+    }
 }
 
 // A control's own bag cannot make another control: a nested object of the control's class is

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +29,10 @@ struct TRun {
     std::string Out, Err;
 };
 
+// A regular file's text; "" for anything else (a FIFO would block the test).
 std::string ReadFile(const fs::path& p) {
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return {};
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -98,9 +102,22 @@ protected:
             ::_exit(127);
         }
         if (pid > 0) {
+            // A hang guard only: a child that has not ended in a minute is stopped and counted
+            // as hung (exit -2).
             int status = 0;
-            ::waitpid(pid, &status, 0);
-            run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            bool hung = false;
+            for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+                if (waited == 6000) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, &status, 0);
+                    hung = true;
+                    break;
+                }
+                ::usleep(10000);
+            }
+            run.Exit = hung                ? -2
+                       : WIFEXITED(status) ? WEXITSTATUS(status)
+                                           : 128 + WTERMSIG(status);
         }
         if (outFd >= 0) ::close(outFd);
         if (errFd >= 0) ::close(errFd);
@@ -210,6 +227,10 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
     const fs::path corruptRegistry = EditedRegistry("corrupt-registry", [](std::string text) {
         return "; damaged\n[CLSID]\n\"x\" \"no equals sign\"\n" + text;
     });
+    // A module that loads but serves no classes.
+    const fs::path noEntryRegistry = EditedRegistry("no-entry-registry", [&](std::string text) {
+        return Replaced(text, TESSALY_OCX_PATH, NO_ENTRY_MODULE_PATH);
+    });
     struct Case {
         std::vector<std::string> args;
         int exit;
@@ -223,13 +244,22 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
          "Connecting:"},
         {{"--database", broken.string()}, 4, "Connecting:"},
         {{"--database", TESSALY_DEMO_DATABASE, "--sql", "selec * from"}, 5, "SQL: "},
+        {{"--sql", "select name from customers", "--screenshot", (Root / "never.png").string()},
+         4,
+         "the statement needs a connection (--database or --connection): SQL: Cannot open the "
+         "SQLite database"},
+        {{"--screenshot", (Root / "never.png").string()},
+         3,
+         "the control cannot be made: Creating \"TessalyXControls.TessalyX\" failed with "
+         "0x800401F9: The module \"" NO_ENTRY_MODULE_PATH "\" has no entry point DllGetClassObject.",
+         noEntryRegistry},
         {{"--sql-file", (Root / "missing.sql").string()}, 2, "cannot read the statement file"},
         {{"--size", "huge"}, 2, "--size wants"},
         // The database layer's masking rule: any key ending in "password".
         {{"DBPassword=topsecret"}, 2, "unknown argument \"DBPassword=****"},
         {{"--sql-file", Root.string(), "--screenshot", (Root / "never.png").string()},
          2,
-         "the statement file " + Root.string() + " is a folder"},
+         "cannot read the statement file " + Root.string() + ": it is a folder"},
         {{}, 3, "class not registered", Root / "empty-registry"},
         {{"--screenshot", (Root / "never.png").string()},
          3,
@@ -365,7 +395,6 @@ TEST_F(HostProgram, AnEmptyStatementShowsTheEmptyQuery) {
     std::ofstream(emptyFile).flush();
     const std::vector<std::string> statements[] = {{"--sql", ""},
                                                    {"--sql", " \n "},
-                                                   {"--sql-file", "/dev/null"},
                                                    {"--sql-file", emptyFile.string()}};
     for (const std::vector<std::string>& statement : statements) {
         SCOPED_TRACE(statement.back());
@@ -432,7 +461,7 @@ TEST_F(HostProgram, AStateFileThatNestsAControlIsRefusedAtItsLine) {
 namespace {
 
 // Numbers a state file may not hold: the stream is refused at the line with the setter's own
-// text, a bag skips the value and the host runs with the rest (neither grows nor hangs).
+// text (neither grows nor hangs the host).
 TEST_F(HostProgram, AStateFileWithANumberOutOfRangeNeitherGrowsNorHangsTheHost) {
     const fs::path shot = Root / "range.png";
     const struct {
@@ -458,29 +487,351 @@ TEST_F(HostProgram, AStateFileWithANumberOutOfRangeNeitherGrowsNorHangsTheHost) 
         EXPECT_NE(run.Err.find(s.Message), std::string::npos) << run.Err;
     }
 
-    const fs::path bag = Root / "range.bag", saved = Root / "range-out.bag";
-    std::ofstream(bag) << "TESSALY-BAG 1\n"
-                          "TreePaneSplitterWidth = I4 2147483647\n"
-                          "ColumnPaneSplitterHeight = I4 2147483647\n"
-                          "SQLFormatMain = OBJECT {78E954A5-5E1C-43A4-A16A-E3E507E747BE}\n"
-                          "  IndentGlobal = I4 2147483647\n"
-                          "  IndentInPart = I4 3\n"
-                          "  end\n"
-                          "end\n";
-    const TRun run = Host({"--state", bag.string(), "--database", TESSALY_DEMO_DATABASE, "--sql",
-                           "select c.name from customers c inner join orders o on "
-                           "o.customer_id = c.customer_id",
-                           "--screenshot", shot.string(), "--print-sql", "--save-state",
-                           saved.string()});
-    ASSERT_EQ(run.Exit, 0) << run.Err;
-    EXPECT_NE(run.Out.find("FormattedSQL:\nSelect c.name\nFrom customers c Inner Join\n"
-                           "   orders o On o.customer_id = c.customer_id\n"),
-              std::string::npos)
-        << "the readable indent applies, the refused one stays 0: " << run.Out;
-    const std::string text = ReadFile(saved);
-    for (const char* line : {"\nTreePaneSplitterWidth = I4 2\n", "\nColumnPaneSplitterHeight = I4 3\n",
-                             "\n  IndentGlobal = I4 0\n", "\n  IndentInPart = I4 3\n"})
-        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+// A bag file with one value the control refuses: the host names the line, ends with the state
+// file's code and saves nothing over the file it could not take whole.
+TEST_F(HostProgram, ABagWithARefusedValueIsNamedAtItsLineAndNotSavedOver) {
+    const std::string format = "SQLFormatMain = OBJECT {78E954A5-5E1C-43A4-A16A-E3E507E747BE}\n";
+    struct Case {
+        std::string lines;  // between the signature and "end"; the refused value on `line`
+        int line;
+        std::string name;
+    };
+    std::vector<Case> cases = {
+        {"SQL = BSTR 'selec * from'\n", 2, "SQL"},
+        {"SQL = BSTR 'select name from customers\\x00 where 1 = 1'\n", 2, "SQL"},
+        {"ConnectionString = BSTR 'Data Source=\"demo.db'\n", 2, "ConnectionString"},
+        {"ConnectionString = BSTR 'Data Source=demo.db\\x00/elsewhere/other.db'\n", 2,
+         "ConnectionString"},
+        {"BorderWidth = BSTR 'wide'\n", 2, "BorderWidth"},
+        {format + "  IndentGlobal = I4 3\n  IndentInPart = I4 101\n  end\n", 4,
+         "SQLFormatMain.IndentInPart"},
+    };
+    for (const char* name : {"BorderWidth", "TreePaneSplitterWidth", "ColumnPaneSplitterHeight",
+                             "BorderStyle", "BkImageDarkness", "AddObjectListStyle",
+                             "SQLFormatRightMargin", "DefaultTableWidth"})
+        cases.push_back({std::string(name) + " = I4 2147483647\n", 2, name});
+    for (const char* name : {"IndentGlobal", "IndentInPart", "WhereIndentInNestedConditions",
+                             "HavingIndentInNestedConditions", "WhereNewLineAfter",
+                             "HavingNewLineAfter"})
+        cases.push_back({format + "  " + name + " = I4 -1\n  end\n", 3,
+                         "SQLFormatMain." + std::string(name)});
+    const fs::path state = Root / "refused.bag", shot = Root / "refused.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const std::string text = "TESSALY-BAG 1\n" + c.lines + "end\n";
+        std::ofstream(state, std::ios::binary | std::ios::trunc) << text;
+        const TRun run = Host({"--state", state.string(), "--save-state", state.string(),
+                               "--screenshot", shot.string()});
+        EXPECT_EQ(run.Exit, 6) << run.Err;
+        EXPECT_NE(run.Err.find("tessaly-host: cannot read the state file " + state.string() +
+                               ": bag line " + std::to_string(c.line) + ": " + c.name + ": "),
+                  std::string::npos)
+            << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        EXPECT_EQ(ReadFile(state), text);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What a path the host is given can be; each is made fresh at the path for one run.
+enum class Kind {
+    Regular, Missing, Empty, Folder, Fifo, DevZero, LinkToFile, LinkLoop, DanglingLink,
+    ReadOnlyFile, ReadOnlyFolder, PlantedTmpLink
+};
+
+const char* KindName(Kind k) {
+    static const char* const names[] = {"regular", "missing", "empty", "folder", "fifo",
+                                        "/dev/zero", "link to a file", "link loop",
+                                        "dangling link", "read-only file", "read-only folder",
+                                        "planted .tmp link"};
+    return names[static_cast<int>(k)];
+}
+
+std::string Sum(const fs::path& p) {
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return "(none)";
+    return std::to_string(std::hash<std::string>()(ReadFile(p)));
+}
+
+// Makes the path of a kind in a fresh folder: `content` is the text a regular file holds, and
+// `outside` a file beside the folder that links may point at and that must never change.
+struct TPlace {
+    fs::path Dir, Path, Outside;
+    std::string OutsideSum;
+
+    TPlace(const fs::path& root, const std::string& name, Kind kind, const std::string& content) {
+        Dir = root / ("place-" + std::to_string(Counter++));
+        fs::create_directories(Dir);
+        Path = Dir / name;
+        Outside = root / ("outside-" + std::to_string(Counter++));
+        std::ofstream(Outside, std::ios::binary) << content;
+        switch (kind) {
+            case Kind::Regular:
+            case Kind::ReadOnlyFile:
+            case Kind::ReadOnlyFolder:
+            case Kind::PlantedTmpLink:
+                std::ofstream(Path, std::ios::binary) << content;
+                break;
+            case Kind::Missing: break;
+            case Kind::Empty: std::ofstream(Path, std::ios::binary).flush(); break;
+            case Kind::Folder: fs::create_directory(Path); break;
+            case Kind::Fifo: EXPECT_EQ(::mkfifo(Path.c_str(), 0600), 0); break;
+            case Kind::DevZero: fs::create_symlink("/dev/zero", Path); break;
+            case Kind::LinkToFile: fs::create_symlink(Outside, Path); break;
+            case Kind::LinkLoop: fs::create_symlink(Path.filename(), Path); break;
+            case Kind::DanglingLink: fs::create_symlink(Dir / "nowhere", Path); break;
+        }
+        if (kind == Kind::PlantedTmpLink) {
+            fs::path tmp = Path;
+            tmp += ".tmp";
+            fs::create_symlink(Outside, tmp);
+        }
+        if (kind == Kind::ReadOnlyFile) fs::permissions(Path, fs::perms(0444));
+        if (kind == Kind::ReadOnlyFolder) fs::permissions(Dir, fs::perms(0555));
+        OutsideSum = kind == Kind::LinkToFile ? std::string() : Sum(Outside);
+    }
+    ~TPlace() {
+        std::error_code ec;
+        fs::permissions(Dir, fs::perms(0755), ec);
+        fs::remove_all(Dir, ec);
+        fs::remove(Outside, ec);
+    }
+    // No file outside the folder changed (a link to a file may change the file it names).
+    void CheckOutside() const {
+        if (!OutsideSum.empty()) {
+            EXPECT_EQ(Sum(Outside), OutsideSum) << "outside file changed";
+        }
+    }
+    static inline int Counter = 0;
+};
+
+const Kind AllKinds[] = {Kind::Regular,      Kind::Missing,        Kind::Empty,
+                         Kind::Folder,       Kind::Fifo,           Kind::DevZero,
+                         Kind::LinkToFile,   Kind::LinkLoop,       Kind::DanglingLink,
+                         Kind::ReadOnlyFile, Kind::ReadOnlyFolder, Kind::PlantedTmpLink};
+
+struct TExpect {
+    int Exit;
+    std::string Message;  // a part of the one line on stderr ("" for none)
+};
+
+void CheckRun(const TRun& run, const TExpect& e) {
+    EXPECT_EQ(run.Exit, e.Exit) << run.Err;
+    if (e.Message.empty()) {
+        EXPECT_EQ(run.Err, "");
+    } else {
+        EXPECT_NE(run.Err.find(e.Message), std::string::npos) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    }
+}
+
+const char* const StateText = "TESSALY-BAG 1\nBorderWidth = I4 3\nend\n";
+
+// The state file read (--state) and written (--save-state), and the statement file, at every
+// kind of path: each ends at once with its own code and line, the user's file is unchanged or
+// wholly the new content, and nothing outside changes.
+TEST_F(HostProgram, EveryKindOfPathForTheStateAndStatementFiles) {
+    const bool root = ::geteuid() == 0;
+    const fs::path shot = Root / "paths.png";
+    const auto readExpect = [](Kind k, int code, const std::string& what) -> TExpect {
+        switch (k) {
+            case Kind::Missing: return {code, what + ": it does not exist"};
+            case Kind::Folder: return {code, what + ": it is a folder, not a regular file"};
+            case Kind::Fifo: return {code, what + ": it is a FIFO, not a regular file"};
+            case Kind::DevZero: return {code, what + ": it is a device, not a regular file"};
+            case Kind::LinkLoop: return {code, what + ": it is a loop of symbolic links"};
+            case Kind::DanglingLink: return {code, what + ": it is a link to a missing file"};
+            default: return {0, ""};
+        }
+    };
+    for (Kind kind : AllKinds) {
+        SCOPED_TRACE(KindName(kind));
+        {
+            SCOPED_TRACE("--state");
+            TPlace place(Root, "state.bag", kind, StateText);
+            TExpect expect = readExpect(kind, 6, "cannot read the state file " + place.Path.string());
+            if (kind == Kind::Empty) expect = {6, "cannot read the state file"};
+            const std::string before = Sum(place.Path);
+            CheckRun(Host({"--state", place.Path.string(), "--screenshot", shot.string()}), expect);
+            EXPECT_EQ(Sum(place.Path), before);
+            place.CheckOutside();
+        }
+        {
+            SCOPED_TRACE("--save-state");
+            TPlace place(Root, "state.bag", kind, "TESSALY-BAG 1\nend\n");
+            const std::string what = "cannot save the state to " + place.Path.string();
+            TExpect expect{0, ""};
+            if (kind == Kind::Folder) expect = {6, what + ": \"" + place.Path.string() + "\" cannot be written: it is a folder"};
+            if (kind == Kind::Fifo) expect = {6, "cannot be written: it is a FIFO"};
+            if (kind == Kind::LinkLoop) expect = {6, "cannot be resolved: Too many levels of symbolic links"};
+            if (kind == Kind::ReadOnlyFile) expect = {6, "cannot be written: the file is read-only"};
+            if (kind == Kind::ReadOnlyFolder && !root)
+                expect = {6, "cannot be written: its folder does not take new files"};
+            // A link to a device is written through to the device's name: refused by its kind.
+            if (kind == Kind::DevZero) expect = {6, "cannot be written: it is a device"};
+            const std::string before = ReadFile(place.Path);
+            CheckRun(Host({"--save-state", place.Path.string(), "--screenshot", shot.string()}),
+                     expect);
+            const bool links = kind == Kind::LinkToFile || kind == Kind::DanglingLink;
+            if (expect.Exit == 0) {
+                // Wholly the new state, and through a link into the file it names.
+                const fs::path written = links ? fs::read_symlink(place.Path) : place.Path;
+                const std::string text = ReadFile(written);
+                EXPECT_TRUE(text.starts_with("TESSALY-BAG 1\n") && text.ends_with("\nend\n"))
+                    << text;
+                EXPECT_NE(text.find("\nBorderWidth = I4 "), std::string::npos) << text;
+                if (links) {
+                    EXPECT_TRUE(fs::is_symlink(place.Path)) << "the link stays a link";
+                }
+            } else if (kind == Kind::ReadOnlyFile || kind == Kind::ReadOnlyFolder) {
+                EXPECT_EQ(ReadFile(place.Path), before);
+            }
+            if (kind == Kind::Fifo) {
+                EXPECT_TRUE(fs::is_fifo(place.Path));
+            }
+            if (kind == Kind::Folder) {
+                EXPECT_TRUE(fs::is_directory(place.Path));
+            }
+            place.CheckOutside();
+            for (const auto& e : fs::directory_iterator(place.Dir))
+                EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos)
+                    << "a temporary was left: " << e.path();
+        }
+        {
+            SCOPED_TRACE("--sql-file");
+            TPlace place(Root, "statement.sql", kind, "select name from customers");
+            const TExpect expect =
+                readExpect(kind, 2, "cannot read the statement file " + place.Path.string());
+            CheckRun(Host({"--database", TESSALY_DEMO_DATABASE, "--sql-file", place.Path.string(),
+                           "--screenshot", shot.string()}),
+                     expect);
+            place.CheckOutside();
+        }
+    }
+    // The statement file has a limit of its own, and /dev/zero named directly is refused too.
+    const fs::path big = Root / "big.sql";
+    std::ofstream(big) << "select name from customers where name = '" << std::string(300000, 'x')
+                       << "'";
+    CheckRun(Host({"--database", TESSALY_DEMO_DATABASE, "--sql-file", big.string()}),
+             {2, "cannot read the statement file " + big.string() +
+                     ": it is too large (more than 262144 bytes)"});
+    CheckRun(Host({"--sql-file", "/dev/zero"}),
+             {2, "cannot read the statement file /dev/zero: it is a device"});
+    CheckRun(Host({"--state", "/dev/zero"}),
+             {6, "cannot read the state file /dev/zero: it is a device"});
+    CheckRun(Host({"--state", ""}), {2, "--state needs a file name"});
+    CheckRun(Host({"--save-state", ""}), {2, "--save-state needs a file name"});
+}
+
+}  // namespace
+
+namespace {
+
+// The registry file and its lock, read by the host and written by the registration tool, and
+// the module file, named to the tool and found by the host through the registry, at every kind
+// of path: each run ends at once with its own code and line, and nothing outside changes.
+TEST_F(HostProgram, EveryKindOfPathForTheRegistryAndTheModule) {
+    const bool root = ::geteuid() == 0;
+    const fs::path shot = Root / "registry-paths.png";
+    const std::string classes = ReadFile(Root / "registry" / "HKEY_CLASSES_ROOT.reg");
+    const std::string module = ReadFile(TESSALY_OCX_PATH);
+    const auto linkCause = [](Kind k) -> std::string {
+        switch (k) {
+            case Kind::Folder: return "is a folder, not a regular file";
+            case Kind::Fifo: return "is a FIFO, not a regular file";
+            case Kind::DevZero:
+            case Kind::LinkToFile:
+            case Kind::LinkLoop:
+            case Kind::DanglingLink: return "is a symbolic link";
+            default: return "";
+        }
+    };
+    for (Kind kind : AllKinds) {
+        SCOPED_TRACE(KindName(kind));
+        {
+            SCOPED_TRACE("registry file, host");
+            TPlace place(Root, "HKEY_CLASSES_ROOT.reg", kind, classes);
+            const std::string cause = linkCause(kind);
+            TExpect expect = cause.empty() ? TExpect{0, ""}
+                                           : TExpect{3, "registry file " + place.Path.string() + " " + cause};
+            if (kind == Kind::Missing || kind == Kind::Empty) expect = {3, "class not registered"};
+            CheckRun(Host({"--screenshot", shot.string()}, place.Dir), expect);
+            place.CheckOutside();
+        }
+        {
+            SCOPED_TRACE("registry file, registration tool");
+            TPlace place(Root, "HKEY_CLASSES_ROOT.reg", kind, classes);
+            const std::string before = Sum(place.Path);
+            const std::string cause = linkCause(kind);
+            TExpect expect = cause.empty() ? TExpect{0, ""}
+                                           : TExpect{5, "registry file " + place.Path.string() + " " + cause};
+            if (kind == Kind::ReadOnlyFolder && !root)
+                expect = {5, "cannot open registry lock " + (place.Dir / ".lock").string() +
+                                 ": Permission denied"};
+            CheckRun(Start({TESSALY_REGSVR32_PATH, "/s", TESSALY_OCX_PATH}, place.Dir), expect);
+            if (expect.Exit != 0) {
+                EXPECT_EQ(Sum(place.Path), before);
+            } else {
+                EXPECT_NE(ReadFile(place.Path).find("TessalyXControls.TessalyX"),
+                          std::string::npos);
+            }
+            place.CheckOutside();
+        }
+        for (const bool tool : {false, true}) {
+            SCOPED_TRACE(tool ? "lock, registration tool" : "lock, host");
+            TPlace place(Root, ".lock", kind, "");
+            std::ofstream(place.Dir / "HKEY_CLASSES_ROOT.reg") << classes;
+            TExpect expect{0, ""};
+            const std::string lock = "cannot open registry lock " + place.Path.string() + ": ";
+            if (kind == Kind::Folder) expect = {tool ? 5 : 3, lock + (tool ? "Is a directory" : "it is not a regular file")};
+            if (kind == Kind::Fifo) expect = {tool ? 5 : 3, lock + "it is not a regular file"};
+            if (kind == Kind::DevZero || kind == Kind::LinkToFile || kind == Kind::LinkLoop ||
+                kind == Kind::DanglingLink)
+                expect = {tool ? 5 : 3, lock + "it is a symbolic link"};
+            if (tool && kind == Kind::ReadOnlyFile && !root) expect = {5, lock + "Permission denied"};
+            if (tool && kind == Kind::ReadOnlyFolder && !root)
+                expect = {5, "its folder does not take new files"};
+            const TRun run = tool ? Start({TESSALY_REGSVR32_PATH, "/s", TESSALY_OCX_PATH}, place.Dir)
+                                  : Host({"--screenshot", shot.string()}, place.Dir);
+            CheckRun(run, expect);
+            place.CheckOutside();
+        }
+        {
+            SCOPED_TRACE("module, registration tool");
+            TPlace place(Root, "TessalyXControls.ocx", kind, module);
+            std::string cause;
+            switch (kind) {
+                case Kind::Missing: cause = "the file does not exist"; break;
+                case Kind::Empty: cause = "not an ELF object"; break;
+                case Kind::Folder: cause = "the file is a folder, not a regular file"; break;
+                case Kind::Fifo: cause = "the file is a FIFO, not a regular file"; break;
+                case Kind::DevZero: cause = "the file is a device, not a regular file"; break;
+                case Kind::LinkLoop: cause = "the file is a loop of symbolic links"; break;
+                case Kind::DanglingLink: cause = "the file is a link to a missing file"; break;
+                default: break;
+            }
+            const TExpect expect =
+                cause.empty() ? TExpect{0, ""}
+                              : TExpect{3, "The module \"" + place.Path.string() +
+                                               "\" failed to load: " + cause};
+            const fs::path registry = Root / ("module-registry-" + std::to_string(int(kind)));
+            CheckRun(Start({TESSALY_REGSVR32_PATH, "/s", place.Path.string()}, registry), expect);
+            place.CheckOutside();
+
+            SCOPED_TRACE("module, host");
+            if (expect.Exit == 0) continue;
+            const fs::path found = EditedRegistry(
+                "module-found-" + std::to_string(int(kind)),
+                [&](std::string text) { return Replaced(text, TESSALY_OCX_PATH, place.Path.string()); });
+            CheckRun(Host({"--screenshot", shot.string()}, found),
+                     {3, "The module \"" + place.Path.string() + "\" cannot be loaded: " + cause});
+        }
+    }
 }
 
 }  // namespace

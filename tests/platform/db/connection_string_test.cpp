@@ -77,10 +77,15 @@ TEST(ConnectionString, LastOccurrenceCountsAndKeysIgnoreCase) {
 TEST(ConnectionString, MalformedIsRefusedWithoutEchoingTheText) {
     struct Case {
         const char* id;
-        const char* text;
+        std::string_view text;
         const char* message;
     };
+    using namespace std::string_view_literals;
     const Case cases[] = {
+        {"nul-in-value", "Data Source=demo.db\0/elsewhere/other.db"sv,
+         "The connection string is malformed at character 20: it holds a NUL character."},
+        {"nul-in-key", "Data\0 Source=demo.db"sv,
+         "The connection string is malformed at character 5: it holds a NUL character."},
         {"no-equals", "A=1;Password hunter2",
          "The connection string is malformed at character 5: a key has no \"=\"."},
         {"no-key", "=hunter2",

@@ -221,6 +221,7 @@ TEST_F(SafeFile, ReaderRefusesAtOnceWhatIsNoRegularFile) {
             EXPECT_EQ(out, "untouched") << c.path;
             EXPECT_NE(result.Message.find(c.words), std::string::npos) << result.Message;
             EXPECT_NE(result.Message.find(c.path.filename().string()), std::string::npos);
+            EXPECT_TRUE(result.Message.ends_with(" " + result.Cause)) << result.Message;
         }
     }
 }

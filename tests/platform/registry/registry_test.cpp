@@ -3,10 +3,12 @@
 #include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -82,6 +84,51 @@ TEST(RegistryHive, DeleteTreeTakesOnlyTheSubtreeEvenWhenSiblingsSortInBetween) {
     EXPECT_FALSE(h.KeyExists("a\\x\\y"));
     EXPECT_EQ(h.SubKeys(""), (std::vector<std::string>{"a b", "a-c", "ab"}));
     EXPECT_THROW(h.DeleteTree(""), RegistryError);
+}
+
+// A key's parents exist because it does: a deep key is written once with its path, so the
+// file grows with the key's line, and parents stay as they would had they been made alone.
+TEST(RegistryHive, ADeepKeyIsWrittenOnceAndItsParentsAreImplied) {
+    std::vector<std::string> path;
+    std::string key;
+    for (int i = 0; i < 512; ++i) {
+        std::string name = "Level" + std::to_string(i);
+        name += std::string(20 - name.size(), 'x');
+        key += (i ? "\\" : "") + name;
+        path.push_back(key);
+    }
+    Hive h;
+    h.SetString(key, "Deep", "value");
+    h.CreateKey("Level0xxxxxxxxxxxxxx\\Side");
+    const std::string text = h.Serialize();
+    EXPECT_LT(text.size(), 2 * key.size() + 200) << "each path once, not one per level";
+    for (const std::string& p : path) ASSERT_TRUE(h.KeyExists(p)) << p.size();
+    EXPECT_EQ(h.SubKeys("LEVEL0XXXXXXXXXXXXXX"),
+              (std::vector<std::string>{"Level1xxxxxxxxxxxxxx", "Side"}));
+    EXPECT_EQ(h.ValueNames(path[10]), std::vector<std::string>{});
+
+    // A file that writes every parent (as older ones did) reads as the same root, and is
+    // written back with the key once.
+    std::string old = "[Level0xxxxxxxxxxxxxx\\Side]\n";
+    for (const std::string& p : path) old += "[" + p + "]\n";
+    old += "\"Deep\"=\"value\"\n";
+    const Hive parsed = Hive::Parse(old, "old");
+    EXPECT_TRUE(parsed == Hive::Parse(text, "new"));
+    EXPECT_EQ(parsed.Serialize(), text);
+
+    // Deleting the last key below a parent leaves the parent; so does deleting a tree.
+    EXPECT_THROW(h.DeleteKey(path[510]), RegistryError);
+    EXPECT_TRUE(h.DeleteKey(key));
+    EXPECT_TRUE(h.KeyExists(path[510]));
+    EXPECT_FALSE(h.KeyExists(key));
+    EXPECT_TRUE(h.DeleteTree(path[3]));
+    EXPECT_TRUE(h.KeyExists(path[2]));
+    EXPECT_EQ(h.SubKeys(path[2]), std::vector<std::string>{});
+    EXPECT_FALSE(h.DeleteTree(path[3]));
+    const Hive reread = Hive::Parse(h.Serialize(), "again");
+    EXPECT_TRUE(reread.KeyExists(path[2]));
+    EXPECT_TRUE(reread.KeyExists("level0xxxxxxxxxxxxxx\\side"));
+    EXPECT_FALSE(reread.KeyExists(path[3]));
 }
 
 TEST(RegistryHive, BadKeyPathsAreRefused) {
@@ -179,6 +226,47 @@ TEST(RegistryStore, PersistsPerRootAndReadsAMissingStoreAsEmpty) {
     EXPECT_TRUE(again.DeleteTree(Root::LocalMachine, "Software\\Dorvane"));
     EXPECT_TRUE(reg.KeyExists(Root::LocalMachine, "Software"));  // the parent stays
     EXPECT_EQ(reg.SubKeys(Root::LocalMachine, "Software"), std::vector<std::string>{});
+}
+
+// What the store's file or its lock may be instead of a regular file: refused at once with the
+// cause, on reading and on writing, and left as it was.
+TEST(RegistryStore, AFileOrLockThatIsNoRegularFileIsRefusedWithItsCause) {
+    struct Case {
+        const char* id;
+        const char* name;  // in the store's folder
+        std::function<void(const std::filesystem::path&)> make;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"file-fifo", "HKEY_CLASSES_ROOT.reg",
+         [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a FIFO, not a regular file"},
+        {"file-folder", "HKEY_CLASSES_ROOT.reg",
+         [](const auto& p) { std::filesystem::create_directory(p); }, "is a folder, not a regular file"},
+        {"file-link", "HKEY_CLASSES_ROOT.reg",
+         [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }, "is a symbolic link"},
+        {"lock-fifo", ".lock",
+         [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"lock-link", ".lock",
+         [](const auto& p) { std::filesystem::create_symlink("elsewhere", p); }, "it is a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        TempDir tmp;
+        const auto planted = tmp.path() / c.name;
+        c.make(planted);
+        const auto kind = std::filesystem::symlink_status(planted).type();
+        Registry reg(tmp.path());
+        for (const bool write : {false, true}) {
+            try {
+                if (write) reg.SetString(Root::ClassesRoot, "CLSID\\{x}", "", "v");
+                else reg.KeyExists(Root::ClassesRoot, "CLSID");
+                ADD_FAILURE() << (write ? "written" : "read");
+            } catch (const RegistryError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_EQ(std::filesystem::symlink_status(planted).type(), kind);
+    }
 }
 
 TEST(RegistryStore, AnAbandonedOrFailedUpdateLeavesTheFileAsItWas) {

@@ -184,7 +184,9 @@ TEST(NodePool, APoolThatTookBackBlocksFreedElsewhereGoesWithItsLastBlock) {
     EXPECT_EQ(std::set<void*>(kept.begin(), kept.end()).size(), kept.size());
     for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
         znpool::Release(kept[i], Size);
-        if (i % 100 == 0) ASSERT_EQ(znpool::LivePools(), before + 1) << i;
+        if (i % 100 == 0) {
+            ASSERT_EQ(znpool::LivePools(), before + 1) << i;
+        }
     }
     EXPECT_EQ(znpool::LivePools(), before + 1);
     znpool::Release(kept.back(), Size);

@@ -239,8 +239,12 @@ void TznQueryBuilderDataSourceControl::paintEvent(QPaintEvent*) {
     const QRect text = CaptionTextRect();
     if (text.width() > 0) {
         p.setFont(SmallCaptionFont());
-        p.setPen(active ? QColor(255, 255, 255) : QColor(240, 240, 240));
-        const QString caption = QString::fromStdString(Datasource->GetCaption());
+        const bool refused = !Datasource->GetFieldListError().empty();
+        p.setPen(refused  ? QColor(255, 200, 60)
+                 : active ? QColor(255, 255, 255)
+                          : QColor(240, 240, 240));
+        const QString caption = (refused ? QStringLiteral("! ") : QString()) +
+                                QString::fromStdString(Datasource->GetCaption());
         const QString elided = p.fontMetrics().elidedText(caption, Qt::ElideRight, text.width());
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
     }
@@ -667,7 +671,11 @@ void TznDatasourceControlHandle::PlaceFree() {
 }
 
 void TznDatasourceControlHandle::Repaint() {
-    if (Window) Window->RepaintFrame();
+    if (!Window) return;
+    // A field list the database refused: the caption is marked and the tip says why.
+    if (TznDatasource* datasource = Window->GetDatasource())
+        Window->setToolTip(QString::fromStdString(datasource->GetFieldListError()));
+    Window->RepaintFrame();
 }
 
 void TznDatasourceControlHandle::SetFieldChecked(int row, bool checked) {

@@ -559,6 +559,55 @@ TEST(ModelOnDatabases, ForeignKeysLinkTablesNamedWithOrWithoutTheirSchema) {
     EXPECT_EQ(TDatabases::Instance->Sqlite.Metadata.GetDefaultSchema(), "main");
 }
 
+// A derived table is built step by step: a state the database cannot describe yet leaves the
+// field list empty and is reported through the control's event; the edit itself goes through.
+TEST(ModelOnDatabases, ADerivedTableIsBuiltStepByStepWithoutAborts) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    for (TDatabase* db : {&TDatabases::Instance->Sqlite, &TDatabases::Instance->Postgres}) {
+        SCOPED_TRACE(db->Id);
+        THeadlessModel m(db->Metadata);
+        std::vector<std::string> reported;
+        m.Control.OnFieldListError = [&](TznQueryBuilderBase*, TznDatasource*,
+                                         const std::string& message) {
+            reported.push_back(message);
+        };
+        m.Load("Select c.name From customers c");
+        TznDataSourceQuery* derived = nullptr;
+        ASSERT_NO_THROW(derived = FirstPart(m)->AddDerivedTable());
+        ASSERT_NE(derived, nullptr);
+        EXPECT_TRUE(reported.empty()) << "a derived table without a source asks nothing";
+        auto* sub = dynamic_cast<TznSubQuery*>(derived->GetSubQuery());
+        ASSERT_NE(sub, nullptr);
+        TznUnionSubQuery* inner = sub->FirstUnionPart();
+        TznDatasource* orders = nullptr;
+        ASSERT_NO_THROW(orders = inner->AddObject("orders"));
+        ASSERT_NE(orders, nullptr);
+        TznSelectList* list = inner->GetSelectList();
+        ASSERT_NO_THROW(list->AddFieldRow(orders, "customer_id"));
+        TznSelectItem* count = list->AddRow();
+        // Count(...) beside a column that is not grouped yet: the server refuses to describe it.
+        ASSERT_NO_THROW({
+            count->SetExpressionText("Count(order_id)");
+            count->SetOutput(true);
+        });
+        // SQLite answers for a bare column beside an aggregate; PostgreSQL refuses.
+        if (db->Id == "postgres") {
+            EXPECT_TRUE(derived->GetFromSource()->FieldNames.empty());
+            EXPECT_FALSE(reported.empty());
+            EXPECT_FALSE(derived->GetFieldListError().empty());
+        }
+        reported.clear();
+        ASSERT_NO_THROW(list->Items(0)->SetGroupingText("Group By"));
+        EXPECT_TRUE(reported.empty()) << (reported.empty() ? "" : reported.front());
+        EXPECT_EQ(derived->GetFromSource()->FieldNames.size(), 2u);
+        EXPECT_TRUE(derived->GetFieldListError().empty());
+        const std::string text = m.Control.GetSQL();
+        THeadlessModel again(db->Metadata);
+        EXPECT_EQ(again.Load(text), text);
+        EXPECT_NO_THROW(db->Rows(text)) << text;
+    }
+}
+
 // Every statement, every edit at every place, with the metadata of each database in turn.
 TEST(ModelOnDatabases, EveryEditKeepsTheStatementWhole) {
     ASSERT_NE(TDatabases::Instance, nullptr);

@@ -608,6 +608,53 @@ TEST(ModelOnDatabases, ADerivedTableIsBuiltStepByStepWithoutAborts) {
     }
 }
 
+// A column typed into a grid cell, however it is qualified or wrapped, is written as the
+// catalogue spells it, delimited where the database needs that, so each database runs it.
+TEST(ModelOnDatabases, TypedCellsNameMixedCaseColumnsAsTheCatalogueSpellsThem) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    struct Case {
+        const char* id;
+        const char* expression;  // typed into a new row's Expression cell
+        const char* criterion;   // then into its first criteria cell, when not empty
+        const char* postgres;    // the written text on PostgreSQL
+    };
+    const Case cases[] = {
+        {"qualified", "i.UnitPrice", "", "Select i.\"Qty\", i.\"UnitPrice\" From \"OrderItem\" i"},
+        {"bare-lower-case", "unitprice", "",
+         "Select i.\"Qty\", i.\"UnitPrice\" From \"OrderItem\" i"},
+        // The loaded row is switched off, so the aggregate stands alone.
+        {"in-an-aggregate", "Sum(i.UnitPrice)", "",
+         "Select Sum(i.\"UnitPrice\") From \"OrderItem\" i"},
+        {"in-an-expression", "i.qty * i.UNITPRICE", "",
+         "Select i.\"Qty\", i.\"Qty\" * i.\"UnitPrice\" From \"OrderItem\" i"},
+        {"in-a-criterion", "i.Qty", "< i.unitprice",
+         "Select i.\"Qty\", i.\"Qty\" From \"OrderItem\" i Where i.\"Qty\" < "
+         "i.\"UnitPrice\""},
+    };
+    for (TDatabase* db : {&TDatabases::Instance->Sqlite, &TDatabases::Instance->Postgres})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " on " + db->Id);
+            THeadlessModel m(db->Metadata);
+            m.Load("Select i.\"Qty\" From \"OrderItem\" i");
+            TznSelectList* list = FirstPart(m)->GetSelectList();
+            TznSelectItem* row = list->Items(list->Count() - 1);
+            ASSERT_NO_THROW(row->SetExpressionText(c.expression));
+            ASSERT_NO_THROW(row->SetOutput(true));
+            if (*c.criterion) {
+                ASSERT_NO_THROW(row->SetCriterionText(0, c.criterion));
+            }
+            if (std::string(c.expression).find('(') != std::string::npos)
+                list->Items(0)->SetOutput(false);
+            const std::string text = m.Control.GetSQL();
+            if (db->Id == "postgres") {
+                EXPECT_EQ(text, c.postgres);
+            }
+            THeadlessModel again(db->Metadata);
+            EXPECT_EQ(again.Load(text), text);
+            EXPECT_NO_THROW(db->Rows(text)) << text;
+        }
+}
+
 // Every statement, every edit at every place, with the metadata of each database in turn.
 TEST(ModelOnDatabases, EveryEditKeepsTheStatementWhole) {
     ASSERT_NE(TDatabases::Instance, nullptr);

@@ -698,6 +698,15 @@ void TznDatasource::LoadFieldList() {
         astFromSource && metadata ? astFromSource->FieldNames : std::vector<std::string>(), false);
 }
 
+void TznDatasource::SetFieldListError(const std::string& message) {
+    if (message == FieldListError) return;
+    FieldListError = message;
+    if (GetControl(0)) GetControl(0)->Repaint();
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    if (!message.empty() && control && control->OnFieldListError)
+        control->OnFieldListError(control, this, message);
+}
+
 void TznDatasource::ShowFieldList(const std::vector<std::string>& names, bool autofit) {
     auto* window = dynamic_cast<IznDatasourceWindow*>(GetControl(0));
     if (!window) return;
@@ -859,10 +868,12 @@ void TznDataSourceQuery::DoChanged() {
     TznBaseMetadataProvider* metadata =
         GetQueryBuilder() ? GetQueryBuilder()->GetMetadataProvider() : nullptr;
     std::exception_ptr error;
+    std::string refused;
     if (!Loading && SubQuery && query && metadata) {
         // The node lists the fields of the statement as it is now. A list the database cannot
-        // give is empty, not the old one, and the error is reported once the change has been
-        // announced.
+        // give is empty, not the old one; the refusal is an intermediate state of the user's
+        // edit, so it marks the window and goes to the control's event once the change has
+        // been announced, and the edit stands.
         query->FieldNames.clear();
         RunKeepingFirstError(error, [&] {
             std::unique_ptr<TastNode> built = SubQuery->BuildAST();
@@ -875,9 +886,15 @@ void TznDataSourceQuery::DoChanged() {
                 std::unique_ptr<TSQLSubSelectStatement> proxy = std::move(query->Query);
                 query->Query.reset(statement);
                 std::vector<std::string> names;
-                RunKeepingFirstError(error, [&] {
+                try {
                     metadata->GetFieldNames("select * from " + query->GetSQL(false), names);
-                });
+                } catch (const std::exception& e) {
+                    refused = e.what();
+                    names.clear();
+                } catch (...) {
+                    refused = "The database cannot describe the derived table.";
+                    names.clear();
+                }
                 query->Query = std::move(proxy);
                 query->FieldNames = std::move(names);
             }
@@ -885,5 +902,7 @@ void TznDataSourceQuery::DoChanged() {
         RunKeepingFirstError(error, [&] { ShowFieldList(query->FieldNames, true); });
     }
     TznDatasource::DoChanged();
+    if (!Loading && SubQuery && query && metadata)
+        RunKeepingFirstError(error, [&] { SetFieldListError(refused); });
     if (error) std::rethrow_exception(error);
 }

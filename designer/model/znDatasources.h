@@ -226,6 +226,9 @@ public:
     void LoadFieldList();
     // The object name of a FROM object node; nullptr otherwise.
     const TSQLDatabaseObject* GetObjectName() const;
+    // Why the database could not give the field list, as it said it; empty when it could. The
+    // window marks a datasource with such an error.
+    const std::string& GetFieldListError() const { return FieldListError; }
 
     // The remembered window rectangle; all 0 when never placed.
     int Left = 0, Top = 0, Width = 0, Height = 0;
@@ -252,8 +255,12 @@ protected:
     // The window (when it exists) shows the names, "*" first where the dialect has it, takes
     // its automatic size when asked, and its check marks follow the select list again.
     void ShowFieldList(const std::vector<std::string>& names, bool autofit);
+    // Keeps the error (empty: none), repaints the window and, for a new error, raises the
+    // control's OnFieldListError.
+    void SetFieldListError(const std::string& message);
 
 private:
+    std::string FieldListError;
     void NotifyRemoval();
 
     TznDatasourceKind ObjectKind = dskUnknown;

@@ -24,6 +24,7 @@
 
 class TznBaseMetadataProvider;
 class TznQueryBuilderBase;
+class TznDatasource;
 
 // What the control asks of its main query, whatever class models queries.
 class IznMainQuery {
@@ -70,6 +71,10 @@ enum class TznUnionNavBarPosition { unbTopRight, unbTopLeft, unbBottomRight, unb
 using TznOnSQLError =
     std::function<void(TznQueryBuilderBase* sender, const std::string& sql,
                        const std::string& error, const std::string& errToken, TznPos& errTokenPos)>;
+// A derived table's field list the database refused to give (an intermediate state of the
+// user's edit, such as an aggregate before its GROUP BY): the list stays empty meanwhile.
+using TznOnFieldListError = std::function<void(
+    TznQueryBuilderBase* sender, TznDatasource* datasource, const std::string& message)>;
 // Lets the host change a query tab's caption.
 using TznOnGetTabHeaderText = std::function<void(
     TznQueryBuilderBase* sender, TznQueryBuilderControlOwner* forSubQuery, std::string& caption)>;
@@ -211,6 +216,7 @@ public:
 
     TznOnSQLError OnSQLError;
     TznOnGetTabHeaderText OnGetTabHeaderText;
+    TznOnFieldListError OnFieldListError;
 
 protected:
     // Re-applies the appearance options: the base updates the model's controls; the widget

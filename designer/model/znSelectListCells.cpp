@@ -134,6 +134,40 @@ std::unique_ptr<TSQLExpressionColumn> FieldColumn(const TznSelectList& list,
     return nullptr;
 }
 
+// Each column a typed text names, matched in its source's field list as the dialect compares
+// names, takes the catalogue's spelling and the delimiters the database needs for it: a
+// database that folds bare names would not find "UnitPrice" typed as i.UnitPrice. A part the
+// user delimited names that exact spelling and stays.
+void RespellTypedColumns(TastNode& node, const TznQueryBuilderBase* control) {
+    std::vector<TSQLObjectColumn*> columns;
+    CollectObjectColumns(&node, columns);
+    for (TSQLObjectColumn* column : columns) {
+        TSQLFromSource* source = column->GetBoundSource();
+        if (!source || column->GetCount() == 0 || column->IsPartDelimited(0)) continue;
+        const std::string& typed = column->GetPart(0);
+        const std::string* field = nullptr;
+        for (const std::string& name : source->FieldNames) {
+            if (name == typed) {
+                field = &name;
+                break;
+            }
+            if (!field && SQLSameText(name, typed)) field = &name;
+        }
+        if (!field) continue;
+        const bool delimit = control && control->NameNeedsDelimiters(*field);
+        if (*field == typed && !delimit) continue;
+        std::vector<bool> delimited;
+        for (int i = 0; i < column->GetCount(); ++i)
+            delimited.push_back(column->IsPartDelimited(i));
+        std::vector<std::string> parts = column->GetParts();
+        parts[0] = *field;
+        column->SetParts(std::move(parts));
+        for (int i = 1; i < column->GetCount(); ++i)
+            column->SetPartDelimited(i, delimited[size_t(i)]);
+        column->SetPartDelimited(0, delimit);
+    }
+}
+
 }  // namespace
 
 // ---- construction and lifetime ----
@@ -412,6 +446,7 @@ void TznSelectItem::PrepareNode(TastNode& node, TSQLSourceScope& scope) const {
     // A column made from a field list is bound already; binding again finds the same source.
     auto* column = AstCast<TSQLExpressionColumn>(&node);
     if (!column || !column->Column || !column->Column->GetBoundSource()) node.BindReferences(scope);
+    RespellTypedColumns(node, GetQueryBuilder());
 }
 
 void TznSelectItem::SetExpressionText(const std::string& typed) {

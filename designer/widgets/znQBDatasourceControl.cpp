@@ -241,8 +241,11 @@ void TznQueryBuilderDataSourceControl::paintEvent(QPaintEvent*) {
     const QRect text = CaptionTextRect();
     if (text.width() > 0) {
         p.setFont(SmallCaptionFont());
+        // A refused field list is marked by the text, so the caption keeps its contrast.
+        const bool refused = !Datasource->GetFieldListError().empty();
         p.setPen(colors.Text);
-        const QString caption = QString::fromStdString(Datasource->GetCaption());
+        const QString caption = (refused ? QStringLiteral("! ") : QString()) +
+                                QString::fromStdString(Datasource->GetCaption());
         const QString elided = p.fontMetrics().elidedText(caption, Qt::ElideRight, text.width());
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
     }
@@ -669,7 +672,11 @@ void TznDatasourceControlHandle::PlaceFree() {
 }
 
 void TznDatasourceControlHandle::Repaint() {
-    if (Window) Window->RepaintFrame();
+    if (!Window) return;
+    // A field list the database refused: the caption is marked and the tip says why.
+    if (TznDatasource* datasource = Window->GetDatasource())
+        Window->setToolTip(QString::fromStdString(datasource->GetFieldListError()));
+    Window->RepaintFrame();
 }
 
 void TznDatasourceControlHandle::SetFieldChecked(int row, bool checked) {

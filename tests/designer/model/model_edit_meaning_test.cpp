@@ -422,8 +422,8 @@ public:
 };
 
 // When the database cannot describe a derived table's query as edited, its field list is
-// empty, the window says so, and the error reaches whoever made the edit (the control reports
-// it); the edit itself stands.
+// empty, the datasource carries the error for its window, and the control's event reports it;
+// the edit itself stands and raises nothing.
 TEST(EditMeaning, ADerivedTableWhoseFieldsFailShowsNoneAndReportsIt) {
     TModel m(ShopFields);
     TFieldWindowFactory factory;
@@ -441,12 +441,16 @@ TEST(EditMeaning, ADerivedTableWhoseFieldsFailShowsNoneAndReportsIt) {
     auto* sub = dynamic_cast<TznSubQuery*>(derived->GetSubQuery());
     TznSelectItem* row = sub->FirstUnionPart()->GetSelectList()->Items(1);
     row->SetExpressionText("customer_id");
-    try {
-        row->SetOutput(true);
-        ADD_FAILURE() << "the refused field list went unreported";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot open: " + failing);
-    }
+    std::vector<std::string> reported;
+    m.Control.OnFieldListError = [&](TznQueryBuilderBase*, TznDatasource* datasource,
+                                     const std::string& message) {
+        EXPECT_EQ(datasource, derived);
+        reported.push_back(message);
+    };
+    EXPECT_NO_THROW(row->SetOutput(true));
+    EXPECT_EQ(reported, std::vector<std::string>{"cannot open: " + failing});
+    EXPECT_EQ(derived->GetFieldListError(), "cannot open: " + failing);
+    EXPECT_TRUE(row->GetOutput()) << "the edit stands";
     EXPECT_TRUE(derived->GetFromSource()->FieldNames.empty());
     EXPECT_TRUE(factory.Window->Shown.empty());
     EXPECT_EQ(m.Control.GetSQL(),
@@ -454,6 +458,8 @@ TEST(EditMeaning, ADerivedTableWhoseFieldsFailShowsNoneAndReportsIt) {
     // Back to a query the database describes: the list follows, with no error.
     EXPECT_NO_THROW(row->SetOutput(false));
     EXPECT_EQ(factory.Window->Shown, std::vector<std::string>{"name"});
+    EXPECT_TRUE(derived->GetFieldListError().empty());
+    EXPECT_EQ(reported.size(), 1u);
     m.Control.DestroyModelControls();
 }
 

@@ -273,8 +273,9 @@ const TDragCase DragCases[] = {
     {"right-bracket-on-D", FourParts, ")0", "Q3", "Q u ( Q ua Q u Q )",
      "Select a From ta Union (Select b From tb Union All Select c From tc Union Select d "
      "From td)"},
-    {"left-bracket-on-B", FourParts, "(0", "Q1", "Q u Q u ( Q ) u Q",
-     "Select a From ta Union Select b From tb Union (Select c From tc) Union Select d From td"},
+    {"left-bracket-on-B", FourParts, "(0", "Q1", "Q u Q ua ( Q ) u Q",
+     "Select a From ta Union Select b From tb Union All (Select c From tc) Union Select d From "
+     "td"},
     {"right-bracket-on-C", FourParts, ")0", "Q2", "Q u ( Q ) ua Q u Q",
      "Select a From ta Union (Select b From tb) Union All Select c From tc Union Select d "
      "From td"},
@@ -287,8 +288,11 @@ const TDragCase DragCases[] = {
     {"button-into-group", FourParts, "Q3", "Q2", "Q u ( Q u Q ua Q )",
      "Select a From ta Union (Select b From tb Union Select d From td Union All Select c "
      "From tc)"},
-    {"button-out-of-group", FourParts, "Q2", "Q0", "Q u Q u ( Q ) u Q",
-     "Select c From tc Union Select a From ta Union (Select b From tb) Union Select d From td"},
+    // Out of its group a part takes its operator along, here between it and the part it now
+    // stands before.
+    {"button-out-of-group", FourParts, "Q2", "Q0", "Q ua Q u ( Q ) u Q",
+     "Select c From tc Union All Select a From ta Union (Select b From tb) Union Select d From "
+     "td"},
     {"button-on-left-from-before", FourParts, "Q0", "(0", "( Q u Q ua Q ) u Q",
      "(Select a From ta Union Select b From tb Union All Select c From tc) Union Select d "
      "From td"},
@@ -298,8 +302,9 @@ const TDragCase DragCases[] = {
     {"button-on-right-from-after", FourParts, "Q3", ")0", "Q u ( Q ua Q u Q )",
      "Select a From ta Union (Select b From tb Union All Select c From tc Union Select d "
      "From td)"},
-    {"button-on-right-from-inside", FourParts, "Q1", ")0", "Q u ( Q ) u Q u Q",
-     "Select a From ta Union (Select c From tc) Union Select b From tb Union Select d From td"},
+    {"button-on-right-from-inside", FourParts, "Q1", ")0", "Q u ( Q ) ua Q u Q",
+     "Select a From ta Union (Select c From tc) Union All Select b From tb Union Select d From "
+     "td"},
     {"left-on-later-left", TwoGroups, "(1", "(0", "Q u ( ( Q u Q ) u Q u Q )",
      "Select a From ta Union ((Select b From tb Union Select c From tc) Union Select d From "
      "td Union Select e From te)"},

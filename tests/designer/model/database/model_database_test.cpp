@@ -559,6 +559,102 @@ TEST(ModelOnDatabases, ForeignKeysLinkTablesNamedWithOrWithoutTheirSchema) {
     EXPECT_EQ(TDatabases::Instance->Sqlite.Metadata.GetDefaultSchema(), "main");
 }
 
+// A derived table is built step by step: a state the database cannot describe yet leaves the
+// field list empty and is reported through the control's event; the edit itself goes through.
+TEST(ModelOnDatabases, ADerivedTableIsBuiltStepByStepWithoutAborts) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    for (TDatabase* db : {&TDatabases::Instance->Sqlite, &TDatabases::Instance->Postgres}) {
+        SCOPED_TRACE(db->Id);
+        THeadlessModel m(db->Metadata);
+        std::vector<std::string> reported;
+        m.Control.OnFieldListError = [&](TznQueryBuilderBase*, TznDatasource*,
+                                         const std::string& message) {
+            reported.push_back(message);
+        };
+        m.Load("Select c.name From customers c");
+        TznDataSourceQuery* derived = nullptr;
+        ASSERT_NO_THROW(derived = FirstPart(m)->AddDerivedTable());
+        ASSERT_NE(derived, nullptr);
+        EXPECT_TRUE(reported.empty()) << "a derived table without a source asks nothing";
+        auto* sub = dynamic_cast<TznSubQuery*>(derived->GetSubQuery());
+        ASSERT_NE(sub, nullptr);
+        TznUnionSubQuery* inner = sub->FirstUnionPart();
+        TznDatasource* orders = nullptr;
+        ASSERT_NO_THROW(orders = inner->AddObject("orders"));
+        ASSERT_NE(orders, nullptr);
+        TznSelectList* list = inner->GetSelectList();
+        ASSERT_NO_THROW(list->AddFieldRow(orders, "customer_id"));
+        TznSelectItem* count = list->AddRow();
+        // Count(...) beside a column that is not grouped yet: the server refuses to describe it.
+        ASSERT_NO_THROW({
+            count->SetExpressionText("Count(order_id)");
+            count->SetOutput(true);
+        });
+        // SQLite answers for a bare column beside an aggregate; PostgreSQL refuses.
+        if (db->Id == "postgres") {
+            EXPECT_TRUE(derived->GetFromSource()->FieldNames.empty());
+            EXPECT_FALSE(reported.empty());
+            EXPECT_FALSE(derived->GetFieldListError().empty());
+        }
+        reported.clear();
+        ASSERT_NO_THROW(list->Items(0)->SetGroupingText("Group By"));
+        EXPECT_TRUE(reported.empty()) << (reported.empty() ? "" : reported.front());
+        EXPECT_EQ(derived->GetFromSource()->FieldNames.size(), 2u);
+        EXPECT_TRUE(derived->GetFieldListError().empty());
+        const std::string text = m.Control.GetSQL();
+        THeadlessModel again(db->Metadata);
+        EXPECT_EQ(again.Load(text), text);
+        EXPECT_NO_THROW(db->Rows(text)) << text;
+    }
+}
+
+// A column typed into a grid cell, however it is qualified or wrapped, is written as the
+// catalogue spells it, delimited where the database needs that, so each database runs it.
+TEST(ModelOnDatabases, TypedCellsNameMixedCaseColumnsAsTheCatalogueSpellsThem) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    struct Case {
+        const char* id;
+        const char* expression;  // typed into a new row's Expression cell
+        const char* criterion;   // then into its first criteria cell, when not empty
+        const char* postgres;    // the written text on PostgreSQL
+    };
+    const Case cases[] = {
+        {"qualified", "i.UnitPrice", "", "Select i.\"Qty\", i.\"UnitPrice\" From \"OrderItem\" i"},
+        {"bare-lower-case", "unitprice", "",
+         "Select i.\"Qty\", i.\"UnitPrice\" From \"OrderItem\" i"},
+        // The loaded row is switched off, so the aggregate stands alone.
+        {"in-an-aggregate", "Sum(i.UnitPrice)", "",
+         "Select Sum(i.\"UnitPrice\") From \"OrderItem\" i"},
+        {"in-an-expression", "i.qty * i.UNITPRICE", "",
+         "Select i.\"Qty\", i.\"Qty\" * i.\"UnitPrice\" From \"OrderItem\" i"},
+        {"in-a-criterion", "i.Qty", "< i.unitprice",
+         "Select i.\"Qty\", i.\"Qty\" From \"OrderItem\" i Where i.\"Qty\" < "
+         "i.\"UnitPrice\""},
+    };
+    for (TDatabase* db : {&TDatabases::Instance->Sqlite, &TDatabases::Instance->Postgres})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " on " + db->Id);
+            THeadlessModel m(db->Metadata);
+            m.Load("Select i.\"Qty\" From \"OrderItem\" i");
+            TznSelectList* list = FirstPart(m)->GetSelectList();
+            TznSelectItem* row = list->Items(list->Count() - 1);
+            ASSERT_NO_THROW(row->SetExpressionText(c.expression));
+            ASSERT_NO_THROW(row->SetOutput(true));
+            if (*c.criterion) {
+                ASSERT_NO_THROW(row->SetCriterionText(0, c.criterion));
+            }
+            if (std::string(c.expression).find('(') != std::string::npos)
+                list->Items(0)->SetOutput(false);
+            const std::string text = m.Control.GetSQL();
+            if (db->Id == "postgres") {
+                EXPECT_EQ(text, c.postgres);
+            }
+            THeadlessModel again(db->Metadata);
+            EXPECT_EQ(again.Load(text), text);
+            EXPECT_NO_THROW(db->Rows(text)) << text;
+        }
+}
+
 // Every statement, every edit at every place, with the metadata of each database in turn.
 TEST(ModelOnDatabases, EveryEditKeepsTheStatementWhole) {
     ASSERT_NE(TDatabases::Instance, nullptr);

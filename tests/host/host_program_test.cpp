@@ -776,7 +776,10 @@ TEST_F(HostProgram, EveryKindOfPathForTheRegistryAndTheModule) {
         for (const bool tool : {false, true}) {
             SCOPED_TRACE(tool ? "lock, registration tool" : "lock, host");
             TPlace place(Root, ".lock", kind, "");
+            const auto mode = fs::status(place.Dir).permissions();
+            fs::permissions(place.Dir, fs::perms(0755));
             std::ofstream(place.Dir / "HKEY_CLASSES_ROOT.reg") << classes;
+            fs::permissions(place.Dir, mode);
             TExpect expect{0, ""};
             const std::string lock = "cannot open registry lock " + place.Path.string() + ": ";
             if (kind == Kind::Folder) expect = {tool ? 5 : 3, lock + (tool ? "Is a directory" : "it is not a regular file")};
@@ -823,6 +826,44 @@ TEST_F(HostProgram, EveryKindOfPathForTheRegistryAndTheModule) {
                      {3, "The module \"" + place.Path.string() + "\" cannot be loaded: " + cause});
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Permissions do not stop root: as root the read-only places are tried once more by an
+// ordinary user ("nobody"), who is refused with the cause and leaves them as they were.
+TEST_F(HostProgram, ReadOnlyPlacesRefuseAnOrdinaryUserWithTheirCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the table runs as this user already";
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    fs::permissions(Root, fs::perms(0711));  // "nobody" may pass, not list
+    const fs::path out = Root / "nobody-out";
+    fs::create_directories(out);
+    ASSERT_EQ(::chown(out.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const fs::path shot = out / "shot.png";
+    {
+        // The user's own file in a folder the user may not write.
+        TPlace place(Root, "state.bag", Kind::ReadOnlyFolder, StateText);
+        ASSERT_EQ(::chown(place.Path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        CheckRun(Host({"--save-state", place.Path.string(), "--screenshot", shot.string()}, {},
+                      nobody),
+                 {6, "cannot save the state to " + place.Path.string() + ": \"" +
+                         place.Path.string() + "\" cannot be written: its folder does not take "
+                                               "new files: Permission denied"});
+        EXPECT_EQ(ReadFile(place.Path), StateText);
+    }
+    {
+        TPlace place(Root, "HKEY_CLASSES_ROOT.reg", Kind::ReadOnlyFolder,
+                     ReadFile(Root / "registry" / "HKEY_CLASSES_ROOT.reg"));
+        const std::string before = Sum(place.Path);
+        CheckRun(Start({TESSALY_REGSVR32_PATH, "/s", TESSALY_OCX_PATH}, place.Dir, nobody),
+                 {5, "cannot open registry lock " + (place.Dir / ".lock").string() +
+                         ": Permission denied"});
+        EXPECT_EQ(Sum(place.Path), before);
+    }
+    fs::permissions(Root, fs::perms(0700));
 }
 
 }  // namespace

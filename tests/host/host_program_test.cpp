@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,6 +244,10 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
          4,
          "Connecting:"},
         {{"--database", broken.string()}, 4, "Connecting:"},
+        {{"--database", (Root / "database.fifo").string()},
+         4,
+         "the database file " + (Root / "database.fifo").string() +
+             " is a FIFO, not a regular file"},
         {{"--database", TESSALY_DEMO_DATABASE, "--sql", "selec * from"}, 5, "SQL: "},
         {{"--sql", "select name from customers", "--screenshot", (Root / "never.png").string()},
          4,
@@ -275,6 +280,7 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
          cutRegistry},
     };
     fs::create_directories(Root / "empty-registry");
+    ASSERT_EQ(::mkfifo((Root / "database.fifo").c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const TRun run = Host(c.args, c.registry);

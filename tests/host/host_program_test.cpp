@@ -672,8 +672,13 @@ TEST_F(HostProgram, EveryKindOfPathForTheStateAndStatementFiles) {
             // A link to a device is written through to the device's name: refused by its kind.
             if (kind == Kind::DevZero) expect = {6, "cannot be written: it is a device"};
             const std::string before = ReadFile(place.Path);
+            // A private file stays private.
+            if (kind == Kind::Regular) fs::permissions(place.Path, fs::perms(0600));
             CheckRun(Host({"--save-state", place.Path.string(), "--screenshot", shot.string()}),
                      expect);
+            if (kind == Kind::Regular) {
+                EXPECT_EQ(fs::status(place.Path).permissions(), fs::perms(0600));
+            }
             const bool links = kind == Kind::LinkToFile || kind == Kind::DanglingLink;
             if (expect.Exit == 0) {
                 // Wholly the new state, and through a link into the file it names.

@@ -1,7 +1,6 @@
 // Saving and loading a control's state through the container's files.
 #include "host/app/HostState.h"
 
-
 #include "activex/TessalyXControls_TLB.h"
 #include "host/container/ControlHost.h"
 #include "host/container/PersistFiles.h"

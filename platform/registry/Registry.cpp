@@ -80,11 +80,8 @@ private:
 Hive LoadFile(const std::filesystem::path& file) {
     std::string text;
     const fs::ReadResult read = fs::ReadRegularFile(file, text, {.FollowLink = false});
-    if (read.Status == fs::ReadStatus::Missing && read.Code == ENOENT) {
-        // A dangling link is no missing file: it is refused below like any other link.
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0) return Hive();
-    }
+    // Not followed, a dangling link is refused as a link, not read as a missing file.
+    if (read.Status == fs::ReadStatus::Missing) return Hive();
     if (!read) throw RegistryError("registry file " + file.string() + " " + read.Cause);
     return Hive::Parse(text, file.string());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,6 +244,10 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
          4,
          "Connecting:"},
         {{"--database", broken.string()}, 4, "Connecting:"},
+        {{"--database", (Root / "database.fifo").string()},
+         4,
+         "the database file " + (Root / "database.fifo").string() +
+             " is a FIFO, not a regular file"},
         {{"--database", TESSALY_DEMO_DATABASE, "--sql", "selec * from"}, 5, "SQL: "},
         {{"--sql", "select name from customers", "--screenshot", (Root / "never.png").string()},
          4,
@@ -275,6 +280,7 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
          cutRegistry},
     };
     fs::create_directories(Root / "empty-registry");
+    ASSERT_EQ(::mkfifo((Root / "database.fifo").c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const TRun run = Host(c.args, c.registry);
@@ -675,8 +681,13 @@ TEST_F(HostProgram, EveryKindOfPathForTheStateAndStatementFiles) {
             // A link to a device is written through to the device's name: refused by its kind.
             if (kind == Kind::DevZero) expect = {6, "cannot be written: it is a device"};
             const std::string before = ReadFile(place.Path);
+            // A private file stays private.
+            if (kind == Kind::Regular) fs::permissions(place.Path, fs::perms(0600));
             CheckRun(Host({"--save-state", place.Path.string(), "--screenshot", shot.string()}),
                      expect);
+            if (kind == Kind::Regular) {
+                EXPECT_EQ(fs::status(place.Path).permissions(), fs::perms(0600));
+            }
             const bool links = kind == Kind::LinkToFile || kind == Kind::DanglingLink;
             if (expect.Exit == 0) {
                 // Wholly the new state, and through a link into the file it names.
@@ -785,7 +796,10 @@ TEST_F(HostProgram, EveryKindOfPathForTheRegistryAndTheModule) {
         for (const bool tool : {false, true}) {
             SCOPED_TRACE(tool ? "lock, registration tool" : "lock, host");
             TPlace place(Root, ".lock", kind, "");
+            const auto mode = fs::status(place.Dir).permissions();
+            fs::permissions(place.Dir, fs::perms(0755));
             std::ofstream(place.Dir / "HKEY_CLASSES_ROOT.reg") << classes;
+            fs::permissions(place.Dir, mode);
             TExpect expect{0, ""};
             const std::string lock = "cannot open registry lock " + place.Path.string() + ": ";
             if (kind == Kind::Folder) expect = {tool ? 5 : 3, lock + (tool ? "Is a directory" : "it is not a regular file")};
@@ -832,6 +846,44 @@ TEST_F(HostProgram, EveryKindOfPathForTheRegistryAndTheModule) {
                      {3, "The module \"" + place.Path.string() + "\" cannot be loaded: " + cause});
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Permissions do not stop root: as root the read-only places are tried once more by an
+// ordinary user ("nobody"), who is refused with the cause and leaves them as they were.
+TEST_F(HostProgram, ReadOnlyPlacesRefuseAnOrdinaryUserWithTheirCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the table runs as this user already";
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    fs::permissions(Root, fs::perms(0711));  // "nobody" may pass, not list
+    const fs::path out = Root / "nobody-out";
+    fs::create_directories(out);
+    ASSERT_EQ(::chown(out.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const fs::path shot = out / "shot.png";
+    {
+        // The user's own file in a folder the user may not write.
+        TPlace place(Root, "state.bag", Kind::ReadOnlyFolder, StateText);
+        ASSERT_EQ(::chown(place.Path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        CheckRun(Host({"--save-state", place.Path.string(), "--screenshot", shot.string()}, {},
+                      nobody),
+                 {6, "cannot save the state to " + place.Path.string() + ": \"" +
+                         place.Path.string() + "\" cannot be written: its folder does not take "
+                                               "new files: Permission denied"});
+        EXPECT_EQ(ReadFile(place.Path), StateText);
+    }
+    {
+        TPlace place(Root, "HKEY_CLASSES_ROOT.reg", Kind::ReadOnlyFolder,
+                     ReadFile(Root / "registry" / "HKEY_CLASSES_ROOT.reg"));
+        const std::string before = Sum(place.Path);
+        CheckRun(Start({TESSALY_REGSVR32_PATH, "/s", TESSALY_OCX_PATH}, place.Dir, nobody),
+                 {5, "cannot open registry lock " + (place.Dir / ".lock").string() +
+                         ": Permission denied"});
+        EXPECT_EQ(Sum(place.Path), before);
+    }
+    fs::permissions(Root, fs::perms(0700));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -218,7 +219,7 @@ std::vector<std::string> NonFolderEntries(const fs::path& root, std::error_code&
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code sec;
         if (!it->is_directory(sec) || it->is_symlink(sec))
-            out.push_back(fs::relative(it->path(), root, sec).string());
+            out.push_back(it->path().lexically_relative(root).string());
     }
     return out;
 }
@@ -340,6 +341,28 @@ std::string CheckInstallDirName(const std::string& dir) {
     fs::path p = NormalInstallDir(dir);
     if (p == p.root_path())
         return "The installation folder \"" + dir + "\" cannot be the root folder.";
+    for (const auto& part : SplitStartFolder(dir))
+        if (part.size() > NAME_MAX)
+            return "The installation folder has a name of " + std::to_string(part.size()) +
+                   " bytes; a folder name may have at most " + std::to_string(NAME_MAX) + ".";
+    return {};
+}
+
+std::string CheckInstallDirWritable(const std::string& dir) {
+    // The folder, or the nearest one above it that exists, is where the installer would write
+    // first: a probe file is made there exclusively and removed again.
+    fs::path at = NormalInstallDir(dir);
+    std::error_code ec;
+    while (!fs::is_directory(at, ec) && at != at.parent_path()) at = at.parent_path();
+    const std::string probe = (at / ".tessaly-probe-XXXXXX").string();
+    std::vector<char> name(probe.begin(), probe.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return "The installation folder \"" + dir + "\" cannot be written: \"" + at.string() +
+               "\" does not take new files (" + std::strerror(errno) + "). Choose another folder.";
+    ::close(fd);
+    ::unlink(name.data());
     return {};
 }
 
@@ -469,46 +492,49 @@ void TCompiler::Run::CheckInstallDirUnchanged() {
 // Runs tar on the package's archive inside the staging folder, which it enters through the
 // descriptor this run holds (never by path); true when it extracted everything and the
 // result, read through the same descriptor, holds only plain files and folders.
-bool TCompiler::Run::Extract() {
+std::string TCompiler::Run::Extract() {
     const fs::path& pkg = data.Env().packageDir;
     std::vector<std::string> args = {"-x", "-z", "-v", "-f", (pkg / "data.arc").string(),
                                      "--no-same-owner"};
     auto tar = shell::FindProgram("tar", pkg);
     LogOnly(CommandText(tar ? tar->string() : "tar", args) + "  (in \"" +
             (installDir / Rec().stagingName).string() + "\")");
-    int rc = kExecFailed;
-    if (!tar) {
-        LogOnly("The archive tool tar was found neither in \"" + pkg.string() +
-                "\" nor on PATH.");
-    } else {
-        bool first = true;
-        rc = CaptureExecute(
-            tar->string(), args, pkg.string(),
-            [this, &first](const std::string& line, bool& abort) {
-                engine.CaptureLine(line, abort);
-                if (first) Stage("extracting");
-                first = false;
-            },
-            {}, false, staging.Fd());
-        if (rc != 0) LogOnly("tar ended with the result " + std::to_string(rc) + ".");
+    if (!tar)
+        return "The archive tool tar was found neither in \"" + pkg.string() + "\" nor on PATH.";
+    bool first = true, noSpace = false;
+    const int rc = CaptureExecute(
+        tar->string(), args, pkg.string(),
+        [this, &first, &noSpace](const std::string& line, bool& abort) {
+            engine.CaptureLine(line, abort);
+            noSpace = noSpace || line.find("No space left on device") != std::string::npos;
+            if (first) Stage("extracting");
+            first = false;
+        },
+        {}, false, staging.Fd());
+    if (rc != 0) {
+        LogOnly("tar ended with the result " + std::to_string(rc) + ".");
+        // The cause the user can act on, when it is not the archive's.
+        if (noSpace)
+            return "No space left on device: the files do not fit into \"" +
+                   installDir.string() + "\".";
+        if (rc == kKilled) return "The archive tool tar was stopped before it finished.";
+        if (rc == kExecFailed || rc == kSetupFailed)
+            return "The archive tool tar \"" + tar->string() + "\" could not be started.";
+        return "Archive damaged.";
     }
-    if (rc != 0) return false;
-    if (!staging.List(extracted)) {
-        LogOnly("The extracted files cannot be read.");
-        return false;
-    }
+    if (!staging.List(extracted)) return "The extracted files cannot be read.";
     for (const auto& [rel, type] : extracted) {
         if (type != TEntry::File && type != TEntry::Folder) {
             LogOnly("The archive holds an entry that is neither a file nor a folder: " + rel);
-            return false;
+            return "Archive damaged.";
         }
         if (!IsSafeRelativePath(rel)) {
             LogOnly("The archive holds an entry with an unusable name: " + rel);
-            return false;
+            return "Archive damaged.";
         }
     }
     Stage("extracted");
-    return true;
+    return {};
 }
 
 void TCompiler::Run::PlaceFiles() {
@@ -830,14 +856,14 @@ bool TCompiler::Install() {
         run.MoveOldAside();
         run.Stage("moved-aside");
         OutputLine("Extracting component files...");
-        if (!run.Extract()) {
+        if (std::string cause = run.Extract(); !cause.empty()) {
             std::string left = run.RollBack();
             if (left.empty())
                 run.journal.End();
             else
                 run.journal.Keep();
             OutputLine("Error extracting component files from archive.");
-            OutputLine("Archive damaged.");
+            OutputLine(cause);
             if (!left.empty()) OutputLine(left);
             data_.Succeeded = false;
             return false;
@@ -1023,6 +1049,7 @@ std::string TCompiler::CheckFolders(TInstallData& data) {
     Run run(engine, data);
     std::string problem = run.CheckFolders(true);
     if (problem.empty()) problem = run.CheckTarget();
+    if (problem.empty()) problem = CheckInstallDirWritable(data.InstallDir);
     return problem;
 }
 

@@ -54,6 +54,9 @@ std::string CheckInstallDirName(const std::string& dir);
 // The name checks, and the folder must not hold files this installer did not place (an earlier
 // installation's own files are fine).
 std::string CheckInstallDir(const std::string& dir);
+// Whether the installer can make files where the install folder is (or would be made): a probe
+// file made and removed in the nearest existing folder; the message, or empty.
+std::string CheckInstallDirWritable(const std::string& dir);
 // The program (start-menu) folder: a relative name, no "." or "..", so it stays inside the menu.
 std::string CheckStartFolder(const std::string& folder);
 

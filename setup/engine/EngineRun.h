@@ -89,9 +89,10 @@ struct TCompiler::Run {
     // for a link since (by whoever owns its parent) is not written into.
     void CheckInstallDirUnchanged();
     // Runs tar on the package's archive inside the staging folder, which it enters through the
-    // descriptor this run holds (never by path); true when it extracted everything and the
-    // result, read through the same descriptor, holds only plain files and folders.
-    bool Extract();
+    // descriptor this run holds (never by path). Empty when it extracted everything and the
+    // result, read through the same descriptor, holds only plain files and folders; else the
+    // cause for the user (no space left, the tool stopped or missing, a damaged archive).
+    std::string Extract();
     void PlaceFiles();
     void MakeShortcuts();
     // The commit: the manifest beside the files, the journal's commit entry, the registry

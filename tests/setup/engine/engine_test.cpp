@@ -477,3 +477,36 @@ TEST_F(EngineTest, ALineAddedToTheLogReplacesTheFileAndNeverWritesThroughALink) 
     EXPECT_THROW(TCompiler::AppendToLogFile(log, "line"), std::runtime_error);
     EXPECT_TRUE(fs::is_fifo(log));
 }
+
+TEST_F(EngineTest, AFailedExtractionSaysItsCause) {
+    // The package's own tar stands in for the tool failing in ways that cannot be made on cue.
+    struct Case {
+        const char* id;
+        const char* script;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"disk-full",
+         "echo 'tar: Help/DuROD.html: Cannot write: No space left on device' >&2; exit 2",
+         "No space left on device: the files do not fit into"},
+        {"killed", "kill -9 $$", "The archive tool tar was stopped before it finished."},
+        {"damaged", "echo 'gzip: stdin: unexpected end of file' >&2; exit 2", "Archive damaged."},
+    };
+    fs::path pkg = root_ / "pkg";
+    fs::create_directories(pkg);
+    for (const char* f : {"data.arc", "version", "regsvr32"})
+        fs::copy_file(fs::path(TESSALY_PACKAGE_DIR) / f, pkg / f);
+    env_.packageDir = pkg;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Write(pkg / "tar", std::string("#!/bin/sh\n") + c.script + "\n");
+        fs::permissions(pkg / "tar", fs::perms::owner_all);
+        auto d = State();
+        std::vector<std::string> shown = WithoutOsLine(RunMode(*d, 0));
+        EXPECT_FALSE(d->Succeeded);
+        ASSERT_GE(shown.size(), 4u);
+        EXPECT_EQ(shown[2], "Error extracting component files from archive.");
+        EXPECT_THAT(shown[3], HasSubstr(c.cause));
+        ExpectNothingInstalled();
+    }
+}

@@ -86,6 +86,50 @@ shell::DesktopEntry engine_detail::ShortcutEntry(const ShortcutSpec& s,
     return entry;
 }
 
+fs::path engine_detail::StateManifestFile(const TInstallData& data) {
+    return data.Env().logDir / "installed-manifest";
+}
+
+void engine_detail::SaveStateManifest(const TInstallData& data, const fs::path& installDir,
+                                      const Manifest& m) {
+    tessaly::fs::WriteOptions options;
+    options.Mode = 0600;
+    tessaly::fs::WriteFile(StateManifestFile(data), "# " + installDir.string() + "\n" + m.Serialize(),
+                           options);
+}
+
+bool engine_detail::LoadStateManifest(const TInstallData& data, const fs::path& installDir,
+                                      Manifest& out) {
+    std::string text;
+    tessaly::fs::ReadOptions options;
+    options.FollowLink = false;
+    if (!tessaly::fs::ReadRegularFile(StateManifestFile(data), text, options)) return false;
+    const std::string first = "# " + installDir.string() + "\n";
+    if (text.rfind(first, 0) != 0) return false;
+    try {
+        out = Manifest::Parse(text, StateManifestFile(data).string());
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> engine_detail::ClassKeys(registry::Registry& reg) {
+    registry::Hive hive = reg.Read(registry::Root::ClassesRoot);
+    std::vector<std::string> out, todo = {""};
+    while (!todo.empty()) {
+        std::string key = todo.back();
+        todo.pop_back();
+        for (const auto& sub : hive.SubKeys(key)) {
+            std::string path = key.empty() ? sub : key + "\\" + sub;
+            out.push_back(path);
+            todo.push_back(path);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 bool engine_detail::IsOurShortcut(const std::string& relPath, const std::string& installDir,
                                   const std::string& text) {
     const std::string file = fs::path(relPath).filename().string();
@@ -410,6 +454,12 @@ std::string TCompiler::Run::CheckFolders(bool forInstall) {
 
 std::string TCompiler::Run::CheckTarget() {
     std::string problem = TargetProblem(installDir, old, hadOld, PendingRun(data));
+    // A repair of an install folder deleted by hand: the kept copy of its list says what the
+    // installation had made (folders above it, registry keys, menu folders) so an uninstall
+    // removes those too.
+    if (problem.empty() && !hadOld && !Exists(installDir) &&
+        LoadStateManifest(data, installDir, old))
+        hadOld = true;
     return problem.empty() ? MenuProblem(data, old, hadOld) : problem;
 }
 
@@ -441,7 +491,7 @@ void TCompiler::Run::CreateInstallDir() {
             throw std::runtime_error("Cannot lock the folder \"" + it->string() + "\".");
     }
     placed.createdLevels = static_cast<int>(missing.size());
-    if (missing.empty() && hadOld) placed.createdLevels = old.createdLevels;
+    if (hadOld) placed.createdLevels = std::max(placed.createdLevels, old.createdLevels);
     inst = TFolder::Open(installDir);
     if (!inst.Valid())
         throw std::runtime_error("Cannot open the installation folder \"" +
@@ -702,7 +752,8 @@ void TCompiler::Run::RemoveManifestAndFolders(const Manifest& m) {
     inst.RemoveFile(kPendingManifestTemporary, ignored);
     inst.RemoveFile(kManifestName, ignored);
     fs::path level = installDir;
-    for (int i = 0; i < m.createdLevels && ::rmdir(level.c_str()) == 0; ++i)
+    // A level already gone (the install folder deleted by hand) does not stop the climb.
+    for (int i = 0; i < m.createdLevels && (::rmdir(level.c_str()) == 0 || errno == ENOENT); ++i)
         level = level.parent_path();
 }
 
@@ -874,8 +925,26 @@ bool TCompiler::Install() {
 
         OutputLine("Registering component in registry...");
         run.Note('g');
+        const std::vector<std::string> keysBefore = ClassKeys(data_.Registry());
         if (!RegisterOcx()) throw std::runtime_error("The component could not be registered.");
         run.Note('G');
+        // The keys the registration made, top-most only, for an uninstall without the module.
+        for (const auto& key : ClassKeys(data_.Registry())) {
+            if (std::binary_search(keysBefore.begin(), keysBefore.end(), key)) continue;
+            const std::string parent = key.substr(0, key.rfind('\\') == std::string::npos
+                                                          ? 0
+                                                          : key.rfind('\\'));
+            if (!parent.empty() && Contains(run.placed.classKeys, parent)) continue;
+            if (!parent.empty() &&
+                !std::binary_search(keysBefore.begin(), keysBefore.end(), parent) &&
+                std::any_of(run.placed.classKeys.begin(), run.placed.classKeys.end(),
+                            [&](const std::string& k) { return key.rfind(k + "\\", 0) == 0; }))
+                continue;
+            run.placed.classKeys.push_back(key);
+        }
+        if (run.hadOld)
+            for (const auto& key : run.old.classKeys)
+                if (!Contains(run.placed.classKeys, key)) run.placed.classKeys.push_back(key);
         run.Stage("registered");
         OutputLine("Completed");
 
@@ -953,15 +1022,40 @@ bool TCompiler::Uninstall() {
         removed = false;
         hasManifest = false;
     }
+    // The install folder is gone (or lost its list): the copy kept beside the state still names
+    // the shortcuts, menu folders and keys to remove.
+    if (!hasManifest && removed && LoadStateManifest(data_, run.installDir, m)) {
+        hasManifest = true;
+        OutputLine("The list of installed files is missing in \"" + run.installDir.string() +
+                   "\"; the copy kept by the installer is used.");
+        run.journal.Begin(TJournal::FileIn(data_.Env().logDir), "uninstall",
+                          run.installDir.string());
+        for (const auto& key : m.registryParents) run.Note('K', key);
+    }
 
     OutputLine("Unregistering component in registry...");
+    bool unregistered = false;
     if (run.inst.TypeOf(kOcxName) != TEntry::File) {
         OutputLine("The component file \"" + data_.OcxPath() + "\" is missing.");
-        ok = false;
+        // Its registration is still removed: the keys it made are in the list.
+        ok = hasManifest && !m.classKeys.empty();
     } else if (!UnregisterOcx()) {
         ok = false;
     } else {
+        unregistered = true;
         OutputLine("Completed");
+    }
+    if (!unregistered && hasManifest && !m.classKeys.empty()) {
+        try {
+            data_.Registry().Update(registry::Root::ClassesRoot, [&](registry::Hive& h) {
+                for (const auto& key : m.classKeys) h.DeleteTree(key);
+            });
+            OutputLine("The component's registration was removed from the registry.");
+        } catch (const std::exception& e) {
+            OutputLine("The component's registration could not be removed: " +
+                       std::string(e.what()));
+            ok = false;
+        }
     }
     if (hasManifest) run.Note('U');
     run.Stage("unregistered");
@@ -1010,6 +1104,8 @@ bool TCompiler::Uninstall() {
     run.Stage("forgotten");
     run.journal.End();
     data_.Succeeded = ok && removed && menuOk;
+    if (!data_.Registry().KeyExists(registry::Root::LocalMachine, kRegistryKey))
+        ::unlink(StateManifestFile(data_).c_str());
     SaveLog();
     OutputLine("Uninstall completed. Press Next to complete uninstall.");
     return true;

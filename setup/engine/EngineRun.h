@@ -33,6 +33,17 @@ std::filesystem::path NormalInstallDir(const std::string& dir);
 shell::DesktopEntry ShortcutEntry(const ShortcutSpec& s, const std::string& installDir);
 // Whether `text` is exactly what the installer writes at that shortcut's path for an
 // installation in `installDir` (and not a file of the user's under the same name).
+// The copy of the current installation's manifest kept in the state folder, so what it names
+// can still be removed when the install folder is gone.
+std::filesystem::path StateManifestFile(const TInstallData& data);
+// Writes the copy for `installDir`; failures are the caller's to log (std::runtime_error).
+void SaveStateManifest(const TInstallData& data, const std::filesystem::path& installDir,
+                       const Manifest& m);
+// The copy, when there is one for `installDir` and it reads.
+bool LoadStateManifest(const TInstallData& data, const std::filesystem::path& installDir,
+                       Manifest& out);
+// Every key below the classes root, sorted.
+std::vector<std::string> ClassKeys(registry::Registry& reg);
 bool IsOurShortcut(const std::string& relPath, const std::string& installDir,
                    const std::string& text);
 

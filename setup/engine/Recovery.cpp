@@ -86,6 +86,11 @@ void TCompiler::Run::Finish(const Manifest& was, const Manifest& now) {
     }
     if (!Rec().backupName.empty()) inst.RemoveTree(Rec().backupName);
     if (!Rec().stagingName.empty()) inst.RemoveTree(Rec().stagingName);
+    try {
+        SaveStateManifest(data, installDir, now);
+    } catch (const std::exception& e) {
+        LogOnly(e.what());
+    }
 }
 
 // Before the commit: undoes what the run placed, newest first, and puts back what it moved

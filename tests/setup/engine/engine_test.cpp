@@ -510,3 +510,17 @@ TEST_F(EngineTest, AFailedExtractionSaysItsCause) {
         ExpectNothingInstalled();
     }
 }
+
+TEST_F(EngineTest, EveryLinkOfTheInstalledHelpPageLeadsSomewhere) {
+    InstallOnce();
+    const std::string page = Slurp(installDir_ / "Help" / "DuROD.html");
+    std::set<std::string> ids, targets;
+    for (std::size_t at = page.find(" id=\""); at != std::string::npos;
+         at = page.find(" id=\"", at + 1))
+        ids.insert(page.substr(at + 5, page.find('"', at + 5) - at - 5));
+    for (std::size_t at = page.find("href=\"#"); at != std::string::npos;
+         at = page.find("href=\"#", at + 1))
+        targets.insert(page.substr(at + 7, page.find('"', at + 7) - at - 7));
+    EXPECT_TRUE(targets.count("OLE_COLOR"));
+    for (const auto& t : targets) EXPECT_TRUE(ids.count(t)) << "#" << t;
+}

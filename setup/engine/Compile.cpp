@@ -567,6 +567,7 @@ std::string TCompiler::Run::Extract() {
         if (noSpace)
             return "No space left on device: the files do not fit into \"" +
                    installDir.string() + "\".";
+        if (engine.Aborted) return "The extraction was stopped on request.";
         if (rc == kKilled) return "The archive tool tar was stopped before it finished.";
         if (rc == kExecFailed || rc == kSetupFailed)
             return "The archive tool tar \"" + tar->string() + "\" could not be started.";

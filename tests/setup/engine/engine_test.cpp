@@ -375,7 +375,9 @@ TEST_F(EngineTest, WhatCannotBeRemovedKeepsTheRecordForALaterUninstall) {
     d = State();
     ASSERT_EQ(d->Mode, 2);
     RunMode(*d, 3);
-    EXPECT_FALSE(d->Succeeded);  // the module was already gone, so it could not be unregistered
+    // The module was already gone: its registration goes by the keys the manifest names.
+    EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
     EXPECT_FALSE(fs::exists(root_ / "programs" / "Dorvane"));
     EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
 }
@@ -388,7 +390,7 @@ TEST_F(EngineTest, AnAbortFromALineCallbackStopsTheExtractionAndUndoesIt) {
     };
     EXPECT_FALSE(engine.Install());
     EXPECT_FALSE(d->Succeeded);
-    EXPECT_THAT(engine.Log, ::testing::Contains("Archive damaged."));
+    EXPECT_THAT(engine.Log, ::testing::Contains("The extraction was stopped on request."));
     ExpectNothingInstalled();
     // The flag is the run's own: the next run starts afresh.
     engine.OnCaptureLine = nullptr;

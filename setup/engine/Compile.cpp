@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -83,6 +84,50 @@ shell::DesktopEntry engine_detail::ShortcutEntry(const ShortcutSpec& s,
     entry.comment = s.comment;
     entry.exec = ShortcutCommand(s, installDir);
     return entry;
+}
+
+fs::path engine_detail::StateManifestFile(const TInstallData& data) {
+    return data.Env().logDir / "installed-manifest";
+}
+
+void engine_detail::SaveStateManifest(const TInstallData& data, const fs::path& installDir,
+                                      const Manifest& m) {
+    tessaly::fs::WriteOptions options;
+    options.Mode = 0600;
+    tessaly::fs::WriteFile(StateManifestFile(data), "# " + installDir.string() + "\n" + m.Serialize(),
+                           options);
+}
+
+bool engine_detail::LoadStateManifest(const TInstallData& data, const fs::path& installDir,
+                                      Manifest& out) {
+    std::string text;
+    tessaly::fs::ReadOptions options;
+    options.FollowLink = false;
+    if (!tessaly::fs::ReadRegularFile(StateManifestFile(data), text, options)) return false;
+    const std::string first = "# " + installDir.string() + "\n";
+    if (text.rfind(first, 0) != 0) return false;
+    try {
+        out = Manifest::Parse(text, StateManifestFile(data).string());
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> engine_detail::ClassKeys(registry::Registry& reg) {
+    registry::Hive hive = reg.Read(registry::Root::ClassesRoot);
+    std::vector<std::string> out, todo = {""};
+    while (!todo.empty()) {
+        std::string key = todo.back();
+        todo.pop_back();
+        for (const auto& sub : hive.SubKeys(key)) {
+            std::string path = key.empty() ? sub : key + "\\" + sub;
+            out.push_back(path);
+            todo.push_back(path);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 bool engine_detail::IsOurShortcut(const std::string& relPath, const std::string& installDir,
@@ -218,7 +263,7 @@ std::vector<std::string> NonFolderEntries(const fs::path& root, std::error_code&
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code sec;
         if (!it->is_directory(sec) || it->is_symlink(sec))
-            out.push_back(fs::relative(it->path(), root, sec).string());
+            out.push_back(it->path().lexically_relative(root).string());
     }
     return out;
 }
@@ -340,6 +385,28 @@ std::string CheckInstallDirName(const std::string& dir) {
     fs::path p = NormalInstallDir(dir);
     if (p == p.root_path())
         return "The installation folder \"" + dir + "\" cannot be the root folder.";
+    for (const auto& part : SplitStartFolder(dir))
+        if (part.size() > NAME_MAX)
+            return "The installation folder has a name of " + std::to_string(part.size()) +
+                   " bytes; a folder name may have at most " + std::to_string(NAME_MAX) + ".";
+    return {};
+}
+
+std::string CheckInstallDirWritable(const std::string& dir) {
+    // The folder, or the nearest one above it that exists, is where the installer would write
+    // first: a probe file is made there exclusively and removed again.
+    fs::path at = NormalInstallDir(dir);
+    std::error_code ec;
+    while (!fs::is_directory(at, ec) && at != at.parent_path()) at = at.parent_path();
+    const std::string probe = (at / ".tessaly-probe-XXXXXX").string();
+    std::vector<char> name(probe.begin(), probe.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return "The installation folder \"" + dir + "\" cannot be written: \"" + at.string() +
+               "\" does not take new files (" + std::strerror(errno) + "). Choose another folder.";
+    ::close(fd);
+    ::unlink(name.data());
     return {};
 }
 
@@ -387,6 +454,12 @@ std::string TCompiler::Run::CheckFolders(bool forInstall) {
 
 std::string TCompiler::Run::CheckTarget() {
     std::string problem = TargetProblem(installDir, old, hadOld, PendingRun(data));
+    // A repair of an install folder deleted by hand: the kept copy of its list says what the
+    // installation had made (folders above it, registry keys, menu folders) so an uninstall
+    // removes those too.
+    if (problem.empty() && !hadOld && !Exists(installDir) &&
+        LoadStateManifest(data, installDir, old))
+        hadOld = true;
     return problem.empty() ? MenuProblem(data, old, hadOld) : problem;
 }
 
@@ -418,7 +491,7 @@ void TCompiler::Run::CreateInstallDir() {
             throw std::runtime_error("Cannot lock the folder \"" + it->string() + "\".");
     }
     placed.createdLevels = static_cast<int>(missing.size());
-    if (missing.empty() && hadOld) placed.createdLevels = old.createdLevels;
+    if (hadOld) placed.createdLevels = std::max(placed.createdLevels, old.createdLevels);
     inst = TFolder::Open(installDir);
     if (!inst.Valid())
         throw std::runtime_error("Cannot open the installation folder \"" +
@@ -469,46 +542,50 @@ void TCompiler::Run::CheckInstallDirUnchanged() {
 // Runs tar on the package's archive inside the staging folder, which it enters through the
 // descriptor this run holds (never by path); true when it extracted everything and the
 // result, read through the same descriptor, holds only plain files and folders.
-bool TCompiler::Run::Extract() {
+std::string TCompiler::Run::Extract() {
     const fs::path& pkg = data.Env().packageDir;
     std::vector<std::string> args = {"-x", "-z", "-v", "-f", (pkg / "data.arc").string(),
                                      "--no-same-owner"};
     auto tar = shell::FindProgram("tar", pkg);
     LogOnly(CommandText(tar ? tar->string() : "tar", args) + "  (in \"" +
             (installDir / Rec().stagingName).string() + "\")");
-    int rc = kExecFailed;
-    if (!tar) {
-        LogOnly("The archive tool tar was found neither in \"" + pkg.string() +
-                "\" nor on PATH.");
-    } else {
-        bool first = true;
-        rc = CaptureExecute(
-            tar->string(), args, pkg.string(),
-            [this, &first](const std::string& line, bool& abort) {
-                engine.CaptureLine(line, abort);
-                if (first) Stage("extracting");
-                first = false;
-            },
-            {}, false, staging.Fd());
-        if (rc != 0) LogOnly("tar ended with the result " + std::to_string(rc) + ".");
+    if (!tar)
+        return "The archive tool tar was found neither in \"" + pkg.string() + "\" nor on PATH.";
+    bool first = true, noSpace = false;
+    const int rc = CaptureExecute(
+        tar->string(), args, pkg.string(),
+        [this, &first, &noSpace](const std::string& line, bool& abort) {
+            engine.CaptureLine(line, abort);
+            noSpace = noSpace || line.find("No space left on device") != std::string::npos;
+            if (first) Stage("extracting");
+            first = false;
+        },
+        {}, false, staging.Fd());
+    if (rc != 0) {
+        LogOnly("tar ended with the result " + std::to_string(rc) + ".");
+        // The cause the user can act on, when it is not the archive's.
+        if (noSpace)
+            return "No space left on device: the files do not fit into \"" +
+                   installDir.string() + "\".";
+        if (engine.Aborted) return "The extraction was stopped on request.";
+        if (rc == kKilled) return "The archive tool tar was stopped before it finished.";
+        if (rc == kExecFailed || rc == kSetupFailed)
+            return "The archive tool tar \"" + tar->string() + "\" could not be started.";
+        return "Archive damaged.";
     }
-    if (rc != 0) return false;
-    if (!staging.List(extracted)) {
-        LogOnly("The extracted files cannot be read.");
-        return false;
-    }
+    if (!staging.List(extracted)) return "The extracted files cannot be read.";
     for (const auto& [rel, type] : extracted) {
         if (type != TEntry::File && type != TEntry::Folder) {
             LogOnly("The archive holds an entry that is neither a file nor a folder: " + rel);
-            return false;
+            return "Archive damaged.";
         }
         if (!IsSafeRelativePath(rel)) {
             LogOnly("The archive holds an entry with an unusable name: " + rel);
-            return false;
+            return "Archive damaged.";
         }
     }
     Stage("extracted");
-    return true;
+    return {};
 }
 
 void TCompiler::Run::PlaceFiles() {
@@ -676,7 +753,8 @@ void TCompiler::Run::RemoveManifestAndFolders(const Manifest& m) {
     inst.RemoveFile(kPendingManifestTemporary, ignored);
     inst.RemoveFile(kManifestName, ignored);
     fs::path level = installDir;
-    for (int i = 0; i < m.createdLevels && ::rmdir(level.c_str()) == 0; ++i)
+    // A level already gone (the install folder deleted by hand) does not stop the climb.
+    for (int i = 0; i < m.createdLevels && (::rmdir(level.c_str()) == 0 || errno == ENOENT); ++i)
         level = level.parent_path();
 }
 
@@ -830,14 +908,14 @@ bool TCompiler::Install() {
         run.MoveOldAside();
         run.Stage("moved-aside");
         OutputLine("Extracting component files...");
-        if (!run.Extract()) {
+        if (std::string cause = run.Extract(); !cause.empty()) {
             std::string left = run.RollBack();
             if (left.empty())
                 run.journal.End();
             else
                 run.journal.Keep();
             OutputLine("Error extracting component files from archive.");
-            OutputLine("Archive damaged.");
+            OutputLine(cause);
             if (!left.empty()) OutputLine(left);
             data_.Succeeded = false;
             return false;
@@ -848,8 +926,26 @@ bool TCompiler::Install() {
 
         OutputLine("Registering component in registry...");
         run.Note('g');
+        const std::vector<std::string> keysBefore = ClassKeys(data_.Registry());
         if (!RegisterOcx()) throw std::runtime_error("The component could not be registered.");
         run.Note('G');
+        // The keys the registration made, top-most only, for an uninstall without the module.
+        for (const auto& key : ClassKeys(data_.Registry())) {
+            if (std::binary_search(keysBefore.begin(), keysBefore.end(), key)) continue;
+            const std::string parent = key.substr(0, key.rfind('\\') == std::string::npos
+                                                          ? 0
+                                                          : key.rfind('\\'));
+            if (!parent.empty() && Contains(run.placed.classKeys, parent)) continue;
+            if (!parent.empty() &&
+                !std::binary_search(keysBefore.begin(), keysBefore.end(), parent) &&
+                std::any_of(run.placed.classKeys.begin(), run.placed.classKeys.end(),
+                            [&](const std::string& k) { return key.rfind(k + "\\", 0) == 0; }))
+                continue;
+            run.placed.classKeys.push_back(key);
+        }
+        if (run.hadOld)
+            for (const auto& key : run.old.classKeys)
+                if (!Contains(run.placed.classKeys, key)) run.placed.classKeys.push_back(key);
         run.Stage("registered");
         OutputLine("Completed");
 
@@ -927,15 +1023,40 @@ bool TCompiler::Uninstall() {
         removed = false;
         hasManifest = false;
     }
+    // The install folder is gone (or lost its list): the copy kept beside the state still names
+    // the shortcuts, menu folders and keys to remove.
+    if (!hasManifest && removed && LoadStateManifest(data_, run.installDir, m)) {
+        hasManifest = true;
+        OutputLine("The list of installed files is missing in \"" + run.installDir.string() +
+                   "\"; the copy kept by the installer is used.");
+        run.journal.Begin(TJournal::FileIn(data_.Env().logDir), "uninstall",
+                          run.installDir.string());
+        for (const auto& key : m.registryParents) run.Note('K', key);
+    }
 
     OutputLine("Unregistering component in registry...");
+    bool unregistered = false;
     if (run.inst.TypeOf(kOcxName) != TEntry::File) {
         OutputLine("The component file \"" + data_.OcxPath() + "\" is missing.");
-        ok = false;
+        // Its registration is still removed: the keys it made are in the list.
+        ok = hasManifest && !m.classKeys.empty();
     } else if (!UnregisterOcx()) {
         ok = false;
     } else {
+        unregistered = true;
         OutputLine("Completed");
+    }
+    if (!unregistered && hasManifest && !m.classKeys.empty()) {
+        try {
+            data_.Registry().Update(registry::Root::ClassesRoot, [&](registry::Hive& h) {
+                for (const auto& key : m.classKeys) h.DeleteTree(key);
+            });
+            OutputLine("The component's registration was removed from the registry.");
+        } catch (const std::exception& e) {
+            OutputLine("The component's registration could not be removed: " +
+                       std::string(e.what()));
+            ok = false;
+        }
     }
     if (hasManifest) run.Note('U');
     run.Stage("unregistered");
@@ -984,6 +1105,8 @@ bool TCompiler::Uninstall() {
     run.Stage("forgotten");
     run.journal.End();
     data_.Succeeded = ok && removed && menuOk;
+    if (!data_.Registry().KeyExists(registry::Root::LocalMachine, kRegistryKey))
+        ::unlink(StateManifestFile(data_).c_str());
     SaveLog();
     OutputLine("Uninstall completed. Press Next to complete uninstall.");
     return true;
@@ -1023,6 +1146,7 @@ std::string TCompiler::CheckFolders(TInstallData& data) {
     Run run(engine, data);
     std::string problem = run.CheckFolders(true);
     if (problem.empty()) problem = run.CheckTarget();
+    if (problem.empty()) problem = CheckInstallDirWritable(data.InstallDir);
     return problem;
 }
 

@@ -10,7 +10,8 @@
 //    as a link, never entered;
 //  - a killed run is finished or undone by the next one: each run keeps a journal in the state
 //    folder (Journal.h) and its working folders in the install folder are named and recorded as
-//    its own; one run at a time holds the state folder's lock;
+//    its own; one run at a time holds the state folder's lock, and the install folder's (or
+//    the nearest existing folder above it), so runs with other state folders wait too;
 //  - a folder that holds files the engine did not place is refused for installation;
 //  - the start folder is a relative name that stays inside the menu folder;
 //  - the registry records an installation only once its files are in place, registered and its
@@ -54,6 +55,9 @@ std::string CheckInstallDirName(const std::string& dir);
 // The name checks, and the folder must not hold files this installer did not place (an earlier
 // installation's own files are fine).
 std::string CheckInstallDir(const std::string& dir);
+// Whether the installer can make files where the install folder is (or would be made): a probe
+// file made and removed in the nearest existing folder; the message, or empty.
+std::string CheckInstallDirWritable(const std::string& dir);
 // The program (start-menu) folder: a relative name, no "." or "..", so it stays inside the menu.
 std::string CheckStartFolder(const std::string& folder);
 
@@ -126,8 +130,9 @@ public:
     // Called with the name of each stage a run reaches, so tests can stop a run there (kill it)
     // and check what the next run makes of it. Install: "begun", "moved-aside", "extracting"
     // (while the extractor runs), "extracted", "placing" (half the files placed), "placed",
-    // "registered", "shortcuts", "committed", "recorded", "trashing"; uninstall:
-    // "unregistered", "removing", "removed", "menu-removed", "forgotten".
+    // "registered", "shortcuts", "manifest-written" (its temporary complete, not yet renamed),
+    // "committed", "recorded", "trashing"; uninstall: "unregistered", "removing", "removed",
+    // "menu-removed", "forgotten"; both: "journal" after each write of the journal.
     std::function<void(const char* stage)> OnStage;
 
 private:

@@ -33,6 +33,17 @@ std::filesystem::path NormalInstallDir(const std::string& dir);
 shell::DesktopEntry ShortcutEntry(const ShortcutSpec& s, const std::string& installDir);
 // Whether `text` is exactly what the installer writes at that shortcut's path for an
 // installation in `installDir` (and not a file of the user's under the same name).
+// The copy of the current installation's manifest kept in the state folder, so what it names
+// can still be removed when the install folder is gone.
+std::filesystem::path StateManifestFile(const TInstallData& data);
+// Writes the copy for `installDir`; failures are the caller's to log (std::runtime_error).
+void SaveStateManifest(const TInstallData& data, const std::filesystem::path& installDir,
+                       const Manifest& m);
+// The copy, when there is one for `installDir` and it reads.
+bool LoadStateManifest(const TInstallData& data, const std::filesystem::path& installDir,
+                       Manifest& out);
+// Every key below the classes root, sorted.
+std::vector<std::string> ClassKeys(registry::Registry& reg);
 bool IsOurShortcut(const std::string& relPath, const std::string& installDir,
                    const std::string& text);
 
@@ -89,9 +100,10 @@ struct TCompiler::Run {
     // for a link since (by whoever owns its parent) is not written into.
     void CheckInstallDirUnchanged();
     // Runs tar on the package's archive inside the staging folder, which it enters through the
-    // descriptor this run holds (never by path); true when it extracted everything and the
-    // result, read through the same descriptor, holds only plain files and folders.
-    bool Extract();
+    // descriptor this run holds (never by path). Empty when it extracted everything and the
+    // result, read through the same descriptor, holds only plain files and folders; else the
+    // cause for the user (no space left, the tool stopped or missing, a damaged archive).
+    std::string Extract();
     void PlaceFiles();
     void MakeShortcuts();
     // The commit: the manifest beside the files, the journal's commit entry, the registry

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "activex/TessalyXControls_TLB.h"
@@ -270,7 +271,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const TTypeLibDesc& lib = TessalyXControlsLibrary();
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    std::ostringstream out;
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<title>Tessaly ActiveX: automation reference</title>\n"
            "<style>body{font-family:sans-serif;max-width:60em;margin:2em auto;line-height:1.4}"
@@ -309,14 +310,36 @@ int main(int argc, char** argv) {
     WriteInterface(out, TessalyXType("ISQLBuilderSelectFormat"), false);
     out << "<h2 id=\"enumerations\">Enumerations</h2>\n";
     WriteEnums(out, lib);
+    out << "<h2 id=\"other-types\">Other types</h2>\n"
+           "<h3 id=\"OLE_COLOR\">OLE_COLOR</h3>\n"
+           "<p>A colour as an unsigned 32-bit number: <code>0x00BBGGRR</code>, red in the lowest "
+           "byte, then green, then blue. A value with the high byte <code>0x80</code> names a "
+           "system colour by its index in the low byte (<code>0x80000005</code>: the window "
+           "background).</p>\n";
     out << "</body>\n</html>\n";
-    out.flush();
+    // Every link of the page leads somewhere on it.
+    const std::string page = out.str();
+    std::set<std::string> ids;
+    for (std::size_t at = page.find(" id=\""); at != std::string::npos;
+         at = page.find(" id=\"", at + 1))
+        ids.insert(page.substr(at + 5, page.find('"', at + 5) - at - 5));
+    for (std::size_t at = page.find("href=\"#"); at != std::string::npos;
+         at = page.find("href=\"#", at + 1)) {
+        const std::string target = page.substr(at + 7, page.find('"', at + 7) - at - 7);
+        if (!ids.count(target)) {
+            std::cerr << "setup_helpgen: the link to #" << target << " has no target\n";
+            missing = true;
+        }
+    }
+    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+    file << page;
+    file.flush();
     for (const auto& [key, text] : kDescriptions)
         if (!used.count(key)) {
             std::cerr << "setup_helpgen: " << key << " is described but not in the library\n";
             missing = true;
         }
-    if (!out || missing) {
+    if (!file || missing) {
         std::remove(argv[1]);
         return 1;
     }

@@ -207,4 +207,17 @@ SetupStart StartSetup(int argc, const char* const* argv, std::ostream& out, std:
     return start;
 }
 
+int CompareVersionNumbers(const TVersion& a, const TVersion& b) {
+    // Digit strings of any length: fewer digits (leading zeros dropped) is the smaller number.
+    auto cmp = [](std::string x, std::string y) {
+        x.erase(0, std::min(x.find_first_not_of('0'), x.size()));
+        y.erase(0, std::min(y.find_first_not_of('0'), y.size()));
+        if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+        return x < y ? -1 : x > y ? 1 : 0;
+    };
+    for (auto group : {&TVersion::Major, &TVersion::Minor, &TVersion::Release, &TVersion::Build})
+        if (int c = cmp(a.*group, b.*group); c != 0) return c;
+    return 0;
+}
+
 }  // namespace tessaly::setup

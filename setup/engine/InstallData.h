@@ -51,6 +51,10 @@ public:
     bool Professional = false;
 };
 
+// Compares the number groups as numbers (a missing build counts as 0): below 0 when `a` is the
+// older version, 0 when they are the same, above 0 when `a` is the newer.
+int CompareVersionNumbers(const TVersion& a, const TVersion& b);
+
 struct InstallEnvironment {
     std::filesystem::path packageDir;
     std::filesystem::path installRoot;

@@ -74,7 +74,8 @@ public:
     // ('I'), in one write; throws std::runtime_error when it cannot be written.
     void Begin(const std::filesystem::path& file, const std::string& kind,
                const std::string& installDir);
-    // Goes on with a journal a killed run left (its record as loaded).
+    // Goes on with a journal a killed run left (its record as loaded); a last line the kill
+    // cut short is cut off first.
     void Resume(const std::filesystem::path& file, TJournalRecord record);
     bool Active() const { return fd_ >= 0; }
     // Appends one entry and applies it to Record(). Throws std::runtime_error when it cannot be

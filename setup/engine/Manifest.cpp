@@ -36,6 +36,7 @@ std::string Manifest::Serialize() const {
     list('M', menuFolders);
     list('S', shortcuts);
     list('K', registryParents);
+    list('C', classKeys);
     return out;
 }
 
@@ -73,6 +74,7 @@ Manifest Manifest::Parse(std::string_view text, const std::string& origin) {
         case 'S': m.shortcuts.push_back(value); break;
         case 'M': m.menuFolders.push_back(value); break;
         case 'K': m.registryParents.push_back(value); break;
+        case 'C': m.classKeys.push_back(value); break;
         default: throw bad("unknown entry");
         }
     }

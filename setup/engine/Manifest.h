@@ -5,7 +5,8 @@
 // Text form, one entry a line: "F <path>" a file and "D <path>" a folder, relative to the install
 // folder; "S <path>" a shortcut and "M <path>" a menu folder, relative to `menuBase`
 // ("B <folder>"); "R <n>" when the installer created the install folder and n-1 of its parents;
-// "K <key>" a parent key of the registry record that the installer created.
+// "K <key>" a parent key of the registry record that the installer created; "C <key>" a key the
+// component's registration made.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +29,9 @@ struct Manifest {
     std::filesystem::path menuBase;
     std::vector<std::string> files, folders, shortcuts, menuFolders;
     std::vector<std::string> registryParents;
+    // Keys the component's registration made under the classes root ("C <key>"): removed by the
+    // installer itself when the component cannot unregister (its module is gone or failed).
+    std::vector<std::string> classKeys;
 
     std::string Serialize() const;
     // Throws std::runtime_error naming `origin` when a line is malformed or a path is unsafe.

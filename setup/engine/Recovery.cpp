@@ -86,6 +86,11 @@ void TCompiler::Run::Finish(const Manifest& was, const Manifest& now) {
     }
     if (!Rec().backupName.empty()) inst.RemoveTree(Rec().backupName);
     if (!Rec().stagingName.empty()) inst.RemoveTree(Rec().stagingName);
+    try {
+        SaveStateManifest(data, installDir, now);
+    } catch (const std::exception& e) {
+        LogOnly(e.what());
+    }
 }
 
 // Before the commit: undoes what the run placed, newest first, and puts back what it moved
@@ -204,6 +209,8 @@ void TCompiler::Run::RecoverUninstall() {
         Out(e.what());
         return;
     }
+    // An uninstall of a folder deleted by hand worked from the kept copy; so does its finish.
+    if (!hasManifest) hasManifest = LoadStateManifest(data, installDir, m);
     const fs::path module = installDir / kOcxName;
     if (!Rec().unregistered && inst.TypeOf(kOcxName) == TEntry::File)
         RunRegistrationTool(engine, data, true, module.string());
@@ -219,8 +226,14 @@ void TCompiler::Run::RecoverUninstall() {
         if (!Contains(parents, key)) parents.push_back(key);
     registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
     auto recorded = hive.GetValue(kRegistryKey, "InstallDir");
-    if (!recorded || fs::path(NormalInstallDir(recorded->text)) == installDir)
+    if (!recorded || fs::path(NormalInstallDir(recorded->text)) == installDir) {
+        if (!Rec().unregistered && inst.TypeOf(kOcxName) != TEntry::File && !m.classKeys.empty())
+            data.Registry().Update(registry::Root::ClassesRoot, [&](registry::Hive& h) {
+                for (const auto& key : m.classKeys) h.DeleteTree(key);
+            });
         DeleteInstallRecord(data.Registry(), parents);
+        ::unlink(StateManifestFile(data).c_str());
+    }
 }
 
 std::string TCompiler::RecoverKilledRun() {

@@ -21,6 +21,10 @@ public:
     void SetMode(int mode) override { data_.Mode = mode; }
     std::string InstalledVersionText() const override;
     std::string NewVersionText() const override { return data_.NewVersion.ToString(); }
+    bool IsDowngrade() const override {
+        return data_.InstalledVersion &&
+               CompareVersionNumbers(data_.NewVersion, *data_.InstalledVersion) < 0;
+    }
     std::string InstallDir() const override { return data_.InstallDir; }
     void SetInstallDir(const std::string& dir) override { data_.InstallDir = dir; }
     std::string StartFolder() const override { return data_.StartFolder; }

@@ -36,6 +36,8 @@ public:
     // Versions as shown and compared; the installed one is empty when nothing is recorded.
     virtual std::string InstalledVersionText() const = 0;
     virtual std::string NewVersionText() const = 0;
+    // The package's version is older than the recorded one: an update would downgrade.
+    virtual bool IsDowngrade() const = 0;
     virtual std::string InstallDir() const = 0;
     virtual void SetInstallDir(const std::string& dir) = 0;
     virtual std::string StartFolder() const = 0;

@@ -164,6 +164,12 @@ void TfMain::BuildPages() {
     wUpdatePage->SetVisibleButtons(wbNext | wbCancel);
     lUpdate = MakeLabel(kWelcomeText, wUpdatePage->Body(), "lUpdate");
     FillWelcome(wUpdatePage, lUpdate);
+    cbDowngrade = new QCheckBox("Yes, downgrade to this older version", wUpdatePage->Body());
+    cbDowngrade->setObjectName("cbDowngrade");
+    cbDowngrade->hide();
+    qobject_cast<QVBoxLayout*>(wUpdatePage->Body()->layout())->addWidget(cbDowngrade);
+    connect(cbDowngrade, &QCheckBox::toggled, this,
+            [this](bool on) { wUpdatePage->SetButtonEnabled(wbNext, on); });
     Wizard->AddPage(wUpdatePage);
 
     wMainternance = new TWizardPage("wMainternance", false);
@@ -196,6 +202,9 @@ void TfMain::BuildPages() {
         lUninstall->OnClick = [this] { lMainternanceLabelClick(lUninstall); };
         connect(rbMainternance, &QRadioButton::clicked, this, [this] { rbMainternanceClick(); });
         connect(rbUninstall, &QRadioButton::clicked, this, [this] { rbMainternanceClick(); });
+        wMainternance->OnNextButtonClick = [this](TWizardPage&, bool& stop) {
+            wMainternanceNextButtonClick(stop);
+        };
     }
     Wizard->AddPage(wMainternance);
 
@@ -368,6 +377,14 @@ void TfMain::SetUpPages() {
             wLicensePage->SetPageEnabled(false);
             wDestinationPage->SetPageEnabled(false);
             wFolder->SetPageEnabled(false);
+            // An older package over a newer installation is said so, and waits for the user.
+            if (data_.IsDowngrade()) {
+                wUpdatePage->SetSubtitle(
+                    "This wizard will downgrade the Tessaly ActiveX component version %s "
+                    "currently installed on your computer to the older version %s.");
+                cbDowngrade->show();
+                wUpdatePage->SetButtonEnabled(wbNext, false);
+            }
             // Versions come from the registry and a file: they fill the text, never shape it.
             wUpdatePage->SetSubtitle(FillPlaceholders(
                 wUpdatePage->Subtitle(), {QString::fromStdString(data_.InstalledVersionText()),
@@ -379,6 +396,8 @@ void TfMain::SetUpPages() {
             wLicensePage->SetPageEnabled(false);
             wDestinationPage->SetPageEnabled(false);
             wFolder->SetPageEnabled(false);
+            // Nothing runs until the user has chosen what to run.
+            wMainternance->SetButtonEnabled(wbNext, false);
             break;
     }
     deDestination->EditDirectory->setText(QString::fromStdString(data_.InstallDir()));
@@ -401,6 +420,8 @@ void TfMain::lMainternanceLabelClick(TClickLabel* label) {
 }
 
 void TfMain::rbMainternanceClick() {
+    wMainternance->SetButtonEnabled(wbNext,
+                                    rbMainternance->isChecked() || rbUninstall->isChecked());
     if (rbMainternance->isChecked()) {
         data_.SetMode(imReinstall);
         cbVisitWeb->setChecked(true);
@@ -408,6 +429,16 @@ void TfMain::rbMainternanceClick() {
         data_.SetMode(imUninstall);
         cbVisitWeb->setChecked(false);
     }
+}
+
+void TfMain::wMainternanceNextButtonClick(bool& stop) {
+    if (!rbUninstall->isChecked()) return;
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Uninstall Tessaly ActiveX"),
+        QStringLiteral("Tessaly ActiveX, its program folder shortcuts and its registration will "
+                       "be removed from this computer. Do you want to uninstall it?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) stop = true;
 }
 
 void TfMain::wDestinationPageNextButtonClick(bool& stop) {
@@ -453,6 +484,8 @@ void TfMain::ShowProgressLine(const QString& line) {
     cursor.movePosition(QTextCursor::End);
     mOutput->setTextCursor(cursor);
     mOutput->ensureCursorVisible();
+    // A long line is read from its start: that is where its cause is.
+    mOutput->horizontalScrollBar()->setValue(0);
 }
 
 void TfMain::wCompilePage() {
@@ -567,6 +600,12 @@ void TfMain::bSaveBuildLogClick() {
 
 void TfMain::wFinishEnterPage() {
     const bool ok = data_.Succeeded();
+    // The page is titled by what happened.
+    const bool uninstall = data_.Mode() == imUninstall;
+    wFinish->SetTitle(uninstall ? (ok ? "Uninstall completed" : "Uninstall failed")
+                                : (ok ? "Installation completed" : "Installation failed"));
+    wFinish->SetSubtitle(ok ? "Tessaly ActiveX Setup is now complete"
+                            : "Tessaly ActiveX Setup ended with errors");
     if (data_.Mode() == imUninstall)
         lFinishResult->setText(
             ok ? "Tessaly ActiveX Edition Setup is now completely uninstalled from your computer"

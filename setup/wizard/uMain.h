@@ -65,6 +65,7 @@ public:
 
     QLabel* lInstall;
     QLabel* lUpdate;
+    QCheckBox* cbDowngrade;  // shown for a downgrade: Next waits for it
     QRadioButton* rbMainternance;
     QRadioButton* rbUninstall;
     TClickLabel* lMainternance;
@@ -103,6 +104,7 @@ private:
     void WizardCancelButtonClick();
     void lMainternanceLabelClick(TClickLabel* label);
     void rbMainternanceClick();
+    void wMainternanceNextButtonClick(bool& stop);
     void wDestinationPageNextButtonClick(bool& stop);
     void lFoldersClick();
     void eFolderChange();

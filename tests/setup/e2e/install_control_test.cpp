@@ -70,7 +70,9 @@ protected:
         ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
         ::unsetenv("TESSALY_TEST_MODULE_FAIL");
         env_.packageDir = TESSALY_PACKAGE_DIR;
-        env_.installRoot = root_ / "programs";
+        // A quote in the install path: the shortcuts, the registration and the sample project
+        // built against the installation must all take it.
+        env_.installRoot = root_ / "the \"programs\"";
         env_.programsPath = root_ / "data" / "applications";
         env_.logDir = root_ / "state" / "tessaly";
         env_.registryDir = root_ / "registry";
@@ -82,7 +84,7 @@ protected:
         fs::remove_all(root_, ec);
     }
 
-    fs::path InstallDir() const { return root_ / "programs" / "Dorvane" / "Tessaly ActiveX"; }
+    fs::path InstallDir() const { return env_.installRoot / "Dorvane" / "Tessaly ActiveX"; }
     fs::path MenuDir() const { return env_.programsPath / "Dorvane" / "Tessaly ActiveX Edition"; }
     Registry Reg() const { return Registry(env_.registryDir); }
 
@@ -208,8 +210,8 @@ TEST_F(InstallControl, InstallsRegistersRunsUpdatesReinstallsAndRemoves) {
     EXPECT_FALSE(fs::exists(MenuDir()));
     // Exactly what was placed is gone: the user's file and the folder holding it stay.
     std::vector<std::string> left;
-    for (const auto& e : fs::recursive_directory_iterator(root_ / "programs"))
-        left.push_back(fs::relative(e.path(), root_ / "programs").string());
+    for (const auto& e : fs::recursive_directory_iterator(env_.installRoot))
+        left.push_back(fs::relative(e.path(), env_.installRoot).string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Dorvane", "Dorvane/Tessaly ActiveX",
                                               "Dorvane/Tessaly ActiveX/my notes.txt"}));

@@ -375,7 +375,9 @@ TEST_F(EngineTest, WhatCannotBeRemovedKeepsTheRecordForALaterUninstall) {
     d = State();
     ASSERT_EQ(d->Mode, 2);
     RunMode(*d, 3);
-    EXPECT_FALSE(d->Succeeded);  // the module was already gone, so it could not be unregistered
+    // The module was already gone: its registration goes by the keys the manifest names.
+    EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
     EXPECT_FALSE(fs::exists(root_ / "programs" / "Dorvane"));
     EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
 }
@@ -388,7 +390,7 @@ TEST_F(EngineTest, AnAbortFromALineCallbackStopsTheExtractionAndUndoesIt) {
     };
     EXPECT_FALSE(engine.Install());
     EXPECT_FALSE(d->Succeeded);
-    EXPECT_THAT(engine.Log, ::testing::Contains("Archive damaged."));
+    EXPECT_THAT(engine.Log, ::testing::Contains("The extraction was stopped on request."));
     ExpectNothingInstalled();
     // The flag is the run's own: the next run starts afresh.
     engine.OnCaptureLine = nullptr;
@@ -476,4 +478,51 @@ TEST_F(EngineTest, ALineAddedToTheLogReplacesTheFileAndNeverWritesThroughALink) 
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
     EXPECT_THROW(TCompiler::AppendToLogFile(log, "line"), std::runtime_error);
     EXPECT_TRUE(fs::is_fifo(log));
+}
+
+TEST_F(EngineTest, AFailedExtractionSaysItsCause) {
+    // The package's own tar stands in for the tool failing in ways that cannot be made on cue.
+    struct Case {
+        const char* id;
+        const char* script;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"disk-full",
+         "echo 'tar: Help/DuROD.html: Cannot write: No space left on device' >&2; exit 2",
+         "No space left on device: the files do not fit into"},
+        {"killed", "kill -9 $$", "The archive tool tar was stopped before it finished."},
+        {"damaged", "echo 'gzip: stdin: unexpected end of file' >&2; exit 2", "Archive damaged."},
+    };
+    fs::path pkg = root_ / "pkg";
+    fs::create_directories(pkg);
+    for (const char* f : {"data.arc", "version", "regsvr32"})
+        fs::copy_file(fs::path(TESSALY_PACKAGE_DIR) / f, pkg / f);
+    env_.packageDir = pkg;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Write(pkg / "tar", std::string("#!/bin/sh\n") + c.script + "\n");
+        fs::permissions(pkg / "tar", fs::perms::owner_all);
+        auto d = State();
+        std::vector<std::string> shown = WithoutOsLine(RunMode(*d, 0));
+        EXPECT_FALSE(d->Succeeded);
+        ASSERT_GE(shown.size(), 4u);
+        EXPECT_EQ(shown[2], "Error extracting component files from archive.");
+        EXPECT_THAT(shown[3], HasSubstr(c.cause));
+        ExpectNothingInstalled();
+    }
+}
+
+TEST_F(EngineTest, EveryLinkOfTheInstalledHelpPageLeadsSomewhere) {
+    InstallOnce();
+    const std::string page = Slurp(installDir_ / "Help" / "DuROD.html");
+    std::set<std::string> ids, targets;
+    for (std::size_t at = page.find(" id=\""); at != std::string::npos;
+         at = page.find(" id=\"", at + 1))
+        ids.insert(page.substr(at + 5, page.find('"', at + 5) - at - 5));
+    for (std::size_t at = page.find("href=\"#"); at != std::string::npos;
+         at = page.find("href=\"#", at + 1))
+        targets.insert(page.substr(at + 7, page.find('"', at + 7) - at - 7));
+    EXPECT_TRUE(targets.count("OLE_COLOR"));
+    for (const auto& t : targets) EXPECT_TRUE(ids.count(t)) << "#" << t;
 }

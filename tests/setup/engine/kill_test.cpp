@@ -256,3 +256,64 @@ TEST_F(FailedUndo, KeepsTheJournalAndSaysWhatIsLeftUntilAnUndoSucceeds) {
 }
 
 }  // namespace
+
+namespace {
+
+// What an installation made, found again when its install folder is gone or its registration
+// tool was killed: the next normal run removes all of it (or, for a repair, makes it whole again
+// so the uninstall after it removes all).
+using LostPieces = KillTable;
+
+TEST_F(LostPieces, TheNextRunRemovesWhatTheInstallationMade) {
+    enum Spoil { FolderGone, FolderAndParentGone, ToolKilled };
+    struct Case {
+        const char* id;
+        Spoil spoil;
+        bool repairFirst;
+    };
+    const Case cases[] = {
+        {"install-folder-deleted", FolderGone, false},
+        {"install-folder-and-its-parent-deleted", FolderAndParentGone, false},
+        {"registration-tool-killed", ToolKilled, false},
+        {"repair-of-a-deleted-install-folder", FolderAndParentGone, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        env_.packageDir = TESSALY_PACKAGE_DIR;
+        InstallOnce();
+        ASSERT_TRUE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
+        if (c.spoil == FolderGone) fs::remove_all(installDir_);
+        if (c.spoil == FolderAndParentGone) fs::remove_all(installDir_.parent_path());
+        if (c.spoil == ToolKilled) {
+            // The package's registration tool dies as soon as it starts.
+            const fs::path pkg = root_ / "pkg";
+            fs::create_directories(pkg);
+            for (const char* f : {"data.arc", "version"})
+                fs::copy_file(fs::path(TESSALY_PACKAGE_DIR) / f, pkg / f,
+                              fs::copy_options::overwrite_existing);
+            Write(pkg / "regsvr32", "#!/bin/sh\nkill -9 $$\n");
+            fs::permissions(pkg / "regsvr32", fs::perms::owner_all);
+            env_.packageDir = pkg;
+        }
+        auto d = State();
+        if (c.repairFirst) {
+            RunMode(*d, 2);
+            EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+            d = State();
+        }
+        RunMode(*d, 3);
+        EXPECT_FALSE(fs::exists(root_ / "programs" / "Dorvane"))
+            << ::testing::PrintToString(Tree(root_ / "programs"));
+        EXPECT_FALSE(fs::exists(env_.programsPath / "Dorvane"))
+            << ::testing::PrintToString(Tree(env_.programsPath));
+        EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+        EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, "Software\\Dorvane"));
+        EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
+        EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, "Tessaly.TestModule"));
+        EXPECT_FALSE(fs::exists(TJournal::FileIn(env_.logDir)));
+        // Nothing is left for a later run: a new installation starts afresh.
+        EXPECT_EQ(State()->Mode, 0);
+    }
+}
+
+}  // namespace

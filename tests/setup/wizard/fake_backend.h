@@ -50,6 +50,8 @@ struct FakeBackend : IInstallBackend {
     void SetMode(int m_) override { mode = m_; }
     std::string InstalledVersionText() const override { return installed_version; }
     std::string NewVersionText() const override { return new_version; }
+    bool downgrade = false;
+    bool IsDowngrade() const override { return downgrade; }
     std::string InstallDir() const override { return install_dir; }
     void SetInstallDir(const std::string& dir) override { install_dir = dir; }
     std::string StartFolder() const override { return start_folder; }

@@ -2,8 +2,13 @@
 // packs, a registry, menu and install root in a temporary folder, and the window driven with
 // mouse and keys from the first page to Finish. Covers a new installation started through the
 // program's own start, an update, a reinstall, an uninstall and folders the engine refuses.
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QFile>
@@ -13,6 +18,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -279,7 +285,7 @@ TEST(SetupFlow, UpdateGoesFromItsWelcomeStraightToCopy) {
     EXPECT_EQ(w.Opened(), std::vector<std::string>{w.MenuDir().string()}) << "no web site";
 }
 
-TEST(SetupFlow, MaintenanceWithoutAChoiceReinstalls) {
+TEST(SetupFlow, MaintenanceRunsOnlyWhatTheUserChose) {
     World w;
     w.InstallBefore();
     // A file the user changed comes back as shipped.
@@ -288,6 +294,8 @@ TEST(SetupFlow, MaintenanceWithoutAChoiceReinstalls) {
     TfMain* form = z.form.get();
     ASSERT_EQ(PageOf(form), "wMainternance");
     Shot(form, "flow_maintenance");
+    EXPECT_FALSE(Button(form, wbNext)->isEnabled()) << "no reinstall without a choice";
+    Click(form->rbMainternance);
     Click(Button(form, wbNext));
     ASSERT_TRUE(RunToFinish(form));
     EXPECT_EQ(z.data->Mode, imReinstall);
@@ -307,10 +315,16 @@ TEST(SetupFlow, UninstallRemovesWhatWasPlaced) {
     QTest::mouseClick(form->lUninstall, Qt::LeftButton);
     EXPECT_TRUE(form->rbUninstall->isChecked());
     EXPECT_FALSE(form->cbVisitWeb->isChecked());
+    WhenModal([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        Click(box->button(QMessageBox::Yes));
+    });
     Click(Button(form, wbNext));
     ASSERT_TRUE(RunToFinish(form));
     EXPECT_EQ(form->lFinishResult->text(),
               "Tessaly ActiveX Edition Setup is now completely uninstalled from your computer");
+    EXPECT_EQ(form->wFinish->Title(), "Uninstall completed");
     EXPECT_TRUE(form->mOutput->toPlainText().endsWith(
         "Uninstall completed. Press Next to complete uninstall."));
     Shot(form, "flow_uninstall_finish");
@@ -368,6 +382,27 @@ TEST(SetupFlow, RefusedFoldersSayWhyAndNothingIsPlaced) {
     Click(form->cbAgree);
     Click(Button(form, wbNext));
 
+    // A folder whose parent takes no new files: immutable, as root is stopped by nothing else.
+    const fs::path locked = w.root / "locked";
+    fs::create_directories(locked);
+    auto lock = [&](bool on) {
+        if (::geteuid() != 0) {
+            ::chmod(locked.c_str(), on ? 0555 : 0755);
+            return;
+        }
+        int fd = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+    };
+    lock(true);
+    // A folder holding a link of someone else's: the refusal names the link, not its target.
+    const fs::path linked = w.root / "with-a-link";
+    fs::create_directories(linked / "Help");
+    fs::create_symlink("../../../../outside/help.html", linked / "Help" / "DuROD.html");
+
     struct Case {
         const char* id;
         std::string typed;
@@ -375,6 +410,9 @@ TEST(SetupFlow, RefusedFoldersSayWhyAndNothingIsPlaced) {
     };
     const Case cases[] = {
         {"foreign-files", foreign.string(), "holds files that this installer did not place"},
+        {"link-named-as-found", linked.string(), "(for example \"Help/DuROD.html\")"},
+        {"not-writable", (locked / "Tessaly").string(), "cannot be written"},
+        {"name-over-255-bytes", (w.root / std::string(256, 'n')).string(), "at most 255"},
         {"relative", "Tessaly", "is not an absolute path"},
         {"dot-dot", (w.root / "x" / ".." / "..").string(), "must not contain \"..\""},
         {"empty", "", "No installation folder was given."},
@@ -387,7 +425,11 @@ TEST(SetupFlow, RefusedFoldersSayWhyAndNothingIsPlaced) {
         EXPECT_TRUE(form->lDestinationError->isVisible());
         EXPECT_TRUE(form->lDestinationError->text().contains(c.reason_part))
             << form->lDestinationError->text().toStdString();
+        EXPECT_FALSE(form->lDestinationError->text().contains("outside"));
+        if (std::string(c.id) == "not-writable") Shot(form, "flow_destination_not_writable");
+        if (std::string(c.id) == "link-named-as-found") Shot(form, "flow_destination_link");
     }
+    lock(false);
     Shot(form, "flow_destination_refused");
 
     ReplaceText(form->deDestination->EditDirectory,
@@ -431,6 +473,37 @@ TEST(SetupFlow, APackageWithoutItsVersionEndsTheRunWithTheReason) {
     EXPECT_NE(err.find("version"), std::string::npos) << err;
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<TfMain*>(top) && top->isVisible()) << "no window";
+}
+
+// The archive tool fails for want of space: the copy page and the finish page say so, not
+// that the archive is damaged. The package's own tar is a script here, the one way to make a
+// disk fill up on cue without mounting a file system.
+TEST(SetupFlow, ADiskFullRunShowsTheCause) {
+    World w;
+    const fs::path pkg = w.root / "package";
+    fs::create_directories(pkg);
+    for (const char* f : {"data.arc", "version", "regsvr32"})
+        fs::copy_file(fs::path(TESSALY_PACKAGE_DIR) / f, pkg / f);
+    std::ofstream(pkg / "tar") << "#!/bin/sh\n"
+                                  "echo 'tar: Demos/tessaly_demo.db: Cannot write: No space left "
+                                  "on device' >&2\nexit 2\n";
+    fs::permissions(pkg / "tar", fs::perms::owner_all);
+    w.env.packageDir = pkg;
+    Wizard z(w);
+    TfMain* form = z.form.get();
+    Click(Button(form, wbNext));
+    Click(form->cbAgree);
+    Click(Button(form, wbNext));
+    Click(Button(form, wbNext));
+    Click(Button(form, wbNext));
+    ASSERT_TRUE(RunToFinish(form));
+    const QString memo = form->mOutput->toPlainText();
+    EXPECT_TRUE(memo.contains("No space left on device: the files do not fit into")) << memo.toStdString();
+    EXPECT_FALSE(memo.contains("Archive damaged."));
+    EXPECT_EQ(form->wFinish->Title(), "Installation failed");
+    Shot(form->wCompile, "flow_disk_full_copy");
+    Shot(form, "flow_disk_full_finish");
+    EXPECT_FALSE(fs::exists(w.DefaultInstallDir()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -184,12 +185,25 @@ TEST(WizardPages, CancelOnAnyPageClosesWithoutRunning) {
     }
 }
 
-TEST(WizardPages, MaintenanceChoicesSetModeAndWebBox) {
+// Answers the question box that is about to come up with the button, after a picture of it.
+void Answer(QMessageBox::StandardButton button, const char* shot = nullptr) {
+    WhenModal([button, shot](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        if (shot) Shot(box, shot);
+        Click(box->button(button));
+    });
+}
+
+TEST(WizardPages, MaintenanceWaitsForAChoiceAndUninstallIsConfirmed) {
     Window w(imReinstall, [](FakeBackend& d) { d.installed_version = d.new_version; });
     ASSERT_EQ(w.Page(), "wMainternance");
     EXPECT_FALSE(w.form->rbMainternance->isChecked() || w.form->rbUninstall->isChecked());
+    EXPECT_FALSE(w.B(wbNext)->isEnabled()) << "nothing runs before the user chose";
+    Shot(w.form.get(), "pages_maintenance_no_choice");
     QTest::mouseClick(w.form->lUninstall, Qt::LeftButton);
     EXPECT_TRUE(w.form->rbUninstall->isChecked()) << "the label selects its button";
+    EXPECT_TRUE(w.B(wbNext)->isEnabled());
     EXPECT_EQ(w.data.mode, imUninstall);
     EXPECT_FALSE(w.form->cbVisitWeb->isChecked());
     Click(w.form->rbMainternance);
@@ -198,14 +212,50 @@ TEST(WizardPages, MaintenanceChoicesSetModeAndWebBox) {
     QTest::mouseClick(w.form->lMainternance, Qt::LeftButton);
     EXPECT_TRUE(w.form->rbMainternance->isChecked());
     Click(w.form->rbUninstall);
+
+    // Uninstall asks first; No stays on the page with nothing run.
+    Answer(QMessageBox::No, "pages_maintenance_confirm_uninstall");
+    w.Next();
+    EXPECT_EQ(w.Page(), "wMainternance");
+    EXPECT_EQ(w.data.runs, 0);
+    Answer(QMessageBox::Yes);
     w.Next();
     ASSERT_TRUE(w.WaitFinish());
     EXPECT_EQ(w.data.ran, "uninstall");
+    EXPECT_EQ(w.form->wFinish->Title(), "Uninstall completed");
     EXPECT_EQ(w.form->lFinishResult->text(),
               "Tessaly ActiveX Edition Setup is now completely uninstalled from your computer");
     Click(w.B(wbFinish));
     EXPECT_TRUE(w.opened.empty()) << "the web box was unchecked by the uninstall choice";
     EXPECT_FALSE(w.form->isVisible());
+}
+
+TEST(WizardPages, ADowngradeIsNamedAndWaitsForTheUsersYes) {
+    Window w(imUpdate, [](FakeBackend& d) {
+        d.installed_version = "2.4.0 Professional Edition";
+        d.new_version = "2.3.0 Professional Edition";
+        d.downgrade = true;
+    });
+    ASSERT_EQ(w.Page(), "wUpdatePage");
+    EXPECT_EQ(w.form->wUpdatePage->Subtitle(),
+              "This wizard will downgrade the Tessaly ActiveX component version 2.4.0 "
+              "Professional Edition currently installed on your computer to the older version "
+              "2.3.0 Professional Edition.");
+    EXPECT_FALSE(w.form->wUpdatePage->Subtitle().contains("newer"));
+    EXPECT_TRUE(w.form->cbDowngrade->isVisible());
+    EXPECT_FALSE(w.B(wbNext)->isEnabled());
+    Shot(w.form.get(), "pages_downgrade");
+    Click(w.form->cbDowngrade);
+    EXPECT_TRUE(w.B(wbNext)->isEnabled());
+    w.Next();
+    ASSERT_TRUE(w.WaitFinish());
+    EXPECT_EQ(w.data.ran, "install");
+
+    // A real update says "newer" and asks nothing more.
+    Window up(imUpdate, [](FakeBackend& d) { d.installed_version = "1.0.0 Standard Edition"; });
+    EXPECT_TRUE(up.form->wUpdatePage->Subtitle().contains("with newer version 2.0.0"));
+    EXPECT_FALSE(up.form->cbDowngrade->isVisible());
+    EXPECT_TRUE(up.B(wbNext)->isEnabled());
 }
 
 TEST(WizardPages, FinishTextFollowsModeAndOutcome) {
@@ -216,19 +266,23 @@ TEST(WizardPages, FinishTextFollowsModeAndOutcome) {
         bool succeeds;
         std::string throws;
         const char* text;
+        const char* title;
     };
     const Case cases[] = {
         {"install-ok", imUpdate, false, true, "",
-         "Tessaly ActiveX Edition Setup is installed successfully"},
+         "Tessaly ActiveX Edition Setup is installed successfully", "Installation completed"},
         {"install-failed", imUpdate, false, false, "",
          "Tessaly ActiveX Edition Setup completed with errors. You can save and view Setup Log for "
-         "additional information."},
+         "additional information.",
+         "Installation failed"},
         {"install-threw", imReinstall, false, false, "Cannot create folder: Permission denied",
          "Tessaly ActiveX Edition Setup completed with errors. You can save and view Setup Log for "
-         "additional information."},
+         "additional information.",
+         "Installation failed"},
         {"uninstall-failed", imReinstall, true, false, "",
          "Tessaly ActiveX Edition uninstall completed with errors. You can save and view Setup "
-         "Log for additional information."},
+         "Log for additional information.",
+         "Uninstall failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -237,10 +291,17 @@ TEST(WizardPages, FinishTextFollowsModeAndOutcome) {
             d.run_succeeds = c.succeeds;
             d.run_throws = c.throws;
         });
-        if (c.choose_uninstall) Click(w.form->rbUninstall);
+        if (c.choose_uninstall) {
+            Click(w.form->rbUninstall);
+            Answer(QMessageBox::Yes);
+        } else if (c.mode == imReinstall) {
+            Click(w.form->rbMainternance);
+        }
         w.Next();
         ASSERT_TRUE(w.WaitFinish());
         EXPECT_EQ(w.form->lFinishResult->text(), c.text);
+        EXPECT_EQ(w.form->wFinish->Title(), c.title);
+        if (std::string(c.id) == "install-failed") Shot(w.form.get(), "pages_finish_failed");
         EXPECT_TRUE(w.form->bFinishSaveLog->isVisible());
         EXPECT_TRUE(w.B(wbFinish)->isVisible());
         EXPECT_FALSE(w.B(wbBack)->isVisible() || w.B(wbCancel)->isVisible());

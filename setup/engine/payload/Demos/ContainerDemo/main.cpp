@@ -14,6 +14,7 @@
 #include <string>
 
 #include "activex/TessalyXControls_TLB.h"
+#include "demo_database.h"
 #include "host/container/ControlHost.h"
 #include "platform/com/ComString.h"
 
@@ -72,7 +73,13 @@ int main(int argc, char** argv) {
     }
 
     int code = 0;
-    TBStr connection("Data Source=\"" + database + "\"");
+    // Quoted, with a quote in the path doubled, so any file name stays one value.
+    std::string quoted;
+    for (char c : database) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    TBStr connection("Data Source=\"" + quoted + "\"");
     TBStr statement(sql);
     if (!Check(control->put_ConnectionString(connection.Get()), "connection string") ||
         !Check(control->Connect(), "connecting")) {

@@ -196,7 +196,8 @@ bool AsksForPassword(const std::string& connectionString) {
         bool user = false;
         for (const TADOConnectionStringItem& item : cs.Items) {
             if (TADOConnectionString::IsPasswordKey(item.Key)) return false;
-            for (const char* key : {"User ID", "User Name", "UID", "User"})
+            // The keys the login prompt takes the user name from.
+            for (const char* key : {"User ID", "User Name", "UID"})
                 if (item.Key.size() == std::char_traits<char>::length(key) &&
                     std::equal(item.Key.begin(), item.Key.end(), key, [](char x, char y) {
                         return std::tolower(static_cast<unsigned char>(x)) ==

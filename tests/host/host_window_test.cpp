@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -252,6 +253,29 @@ TEST_F(HostWindowTest, TabLeavesTheSqlPaneAndCtrlTabTypesATab) {
     gui::KeyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(gui::HasKeyboard(pane)) << gui::FocusName(pane).toStdString();
     EXPECT_EQ(pane->toPlainText(), "select\t");
+}
+
+// "Save State" says which form keeps the statement: the stream form holds the options only,
+// so reopening it gives an empty query.
+TEST_F(HostWindowTest, TheSaveDialogSaysTheStreamFormHoldsNoSql) {
+    THostWindow w;
+    ASSERT_TRUE(gui::ShowActive(&w));
+    QAction* save = nullptr;
+    for (QAction* action : w.findChildren<QAction*>())
+        if (action->text() == "&Save State...") save = action;
+    ASSERT_NE(save, nullptr);
+    QStringList filters;
+    // The dialog runs modal: read and closed from the event loop it runs.
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 300 && !QApplication::activeModalWidget(); ++i) QTest::qWait(10);
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            filters = dialog->nameFilters();
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    save->trigger();
+    ASSERT_EQ(filters.size(), 2) << filters.join('|').toStdString();
+    EXPECT_TRUE(filters[0].contains("with the SQL")) << filters[0].toStdString();
+    EXPECT_TRUE(filters[1].contains("without the SQL")) << filters[1].toStdString();
 }
 
 TEST_F(HostWindowTest, OptionsThroughThePropertyFrameAndStateAcrossWindows) {

@@ -160,8 +160,8 @@ TEST(CriteriaGridKeys, EachKeyMovesTheCellOrTheCaretAndTypedTextLandsInTheCurren
     }
 }
 
-// The walk from the report: from the alias cell up a row and four cells right, to the
-// first criteria cell of the name's row, where the typed criterion belongs.
+// A user's walk: from the alias cell up a row and four cells right, to the first criteria cell
+// of the name's row, where the typed criterion belongs.
 TEST(CriteriaGridKeys, ArrowsWalkToTheCriteriaCellTheUserAimsAt) {
     TGridScene s;
     s.Load(TwoRows);

@@ -25,9 +25,9 @@
 
 namespace {
 
-// AddressSanitizer makes every frame several times larger (redzones around locals): there the
-// same depth needs a larger stack.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer make every frame several times larger (redzones around
+// locals, instrumentation): there the same depth needs a larger stack.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::size_t SmallStack = 4 * 1024 * 1024;
 #else
 constexpr std::size_t SmallStack = 1024 * 1024;

@@ -393,9 +393,9 @@ TEST(ModelTree, RemovalWalkFreesEveryDependantInOneBatch) {
     EXPECT_EQ(list->GetChildCount(), 1);
 }
 
-// Runs fn on a thread with a 1 MB stack, as a host may call the model. AddressSanitizer's
-// frames are several times larger, so its build gets proportionally more.
-#if defined(__SANITIZE_ADDRESS__)
+// Runs fn on a thread with a 1 MB stack, as a host may call the model. The sanitizers' frames
+// are several times larger, so their builds get proportionally more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr size_t SmallStack = size_t(6) << 20;
 #else
 constexpr size_t SmallStack = size_t(1) << 20;

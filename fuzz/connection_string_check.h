@@ -2,8 +2,9 @@
 // Round trip: a text the parser accepts is written back by the builder and reads as the same
 // pairs, and the written text is written again the same; its display form (passwords masked)
 // parses too and shows every password as the mask. The whole input, taken as one value under
-// a password key and an ordinary key, is written so that it reads back unchanged: the builder
-// quotes whatever the parser would misread. Returns a description of the first fault, or "".
+// a password key and an ordinary key, is written so that it reads back unchanged (the builder
+// quotes whatever the parser would misread), unless it holds a NUL, which the parser refuses.
+// Returns a description of the first fault, or "".
 #pragma once
 
 #include <string>
@@ -65,6 +66,16 @@ inline std::string CheckConnectionString(std::string_view input) {
     TADOConnectionString built;
     built.Set("PWD", std::string(input));
     built.Set("Data Source", std::string(input));
+    // A NUL is refused wherever it stands (a C string ends there, and a path would name another
+    // file): such a value is never read back, and the written text must be refused.
+    if (input.find('\0') != std::string_view::npos) {
+        try {
+            TADOConnectionString::Parse(built.ToString());
+        } catch (const EADOError&) {
+            return {};
+        }
+        return "a value holding a NUL is read back: " + built.ToString();
+    }
     return ReadsBack(built, "a value");
 }
 

@@ -1,5 +1,6 @@
 #include "platform/fs/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace tessaly::fs {
 
@@ -30,6 +32,13 @@ std::string KindOf(mode_t mode) {
     throw FileError(Quoted(shownAs) + " " + what + ": " + std::strerror(code), code);
 }
 
+std::string TemporaryPrefix(const std::string& name) {
+    // Room for the suffix within the system's limit on a name.
+    return "." + name.substr(0, 200) + ".tmp-";
+}
+
+constexpr std::size_t TemporarySuffixLength = 16;  // hex digits of the random part
+
 std::string TemporaryName(const std::string& name) {
     unsigned char bytes[8];
     ssize_t got = ::getrandom(bytes, sizeof bytes, GRND_NONBLOCK);
@@ -42,8 +51,8 @@ std::string TemporaryName(const std::string& name) {
     }
     char hex[sizeof bytes * 2 + 1];
     for (std::size_t i = 0; i < sizeof bytes; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
-    // Room for the suffix within the system's limit on a name.
-    return "." + name.substr(0, 200) + ".tmp-" + hex;
+    static_assert(sizeof hex - 1 == TemporarySuffixLength);
+    return TemporaryPrefix(name) + hex;
 }
 
 bool WriteAll(int fd, std::string_view data, int& error) {
@@ -123,6 +132,38 @@ void WriteFileAt(int dirFd, const std::string& name, std::string_view data,
     }
     // The rename itself is only durable once the folder is.
     (void)::fsync(dirFd);
+}
+
+int RemoveLeftoverTemporaries(int dirFd, const std::string& name) {
+    const std::string prefix = TemporaryPrefix(name);
+    // A descriptor of its own: closedir closes what fdopendir takes.
+    int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return 0;
+    DIR* dir = ::fdopendir(listFd);
+    if (dir == nullptr) {
+        ::close(listFd);
+        return 0;
+    }
+    std::vector<std::string> found;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string_view entryName(entry->d_name);
+        if (entryName.size() != prefix.size() + TemporarySuffixLength ||
+            entryName.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string_view suffix = entryName.substr(prefix.size());
+        if (suffix.find_first_not_of("0123456789abcdef") != std::string_view::npos) continue;
+        found.emplace_back(entryName);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& leftover : found) {
+        struct stat st {};
+        if (::fstatat(dirFd, leftover.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue;
+        if (::unlinkat(dirFd, leftover.c_str(), 0) == 0) ++removed;
+    }
+    return removed;
 }
 
 std::filesystem::path ResolveLinks(const std::filesystem::path& path) {

@@ -41,6 +41,12 @@ void WriteFileAt(int dirFd, const std::string& name, std::string_view data,
 void WriteFile(const std::filesystem::path& path, std::string_view data,
                const WriteOptions& options = {});
 
+// Removes what a killed WriteFileAt for `name` left in the folder `dirFd`: regular files named
+// as its temporaries are (never links, folders or other names). Only a caller that knows no
+// writer of `name` is running (it holds the lock all writers of the file take) may call it.
+// Returns how many were removed; failures are ignored, the next call tries again.
+int RemoveLeftoverTemporaries(int dirFd, const std::string& name);
+
 // The file a chain of symbolic links at `path` ends at (the path itself when it is no link);
 // a chain longer than the system's limit throws FileError with ELOOP.
 std::filesystem::path ResolveLinks(const std::filesystem::path& path);

@@ -145,6 +145,48 @@ TEST_F(SafeFile, AFolderThatCannotBeWrittenKeepsTheOldFile) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// What a killed writer leaves is removed, and nothing else: other files' temporaries, names
+// that only look alike, links and folders stay.
+TEST_F(SafeFile, LeftoverTemporariesOfOneFileAreRemovedAndNothingElse) {
+    const fs::path outside = Dir / "outside";
+    fs::create_directory(outside);
+    Put(outside / "keep", "outside");
+    Put(Dir / "data.reg", "current");
+    Put(Dir / ".data.reg.tmp-0123456789abcdef", "cut");
+    Put(Dir / ".data.reg.tmp-fedcba9876543210", "");
+    const std::vector<std::string> kept = {".other.reg.tmp-0123456789abcdef",  // another file
+                                           ".data.reg.tmp-0123",               // too short
+                                           ".data.reg.tmp-0123456789ABCDEF",   // not ours
+                                           ".data.reg.tmp-0123456789abcdefg", "data.reg.tmp-x"};
+    for (const auto& name : kept) Put(Dir / name, "kept");
+    fs::create_symlink(outside / "keep", Dir / ".data.reg.tmp-aaaaaaaaaaaaaaaa");
+    fs::create_directory(Dir / ".data.reg.tmp-bbbbbbbbbbbbbbbb");
+
+    int dir = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    EXPECT_EQ(tessaly::fs::RemoveLeftoverTemporaries(dir, "data.reg"), 2);
+    EXPECT_EQ(tessaly::fs::RemoveLeftoverTemporaries(dir, "data.reg"), 0);
+    ::close(dir);
+
+    EXPECT_FALSE(fs::exists(Dir / ".data.reg.tmp-0123456789abcdef"));
+    EXPECT_FALSE(fs::exists(Dir / ".data.reg.tmp-fedcba9876543210"));
+    for (const auto& name : kept) EXPECT_EQ(Read(Dir / name), "kept") << name;
+    EXPECT_TRUE(fs::is_symlink(Dir / ".data.reg.tmp-aaaaaaaaaaaaaaaa"));
+    EXPECT_TRUE(fs::is_directory(Dir / ".data.reg.tmp-bbbbbbbbbbbbbbbb"));
+    EXPECT_EQ(Read(outside / "keep"), "outside");
+    EXPECT_EQ(Read(Dir / "data.reg"), "current");
+
+    // A long name is cut in its temporaries the same way the writer cuts it.
+    const std::string longName(240, 'n');
+    WriteFile(Dir / longName, "x");
+    const std::string cut = "." + longName.substr(0, 200) + ".tmp-00000000000000ff";
+    Put(Dir / cut, "cut");
+    dir = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(tessaly::fs::RemoveLeftoverTemporaries(dir, longName), 1);
+    ::close(dir);
+    EXPECT_EQ(Read(Dir / longName), "x");
+}
+
 TEST_F(SafeFile, ConcurrentWritersAndAReaderSeeOnlyWholeFiles) {
     const fs::path file = Dir / "shared.txt";
     auto content = [](int writer) { return std::string(20000 + writer, char('a' + writer)); };

@@ -203,6 +203,8 @@ TEST(Connection, BadInputIsAClearErrorAndLeavesItClosed) {
     for (int level = 0; level < 3; ++level) deep /= std::string(200, 'd');
     std::filesystem::create_directories(deep);
     std::filesystem::copy_file(DemoDatabase(), deep / "shop.db");
+    const std::string deepLength =
+        std::to_string(std::filesystem::canonical(deep / "shop.db").string().size());
     struct Case {
         const char* id;
         std::string text;
@@ -217,9 +219,9 @@ TEST(Connection, BadInputIsAClearErrorAndLeavesItClosed) {
          {"Cannot open the SQLite database", "notes.txt", "not a database"}},
         {"path-too-long",
          "Data Source=" + (deep / "shop.db").string(),
-         {"Cannot open the SQLite database", "unable to open database file: its full path is too "
-                                             "long (" + std::to_string(std::filesystem::canonical(deep / "shop.db").string().size()) +
-                                             " bytes; SQLite opens paths of at most 504 bytes)"}},
+         {"Cannot open the SQLite database",
+          "unable to open database file: its full path is too long (" + deepLength +
+              " bytes; SQLite opens paths of at most 504 bytes)"}},
         {"no-data-source", "Provider=SQLite", {"names no Data Source"}},
         {"unknown-provider",
          "Provider=SQLOLEDB.1;Data Source=server7;Password=hunter2",

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -49,14 +50,21 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
-    // Runs the tool; extraEnv is added to the test's own environment.
+    // Runs the tool; extraEnv ("NAME=value") is added to the test's own environment, in place
+    // of a variable of the same name.
     ToolRun Start(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
         args.insert(args.begin(), REGSVR32_PATH);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<char*> envp;
-        for (char** e = environ; *e; ++e) envp.push_back(*e);
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry(*e);
+            const bool replaced = std::any_of(extraEnv.begin(), extraEnv.end(), [&](const auto& x) {
+                return entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1);
+            });
+            if (!replaced) envp.push_back(*e);
+        }
         for (auto& e : extraEnv) envp.push_back(e.data());
         envp.push_back(nullptr);
         posix_spawn_file_actions_t fa;

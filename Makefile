@@ -1,4 +1,4 @@
-# Entry points: make test | asan | bench | run | fuzz. Each installs missing packages first.
+# Entry points: make test | asan | tsan | bench | run | fuzz. Each installs missing packages first.
 JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs.
 FUZZ_SECONDS ?= 60

@@ -102,18 +102,21 @@ TComModule& ControlModule() {
 }
 
 HRESULT RegisterControlServer(const std::string& modulePath) {
-    if (FAILED(ComRegisterTypeLib(TessalyXControlsLibrary(), modulePath))) return E_FAIL;
-    for (const TComClassInfo* info : ModuleClasses())
-        if (FAILED(ComRegisterClass(*info, TessalyXControlsLibrary(), modulePath))) return E_FAIL;
-    return S_OK;
+    const TTypeLibDesc& lib = TessalyXControlsLibrary();
+    return ComUpdateRegistration({lib.Name, IID{}}, [&](tessaly::registry::Hive& classes) {
+        ComRegisterTypeLib(classes, lib, modulePath);
+        for (const TComClassInfo* info : ModuleClasses())
+            ComRegisterClass(classes, *info, lib, modulePath);
+    });
 }
 
 HRESULT UnregisterControlServer() {
-    HRESULT result = S_OK;
-    // The control first, as its own entries go before the common ones.
-    auto classes = ModuleClasses();
-    for (auto it = classes.rbegin(); it != classes.rend(); ++it)
-        if (FAILED(ComUnregisterClass(**it))) return E_FAIL;
-    if (FAILED(ComUnregisterTypeLib(TessalyXControlsLibrary()))) result = E_FAIL;
-    return result;
+    const TTypeLibDesc& lib = TessalyXControlsLibrary();
+    return ComUpdateRegistration({lib.Name, IID{}}, [&](tessaly::registry::Hive& classes) {
+        // The control first, as its own entries go before the common ones.
+        auto classList = ModuleClasses();
+        for (auto it = classList.rbegin(); it != classList.rend(); ++it)
+            ComUnregisterClass(classes, **it);
+        ComUnregisterTypeLib(classes, lib);
+    });
 }

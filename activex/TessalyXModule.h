@@ -30,9 +30,10 @@ const TComClassInfo& TessalyXClassInfo();
 std::span<const TComClassInfo* const> ModuleClasses();
 
 // Registers the embedded type library, then every class that is not internal, naming
-// modulePath. Stops at the first failure with E_FAIL; entries written before it stay.
+// modulePath, as one change of the registry store: the classes file is written once, so a
+// failure (E_FAIL) or a kill leaves it as it was.
 HRESULT RegisterControlServer(const std::string& modulePath);
-// Removes the classes' entries, then the type library's.
+// Removes the classes' entries, then the type library's, as one change in the same way.
 HRESULT UnregisterControlServer();
 
 // The page factories, made by the pages' part of the module.

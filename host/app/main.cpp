@@ -1,6 +1,7 @@
 // tessaly-host: a window holding the Tessaly control. With --screenshot it is also the
 // non-interactive runner that `make run` and the tests start: open, load, picture, exit.
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -52,6 +53,24 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
     if (DefaultHandler) DefaultHandler(type, context, text);
 }
 
+// Encoded in memory, then written by the safe writer: a full disk or a kill leaves the old
+// picture and no part of a new one. A user's file, as a state file is: written through a link,
+// refused when read-only. The failure's one line, empty on success.
+std::string SaveScreenshot(const QImage& shot, const std::string& file) {
+    const std::string what = "cannot save the screenshot to " + file;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (shot.isNull() || !buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, "PNG"))
+        return what + ": the picture cannot be encoded";
+    try {
+        tessaly::fs::WriteFile(file, std::string_view(png.constData(), png.size()),
+                               {.FollowLink = true, .RefuseReadOnly = true});
+    } catch (const tessaly::fs::FileError& e) {
+        return what + ": " + e.what();
+    }
+    return {};
+}
+
 int Run(int argc, char** argv, const THostOptions& options, const std::string& sql, bool hasSql) {
     DefaultHandler = qInstallMessageHandler(FilterMessages);
     QApplication app(argc, argv);
@@ -74,14 +93,6 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
 
     int code = hxOk;
     auto finish = [&](int result) {
-        if (options.PrintSql) {
-            std::cout << "SQL:\n" << window->Sql() << "\n";
-            // The control breaks lines with CR LF; a terminal wants LF.
-            std::string formatted = window->FormattedSql();
-            std::erase(formatted, '\r');
-            std::cout << "FormattedSQL:\n" << formatted << "\n";
-            std::cout.flush();
-        }
         if (!options.SaveState.empty() && window->StateLoadFailed()) {
             // A failed load leaves part of a state, or none: saved, it would overwrite the
             // user's file with that.
@@ -91,6 +102,16 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
         } else if (!options.SaveState.empty()) {
             const std::string failure = window->SaveState(options.SaveState);
             if (!failure.empty() && result == hxOk) result = Fail(hxState, failure);
+        }
+        // After a refusal the control holds not what was asked for (an empty query, or part
+        // of a state): printed, it would pass for the answer.
+        if (options.PrintSql && result == hxOk) {
+            std::cout << "SQL:\n" << window->Sql() << "\n";
+            // The control breaks lines with CR LF; a terminal wants LF.
+            std::string formatted = window->FormattedSql();
+            std::erase(formatted, '\r');
+            std::cout << "FormattedSQL:\n" << formatted << "\n";
+            std::cout.flush();
         }
         window.reset();
         return result;
@@ -138,9 +159,8 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
         Settle();
         window->RefreshFromControl();
         Settle();
-        const QImage shot = window->grab().toImage();
-        if (shot.isNull() || !shot.save(QString::fromStdString(options.Screenshot), "PNG"))
-            return finish(Fail(hxScreenshot, "cannot save the screenshot to " + options.Screenshot));
+        const std::string failure = SaveScreenshot(window->grab().toImage(), options.Screenshot);
+        if (!failure.empty()) return finish(Fail(hxScreenshot, failure));
         return finish(code);
     }
     code = QApplication::exec();

@@ -39,7 +39,9 @@ TFileResult ReadFile(const std::filesystem::path& path, std::string& out) {
 }
 
 // A user's state file: written through a link to the file it names, refused when read-only,
-// never half-written (see SafeFile).
+// never half-written (see SafeFile). A killed save's temporary is left alone: the folder is the
+// user's, no lock binds every writer of the file, and the temporary may be another save's in
+// progress.
 TFileResult WriteFile(const std::filesystem::path& path, const std::string& text) {
     try {
         tessaly::fs::WriteFile(path, text, {.FollowLink = true, .RefuseReadOnly = true});

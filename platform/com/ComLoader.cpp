@@ -1,4 +1,5 @@
-// Class lookup through the registry store, module loading, and per-class registration.
+// Class lookup through the registry store, module loading, and the registration entries of
+// classes and type libraries, written in one change of the store.
 #include "platform/com/ComLoader.h"
 
 #include <dlfcn.h>
@@ -190,15 +191,6 @@ std::string ModuleFileOf(const void* address) {
 }
 
 namespace {
-HRESULT RegistryFailure(const TComClassInfo& info, const std::exception& e) {
-    try {
-        throw EOleSysError(E_FAIL, e.what());
-    } catch (...) {
-        HandleComException({info.ProgId, info.DefaultIid});
-    }
-    return E_FAIL;
-}
-
 // Removes a key that holds nothing any more (no values, no sub-keys).
 void DeleteIfEmpty(reg::Hive& hive, std::string_view key) {
     if (hive.KeyExists(key) && hive.SubKeys(key).empty() && hive.ValueNames(key).empty())
@@ -206,76 +198,81 @@ void DeleteIfEmpty(reg::Hive& hive, std::string_view key) {
 }
 }  // namespace
 
-HRESULT ComRegisterClass(const TComClassInfo& info, const TTypeLibDesc& lib,
-                         const std::string& modulePath) {
-    if (info.Instancing == TInstancing::Internal) return S_OK;
+HRESULT ComUpdateRegistration(const TErrorSource& source,
+                              const std::function<void(reg::Hive& classes)>& edit) {
     try {
-        reg::Registry().Update(reg::Root::ClassesRoot, [&](reg::Hive& hive) {
-            std::string key = ClassKey(info.Clsid);
-            std::string clsidText = GuidToString(info.Clsid);
-            hive.SetString(key, "", info.Description);
-            hive.SetString(key + "\\InprocServer32", "", modulePath);
-            if (!info.ProgId.empty()) {
-                std::string prog(info.ProgId);
-                hive.SetString(prog, "", info.Description);
-                hive.SetString(prog + "\\Clsid", "", clsidText);
-                hive.SetString(key + "\\ProgID", "", prog);
-            }
-            if (info.DescribedByTypeLibrary) {
-                hive.SetString(key + "\\Version", "", TypeLibVersionText(lib));
-                hive.SetString(key + "\\TypeLib", "", GuidToString(lib.Guid));
-            }
-            if (info.IsControl) {
-                hive.SetString(key + "\\MiscStatus", "", "0");
-                hive.SetString(key + "\\MiscStatus\\1", "", std::to_string(info.MiscStatus));
-                hive.SetString(key + "\\ToolboxBitmap32", "",
-                               modulePath + "," + std::to_string(info.ToolboxBitmap));
-                hive.CreateKey(key + "\\Control");
-                hive.CreateKey(key + "\\Verb");
-                for (std::size_t i = 0; i < info.Verbs.size(); ++i)
-                    hive.SetString(key + "\\Verb\\" + std::to_string(i), "",
-                                   std::string(info.Verbs[i]) + ",0,2");
-            }
-        });
+        reg::Transaction transaction{reg::Registry()};
+        edit(transaction.Edit(reg::Root::ClassesRoot));
+        transaction.Commit();
+    } catch (const EOleSysError&) {
+        return HandleComException(source);
     } catch (const std::exception& e) {
-        return RegistryFailure(info, e);
+        // A failed write of the store is the registration's failure, E_FAIL, with its cause.
+        try {
+            throw EOleSysError(E_FAIL, e.what());
+        } catch (...) {
+            return HandleComException(source);
+        }
     }
     return S_OK;
 }
 
-HRESULT ComUnregisterClass(const TComClassInfo& info) {
-    if (info.Instancing == TInstancing::Internal) return S_OK;
-    try {
-        reg::Registry().Update(reg::Root::ClassesRoot, [&](reg::Hive& hive) {
-            std::string key = ClassKey(info.Clsid);
-            if (info.IsControl) {
-                for (std::size_t i = 0; i < info.Verbs.size(); ++i)
-                    hive.DeleteKey(key + "\\Verb\\" + std::to_string(i));
-                hive.DeleteKey(key + "\\Verb");
-                hive.DeleteKey(key + "\\Control");
-                hive.DeleteKey(key + "\\ToolboxBitmap32");
-                hive.DeleteKey(key + "\\MiscStatus\\1");
-                hive.DeleteKey(key + "\\MiscStatus");
-            }
-            if (info.DescribedByTypeLibrary) {
-                hive.DeleteKey(key + "\\TypeLib");
-                hive.DeleteKey(key + "\\Version");
-            }
-            if (!info.ProgId.empty()) {
-                std::string prog(info.ProgId);
-                hive.DeleteKey(prog + "\\Clsid");
-                hive.DeleteKey(prog);
-                hive.DeleteKey(key + "\\ProgID");
-            }
-            hive.DeleteKey(key + "\\InprocServer32");
-            // Keys another part of the server added below the class key stay with it.
-            if (hive.KeyExists(key) && hive.SubKeys(key).empty()) hive.DeleteKey(key);
-            DeleteIfEmpty(hive, "CLSID");
-        });
-    } catch (const std::exception& e) {
-        return RegistryFailure(info, e);
+void ComRegisterClass(reg::Hive& hive, const TComClassInfo& info, const TTypeLibDesc& lib,
+                      const std::string& modulePath) {
+    if (info.Instancing == TInstancing::Internal) return;
+    std::string key = ClassKey(info.Clsid);
+    std::string clsidText = GuidToString(info.Clsid);
+    hive.SetString(key, "", info.Description);
+    hive.SetString(key + "\\InprocServer32", "", modulePath);
+    if (!info.ProgId.empty()) {
+        std::string prog(info.ProgId);
+        hive.SetString(prog, "", info.Description);
+        hive.SetString(prog + "\\Clsid", "", clsidText);
+        hive.SetString(key + "\\ProgID", "", prog);
     }
-    return S_OK;
+    if (info.DescribedByTypeLibrary) {
+        hive.SetString(key + "\\Version", "", TypeLibVersionText(lib));
+        hive.SetString(key + "\\TypeLib", "", GuidToString(lib.Guid));
+    }
+    if (info.IsControl) {
+        hive.SetString(key + "\\MiscStatus", "", "0");
+        hive.SetString(key + "\\MiscStatus\\1", "", std::to_string(info.MiscStatus));
+        hive.SetString(key + "\\ToolboxBitmap32", "",
+                       modulePath + "," + std::to_string(info.ToolboxBitmap));
+        hive.CreateKey(key + "\\Control");
+        hive.CreateKey(key + "\\Verb");
+        for (std::size_t i = 0; i < info.Verbs.size(); ++i)
+            hive.SetString(key + "\\Verb\\" + std::to_string(i), "",
+                           std::string(info.Verbs[i]) + ",0,2");
+    }
+}
+
+void ComUnregisterClass(reg::Hive& hive, const TComClassInfo& info) {
+    if (info.Instancing == TInstancing::Internal) return;
+    std::string key = ClassKey(info.Clsid);
+    if (info.IsControl) {
+        for (std::size_t i = 0; i < info.Verbs.size(); ++i)
+            hive.DeleteKey(key + "\\Verb\\" + std::to_string(i));
+        hive.DeleteKey(key + "\\Verb");
+        hive.DeleteKey(key + "\\Control");
+        hive.DeleteKey(key + "\\ToolboxBitmap32");
+        hive.DeleteKey(key + "\\MiscStatus\\1");
+        hive.DeleteKey(key + "\\MiscStatus");
+    }
+    if (info.DescribedByTypeLibrary) {
+        hive.DeleteKey(key + "\\TypeLib");
+        hive.DeleteKey(key + "\\Version");
+    }
+    if (!info.ProgId.empty()) {
+        std::string prog(info.ProgId);
+        hive.DeleteKey(prog + "\\Clsid");
+        hive.DeleteKey(prog);
+        hive.DeleteKey(key + "\\ProgID");
+    }
+    hive.DeleteKey(key + "\\InprocServer32");
+    // Keys another part of the server added below the class key stay with it.
+    if (hive.KeyExists(key) && hive.SubKeys(key).empty()) hive.DeleteKey(key);
+    DeleteIfEmpty(hive, "CLSID");
 }
 
 namespace {
@@ -292,62 +289,39 @@ std::string LocaleText(LCID locale) {
 bool IsInterface(const TTypeDesc& t) {
     return t.Kind == TTypeKind::Interface || t.Kind == TTypeKind::DispInterface;
 }
-
-HRESULT TypeLibFailure(const TTypeLibDesc& lib, const std::exception& e) {
-    try {
-        throw EOleSysError(E_FAIL, e.what());
-    } catch (...) {
-        HandleComException({lib.Name, IID{}});
-    }
-    return E_FAIL;
-}
 }  // namespace
 
-HRESULT ComRegisterTypeLib(const TTypeLibDesc& lib, const std::string& modulePath) {
-    try {
-        reg::Registry().Update(reg::Root::ClassesRoot, [&](reg::Hive& hive) {
-            std::string key = LibraryVersionKey(lib);
-            std::string folder = std::filesystem::path(modulePath).parent_path().string();
-            hive.SetString(key, "", lib.Help);
-            hive.SetString(key + "\\FLAGS", "", "0");
-            hive.SetString(key + "\\HELPDIR", "", folder);
-            hive.SetString(key + "\\" + LocaleText(lib.Locale) + "\\linux", "", modulePath);
-            for (const TTypeDesc& t : lib.Types) {
-                if (!IsInterface(t)) continue;
-                std::string itf = "Interface\\" + GuidToString(t.Guid);
-                hive.SetString(itf, "", t.Name);
-                hive.SetString(itf + "\\TypeLib", "", GuidToString(lib.Guid));
-                hive.SetString(itf + "\\TypeLib", "Version", TypeLibVersionText(lib));
-            }
-        });
-    } catch (const std::exception& e) {
-        return TypeLibFailure(lib, e);
+void ComRegisterTypeLib(reg::Hive& hive, const TTypeLibDesc& lib, const std::string& modulePath) {
+    std::string key = LibraryVersionKey(lib);
+    std::string folder = std::filesystem::path(modulePath).parent_path().string();
+    hive.SetString(key, "", lib.Help);
+    hive.SetString(key + "\\FLAGS", "", "0");
+    hive.SetString(key + "\\HELPDIR", "", folder);
+    hive.SetString(key + "\\" + LocaleText(lib.Locale) + "\\linux", "", modulePath);
+    for (const TTypeDesc& t : lib.Types) {
+        if (!IsInterface(t)) continue;
+        std::string itf = "Interface\\" + GuidToString(t.Guid);
+        hive.SetString(itf, "", t.Name);
+        hive.SetString(itf + "\\TypeLib", "", GuidToString(lib.Guid));
+        hive.SetString(itf + "\\TypeLib", "Version", TypeLibVersionText(lib));
     }
-    return S_OK;
 }
 
-HRESULT ComUnregisterTypeLib(const TTypeLibDesc& lib) {
-    try {
-        reg::Registry().Update(reg::Root::ClassesRoot, [&](reg::Hive& hive) {
-            for (const TTypeDesc& t : lib.Types) {
-                if (!IsInterface(t)) continue;
-                std::string itf = "Interface\\" + GuidToString(t.Guid);
-                hive.DeleteKey(itf + "\\TypeLib");
-                if (hive.KeyExists(itf) && hive.SubKeys(itf).empty()) hive.DeleteKey(itf);
-            }
-            DeleteIfEmpty(hive, "Interface");
-            std::string key = LibraryVersionKey(lib);
-            hive.DeleteKey(key + "\\" + LocaleText(lib.Locale) + "\\linux");
-            DeleteIfEmpty(hive, key + "\\" + LocaleText(lib.Locale));
-            hive.DeleteKey(key + "\\HELPDIR");
-            hive.DeleteKey(key + "\\FLAGS");
-            if (hive.KeyExists(key) && hive.SubKeys(key).empty()) hive.DeleteKey(key);
-            std::string libKey = "TypeLib\\" + GuidToString(lib.Guid);
-            DeleteIfEmpty(hive, libKey);
-            DeleteIfEmpty(hive, "TypeLib");
-        });
-    } catch (const std::exception& e) {
-        return TypeLibFailure(lib, e);
+void ComUnregisterTypeLib(reg::Hive& hive, const TTypeLibDesc& lib) {
+    for (const TTypeDesc& t : lib.Types) {
+        if (!IsInterface(t)) continue;
+        std::string itf = "Interface\\" + GuidToString(t.Guid);
+        hive.DeleteKey(itf + "\\TypeLib");
+        if (hive.KeyExists(itf) && hive.SubKeys(itf).empty()) hive.DeleteKey(itf);
     }
-    return S_OK;
+    DeleteIfEmpty(hive, "Interface");
+    std::string key = LibraryVersionKey(lib);
+    hive.DeleteKey(key + "\\" + LocaleText(lib.Locale) + "\\linux");
+    DeleteIfEmpty(hive, key + "\\" + LocaleText(lib.Locale));
+    hive.DeleteKey(key + "\\HELPDIR");
+    hive.DeleteKey(key + "\\FLAGS");
+    if (hive.KeyExists(key) && hive.SubKeys(key).empty()) hive.DeleteKey(key);
+    std::string libKey = "TypeLib\\" + GuidToString(lib.Guid);
+    DeleteIfEmpty(hive, libKey);
+    DeleteIfEmpty(hive, "TypeLib");
 }

@@ -2,14 +2,21 @@
 // of the project's registry store (CLSID\{...}\InprocServer32), loads the server module once
 // (RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE, never closed: a module that pulls in Qt cannot be
 // unloaded safely) and asks its DllGetClassObject. Class objects registered in the process
-// are found first. Also the per-class registry entries a server writes when registering.
+// are found first. Also the registry entries a server writes when registering, and the one
+// change of the store that a registration makes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "platform/com/ComError.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComTypeTable.h"
+
+namespace tessaly::registry {
+class Hive;
+}
 
 enum : std::uint32_t { CLSCTX_INPROC_SERVER = 0x1 };
 
@@ -48,21 +55,29 @@ HRESULT CoLoadServerModule(const std::string& path, const TServerModule** out);
 // The absolute file name of the module holding the given code address.
 std::string ModuleFileOf(const void* address);
 
-// Writes one class's entries under HKEY_CLASSES_ROOT as one change: the class key with its
-// description, InprocServer32 naming modulePath, the program-identifier keys when it has one,
-// and for classes of the type library Version and TypeLib. Internal classes write nothing.
-// Failures are returned as E_FAIL with error information.
-HRESULT ComRegisterClass(const TComClassInfo& info, const TTypeLibDesc& lib,
-                         const std::string& modulePath);
-// Controls also get MiscStatus "0", MiscStatus\1 with the status in decimal, ToolboxBitmap32
-// ("module,bitmap"), Control and Verb without values, and one Verb\<n> "<name>,0,2" per verb.
-// Removes exactly what ComRegisterClass wrote.
-HRESULT ComUnregisterClass(const TComClassInfo& info);
+// A server's registration or unregistration as one change of the registry store: `edit` makes
+// or removes the entries of HKEY_CLASSES_ROOT (`classes`) with the functions below, and the
+// root's file is written once, in one safe write, after edit returns; when edit throws nothing
+// is written. A kill at any moment leaves the file wholly as it was or wholly as it will be.
+// E_FAIL with the cause as error information from `source` on failure.
+HRESULT ComUpdateRegistration(const TErrorSource& source,
+                              const std::function<void(tessaly::registry::Hive& classes)>& edit);
 
-// Registers a type library served from modulePath: TypeLib\{libid}\<major.minor> with the
-// library's help string, FLAGS "0", HELPDIR (the module's folder) and <locale>\linux naming
-// the module, and per interface of the library Interface\{iid} with its name and TypeLib
-// (default value the library, "Version" its version). One change; E_FAIL on failure.
-HRESULT ComRegisterTypeLib(const TTypeLibDesc& lib, const std::string& modulePath);
+// One class's entries: the class key with its description, InprocServer32 naming modulePath,
+// the program-identifier keys when it has one, and for classes of the type library Version and
+// TypeLib. Controls also get MiscStatus "0", MiscStatus\1 with the status in decimal,
+// ToolboxBitmap32 ("module,bitmap"), Control and Verb without values, and one Verb\<n>
+// "<name>,0,2" per verb. Internal classes write nothing. Throws on a failure.
+void ComRegisterClass(tessaly::registry::Hive& classes, const TComClassInfo& info,
+                      const TTypeLibDesc& lib, const std::string& modulePath);
+// Removes exactly what ComRegisterClass wrote.
+void ComUnregisterClass(tessaly::registry::Hive& classes, const TComClassInfo& info);
+
+// A type library served from modulePath: TypeLib\{libid}\<major.minor> with the library's help
+// string, FLAGS "0", HELPDIR (the module's folder) and <locale>\linux naming the module, and per
+// interface of the library Interface\{iid} with its name and TypeLib (default value the
+// library, "Version" its version).
+void ComRegisterTypeLib(tessaly::registry::Hive& classes, const TTypeLibDesc& lib,
+                        const std::string& modulePath);
 // Removes those keys, and the TypeLib, Interface and library keys once they hold nothing.
-HRESULT ComUnregisterTypeLib(const TTypeLibDesc& lib);
+void ComUnregisterTypeLib(tessaly::registry::Hive& classes, const TTypeLibDesc& lib);

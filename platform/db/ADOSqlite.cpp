@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -29,6 +31,24 @@ TADOValue ColumnValue(sqlite3_stmt* s, int i) {
     return std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(s, i));
 }
 
+// SQLite says only "unable to open database file" when the file's full path (folders and links
+// resolved) leaves no room for its journal's name within the VFS's limit on a path; the
+// cause, or "" when the path is short enough.
+std::string TooLongCause(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    const std::size_t length = resolved ? std::strlen(resolved) : path.size();
+    std::free(resolved);
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    constexpr std::size_t kJournalSuffix = 8;  // "-journal"
+    if (!vfs || vfs->mxPathname < 0 ||
+        length + kJournalSuffix <= static_cast<std::size_t>(vfs->mxPathname))
+        return {};
+    return ": its full path is too long (" + std::to_string(length) +
+           " bytes; SQLite opens paths of at most " +
+           std::to_string(static_cast<std::size_t>(vfs->mxPathname) - kJournalSuffix) +
+           " bytes)";
+}
+
 class TSqliteBackend : public TADOBackend {
 public:
     explicit TSqliteBackend(const std::string& path) : FPath(path) {
@@ -42,6 +62,8 @@ public:
         if (rc != SQLITE_OK) {
             std::string message = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
             sqlite3_close(FDb);
+            FDb = nullptr;
+            if ((rc & 0xff) == SQLITE_CANTOPEN) message += TooLongCause(path);
             throw EADOError("Cannot open the SQLite database \"" + path + "\": " + message + ".");
         }
         sqlite3_busy_timeout(FDb, 2000);

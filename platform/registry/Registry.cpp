@@ -1,4 +1,5 @@
-// The file-backed registry store: locking, reading and the atomic rewrite of one root file.
+// The file-backed registry store: locking, reading, and transactions that rewrite each changed
+// root file once, atomically.
 #include "platform/registry/Registry.h"
 
 #include <fcntl.h>
@@ -20,30 +21,39 @@ namespace fs = tessaly::fs;
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
+}  // namespace
+
 // Holds an flock on the store's ".lock" file for its lifetime. Every process and every thread
-// opens its own descriptor, so the lock orders threads of one process as well.
-class StoreLock {
+// opens its own descriptor, so the lock orders threads of one process as well. A writer's lock
+// also holds the folder open: its files are written and cleaned through that descriptor.
+class Transaction::Lock {
 public:
-    StoreLock(const std::filesystem::path& dir, bool exclusive) {
+    Lock(const std::filesystem::path& dir, bool exclusive) {
+        std::filesystem::path lockPath = dir / ".lock";
+        // Never blocks in open (a FIFO planted as the lock) and never follows a link.
+        const int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
         if (exclusive) {
             std::error_code ec;
             std::filesystem::create_directories(dir, ec);
             if (ec)
                 throw RegistryError("cannot create registry folder " + dir.string() + ": " +
                                     ec.message());
+            dirFd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dirFd_ < 0)
+                throw RegistryError("cannot open registry folder " + dir.string() + ": " +
+                                    ErrnoText(errno));
+            fd_ = ::openat(dirFd_, ".lock", O_RDWR | O_CREAT | flags, 0644);
+        } else {
+            // A reader opens the lock read-only: a store the user may read but not write (a
+            // shared one, say) still gives its shared lock.
+            fd_ = ::open(lockPath.c_str(), O_RDONLY | flags);
         }
-        std::filesystem::path lockPath = dir / ".lock";
-        // A reader opens the lock read-only: a store the user may read but not write (a shared
-        // one, say) still gives its shared lock.
-        // Never blocks in open (a FIFO planted as the lock) and never follows a link.
-        const int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
-        fd_ = exclusive ? ::open(lockPath.c_str(), O_RDWR | O_CREAT | flags, 0644)
-                        : ::open(lockPath.c_str(), O_RDONLY | flags);
         if (fd_ < 0) {
             int err = errno;
             // A store that was never written has no lock yet: a reader has nothing to wait for,
             // and a writer replaces files whole, so the read sees whole files.
             if (!exclusive && err == ENOENT) return;
+            Release();
             throw RegistryError("cannot open registry lock " + lockPath.string() + ": " +
                                 (err == ELOOP ? std::string("it is a symbolic link")
                                               : ErrnoText(err)));
@@ -52,28 +62,37 @@ public:
         const bool statted = ::fstat(fd_, &st) == 0;
         const int err = errno;
         if (!statted || !S_ISREG(st.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
+            Release();
             throw RegistryError("cannot open registry lock " + lockPath.string() + ": " +
                                 (statted ? "it is not a regular file" : ErrnoText(err)));
         }
         while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
             if (errno == EINTR) continue;
             int err = errno;
-            ::close(fd_);
+            Release();
             throw RegistryError("cannot lock registry " + lockPath.string() + ": " +
                                 ErrnoText(err));
         }
     }
-    ~StoreLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
-    }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
+    ~Lock() { Release(); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+    int DirFd() const { return dirFd_; }
 
 private:
+    void Release() {
+        if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+        if (dirFd_ >= 0) ::close(dirFd_);
+        fd_ = dirFd_ = -1;
+    }
     int fd_ = -1;
+    int dirFd_ = -1;
 };
+
+namespace {
+
+std::string FileName(Root root) { return std::string(RootName(root)) + ".reg"; }
 
 // A store's file is the program's own: a link there is refused like a FIFO or a folder, so a
 // planted name cannot make the store read (or hang on) something else.
@@ -86,9 +105,12 @@ Hive LoadFile(const std::filesystem::path& file) {
     return Hive::Parse(text, file.string());
 }
 
-void StoreFile(const std::filesystem::path& file, const std::string& data) {
+// Written through the folder the lock holds open. A read-only file is refused, for root too:
+// one rule with every other file the programs write.
+void StoreFile(int dirFd, const std::filesystem::path& file, const std::string& data) {
     try {
-        fs::WriteFile(file, data);
+        fs::WriteFileAt(dirFd, file.filename().string(), data, {.RefuseReadOnly = true},
+                        file.string());
     } catch (const fs::FileError& e) {
         throw RegistryError(std::string("registry file ") + e.what());
     }
@@ -139,23 +161,44 @@ std::filesystem::path Registry::DefaultDir() {
     return std::filesystem::path(home) / ".local" / "share" / "tessaly" / "registry";
 }
 
-std::filesystem::path Registry::FileOf(Root root) const {
-    return dir_ / (std::string(RootName(root)) + ".reg");
-}
-
 Hive Registry::Read(Root root) const {
-    StoreLock lock(dir_, false);
-    return LoadFile(FileOf(root));
+    Transaction::Lock lock(dir_, false);
+    return LoadFile(dir_ / FileName(root));
 }
 
 void Registry::Update(Root root, const std::function<void(Hive&)>& edit) {
-    StoreLock lock(dir_, true);
-    std::filesystem::path file = FileOf(root);
-    Hive hive = LoadFile(file);
-    Hive before = hive;
-    edit(hive);
-    if (hive == before) return;  // nothing changed: spare the disk a rewrite
-    StoreFile(file, hive.Serialize());
+    Transaction transaction(*this);
+    edit(transaction.Edit(root));
+    transaction.Commit();
+}
+
+Transaction::Transaction(const Registry& registry)
+    : dir_(registry.Dir()), lock_(std::make_unique<Lock>(dir_, true)) {}
+
+Transaction::~Transaction() = default;
+
+Hive& Transaction::Edit(Root root) {
+    if (!lock_) throw RegistryError("the registry transaction is over");
+    const auto i = static_cast<std::size_t>(root);
+    if (!edited_[i]) {
+        stored_[i] = LoadFile(dir_ / FileName(root));
+        edited_[i] = stored_[i];
+    }
+    return *edited_[i];
+}
+
+void Transaction::Commit() {
+    if (!lock_) throw RegistryError("the registry transaction is over");
+    // Ends the transaction whatever happens below; the lock goes last.
+    const std::unique_ptr<Lock> lock = std::move(lock_);
+    for (Root root : {Root::ClassesRoot, Root::CurrentUser, Root::LocalMachine, Root::Users})
+        fs::RemoveLeftoverTemporaries(lock->DirFd(), FileName(root));
+    for (Root root : {Root::ClassesRoot, Root::CurrentUser, Root::LocalMachine, Root::Users}) {
+        const auto i = static_cast<std::size_t>(root);
+        // An unchanged root spares the disk a rewrite.
+        if (edited_[i] && *edited_[i] != *stored_[i])
+            StoreFile(lock->DirFd(), dir_ / FileName(root), edited_[i]->Serialize());
+    }
 }
 
 bool Registry::KeyExists(Root root, std::string_view key) const {

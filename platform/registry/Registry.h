@@ -4,7 +4,8 @@
 //
 // Several processes share the store: readers take a shared flock on the folder's ".lock" file,
 // writers an exclusive one, and a changed root is written to a temporary file and renamed over the
-// old one, so a reader never sees half a file and a failed write leaves the old one in place.
+// old one, so a reader never sees half a file and a failed write leaves the old one in place. A
+// root file that is read-only (mode 0444) is refused, for root as well, as the safe writer does.
 //
 // Key paths use "\" between names ("Software\\Dorvane\\Tessaly ActiveX"); names compare without
 // regard to ASCII case and keep the case they were created with. The empty path is the root key.
@@ -12,12 +13,15 @@
 //
 // Usage: single calls (`SetString`, `GetString`, `DeleteTree`, ...) each lock, read and, when they
 // change something, write the root once. `Update` runs several edits of one root as one atomic
-// change: an edit that throws leaves the stored root untouched.
+// change: an edit that throws leaves the stored root untouched. A `Transaction` does the same for
+// edits spread over several calls or several roots (a whole registration).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,8 +77,34 @@ public:
     std::vector<std::string> ValueNames(Root root, std::string_view key) const;
 
 private:
-    std::filesystem::path FileOf(Root root) const;
     std::filesystem::path dir_;
+};
+
+// Edits of one or more roots under the store's write lock, stored by Commit: each root that
+// changed is written once, in one safe write, so a reader, a failure or a kill at any moment
+// finds each file wholly as it was or wholly as it will be (a kill between two roots' files
+// leaves the earlier ones as they will be). Without Commit nothing is stored. The lock proves
+// that no writer of the store is at work, so Commit also removes the temporaries that killed
+// writers left beside the root files.
+class Transaction {
+public:
+    // Takes the write lock (creating the folder); throws RegistryError when it cannot.
+    explicit Transaction(const Registry& registry);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // The root as stored when first asked for, with every edit made through it since.
+    Hive& Edit(Root root);
+    // Writes each changed root and ends the transaction: Edit and Commit then throw.
+    void Commit();
+
+private:
+    friend class Registry;  // its reads take the same lock, shared
+    class Lock;
+    std::filesystem::path dir_;
+    std::unique_ptr<Lock> lock_;
+    std::array<std::optional<Hive>, 4> stored_, edited_;
 };
 
 }  // namespace tessaly::registry

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -228,6 +232,12 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
     const fs::path corruptRegistry = EditedRegistry("corrupt-registry", [](std::string text) {
         return "; damaged\n[CLSID]\n\"x\" \"no equals sign\"\n" + text;
     });
+    // A database deeper than the database layer opens.
+    fs::path deep = Root / "deep";
+    for (int level = 0; level < 3; ++level) deep /= std::string(200, 'd');
+    fs::create_directories(deep);
+    deep /= "shop.db";
+    fs::copy_file(TESSALY_DEMO_DATABASE, deep, fs::copy_options::overwrite_existing);
     // A module that loads but serves no classes.
     const fs::path noEntryRegistry = EditedRegistry("no-entry-registry", [&](std::string text) {
         return Replaced(text, TESSALY_OCX_PATH, NO_ENTRY_MODULE_PATH);
@@ -244,6 +254,12 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
          4,
          "Connecting:"},
         {{"--database", broken.string()}, 4, "Connecting:"},
+        {{"--database", deep.string()},
+         4,
+         "Connecting: Cannot open the SQLite database \"" + deep.string() +
+             "\": unable to open database file: its full path is too long (" +
+             std::to_string(fs::canonical(deep).string().size()) +
+             " bytes; SQLite opens paths of at most 504 bytes)."},
         {{"--database", (Root / "database.fifo").string()},
          4,
          "the database file " + (Root / "database.fifo").string() +
@@ -283,7 +299,10 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
     ASSERT_EQ(::mkfifo((Root / "database.fifo").c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        const TRun run = Host(c.args, c.registry);
+        // A failed run prints no statement: it would pass for the answer.
+        std::vector<std::string> args = c.args;
+        args.push_back("--print-sql");
+        const TRun run = Host(args, c.registry);
         EXPECT_EQ(run.Exit, c.exit) << run.Err;
         EXPECT_NE(run.Err.find("tessaly-host: " + c.message), std::string::npos) << run.Err;
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
@@ -321,6 +340,47 @@ TEST_F(HostProgram, FindsTheControlInARegistryTheUserMayOnlyRead) {
     EXPECT_EQ(run.Exit, 0) << run.Err;
     EXPECT_TRUE(fs::is_regular_file(out / "shot.png"));
     EXPECT_EQ(ReadFile(registry / "HKEY_CLASSES_ROOT.reg"), classes);
+}
+
+// A screenshot onto a full disk (a small tmpfs): the old picture stays as it was and no part of
+// the new one is left; once there is room, the new picture is written whole.
+TEST_F(HostProgram, AScreenshotOntoAFullDiskKeepsTheOldPicture) {
+    const fs::path disk = Root / "small-disk";
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
+        GTEST_SKIP() << "no small tmpfs to fill (" << std::strerror(errno)
+                     << "): the disk-full case needs root";
+    struct TUnmount {
+        fs::path Dir;
+        ~TUnmount() { ::umount2(Dir.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const fs::path shot = disk / "shot.png", filler = disk / "filler";
+    const std::string old = "the picture of an earlier run";
+    std::ofstream(shot, std::ios::binary) << old;
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        EXPECT_EQ(errno, ENOSPC);
+        ::close(fd);
+    }
+    const std::vector<std::string> args = {"--size", "400x300", "--screenshot", shot.string()};
+    TRun run = Host(args);
+    EXPECT_EQ(run.Exit, 7) << run.Err;
+    EXPECT_EQ(run.Err, "tessaly-host: cannot save the screenshot to " + shot.string() + ": \"" +
+                           shot.string() + "\" cannot be written: No space left on device\n");
+    EXPECT_EQ(ReadFile(shot), old);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(disk)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "shot.png"})) << "a part was left";
+
+    fs::remove(filler);
+    run = Host(args);
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(QImage(QString::fromStdString(shot.string())).size(), QSize(400, 300));
 }
 
 // Qt's own arguments before, between and after the host's: Qt takes them, the host the rest.
@@ -383,11 +443,12 @@ TEST_F(HostProgram, StateCarriesTheQueryAcrossRuns) {
     damagedText.insert(damagedText.find('\n') + 1, "SQL = BSTR 'open\n");
     std::ofstream(damaged, std::ios::binary) << damagedText;
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--state", damaged.string()},
+         {std::vector<std::string>{"--state", damaged.string(), "--print-sql"},
           std::vector<std::string>{"--state", damaged.string(), "--save-state",
-                                   damaged.string()}}) {
+                                   damaged.string(), "--print-sql"}}) {
         run = Host(args);
         EXPECT_EQ(run.Exit, 6) << run.Err;
+        EXPECT_EQ(run.Out, "") << "no statement is printed after a refused state";
         EXPECT_NE(run.Err.find("tessaly-host: cannot read the state file"), std::string::npos)
             << run.Err;
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
@@ -683,8 +744,11 @@ TEST_F(HostProgram, EveryKindOfPathForTheStateAndStatementFiles) {
             const std::string before = ReadFile(place.Path);
             // A private file stays private.
             if (kind == Kind::Regular) fs::permissions(place.Path, fs::perms(0600));
-            CheckRun(Host({"--save-state", place.Path.string(), "--screenshot", shot.string()}),
-                     expect);
+            const TRun run = Host({"--save-state", place.Path.string(), "--screenshot",
+                                   shot.string(), "--print-sql"});
+            CheckRun(run, expect);
+            EXPECT_EQ(run.Out.empty(), expect.Exit != 0) << "the statement only after a save:\n"
+                                                          << run.Out;
             if (kind == Kind::Regular) {
                 EXPECT_EQ(fs::status(place.Path).permissions(), fs::perms(0600));
             }
@@ -776,7 +840,9 @@ TEST_F(HostProgram, EveryKindOfPathForTheRegistryAndTheModule) {
         }
         {
             SCOPED_TRACE("registry file, registration tool");
-            TPlace place(Root, "HKEY_CLASSES_ROOT.reg", kind, classes);
+            // Registered from where the module was before: the registration has to write.
+            TPlace place(Root, "HKEY_CLASSES_ROOT.reg", kind,
+                         Replaced(classes, TESSALY_OCX_PATH, "/moved/TessalyXControls.ocx"));
             const std::string before = Sum(place.Path);
             const std::string cause = linkCause(kind);
             TExpect expect = cause.empty() ? TExpect{0, ""}
@@ -784,11 +850,15 @@ TEST_F(HostProgram, EveryKindOfPathForTheRegistryAndTheModule) {
             if (kind == Kind::ReadOnlyFolder && !root)
                 expect = {5, "cannot open registry lock " + (place.Dir / ".lock").string() +
                                  ": Permission denied"};
+            // One rule with the state file: read-only is refused, by root as well.
+            if (kind == Kind::ReadOnlyFile)
+                expect = {5, "registry file \"" + place.Path.string() +
+                                 "\" cannot be written: the file is read-only"};
             CheckRun(Start({TESSALY_REGSVR32_PATH, "/s", TESSALY_OCX_PATH}, place.Dir), expect);
             if (expect.Exit != 0) {
                 EXPECT_EQ(Sum(place.Path), before);
             } else {
-                EXPECT_NE(ReadFile(place.Path).find("TessalyXControls.TessalyX"),
+                EXPECT_NE(ReadFile(place.Path).find("@=\"" TESSALY_OCX_PATH "\""),
                           std::string::npos);
             }
             place.CheckOutside();

@@ -198,6 +198,13 @@ TEST(Connection, BadInputIsAClearErrorAndLeavesItClosed) {
     std::filesystem::path dir = MakeTempDir("tessaly-db-bad-");
     std::ofstream(dir / "notes.txt") << "this is not a database, just some text of enough length "
                                         "to fill a page header and then some more";
+    // A real database deeper than SQLite opens: its journal's name would not fit its limit.
+    std::filesystem::path deep = dir;
+    for (int level = 0; level < 3; ++level) deep /= std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    std::filesystem::copy_file(DemoDatabase(), deep / "shop.db");
+    const std::string deepLength =
+        std::to_string(std::filesystem::canonical(deep / "shop.db").string().size());
     struct Case {
         const char* id;
         std::string text;
@@ -210,6 +217,11 @@ TEST(Connection, BadInputIsAClearErrorAndLeavesItClosed) {
         {"not-a-database",
          "Data Source=" + (dir / "notes.txt").string(),
          {"Cannot open the SQLite database", "notes.txt", "not a database"}},
+        {"path-too-long",
+         "Data Source=" + (deep / "shop.db").string(),
+         {"Cannot open the SQLite database",
+          "unable to open database file: its full path is too long (" + deepLength +
+              " bytes; SQLite opens paths of at most 504 bytes)"}},
         {"no-data-source", "Provider=SQLite", {"names no Data Source"}},
         {"unknown-provider",
          "Provider=SQLOLEDB.1;Data Source=server7;Password=hunter2",

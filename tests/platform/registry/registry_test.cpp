@@ -297,6 +297,94 @@ TEST(RegistryStore, AnAbandonedOrFailedUpdateLeavesTheFileAsItWas) {
         EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
+// A transaction writes each root it changed once, when it commits, and nothing when it does
+// not: a reader never sees some of its keys without the others.
+TEST(RegistryStore, ATransactionStoresEachChangedRootOnceWhenItCommits) {
+    TempDir tmp;
+    Registry reg(tmp.path());
+    reg.SetString(Root::ClassesRoot, "Other", "", "kept");
+    reg.SetString(Root::Users, "Untouched", "", "u");
+    const std::string usersBefore = ReadFile(tmp.path() / "HKEY_USERS.reg");
+    {
+        Transaction t(reg);
+        t.Edit(Root::ClassesRoot).SetString("CLSID\\{x}", "", "one");
+        t.Edit(Root::ClassesRoot).SetString("CLSID\\{x}\\InprocServer32", "", "/m.ocx");
+        t.Edit(Root::LocalMachine).SetString("Software\\Dorvane", "Version", "2");
+        EXPECT_TRUE(t.Edit(Root::ClassesRoot).KeyExists("CLSID\\{x}\\InprocServer32"));
+        // Abandoned: dropped without a commit.
+    }
+    EXPECT_FALSE(reg.KeyExists(Root::ClassesRoot, "CLSID"));
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "HKEY_LOCAL_MACHINE.reg"));
+
+    std::filesystem::file_time_type usersTime =
+        std::filesystem::last_write_time(tmp.path() / "HKEY_USERS.reg");
+    Transaction t(reg);
+    t.Edit(Root::ClassesRoot).SetString("CLSID\\{x}", "", "one");
+    t.Edit(Root::ClassesRoot).SetString("CLSID\\{x}\\InprocServer32", "", "/m.ocx");
+    t.Edit(Root::LocalMachine).SetString("Software\\Dorvane", "Version", "2");
+    t.Edit(Root::Users).SetString("Untouched", "", "u");  // the same value: no change
+    t.Commit();
+    EXPECT_EQ(reg.GetString(Root::ClassesRoot, "CLSID\\{x}\\InprocServer32", ""), "/m.ocx");
+    EXPECT_EQ(reg.GetString(Root::ClassesRoot, "Other", ""), "kept");
+    EXPECT_EQ(reg.GetString(Root::LocalMachine, "Software\\Dorvane", "Version"), "2");
+    EXPECT_EQ(ReadFile(tmp.path() / "HKEY_USERS.reg"), usersBefore);
+    EXPECT_EQ(std::filesystem::last_write_time(tmp.path() / "HKEY_USERS.reg"), usersTime)
+        << "an unchanged root is not rewritten";
+    EXPECT_THROW(t.Edit(Root::ClassesRoot), RegistryError) << "the transaction is over";
+    EXPECT_THROW(t.Commit(), RegistryError);
+}
+
+// Under the write lock no writer is at work: what killed writers left beside the root files
+// goes with the next write, and nothing else in the folder does.
+TEST(RegistryStore, AWriteRemovesTheTemporariesKilledWritersLeft) {
+    TempDir tmp;
+    namespace fs = std::filesystem;
+    Registry reg(tmp.path());
+    reg.SetString(Root::CurrentUser, "K", "v", "1");
+    const std::vector<std::string> leftovers = {".HKEY_CLASSES_ROOT.reg.tmp-0123456789abcdef",
+                                                ".HKEY_CURRENT_USER.reg.tmp-fedcba9876543210",
+                                                ".HKEY_USERS.reg.tmp-00000000ffffffff"};
+    for (const auto& name : leftovers) std::ofstream(tmp.path() / name) << "[half";
+    // Not ours: another name, a name that only looks alike, and a link named like a leftover.
+    const std::vector<std::string> kept = {"notes.txt", ".HKEY_USERS.reg.tmp-not-hex-digits",
+                                           ".HKEY_LOCAL_MACHINE.reg.tmp-0123456789abcdef"};
+    std::ofstream(tmp.path() / kept[0]) << "mine";
+    std::ofstream(tmp.path() / kept[1]) << "mine";
+    fs::create_symlink("notes.txt", tmp.path() / kept[2]);
+
+    // A read takes no write lock and removes nothing.
+    EXPECT_EQ(reg.GetString(Root::CurrentUser, "K", "v"), "1");
+    for (const auto& name : leftovers) EXPECT_TRUE(fs::exists(tmp.path() / name)) << name;
+
+    reg.SetString(Root::CurrentUser, "K", "v", "2");
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(tmp.path() / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_NE(fs::symlink_status(tmp.path() / name).type(), fs::file_type::not_found) << name;
+    EXPECT_EQ(ReadFile(tmp.path() / "notes.txt"), "mine");
+    EXPECT_EQ(reg.GetString(Root::CurrentUser, "K", "v"), "2");
+}
+
+// A read-only root file is refused with its cause, as every other file the programs write is,
+// and as root too (whom the mode alone would not stop).
+TEST(RegistryStore, AReadOnlyFileIsRefusedWithItsCauseAndKept) {
+    TempDir tmp;
+    Registry reg(tmp.path());
+    reg.SetString(Root::ClassesRoot, "CLSID\\{x}", "", "old");
+    const std::filesystem::path file = tmp.path() / "HKEY_CLASSES_ROOT.reg";
+    const std::string before = ReadFile(file);
+    std::filesystem::permissions(file, std::filesystem::perms(0444));
+    try {
+        reg.SetString(Root::ClassesRoot, "CLSID\\{x}", "", "new");
+        ADD_FAILURE() << "a read-only file was written";
+    } catch (const RegistryError& e) {
+        EXPECT_EQ(std::string(e.what()), "registry file \"" + file.string() +
+                                             "\" cannot be written: the file is read-only");
+    }
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0444));
+    EXPECT_EQ(reg.GetString(Root::ClassesRoot, "CLSID\\{x}", ""), "old") << "still read";
+}
+
 TEST(RegistryStore, ACorruptFileIsReportedAndNotOverwritten) {
     TempDir tmp;
     std::filesystem::path file = tmp.path() / "HKEY_LOCAL_MACHINE.reg";

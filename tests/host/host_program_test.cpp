@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,11 @@ protected:
             const std::string v = *e;
             if (v.rfind("TESSALY_REGISTRY_DIR=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
                 v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || (user && v.rfind("HOME=", 0) == 0))
+                continue;
+            // A variable given for this run replaces the test's own.
+            const std::string name = v.substr(0, v.find('=') + 1);
+            if (std::any_of(extraEnv.begin(), extraEnv.end(),
+                            [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
                 continue;
             env.push_back(v);
         }
@@ -353,7 +359,10 @@ TEST_F(HostProgram, TheFirstWindowFitsTheScreenAtScale2) {
     const fs::path shot = Root / "scale-2.png";
     const TRun run = Start({TESSALY_WITH_XVFB, TESSALY_HOST_PATH, "--database",
                             TESSALY_DEMO_DATABASE, "--screenshot", shot.string()},
-                           {}, nullptr, {"QT_SCALE_FACTOR=2"});
+                           {}, nullptr,
+                           {"QT_SCALE_FACTOR=2",
+                            // What the X client libraries keep for the process' life.
+                            "LSAN_OPTIONS=suppressions=" TESSALY_DISPLAY_LSAN_SUPPRESSIONS});
     ASSERT_EQ(run.Exit, 0) << run.Err;
     const QImage image(QString::fromStdString(shot.string()));
     ASSERT_FALSE(image.isNull());

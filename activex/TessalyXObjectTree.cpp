@@ -3,6 +3,7 @@
 #include "activex/TessalyXObjectTree.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,7 @@
 #include "designer/model/znQuery.h"
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBKeyboardMenu.h"
 #include "designer/widgets/znQBObjectOrder.h"
 #include "designer/widgets/znQBWorkArea.h"
 #include "designer/widgets/znQueryBuilder.h"
@@ -162,6 +164,8 @@ TTessalyXObjectTree::TTessalyXObjectTree(QTreeWidget* tree, TznQueryBuilder* que
     connect(tree, &QTreeWidget::itemCollapsed, this,
             [this](QTreeWidgetItem* node) { treeObjectsExpanded(node); });
     tree->viewport()->installEventFilter(this);
+    tree->installEventFilter(this);
+    EnableKeyboardMenus(tree);
     TznDragController::Instance().RegisterTarget(
         queryBuilder,
         [this](QObject* source, QPoint local) {
@@ -314,6 +318,16 @@ bool TTessalyXObjectTree::QueryBuilderDragOver(TznQueryBuilderControlOwner*, QOb
 }
 
 bool TTessalyXObjectTree::eventFilter(QObject* watched, QEvent* event) {
+    if (Tree && watched == Tree.data() && event->type() == QEvent::KeyPress) {
+        // Enter on an object node adds it as a double click does; on other nodes the view's
+        // own handling runs.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && !(key->modifiers() & ~Qt::KeypadModifier) && NodeData(SelectedNode())) {
+            if (QueryBuilder) QueryBuilder->Guard([this] { treeObjectsDblClick(); });
+            return true;
+        }
+    }
     if (!Tree || watched != Tree->viewport()) return QObject::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::MouseButtonPress: {

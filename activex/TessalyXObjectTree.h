@@ -176,7 +176,7 @@ public:
 
 protected:
     // Starts drags of the tree's nodes through the designer's drag controller and takes the
-    // tree's double clicks.
+    // tree's double clicks and Enter on an object node.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -521,6 +521,13 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
 bool TznUnionSubQuery::HasLinkBetween(const TznDatasource* datasource1, const std::string& field1,
                                       const TznDatasource* datasource2,
                                       const std::string& field2) const {
+    return FindLinkBetween(datasource1, field1, datasource2, field2) != nullptr;
+}
+
+TznLink* TznUnionSubQuery::FindLinkBetween(const TznDatasource* datasource1,
+                                           const std::string& field1,
+                                           const TznDatasource* datasource2,
+                                           const std::string& field2) const {
     std::vector<const TznDatasourceGroup*> groups{FromClause};
     while (!groups.empty()) {
         const TznDatasourceGroup* group = groups.back();
@@ -529,7 +536,7 @@ bool TznUnionSubQuery::HasLinkBetween(const TznDatasource* datasource1, const st
             if (auto* nested = dynamic_cast<const TznDatasourceGroup*>(group->GetItem(i)))
                 groups.push_back(nested);
         for (int i = 0; i < group->GetLinkCount(); ++i) {
-            const TznLink* link = group->GetLink(i);
+            TznLink* link = group->GetLink(i);
             if (!link->IsSimple()) continue;
             auto joins = [&](const TznDatasource* l, const std::string& lf, const TznDatasource* r,
                              const std::string& rf) {
@@ -539,15 +546,18 @@ bool TznUnionSubQuery::HasLinkBetween(const TznDatasource* datasource1, const st
             };
             if (joins(datasource1, field1, datasource2, field2) ||
                 joins(datasource2, field2, datasource1, field1))
-                return true;
+                return link;
         }
     }
-    return false;
+    return nullptr;
 }
 
 TznLink* TznUnionSubQuery::CreateLink(TznDatasource* datasource1, const std::string& field1,
                                       TznDatasource* datasource2, const std::string& field2) {
     if (!datasource1 || !datasource2) throw std::invalid_argument("A link needs two datasources");
+    // The same two columns are joined once, whichever side each stands on.
+    if (TznLink* existing = FindLinkBetween(datasource1, field1, datasource2, field2))
+        return existing;
     TznBaseSyntaxProvider* provider = Provider();
     auto condition = std::make_unique<TSQLExpressionOperatorBinary>(
         provider, ColumnOf(provider, *datasource1, field1), "=",

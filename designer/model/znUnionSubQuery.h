@@ -108,7 +108,11 @@ public:
     // A simple link already joins these two columns (in either direction).
     bool HasLinkBetween(const TznDatasource* datasource1, const std::string& field1,
                         const TznDatasource* datasource2, const std::string& field2) const;
-    // A link datasource1.field1 = datasource2.field2, in ON or WHERE by the part's mode.
+    // The simple link that joins these two columns (in either direction), or nullptr.
+    TznLink* FindLinkBetween(const TznDatasource* datasource1, const std::string& field1,
+                             const TznDatasource* datasource2, const std::string& field2) const;
+    // A link datasource1.field1 = datasource2.field2, in ON or WHERE by the part's mode; when
+    // a simple link joins these columns already (either way round), that link and no new one.
     TznLink* CreateLink(TznDatasource* datasource1, const std::string& field1,
                         TznDatasource* datasource2, const std::string& field2);
     // The object datasources of this part named objectName, in FROM order.

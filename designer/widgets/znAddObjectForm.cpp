@@ -347,6 +347,8 @@ int TznAddObjectForm::ShowModal() {
     }
     BindListChanges(true);
     UpdateAddButton();
+    // The keyboard starts in the list, where the objects are chosen.
+    if (QListWidget* list = ActiveList()) list->setFocus(Qt::ActiveWindowFocusReason);
     Place();
     int result = QDialog::Rejected;
     try {

@@ -18,6 +18,7 @@
 #include "designer/model/znDatasources.h"
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQBFieldsList.h"
+#include "designer/widgets/znQBKeyboardMenu.h"
 #include "designer/widgets/znQBWorkArea.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znQBStrings.h"
@@ -34,6 +35,20 @@ TznQueryBuilderDataSourceControl::TznQueryBuilderDataSourceControl(
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     FieldsList = new TznQueryBuilderDatasourceFieldsList(this);
+    // Tab walks the area's windows right after the area itself, however late in the window's
+    // life they come: a new one goes after the last of its siblings.
+    if (workArea) {
+        QWidget* previous = workArea;
+        const QObjectList& siblings = workArea->GetContent()->children();
+        for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) {
+            auto* window = qobject_cast<TznQueryBuilderDataSourceControl*>(*it);
+            if (window && window != this && window->FieldsList) {
+                previous = window->FieldsList;
+                break;
+            }
+        }
+        if (previous->window() == FieldsList->window()) QWidget::setTabOrder(previous, FieldsList);
+    }
     IconMenuTimer = new QTimer(this);
     IconMenuTimer->setSingleShot(true);
     connect(IconMenuTimer, &QTimer::timeout, this,
@@ -573,6 +588,11 @@ void TznQueryBuilderDataSourceControl::mouseReleaseEvent(QMouseEvent* event) {
 
 void TznQueryBuilderDataSourceControl::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
+    // From the keyboard: at the window, under its caption.
+    if (IsKeyboardMenuRequest(*event)) {
+        ShowPopupMenu(mapToGlobal(ClientRect().topLeft()));
+        return;
+    }
     const int hit = HitTest(event->pos());
     if (hit == whClose || hit == whMinButton || hit == whMaxButton) return;
     ShowPopupMenu(event->globalPos());

@@ -18,6 +18,8 @@
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBKeyboardMenu.h"
+#include "designer/widgets/znQBLinkControl.h"
 #include "designer/widgets/znQBWorkArea.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znConditions.h"
@@ -360,8 +362,19 @@ void TznQueryBuilderDatasourceFieldsList::mouseDoubleClickEvent(QMouseEvent* eve
 }
 
 void TznQueryBuilderDatasourceFieldsList::contextMenuEvent(QContextMenuEvent* event) {
-    if (Window) Window->ShowPopupMenu(event->globalPos());
     event->accept();
+    if (!Window) return;
+    if (!IsKeyboardMenuRequest(*event)) {
+        Window->ShowPopupMenu(event->globalPos());
+        return;
+    }
+    // From the keyboard: at the current field, or at the top of the list without one.
+    QListWidgetItem* current = currentItem();
+    const QRect row = current ? visualItemRect(current) : QRect();
+    const QPoint at = row.isValid() && viewport()->rect().intersects(row)
+                          ? QPoint(row.left() + row.height(), row.bottom())
+                          : viewport()->rect().topLeft();
+    Window->ShowPopupMenu(viewport()->mapToGlobal(at));
 }
 
 void TznQueryBuilderDatasourceFieldsList::keyPressEvent(QKeyEvent* event) {
@@ -406,5 +419,14 @@ void TznQueryBuilderDatasourceFieldsList::FieldDrop(QObject* source, QPoint loca
     TznDatasource* from = list->Window->GetDatasource();
     TznQueryBuilder* control = Window->GetControl();
     if (!control) return;
+    // Two columns joined already are not joined again: the link that joins them is selected.
+    auto* part = dynamic_cast<TznUnionSubQuery*>(from->GetOwnerPart());
+    if (TznLink* existing = part ? part->FindLinkBetween(from, sourceField, target, targetField)
+                                 : nullptr) {
+        auto* handle = dynamic_cast<TznLinkControlHandle*>(existing->GetLinkControl());
+        TznQueryBuilderWorkArea* area = Window->GetWorkArea();
+        if (handle && handle->GetItem() && area) area->SetSelectedControl(handle->GetItem());
+        return;
+    }
     control->Guard([&] { CreateFieldLink(*from, sourceField, *target, targetField); });
 }

@@ -108,6 +108,11 @@ bool TznQueryBuilderLinkControl::HitTest(QPoint contentPoint) const {
                       LinkHitDistance) >= 0;
 }
 
+QPoint TznQueryBuilderLinkControl::MiddlePoint() const {
+    if (!LaidOut) return {};
+    return Layout.Place.Bounds.topLeft() + (Layout.Points[1] + Layout.Points[2]) / 2;
+}
+
 void TznQueryBuilderLinkControl::MouseDown() {
     if (WorkArea) WorkArea->SetSelectedControl(this);
 }

@@ -41,6 +41,8 @@ public:
     void Paint(QPainter& canvas) const;
     // Whether a content point lies within reach of the line.
     bool HitTest(QPoint contentPoint) const;
+    // The middle of the line between the stubs, in the area's content coordinates.
+    QPoint MiddlePoint() const;
     void Repaint();
 
     // User actions.

@@ -13,6 +13,7 @@
 
 #include "designer/model/znSelectList.h"
 #include "designer/model/znSubQueryProxy.h"
+#include "designer/widgets/znQBKeyboardMenu.h"
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "sqlengine/znQBStrings.h"
 
@@ -30,6 +31,8 @@ TznQueryBuilderSelectListInplaceEdit::TznQueryBuilderSelectListInplaceEdit(
     : QLineEdit(parent), Grid(grid), Cell(cell), Style(style) {
     setObjectName("criteriaCellEdit");
     setFrame(false);
+    // SQL reads left to right in a right-to-left layout too.
+    setLayoutDirection(Qt::LeftToRight);
     if (Style == TznEditStyle::Ellipsis) {
         EditButton = new QToolButton(this);
         EditButton->setObjectName("criteriaCellEllipsis");
@@ -233,8 +236,15 @@ void TznQueryBuilderSelectListInplaceEdit::contextMenuEvent(QContextMenuEvent* e
         return;
     }
     event->accept();
-    const QPoint at = event->globalPos();
+    // From the keyboard: under the text cursor, at the cell's bottom edge.
+    const QPoint at = IsKeyboardMenuRequest(*event)
+                          ? mapToGlobal(QPoint(cursorRect().left(), height()))
+                          : event->globalPos();
     control->Guard([&] { control->PopupMenuAt(TznPoint{at.x(), at.y()}); });
+}
+
+void TznQueryBuilderSelectListInplaceEdit::ShowMenu(QContextMenuEvent* event) {
+    contextMenuEvent(event);
 }
 
 // ---- pick list ----
@@ -244,6 +254,7 @@ TznSelectListPickList::TznSelectListPickList(TznQueryBuilderSelectListControl* g
                                              QWidget* parent)
     : QComboBox(parent), Items(std::move(items)) {
     setObjectName("criteriaCellPickList");
+    setLayoutDirection(Qt::LeftToRight);
     setEditable(true);
     setMaxVisibleItems(12);
     setInsertPolicy(QComboBox::NoInsert);
@@ -277,6 +288,12 @@ void TznSelectListPickList::FillItems() {
         Editor->setSelection(start, length);
     else
         Editor->setCursorPosition(cursor);
+}
+
+void TznSelectListPickList::contextMenuEvent(QContextMenuEvent* event) {
+    // The box has the focus and gets the requests; the menu is its text's.
+    Editor->ShowMenu(event);
+    event->accept();
 }
 
 void TznSelectListPickList::keyPressEvent(QKeyEvent* event) {

@@ -50,6 +50,9 @@ public:
     // Fills the control's shared menu with the editor's commands; false on columns that have
     // none of the designer's.
     bool FillPopupMenu();
+    // The menu of the cell's editor for a context-menu request (the pick list's box passes on
+    // the requests it gets).
+    void ShowMenu(QContextMenuEvent* event);
 
     // Whether a key moves the grid's current cell rather than the caret: Up, Down, Page Up
     // and Page Down always; Left and Home with the caret at the start, Right and End with it
@@ -88,6 +91,7 @@ public:
 protected:
     // Up and Down move the grid's current cell, not the list's choice.
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     TItems Items;

@@ -19,12 +19,23 @@
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQBFieldsList.h"
+#include "designer/widgets/znQBKeyboardMenu.h"
 #include "designer/widgets/znQBResources.h"
 #include "sqlengine/znQBStrings.h"
 
 namespace {
 
 constexpr int OutputQtColumn = sgcOutput - 1;
+
+// Tab and Shift+Tab (Backtab); with Ctrl or Alt it is no focus step.
+bool IsTabKey(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+bool IsForwardTab(const QKeyEvent& key) {
+    return key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier);
+}
 
 TznQueryBuilder* ControlOf(const QObject* widget) {
     return dynamic_cast<TznQueryBuilder*>(FindQueryBuilder(const_cast<QObject*>(widget)));
@@ -217,7 +228,10 @@ QRect TznSelectListDelegate::CheckRect(const QStyleOptionViewItem& option) {
 void TznSelectListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
     if (index.column() != OutputQtColumn) {
-        QStyledItemDelegate::paint(painter, option, index);
+        // Cells hold SQL, which reads left to right in a right-to-left layout too.
+        QStyleOptionViewItem text = option;
+        text.direction = Qt::LeftToRight;
+        QStyledItemDelegate::paint(painter, text, index);
         return;
     }
     QStyleOptionViewItem cell = option;
@@ -355,6 +369,11 @@ bool TznSelectListDelegate::eventFilter(QObject* object, QEvent* event) {
         if (ours && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
                      key->key() == Qt::Key_Escape))
             return false;
+        // Tab leaves the grid, as from the grid itself; the delegate would walk the cells.
+        if (ours && Grid && IsTabKey(*key)) {
+            Grid->TabOut(IsForwardTab(*key));
+            return true;
+        }
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }
@@ -381,6 +400,8 @@ TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList
     setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The arrow keys walk the cells; Tab and Shift+Tab go on to the window's other controls.
+    setTabKeyNavigation(false);
     // The sizes are minimums: rows and headers grow with the font.
     const int rowHeight = std::max(RowHeight, fontMetrics().height() + 4);
     verticalHeader()->setDefaultSectionSize(rowHeight);
@@ -408,14 +429,7 @@ TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList
     // The fixed column's menu is the row's menu.
     verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(verticalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        TznSelectList& list = Model->List();
-        const int row = verticalHeader()->logicalIndexAt(at);
-        if (!Control || row < 0 || row >= list.Count()) return;
-        const QPoint screen = verticalHeader()->mapToGlobal(at);
-        Control->Guard([&] {
-            if (TznPopupMenu* menu = list.Items(row)->GetPopupMenu())
-                Control->GetServices().PopupMenu(*menu, TznPoint{screen.x(), screen.y()});
-        });
+        ShowRowMenu(verticalHeader()->logicalIndexAt(at), verticalHeader()->mapToGlobal(at));
     });
     // A row dragged by the fixed column moves the model's row; the view then shows the model's
     // order again.
@@ -527,6 +541,26 @@ void TznQueryBuilderSelectListControl::keyPressEvent(QKeyEvent* event) {
 
 void TznQueryBuilderSelectListControl::MoveByKey(QKeyEvent* event) { keyPressEvent(event); }
 
+bool TznQueryBuilderSelectListControl::focusNextPrevChild(bool next) {
+    TabOut(next);
+    return true;
+}
+
+void TznQueryBuilderSelectListControl::TabOut(bool next) {
+    const QPointer<TznQueryBuilderSelectListControl> self(this);
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        // The commit may refill the grid and take the editor with it.
+        commitData(editor);
+        if (!self) return;
+    }
+    // Closed, so the window's focus chain cannot step into it; the focus coming back opens
+    // it again.
+    if (QWidget* editor = indexWidget(currentIndex()))
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (QApplication::focusWidget() != this) setFocus(Qt::TabFocusReason);
+    QWidget::focusNextPrevChild(next);
+}
+
 void TznQueryBuilderSelectListControl::mousePressEvent(QMouseEvent* event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     const bool plain = event->modifiers() == Qt::NoModifier &&
@@ -544,6 +578,30 @@ void TznQueryBuilderSelectListControl::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QTableView::mousePressEvent(event);
+}
+
+void TznQueryBuilderSelectListControl::ShowRowMenu(int row, QPoint screen) {
+    TznSelectList& list = Model->List();
+    if (!Control || row < 0 || row >= list.Count()) return;
+    Control->Guard([&] {
+        if (TznPopupMenu* menu = list.Items(row)->GetPopupMenu())
+            Control->GetServices().PopupMenu(*menu, TznPoint{screen.x(), screen.y()});
+    });
+}
+
+void TznQueryBuilderSelectListControl::contextMenuEvent(QContextMenuEvent* event) {
+    // A cell without an editor has no menu of its own: the keyboard's request on the grid
+    // opens the current row's menu, at its place in the fixed column.
+    const QModelIndex current = currentIndex();
+    if (!IsKeyboardMenuRequest(*event) || QApplication::focusWidget() != this ||
+        !current.isValid()) {
+        QTableView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    QHeaderView* header = verticalHeader();
+    const int y = header->sectionViewportPosition(current.row()) + header->sectionSize(current.row());
+    ShowRowMenu(current.row(), header->viewport()->mapToGlobal(QPoint(header->width(), y)));
 }
 
 void TznQueryBuilderSelectListControl::mouseReleaseEvent(QMouseEvent* event) {

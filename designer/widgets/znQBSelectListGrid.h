@@ -117,6 +117,11 @@ public:
     // A key the cell editor hands over: the grid's own moves run on it, as for a key typed
     // into the grid.
     void MoveByKey(QKeyEvent* event);
+    // Tab and Shift+Tab, from the grid or its editor: the open editor commits and closes, and
+    // the focus goes to the window's next or previous control.
+    void TabOut(bool next);
+    // The row's menu (the fixed column's) at a screen point.
+    void ShowRowMenu(int row, QPoint screen);
     // Whether the grid or its editor had the focus last (focus gone nowhere keeps it).
     bool OwnsKeyboard() const { return KeyboardOwned; }
     // UpdateEditor once the current event has been handled (the model's refill asks for it).
@@ -139,6 +144,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* object, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     TznSelectListGridModel* Model;

@@ -15,6 +15,7 @@
 #include "designer/model/znLink.h"
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDatasourceControl.h"
+#include "designer/widgets/znQBKeyboardMenu.h"
 #include "designer/widgets/znQBLinkControl.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znQBStrings.h"
@@ -410,14 +411,43 @@ void TznQueryBuilderWorkArea::ContentContextMenu(QPoint contentPoint, QPoint glo
         link->ShowPopupMenu(globalPoint);
         return;
     }
+    ShowAreaMenu(globalPoint);
+}
+
+void TznQueryBuilderWorkArea::ShowAreaMenu(QPoint globalPoint) {
     TznQueryBuilderControlOwner* part = GetPart();
-    if (!part) return;
+    if (!Control || !part) return;
     Control->Guard([&] {
         // The union part's design-area menu; a stand-in part offers its own menu.
         auto* unionPart = dynamic_cast<TznUnionSubQuery*>(part);
         TznPopupMenu* menu = unionPart ? unionPart->GetDesignAreaPopupMenu() : part->GetPopupMenu();
         if (menu) Control->PopupMenuAt({globalPoint.x(), globalPoint.y()});
     });
+}
+
+void TznQueryBuilderWorkArea::contextMenuEvent(QContextMenuEvent* event) {
+    // The pointer's requests land on the content; the keyboard's reach the focused area.
+    if (!IsKeyboardMenuRequest(*event)) {
+        QScrollArea::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    KeyboardContextMenu();
+}
+
+void TznQueryBuilderWorkArea::KeyboardContextMenu() {
+    if (!Control) return;
+    // The selection's menu at the selection, else the area's own in the middle of its view.
+    if (auto* link = qobject_cast<TznQueryBuilderLinkControl*>(Selected.data());
+        link && link->IsVisible() && link->IsLaidOut()) {
+        link->ShowPopupMenu(GetContent()->mapToGlobal(link->MiddlePoint()));
+        return;
+    }
+    if (auto* window = qobject_cast<TznQueryBuilderDataSourceControl*>(Selected.data())) {
+        window->ShowPopupMenu(window->mapToGlobal(window->ClientRect().topLeft()));
+        return;
+    }
+    ShowAreaMenu(viewport()->mapToGlobal(viewport()->rect().center()));
 }
 
 void TznQueryBuilderWorkArea::keyPressEvent(QKeyEvent* event) {

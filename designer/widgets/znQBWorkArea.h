@@ -85,12 +85,18 @@ public:
     void ContentPressed(QPoint contentPoint, Qt::MouseButton button);
     void ContentDoubleClicked(QPoint contentPoint);
     void ContentContextMenu(QPoint contentPoint, QPoint globalPoint);
+    // The Menu key or Shift+F10 on the focused area: the selected link's or window's menu at
+    // it, else the area's menu.
+    void KeyboardContextMenu();
+    // The area's own menu (the union part's) at a screen point.
+    void ShowAreaMenu(QPoint globalPoint);
     void OpenLinkLabel();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -35,6 +36,7 @@
 #include "designer/widgets/znQBAbout.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBFieldsList.h"
+#include "designer/widgets/znQBKeyboardMenu.h"
 #include "designer/widgets/znQBLinkControl.h"
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/widgets/znQueryNavModel.h"
@@ -408,7 +410,7 @@ void TznTreeView::FitColumn() {
     const int rootLevel = rootIsDecorated() ? 1 : 0;
     // Texts no longer shown are dropped now and then, so the cache stays near the tree's size.
     if (TextWidths.size() > 2 * LastShown + 4096) TextWidths.clear();
-    int shown = 0;
+    int shown = 0, height = 0;
     int width = header()->sectionSizeHint(0);
     // The shown nodes: those whose ancestors are all expanded. An explicit stack, as the
     // nesting is the query's.
@@ -423,13 +425,15 @@ void TznTreeView::FitColumn() {
         const QString text = index.data(Qt::DisplayRole).toString();
         auto found = TextWidths.constFind(text);
         if (found == TextWidths.constEnd())
-            found = TextWidths.insert(text, itemDelegateForIndex(index)->sizeHint(option, index).width());
-        width = std::max(width, level * indent + *found);
+            found = TextWidths.insert(text, itemDelegateForIndex(index)->sizeHint(option, index));
+        width = std::max(width, level * indent + found->width());
+        height += found->height();
         if (isExpanded(index))
             for (int row = nodes->rowCount(index) - 1; row >= 0; --row)
                 stack.emplace_back(nodes->index(row, 0, index), level + 1);
     }
     LastShown = shown;
+    ShownHeight = height;
     width = std::clamp(width, header()->minimumSectionSize(), header()->maximumSectionSize());
     if (header()->sectionSize(0) != width) header()->resizeSection(0, width);
 }
@@ -449,6 +453,26 @@ void TznTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QPersistentModelIndex node = item ? indexFromItem(item) : QModelIndex();
     QTreeWidget::mouseDoubleClickEvent(event);
     if (node.isValid()) DoubleClick(itemFromIndex(node));
+}
+
+int TznTreeView::VerticalBarRoom() const {
+    const QScrollBar* bar = verticalScrollBar();
+    if (bar->isVisible() || verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ||
+        style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
+        return 0;
+    // The view lays its nodes out later and only then shows the bar it needs.
+    return ShownHeight > viewport()->height() ? bar->sizeHint().width() : 0;
+}
+
+void TznTreeView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier) && currentItem()) {
+        // Activation does what a double click does: the node's object edits its properties.
+        event->accept();
+        DoubleClick(currentItem());
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 TznQueryBuilderControlOwner* TznTreeView::NodeObject(const QTreeWidgetItem* item) const {
@@ -661,6 +685,8 @@ TznQueryBuilder::TznQueryBuilder(QWidget* parent, const TznQueryModelClasses& cl
     Factory = std::make_unique<TznQueryBuilderFactory>(this);
     SetControlFactory(Factory.get());
     setAutoFillBackground(true);
+    // Every element with a right-click menu opens it for the Menu key and Shift+F10 too.
+    EnableKeyboardMenus(this);
     AddObjectFormOptions = std::make_unique<TznAddObjectFormOptions>(this);
     // A metadata refresh makes the add-objects dialog fill its lists again.
     GetMetadataLists().OnMetadataReloading = [this] { AddObjectFormOptions->ListsLoaded = false; };
@@ -946,8 +972,9 @@ void TznQueryBuilder::FitTreePane() {
     TreePaneFitWanted = false;
     TreePaneFitted = true;
     TreeView->FitColumn();
-    // The pane's own width around the text column: frames, margins, a vertical scroll bar.
-    const int around = sizes[0] - TreeView->viewport()->width();
+    // The pane's own width around the text column: frames, margins, a vertical scroll bar
+    // (also one the tree needs but has not shown yet).
+    const int around = sizes[0] - TreeView->viewport()->width() + TreeView->VerticalBarRoom();
     const int need = std::min(around + TreeView->header()->sectionSize(0) + 2, width() / 3);
     if (need <= sizes[0]) return;
     TreeSplitter->setSizes({need, std::max(sizes[0] + sizes[1] - need, 1)});

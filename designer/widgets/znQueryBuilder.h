@@ -97,6 +97,9 @@ public:
     // asked for meanwhile.
     void HoldFit() { ++FitHeld; }
     void ReleaseFit();
+    // The width of the vertical scroll bar the shown nodes need but the view does not show
+    // yet; 0 when it shows it, or none is needed.
+    int VerticalBarRoom() const;
     // Raised while the tree itself changes the selection.
     struct TBusy {
         explicit TBusy(TznTreeView& tree) : Tree(tree) { ++Tree.Busy; }
@@ -109,6 +112,8 @@ protected:
     // The platform's handling first (a node with children expands or collapses), then the
     // node's object edits its properties.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Enter on the current node does what a double click on it does.
+    void keyPressEvent(QKeyEvent* event) override;
     // A new font or style measures the texts again.
     void changeEvent(QEvent* event) override;
 
@@ -119,8 +124,9 @@ private:
     int Busy = 0;
     int FitHeld = 0;
     bool FitWanted = false;
-    QHash<QString, int> TextWidths;  // a node text's width as the delegate sizes it
-    qsizetype LastShown = 0;         // nodes shown at the last fit
+    QHash<QString, QSize> TextWidths;  // a node text's size as the delegate sizes it
+    qsizetype LastShown = 0;           // nodes shown at the last fit
+    int ShownHeight = 0;               // their heights added up
 };
 
 // The model's user-interface services in Qt.

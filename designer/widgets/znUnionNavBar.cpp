@@ -3,16 +3,21 @@
 // drops, which run the model's moves inside a pause of the bar's layout.
 #include "designer/widgets/znUnionNavBar.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDebug>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_set>
 
 #include "designer/widgets/znQBDragController.h"
+#include "designer/widgets/znQBKeyboardMenu.h"
 #include "designer/widgets/znQBResources.h"
 
 namespace {
@@ -53,6 +58,8 @@ void RegisterNavTarget(QWidget* item, TznUnionNavBar* bar, TznNavItem self) {
 
 TznUnionNavBar::TznUnionNavBar(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("UnionNavBar"));
+    // One stop of the Tab chain; its items take no focus of their own.
+    setFocusPolicy(Qt::TabFocus);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     setAutoFillBackground(true);
@@ -151,6 +158,132 @@ void TznUnionNavBar::wheelEvent(QWheelEvent* event) {
     // A notch away from the user scrolls back, towards the first part, as a tab bar does.
     ScrollBy(-notches * 3 * TznUnionOperator::GlyphSide);
     event->accept();
+}
+
+// ---- keyboard ----
+
+QWidget* TznUnionNavBar::GetKeyboardItem() const {
+    QWidget* key = KeyItem.data();
+    if (key && IsItemShown(key) &&
+        std::find(Placed.begin(), Placed.end(), QPointer<QWidget>(key)) != Placed.end())
+        return key;
+    if (Down && IsItemShown(Down)) return Down.data();
+    for (const QPointer<QWidget>& placed : Placed)
+        if (placed && IsItemShown(placed)) return placed.data();
+    return nullptr;
+}
+
+bool TznUnionNavBar::HasKeyboardOn(const QWidget* item) const {
+    return item && hasFocus() && GetKeyboardItem() == item;
+}
+
+void TznUnionNavBar::PaintKeyboardFrame(QWidget* item, QPainter& painter) const {
+    if (!HasKeyboardOn(item)) return;
+    QStyleOptionFocusRect frame;
+    frame.initFrom(item);
+    frame.rect = item->rect().adjusted(1, 1, -1, -1);
+    frame.backgroundColor = item->palette().color(QPalette::Window);
+    item->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, item);
+}
+
+void TznUnionNavBar::MoveKeyboardTo(QWidget* item) {
+    if (!item) return;
+    QWidget* before = GetKeyboardItem();
+    KeyItem = item;
+    if (Scrolling) {
+        const QRect area = ItemArea();
+        for (std::size_t i = 0; i < Placed.size(); ++i) {
+            if (Placed[i] != item) continue;
+            const int left = PlacedX[i], right = PlacedX[i] + item->width();
+            if (left < Scroll)
+                Scroll = left;
+            else if (right > Scroll + area.width())
+                Scroll = right - area.width();
+            break;
+        }
+        PlaceItems(false);
+        ShowItemsInView();
+    }
+    if (before) before->update();
+    item->update();
+}
+
+void TznUnionNavBar::keyPressEvent(QKeyEvent* event) {
+    QWidget* current = GetKeyboardItem();
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (!current || !plain) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    std::vector<QWidget*> items;
+    for (const QPointer<QWidget>& placed : Placed)
+        if (placed && IsItemShown(placed)) items.push_back(placed.data());
+    if (items.empty()) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    const auto at = std::find(items.begin(), items.end(), current);
+    const int index = at == items.end() ? 0 : int(at - items.begin());
+    const int last = int(items.size()) - 1;
+    // Left and Right follow the items as they stand on screen.
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            const bool forward = (event->key() == Qt::Key_Right) != mirrored;
+            MoveKeyboardTo(items[size_t(std::clamp(index + (forward ? 1 : -1), 0, last))]);
+            break;
+        }
+        case Qt::Key_Home:
+            MoveKeyboardTo(items.front());
+            break;
+        case Qt::Key_End:
+            MoveKeyboardTo(items.back());
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (auto* button = qobject_cast<TznUnionButton*>(current)) {
+                const QPointer<TznUnionButton> guarded(button);
+                button->setChecked(true);
+                button->Click();
+                if (guarded) MoveKeyboardTo(guarded);
+            } else if (auto* glyph = qobject_cast<TznUnionOperator*>(current)) {
+                glyph->OpenMenu();
+            }
+            break;
+        default:
+            QFrame::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void TznUnionNavBar::focusInEvent(QFocusEvent* event) {
+    QFrame::focusInEvent(event);
+    // Tabbed into, the bar starts on the active part's button; back from a menu it stays.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        KeyItem = nullptr;
+    if (QWidget* item = GetKeyboardItem()) MoveKeyboardTo(item);
+}
+
+void TznUnionNavBar::focusOutEvent(QFocusEvent* event) {
+    QFrame::focusOutEvent(event);
+    if (QWidget* item = GetKeyboardItem()) item->update();
+}
+
+void TznUnionNavBar::contextMenuEvent(QContextMenuEvent* event) {
+    QWidget* item = IsKeyboardMenuRequest(*event) ? GetKeyboardItem() : nullptr;
+    if (!item) {
+        QFrame::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    // The item's own menu, under it.
+    const QPoint below(0, item->height());
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, below, item->mapToGlobal(below),
+                              event->modifiers());
+    QApplication::sendEvent(item, &request);
 }
 
 void TznUnionNavBar::resizeEvent(QResizeEvent* event) {
@@ -414,6 +547,13 @@ void TznUnionNavBar::Drop(TznNavItem target, QObject* source) {
 
 // ---- button ----
 
+void TznUnionButton::paintEvent(QPaintEvent* event) {
+    QToolButton::paintEvent(event);
+    if (!Bar) return;
+    QPainter painter(this);
+    Bar->PaintKeyboardFrame(this, painter);
+}
+
 TznUnionButton::TznUnionButton(TznUnionNavBar* bar, TznNavMember part)
     : QToolButton(bar), Bar(bar), Part(part) {
     setCheckable(true);
@@ -526,6 +666,13 @@ void TznBracket::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void TznBracket::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!Bar) return;
+    QPainter painter(this);
+    Bar->PaintKeyboardFrame(this, painter);
+}
+
 void TznBracket::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
     if (!Bar || !Bar->GetModel()) return;
@@ -606,10 +753,12 @@ void TznUnionOperator::paintEvent(QPaintEvent*) {
         const QImage& glyph = UnionOperatorGlyph(kind);
         if (!glyph.isNull()) {
             painter.drawImage(QPoint(0, 0), glyph);
+            if (Bar) Bar->PaintKeyboardFrame(this, painter);
             return;
         }
     }
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (Bar) Bar->PaintKeyboardFrame(this, painter);
 }
 
 TznPopupMenu* TznUnionOperator::GetPopupMenu() {
@@ -636,6 +785,8 @@ TznPopupMenu* TznUnionOperator::GetPopupMenu() {
     model->AddAboutMenuItems();
     return &menu;
 }
+
+void TznUnionOperator::OpenMenu() { ShowMenu(mapToGlobal(QPoint(0, height()))); }
 
 void TznUnionOperator::ShowMenu(QPoint global) {
     if (!Bar || !Bar->GetModel()) return;

@@ -23,6 +23,7 @@ class TznUnionButton;
 class TznLeftBracket;
 class TznRightBracket;
 class TznUnionOperator;
+class QPainter;
 
 class TznUnionNavBar : public QFrame {
     Q_OBJECT
@@ -100,6 +101,17 @@ public:
     // What a widget is as a drag source.
     static TznNavItem ItemOf(const QObject* source);
 
+    // ---- keyboard ----
+    // The bar is one stop of the Tab chain; the arrow keys, Home and End move the keyboard
+    // from item to item, Space and Enter show a button's part or open a glyph's operators,
+    // and the Menu key opens the item's menu. The item the keyboard is on: the one the keys
+    // last moved to, else the active part's button.
+    QWidget* GetKeyboardItem() const;
+    // Whether the item shows the keyboard's frame (the bar has the focus and is on it).
+    bool HasKeyboardOn(const QWidget* item) const;
+    // Draws the keyboard's frame on an item that has it.
+    void PaintKeyboardFrame(QWidget* item, QPainter& painter) const;
+
     // Runs after every layout: the query tab re-places the bar in its corner.
     std::function<void()> OnPlaced;
     // Model errors raised from an event handler end here (the control shows them).
@@ -135,10 +147,17 @@ private:
     // Moves the items to their places for the scroll offset; with keepActive the offset first
     // changes as little as brings the active part's button into the item area.
     void PlaceItems(bool keepActive);
+    // The keyboard goes to an item, which scrolls into view.
+    void MoveKeyboardTo(QWidget* item);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // The keyboard's request opens the menu of the item the keyboard is on.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     IznUnionNavModel* Model = nullptr;
@@ -158,6 +177,7 @@ private:
     bool LayoutWanted = false;
     std::unordered_set<const QWidget*> OffView;  // shown items hidden as they lie out of view
     int LayoutCount = 0;
+    QPointer<QWidget> KeyItem;  // where the keys last moved the keyboard
 };
 
 // The button of a union part: press shows the part, a move of more than 4 pixels drags it.
@@ -179,6 +199,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // The button down stays down when clicked, as in an exclusive group.
     void nextCheckState() override;
 
@@ -206,6 +227,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void RegisterAsTarget(TznNavItemKind kind);
 
     QPointer<TznUnionNavBar> Bar;
@@ -261,6 +283,8 @@ public:
     QString GetHint() const { return toolTip(); }
     // Fills the shared menu with the dialect's operators (the current one ticked) and gives it.
     TznPopupMenu* GetPopupMenu();
+    // The operators' menu under the glyph, as a click opens it.
+    void OpenMenu();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -177,14 +177,16 @@ std::vector<std::string> WithoutQtArguments(const std::vector<std::string>& args
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const std::string name = a.substr(0, a.find('='));
+        // Qt takes its options with one dash or two (--style Fusion as -style Fusion).
+        const std::string single = a.rfind("--", 0) == 0 ? a.substr(1) : a;
+        const std::string name = single.substr(0, single.find('='));
         const bool hasValue =
             std::find(std::begin(withValue), std::end(withValue), name) != std::end(withValue);
         if (hasValue) {
-            if (name == a) ++i;  // the value follows
+            if (name == single) ++i;  // the value follows
             continue;
         }
-        if (std::find(std::begin(alone), std::end(alone), a) != std::end(alone)) continue;
+        if (std::find(std::begin(alone), std::end(alone), single) != std::end(alone)) continue;
         rest.push_back(a);
     }
     return rest;

@@ -56,7 +56,8 @@ std::size_t ParseErrorOffset(const std::string& statement, const std::string& me
 bool MatchesPattern(const std::string& pattern, const std::string& name);
 
 // The arguments without those Qt takes for itself (-platform NAME, -style NAME, -reverse, ...,
-// also written -style=NAME): Qt reads them when the application starts, the host the rest.
+// also written -style=NAME, and each with two dashes as well): Qt reads them when the
+// application starts, the host the rest.
 std::vector<std::string> WithoutQtArguments(const std::vector<std::string>& args);
 
 // Whether a connection string names a user and holds no password: the control's login prompt

@@ -1,6 +1,8 @@
 // The host window: menus, panes and event handling around one embedded control.
 #include "host/app/HostWindow.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -80,6 +82,8 @@ THostWindow::THostWindow(std::vector<std::string> hidePatterns) : Hide(std::move
     sqlLayout->setContentsMargins(4, 4, 4, 4);
     SqlText = new QPlainTextEdit(sqlPage);
     SqlText->setObjectName("sqlText");
+    // SQL reads left to right in a right-to-left layout too ("> 1" must not show as "1 <").
+    SqlText->setLayoutDirection(Qt::LeftToRight);
     SqlText->setPlaceholderText("SELECT statement");
     // Tab and Shift+Tab move the focus, as in a form's text fields; Ctrl+Tab types a tab.
     SqlText->setTabChangesFocus(true);
@@ -101,6 +105,7 @@ THostWindow::THostWindow(std::vector<std::string> hidePatterns) : Hide(std::move
     Formatted = new QPlainTextEdit(panes);
     Formatted->setObjectName("formattedSql");
     Formatted->setReadOnly(true);
+    Formatted->setLayoutDirection(Qt::LeftToRight);
     panes->addTab(Formatted, "Formatted SQL");
 
     Log = new QPlainTextEdit(panes);
@@ -371,4 +376,12 @@ HRESULT THostWindow::ShowPropertyFrame() {
     const HRESULT shown = OleCreatePropertyFrame(this, caption.Utf8(), objects, classes);
     RefreshFromControl();
     return shown;
+}
+
+QSize FirstWindowSize(QSize wanted, QRect available) {
+    // The frame's title bar and borders are the window manager's, known only once shown.
+    constexpr int frameWidth = 16, frameHeight = 48;
+    if (!available.isValid()) return wanted;
+    return QSize(std::max(320, std::min(wanted.width(), available.width() - frameWidth)),
+                 std::max(240, std::min(wanted.height(), available.height() - frameHeight)));
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QRect>
+#include <QSize>
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,6 +93,10 @@ private:
     bool SqlPaneEdited = false;   // the pane holds the user's text, not the control's
     bool SettingSqlPane = false;  // the pane is being filled from the control
 };
+
+// The window's first size: the wanted size, smaller where the screen's available area, less
+// room for the window manager's frame, is smaller; never below 320 x 240.
+QSize FirstWindowSize(QSize wanted, QRect available);
 
 // The events' names from the control's type library.
 std::map<DISPID, std::string> TessalyXEventNames();

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScreen>
 #include <QTimer>
 #include <unistd.h>
 
@@ -88,8 +89,17 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
     } catch (const std::exception& e) {
         return Fail(hxNoControl, std::string("the control cannot be made: ") + e.what());
     }
-    if (options.Width > 0) window->resize(options.Width, options.Height);
-    else window->resize(1200, 800);
+    if (options.Width > 0) {
+        window->resize(options.Width, options.Height);
+    } else {
+        QSize size(1200, 800);
+        // On a screen a person looks at, the whole window fits, status bar included; the
+        // offscreen platform's stand-in screen keeps the pictures at their usual size.
+        QScreen* screen = window->screen();
+        if (screen && QGuiApplication::platformName() != QLatin1String("offscreen"))
+            size = FirstWindowSize(size, screen->availableGeometry());
+        window->resize(size);
+    }
 
     int code = hxOk;
     auto finish = [&](int result) {

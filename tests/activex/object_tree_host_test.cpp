@@ -3,6 +3,7 @@
 // automation interface, the host's filter answers, and the user's mouse on the tree.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -10,6 +11,7 @@
 
 #include "activex/TessalyXObjectTree.h"
 #include "db_test_support.h"
+#include "gui_input.h"
 #include "tests/activex/control_test_support.h"
 
 namespace {
@@ -203,6 +205,29 @@ TEST_F(TTreeHostFixture, DoubleClickAddsTheTableToThePartShown) {
     QScrollArea* area = ShownDesignArea(Host->ControlWidget());
     ASSERT_NE(area, nullptr);
     ASSERT_EQ(DatasourceWindows(area).size(), 1u);
+}
+
+// Enter on the current node does what a double click does: a table or a view is added, a root
+// adds nothing; the keyboard stays in the tree.
+TEST_F(TTreeHostFixture, EnterAddsTheTableAsADoubleClickDoes) {
+    Connect();
+    ASSERT_TRUE(gui::ShowActive(Host->Widget()->window()));
+    Tree->setFocus(Qt::TabFocusReason);
+    const std::string empty = controltest::Str(&ITessalyX::get_SQL, X.Get());
+    auto enter = [this](const char* text) {
+        Tree->setCurrentItem(Node(Tree, text));
+        gui::KeyClick(Tree, Qt::Key_Return);
+        QApplication::processEvents();
+        return controltest::Str(&ITessalyX::get_SQL, X.Get());
+    };
+    for (const char* root : {"Tables", "Views", "Procedures"}) EXPECT_EQ(enter(root), empty) << root;
+    EXPECT_NE(enter("orders").find("From orders"), std::string::npos);
+    const std::string sql = enter("product_catalog");
+    EXPECT_NE(sql.find("product_catalog"), std::string::npos) << sql;
+    QScrollArea* area = ShownDesignArea(Host->ControlWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(DatasourceWindows(area).size(), 2u);
+    EXPECT_TRUE(gui::HasKeyboard(Tree)) << gui::FocusName(Tree).toStdString();
 }
 
 }  // namespace

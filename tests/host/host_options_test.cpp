@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "host/app/HostOptions.h"
+#include "host/app/HostWindow.h"
 
 namespace {
 
@@ -65,6 +66,33 @@ TEST(HostCommandLine, LeavesQtsOwnArgumentsToQt) {
     EXPECT_EQ(o.Database, "a.db");
     EXPECT_TRUE(o.PrintSql);
     EXPECT_THROW(ParseHostCommandLine(WithoutQtArguments({"-frobnicate"})), std::invalid_argument);
+    // Qt takes each of them with two dashes too; the host's own options stay the host's.
+    const std::vector<std::string> doubled = {"--style",   "Fusion",      "--platform=offscreen",
+                                              "--reverse", "--sql",       "select 1",
+                                              "--qwindowtitle", "Shop",   "--hide",
+                                              "x*"};
+    EXPECT_EQ(WithoutQtArguments(doubled),
+              (std::vector<std::string>{"--sql", "select 1", "--hide", "x*"}));
+    EXPECT_THROW(ParseHostCommandLine(WithoutQtArguments({"--frobnicate"})), std::invalid_argument);
+}
+
+// The first window fits the screen's available area, with room for a frame, and never shrinks
+// below a usable size.
+TEST(HostWindowSize, TheFirstSizeFitsTheAvailableArea) {
+    struct TCase {
+        const char* id;
+        QRect available;
+        QSize expected;
+    } const cases[] = {
+        {"roomy", QRect(0, 0, 2560, 1440), QSize(1200, 800)},
+        {"scale-2-of-2560x1600", QRect(0, 0, 1280, 800), QSize(1200, 752)},
+        {"panel-on-top", QRect(0, 30, 1280, 770), QSize(1200, 722)},
+        {"small", QRect(0, 0, 800, 600), QSize(784, 552)},
+        {"tiny", QRect(0, 0, 200, 100), QSize(320, 240)},
+        {"unknown", QRect(), QSize(1200, 800)},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(FirstWindowSize(QSize(1200, 800), c.available), c.expected) << c.id;
 }
 
 TEST(HostCommandLine, AUserWithoutAPasswordIsAskedForIt) {

@@ -66,7 +66,8 @@ protected:
     // another registry folder, and user a user the program runs as (with a runtime folder and a
     // home of its own below the test's folder).
     static TRun Start(std::vector<std::string> args, const fs::path& registry = {},
-                      const struct passwd* user = nullptr) {
+                      const struct passwd* user = nullptr,
+                      const std::vector<std::string>& extraEnv = {}) {
         const fs::path out = Root / "stdout.txt", err = Root / "stderr.txt";
         fs::path runtime = Root / "runtime";
         std::vector<std::string> env;
@@ -74,6 +75,11 @@ protected:
             const std::string v = *e;
             if (v.rfind("TESSALY_REGISTRY_DIR=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
                 v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || (user && v.rfind("HOME=", 0) == 0))
+                continue;
+            // A variable given for this run replaces the test's own.
+            const std::string name = v.substr(0, v.find('=') + 1);
+            if (std::any_of(extraEnv.begin(), extraEnv.end(),
+                            [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
                 continue;
             env.push_back(v);
         }
@@ -87,6 +93,7 @@ protected:
         env.push_back("TESSALY_REGISTRY_DIR=" + (registry.empty() ? Root / "registry" : registry).string());
         env.push_back("QT_QPA_PLATFORM=offscreen");
         env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> argv, envp;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -383,13 +390,45 @@ TEST_F(HostProgram, AScreenshotOntoAFullDiskKeepsTheOldPicture) {
     EXPECT_EQ(QImage(QString::fromStdString(shot.string())).size(), QSize(400, 300));
 }
 
-// Qt's own arguments before, between and after the host's: Qt takes them, the host the rest.
+// Qt's own arguments before, between and after the host's, with one dash or two (as Qt takes
+// them): Qt takes them, the host the rest.
 TEST_F(HostProgram, TakesQtsOwnArgumentsBesideItsOwn) {
     const fs::path shot = Root / "qt-arguments.png";
-    const TRun run = Host({"-platform", "offscreen", "--database", TESSALY_DEMO_DATABASE, "-style",
-                           "Fusion", "--screenshot", shot.string(), "-reverse"});
-    EXPECT_EQ(run.Exit, 0) << run.Err;
-    EXPECT_TRUE(fs::exists(shot));
+    const std::vector<std::vector<std::string>> forms = {
+        {"-platform", "offscreen", "--database", TESSALY_DEMO_DATABASE, "-style", "Fusion",
+         "--screenshot", shot.string(), "-reverse"},
+        {"--platform", "offscreen", "--database", TESSALY_DEMO_DATABASE, "--style", "Fusion",
+         "--screenshot", shot.string(), "--reverse"},
+        {"--platform=offscreen", "--style=Fusion", "--database", TESSALY_DEMO_DATABASE,
+         "--screenshot", shot.string(), "-reverse"},
+    };
+    for (const std::vector<std::string>& args : forms) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        fs::remove(shot);
+        const TRun run = Host(args);
+        EXPECT_EQ(run.Exit, 0) << run.Err;
+        EXPECT_TRUE(fs::exists(shot));
+    }
+}
+
+// On a display at scale 2 the first window fits the screen's available area, status bar and
+// all: Xvfb's 2560 x 1600 screen is 1280 x 800 there, less than the usual 1200 x 800 window
+// with a frame around it.
+TEST_F(HostProgram, TheFirstWindowFitsTheScreenAtScale2) {
+    const fs::path shot = Root / "scale-2.png";
+    const TRun run = Start({TESSALY_WITH_XVFB, TESSALY_HOST_PATH, "--database",
+                            TESSALY_DEMO_DATABASE, "--screenshot", shot.string()},
+                           {}, nullptr,
+                           {"QT_SCALE_FACTOR=2",
+                            // What the X client libraries keep for the process' life.
+                            "LSAN_OPTIONS=suppressions=" TESSALY_DISPLAY_LSAN_SUPPRESSIONS});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const QImage image(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(image.isNull());
+    // The picture is the window at twice its size; a title bar of 20 pixels must fit too.
+    EXPECT_LE(image.width() / 2, 1280);
+    EXPECT_LE(image.height() / 2 + 20, 800) << image.height();
+    EXPECT_GE(image.height() / 2, 600);
 }
 
 TEST_F(HostProgram, HelpWarnsAboutPasswordsOnTheCommandLine) {

@@ -4,12 +4,16 @@
 // and creation refused once the module is unregistered.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,12 +21,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "db_test_support.h"
 #include "gui_input.h"
+#include "gui_test_platform.h"
 #include "host/app/HostOptions.h"
 #include "host/app/HostWindow.h"
 #include "platform/com/ComPropertyFrame.h"
@@ -350,10 +356,312 @@ TEST_F(HostWindowTest, CreationFailsOnceTheModuleIsUnregistered) {
     EXPECT_NE(again.Control(), nullptr);
 }
 
+
+// ---- a keyboard-only user ----
+// The designer's widgets live in the control's module: they are told apart here by their class
+// names and object names, as a test of another program would.
+
+bool IsA(const QWidget* w, const char* className) {
+    return w && std::string(w->metaObject()->className()) == className;
+}
+
+// The widget or its nearest ancestor named so; nullptr when neither is.
+QWidget* WithinNamed(QWidget* w, const QString& name) {
+    for (; w; w = w->parentWidget())
+        if (w->objectName() == name) return w;
+    return nullptr;
+}
+
+QWidget* Focus() { return QApplication::focusWidget(); }
+
+// SQLite's verdict on a statement over the demo database: empty when it prepares.
+std::string PrepareError(const std::string& sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(dbtest::DemoDatabase().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return "cannot open the demo database";
+    }
+    sqlite3_stmt* statement = nullptr;
+    std::string error;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        error = sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return error;
+}
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QTest::qWait(10);
+}
+
+// Presses a key (Tab or Shift+Tab) until the focus is where done says, at most limit times;
+// the presses it took, or -1.
+int TabUntil(Qt::Key key, const std::function<bool(QWidget*)>& done, int limit = 60) {
+    for (int presses = 1; presses <= limit; ++presses) {
+        QWidget* focus = Focus();
+        if (!focus) return -1;
+        gui::KeyClick(focus, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        Settle();
+        if (done(Focus())) return presses;
+    }
+    return -1;
+}
+
+QString ShotPath(const QString& name) {
+    QDir dir(QStringLiteral(TESSALY_SCREENSHOT_DIR));
+    dir.mkpath(QStringLiteral("."));
+    return dir.filePath(name + QStringLiteral(".png"));
+}
+
+// The open popup menu's items, "-" for a separator; empty without a menu.
+QStringList MenuItems() {
+    QStringList items;
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        for (QAction* a : menu->actions()) items << (a->isSeparator() ? "-" : a->text());
+    return items;
+}
+
+// The field list of the datasource window listing a field (the designer's field lists are
+// list widgets with the field names as items).
+bool ListsField(QWidget* w, const char* field) {
+    auto* list = qobject_cast<QListWidget*>(w);
+    return list && IsA(list, "TznQueryBuilderDatasourceFieldsList") &&
+           !list->findItems(field, Qt::MatchExactly).isEmpty();
+}
+
+// A person who uses only the keyboard builds a query on the demo database: every step by keys
+// typed into the window, the statement checked after each, and the end text prepares.
+TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
+    THostWindow w;
+    w.resize(1200, 760);
+    ASSERT_TRUE(gui::ShowActive(&w));
+    EXPECT_EQ(w.SetConnection(dbtest::SqliteConnectionString()), "");
+    EXPECT_EQ(w.Connect(), "");
+    Settle();
+    const std::string empty = w.Sql();  // the empty query's text
+
+    // Tab into the design area.
+    ASSERT_GT(TabUntil(Qt::Key_Tab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }), 0)
+        << gui::FocusName(&w).toStdString();
+    QWidget* area = Focus();
+    EXPECT_EQ(w.Sql(), empty);
+
+    // The Menu key opens the design area's menu; Down and Enter choose Add Table, and the
+    // add-objects dialog takes two tables chosen with keys, then Escape closes it.
+    gui::KeyClick(area, Qt::Key_Menu);
+    Settle();
+    const QStringList areaMenu = MenuItems();
+    ASSERT_FALSE(areaMenu.isEmpty()) << "no menu on the design area";
+    EXPECT_EQ(areaMenu.front(), "Add Table") << areaMenu.join('|').toStdString();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    menu->grab().save(ShotPath("keyboard_scenario_area_menu"));
+    gui::KeyClick(menu, Qt::Key_Down);
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->text(), "Add Table");
+    std::vector<std::string> inDialog;
+    bool dialogSeen = false;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 300 && !QApplication::activeModalWidget(); ++i) QTest::qWait(10);
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!IsA(dialog, "TznAddObjectForm")) return;
+        dialogSeen = true;
+        auto* tables = dialog->findChild<QListWidget*>("lTables");
+        if (!tables || !gui::HasKeyboard(tables)) {
+            ADD_FAILURE() << "the dialog opens with the keyboard on " << gui::FocusName(dialog).toStdString();
+            gui::WindowKeyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        // A typed name chooses a table, Alt+A adds it; the next name is typed after a pause,
+        // as the list takes quick keys as one name.
+        for (const char* table : {"customers", "orders"}) {
+            QTest::qWait(QApplication::keyboardInputInterval() + 50);
+            gui::KeyClicks(tables, table);
+            QStringList chosen;
+            for (QListWidgetItem* item : tables->selectedItems()) chosen << item->text();
+            EXPECT_EQ(chosen.join(',').toStdString(), table);
+            dialog->grab().save(ShotPath(QStringLiteral("keyboard_scenario_add_") + table));
+            auto* add = dialog->findChild<QPushButton*>("bAdd");
+            EXPECT_TRUE(add && add->isEnabled());
+            // The button's shortcut clicks it a moment later, as it shows the press.
+            const std::string before = w.Sql();
+            gui::KeyClick(tables, Qt::Key_A, Qt::AltModifier);
+            EXPECT_TRUE(WaitFor([&] { return w.Sql() != before; })) << table;
+            inDialog.push_back(w.Sql());
+        }
+        gui::WindowKeyClick(dialog, Qt::Key_Escape);
+    });
+    gui::KeyClick(menu, Qt::Key_Return);
+    Settle();
+    ASSERT_TRUE(dialogSeen);
+    // A window manager activates the window again once the dialog goes; offscreen has none.
+    if (!OnTestDisplay()) w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    Settle();
+    ASSERT_EQ(inDialog.size(), 2u);
+    const std::string joined =
+        "From customers Inner Join orders On customers.customer_id = orders.customer_id";
+    EXPECT_EQ(inDialog[0], "Select * From customers");
+    EXPECT_EQ(inDialog[1], "Select * " + joined);
+    EXPECT_EQ(w.Sql(), "Select * " + joined);
+    EXPECT_EQ(Focus(), area) << gui::FocusName(&w).toStdString();
+
+    // Tab goes on to the windows' field lists; a typed name makes its field current and Space
+    // ticks it.
+    gui::KeyClick(area, Qt::Key_Tab);
+    Settle();
+    ASSERT_TRUE(ListsField(Focus(), "email")) << gui::FocusName(&w).toStdString();
+    gui::KeyClicks(Focus(), "name");
+    gui::KeyClick(Focus(), Qt::Key_Space);
+    Settle();
+    EXPECT_EQ(w.Sql(), "Select customers.name " + joined);
+    gui::KeyClick(Focus(), Qt::Key_Tab);
+    Settle();
+    ASSERT_TRUE(ListsField(Focus(), "ordered_on")) << gui::FocusName(&w).toStdString();
+    gui::KeyClicks(Focus(), "ordered_on");
+    gui::KeyClick(Focus(), Qt::Key_Space);
+    Settle();
+    EXPECT_EQ(w.Sql(), "Select customers.name, orders.ordered_on " + joined);
+
+    // On to the criteria grid; the arrow keys walk its cells.
+    ASSERT_GT(TabUntil(Qt::Key_Tab, [](QWidget* f) { return WithinNamed(f, "criteriaGrid"); }), 0);
+    QWidget* grid = WithinNamed(Focus(), "criteriaGrid");
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+        gui::KeyClick(grid, k, mods);
+        Settle();
+    };
+    key(Qt::Key_Home);
+    for (int i = 0; i < 6; ++i) key(Qt::Key_Right);  // Output .. Criteria of the first row
+    ASSERT_TRUE(WithinNamed(Focus(), "criteriaCellEdit") || WithinNamed(Focus(), "criteriaCellPickList"))
+        << gui::FocusName(&w).toStdString();
+    gui::KeyClicks(Focus(), "like 'A%'");
+    key(Qt::Key_Return);
+    EXPECT_EQ(w.Sql(), "Select customers.name, orders.ordered_on " + joined +
+                           " Where customers.name Like 'A%'");
+    key(Qt::Key_Right);  // the first "Or..." column
+    gui::KeyClicks(Focus(), "= 'Bob'");
+    key(Qt::Key_Return);
+    const std::string where = " Where customers.name Like 'A%' Or customers.name = 'Bob'";
+    EXPECT_EQ(w.Sql(), "Select customers.name, orders.ordered_on " + joined + where);
+
+    // Sort Type and Group By from their pick lists: Alt+Down drops the list, a typed word
+    // chooses, Enter takes it.
+    for (int i = 0; i < 4; ++i) key(Qt::Key_Left);  // Sort Type
+    auto pick = [&](const char* word) {
+        key(Qt::Key_Down, Qt::AltModifier);
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr) << "no pick list dropped down";
+        popup->window()->grab().save(ShotPath(QStringLiteral("keyboard_scenario_pick_") + word));
+        gui::KeyClicks(popup, word);
+        gui::KeyClick(popup, Qt::Key_Return);
+        Settle();
+    };
+    pick("Ascending");
+    EXPECT_EQ(w.Sql(), "Select customers.name, orders.ordered_on " + joined + where +
+                           " Order By customers.name");
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);  // Group By
+    pick("Group");
+    key(Qt::Key_Down);  // the second row's Group By
+    pick("Max");
+    const std::string grouped = "Select customers.name, Max(orders.ordered_on) " + joined +
+                                " Group By customers.name Having customers.name Like 'A%' Or "
+                                "customers.name = 'Bob' Order By customers.name";
+    EXPECT_EQ(w.Sql(), grouped);
+    w.grab().save(ShotPath("keyboard_scenario_grid"));
+
+    // Tab leaves the grid for the controls after it, on to the SQL pane; Shift+Tab comes back
+    // the same way.
+    const int toPane = TabUntil(Qt::Key_Tab, [&](QWidget* f) { return f == w.SqlEdit(); }, 12);
+    ASSERT_GT(toPane, 0) << gui::FocusName(&w).toStdString();
+    EXPECT_EQ(w.SqlEdit()->toPlainText().toStdString(), grouped);
+    EXPECT_EQ(TabUntil(Qt::Key_Backtab, [](QWidget* f) { return WithinNamed(f, "criteriaGrid"); }, toPane),
+              toPane);
+    EXPECT_EQ(w.Sql(), grouped);
+
+    // Back to the orders window, and Delete removes its table.
+    ASSERT_GT(TabUntil(Qt::Key_Backtab, [](QWidget* f) { return ListsField(f, "ordered_on"); }), 0);
+    gui::KeyClick(Focus(), Qt::Key_Delete);
+    Settle();
+    const std::string last = "Select customers.name From customers Group By customers.name Having "
+                             "customers.name Like 'A%' Or customers.name = 'Bob' Order By "
+                             "customers.name";
+    EXPECT_EQ(w.Sql(), last);
+    w.grab().save(ShotPath("keyboard_scenario_end"));
+    EXPECT_EQ(PrepareError(w.Sql()), "") << w.Sql();
+}
+
+// Enter on a table of the object tree adds it, as a double click does; the tree, like the
+// structure tree, has no menu: neither the right button nor the Menu key opens one.
+TEST_F(HostWindowTest, EnterInTheObjectTreeAddsTheTable) {
+    THostWindow w;
+    w.resize(1200, 760);
+    ASSERT_TRUE(gui::ShowActive(&w));
+    EXPECT_EQ(w.SetConnection(dbtest::SqliteConnectionString()), "");
+    EXPECT_EQ(w.Connect(), "");
+    Settle();
+    ASSERT_GT(TabUntil(Qt::Key_Tab, [](QWidget* f) { return f && f->objectName() == "treeObjects"; }), 0);
+    auto* tree = qobject_cast<QTreeWidget*>(Focus());
+    ASSERT_NE(tree, nullptr);
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    gui::KeyClicks(tree, "customers");
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), "customers");
+    gui::KeyClick(tree, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(w.Sql(), "Select * From customers");
+    EXPECT_EQ(Focus(), tree);
+
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {},
+                      tree->visualItemRect(tree->currentItem()).center());
+    Settle();
+    EXPECT_TRUE(MenuItems().isEmpty()) << MenuItems().join('|').toStdString();
+    for (const auto& [k, mods] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                  std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        gui::KeyClick(tree, k, mods);
+        Settle();
+        EXPECT_TRUE(MenuItems().isEmpty()) << MenuItems().join('|').toStdString();
+        EXPECT_EQ(Focus(), tree);
+    }
+    EXPECT_EQ(w.Sql(), "Select * From customers");
+}
+
+// In a right-to-left layout (-reverse) the SQL panes still read left to right, from the left.
+TEST_F(HostWindowTest, TheSqlPanesReadLeftToRightInARightToLeftLayout) {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    struct TRestore {
+        ~TRestore() { QApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restore;
+    THostWindow w;
+    w.resize(1000, 700);
+    ASSERT_TRUE(gui::ShowActive(&w));
+    EXPECT_EQ(w.SetConnection(dbtest::SqliteConnectionString()), "");
+    EXPECT_EQ(w.Connect(), "");
+    const int before = w.SqlChangedCount();
+    EXPECT_EQ(w.SetSql("select name from products where price > 1"), "");
+    ASSERT_TRUE(WaitFor([&] { return w.SqlChangedCount() > before; }));
+    Settle();
+    ASSERT_EQ(w.SqlEdit()->toPlainText().toStdString(),
+              "Select products.name From products Where products.price > 1");
+    for (QPlainTextEdit* pane : {w.SqlEdit(), w.FormattedPane()}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        EXPECT_EQ(pane->layoutDirection(), Qt::LeftToRight);
+    }
+    // The text starts at the pane's left edge.
+    const QImage image = w.SqlEdit()->viewport()->grab().toImage();
+    image.save(ShotPath("sql_pane_right_to_left"));
+    int left = image.width();
+    for (int y = 0; y < std::min(image.height(), 40); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 100) left = std::min(left, x);
+    EXPECT_LT(left, 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ChooseTestPlatform();
     QTemporaryDir runtime;
     if (runtime.isValid()) qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QApplication app(argc, argv);

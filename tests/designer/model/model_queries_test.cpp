@@ -988,4 +988,38 @@ TEST(UnionParts, CreateLinkWritesInOnOrInWhereByTheMode) {
     EXPECT_NE(m.Build().find("On a.id = b.a_id"), std::string::npos) << m.Build();
 }
 
+// The same two columns are joined once: asked again, either way round and in any letter case,
+// CreateLink gives the link that joins them and adds none; other columns get a link of their own.
+TEST(UnionParts, CreateLinkJoinsTheSameTwoColumnsOnce) {
+    TModel m("Select * From a, b");
+    std::vector<TznDatasource*> s;
+    m.Part(0)->GetFromClause()->GetDatasources(s);
+    TznLink* first = m.Part(0)->CreateLink(s[0], "id", s[1], "a_id");
+    ASSERT_NE(first, nullptr);
+    const std::string built = m.Build();
+    struct TCase {
+        const char* id;
+        int from, to;
+        const char *fromField, *toField;
+    } const again[] = {
+        {"same-way", 0, 1, "id", "a_id"},
+        {"other-way", 1, 0, "a_id", "id"},
+        {"letter-case", 1, 0, "A_ID", "Id"},
+    };
+    for (const TCase& c : again) {
+        EXPECT_EQ(m.Part(0)->CreateLink(s[size_t(c.from)], c.fromField, s[size_t(c.to)], c.toField),
+                  first)
+            << c.id;
+        EXPECT_EQ(m.Build(), built) << c.id;
+        EXPECT_EQ(m.Part(0)->FindLinkBetween(s[size_t(c.from)], c.fromField, s[size_t(c.to)],
+                                             c.toField),
+                  first)
+            << c.id;
+    }
+    TznLink* other = m.Part(0)->CreateLink(s[0], "id", s[1], "b_id");
+    EXPECT_NE(other, first);
+    EXPECT_NE(m.Build().find("a.id = b.a_id And a.id = b.b_id"), std::string::npos) << m.Build();
+    EXPECT_EQ(m.Part(0)->FindLinkBetween(s[0], "name", s[1], "a_id"), nullptr);
+}
+
 }  // namespace

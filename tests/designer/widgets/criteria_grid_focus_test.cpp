@@ -150,3 +150,72 @@ TEST(CriteriaGridFocus, CellsAndDropDownsShowTheirTextsWhole) {
     box->hidePopup();
     s.Settle();
 }
+
+// Tab and Shift+Tab leave the grid at the first press, from an open editor (which commits)
+// and from the grid itself, on a query and on an empty one; the way back comes into the grid.
+TEST(CriteriaGridFocus, TabAndShiftTabLeaveTheGridAtOnce) {
+    struct TCase {
+        const char* id;
+        const char* statement;  // empty: the empty query
+        int column, row;
+        const char* typed;      // into the cell's editor before the key; null: nothing
+        bool forward;
+        const char* sql;        // the statement after the key; null: as before it
+    };
+    const char* const twoColumns = "select c.name, c.email from customers c";
+    const TCase cases[] = {
+        {"alias-typed-tab", twoColumns, sgcAlias, 1, "who", true,
+         "Select c.name As who, c.email From customers c"},
+        {"criterion-typed-backtab", twoColumns, sgcFirstCriterion, 2, "= 'x@y'", false,
+         "Select c.name, c.email From customers c Where c.email = 'x@y'"},
+        {"sort-pick-list-tab", twoColumns, sgcSortType, 1, "d", true,
+         "Select c.name, c.email From customers c Order By c.name Desc"},
+        {"output-cell-tab", twoColumns, sgcOutput, 2, nullptr, true, nullptr},
+        {"output-cell-backtab", twoColumns, sgcOutput, 1, nullptr, false, nullptr},
+        {"empty-query-tab", "", sgcExpression, 1, nullptr, true, nullptr},
+        {"empty-query-backtab", "", sgcOutput, 1, nullptr, false, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        TGridScene s;
+        auto* pane = new QLineEdit(&s.Window);
+        pane->setObjectName("sqlPane");
+        s.Window.layout()->addWidget(pane);
+        s.CheckOnEnd = *c.statement != 0;
+        if (*c.statement) s.Load(c.statement);
+        TznQueryBuilderSelectListControl* grid = s.Grid();
+        ASSERT_NE(grid, nullptr);
+        // The Output cell is reached with the keys: a click there would tick its box.
+        TznQueryBuilderSelectListInplaceEdit* editor =
+            s.Click(c.column == sgcOutput ? sgcExpression : c.column, c.row);
+        ASSERT_TRUE(gui::HasKeyboard(grid)) << gui::FocusName(grid).toStdString();
+        if (c.column == sgcOutput) {
+            gui::KeyClick(grid, Qt::Key_Left);
+            s.Settle();
+            ASSERT_EQ(grid->currentIndex().column(), sgcOutput - 1);
+            ASSERT_EQ(grid->GetEditor(), nullptr);
+        }
+        const std::string before = s.SQL();
+        const std::string after = c.sql ? c.sql : before;
+        if (c.typed) {
+            ASSERT_NE(editor, nullptr);
+            gui::KeyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            gui::KeyClicks(editor, c.typed);
+        }
+        gui::KeyClick(grid, c.forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                      c.forward ? Qt::NoModifier : Qt::ShiftModifier);
+        s.Settle();
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_FALSE(gui::HasKeyboard(grid)) << "still in the grid: " << gui::FocusName(grid).toStdString();
+        EXPECT_EQ(now->window(), &s.Window);
+        EXPECT_EQ(grid->GetEditor(), nullptr);
+        EXPECT_EQ(s.SQL(), after);
+        // The opposite key from where the focus went comes back into the grid, editor and all.
+        gui::KeyClick(now, c.forward ? Qt::Key_Backtab : Qt::Key_Tab,
+                      c.forward ? Qt::ShiftModifier : Qt::NoModifier);
+        s.Settle();
+        EXPECT_TRUE(gui::HasKeyboard(grid)) << gui::FocusName(grid).toStdString();
+        EXPECT_EQ(s.SQL(), after);
+    }
+}

@@ -102,9 +102,9 @@ TEST(CriteriaGridKeys, EachKeyMovesTheCellOrTheCaretAndTypedTextLandsInTheCurren
         // A pick list's Up and Down move the cell too, not the pick list's choice.
         {"up-from-a-pick-list", sortType, 2, TCaret::All, Qt::Key_Up,
          sortType, 1, {true, true, -1}, "Ascending", "Ascending"},
-        // Tab goes to the next cell that takes text.
+        // Tab leaves the grid for the window's next control: the cell stays current, closed.
         {"tab", alias, 2, TCaret::Middle, Qt::Key_Tab,
-         sortType, 2, {true, true, -1}, nullptr, ""},
+         alias, 2, {false, false, -1}, nullptr, "cn"},
         // Enter commits and keeps the cell, Escape puts the text back, F2 ends the selection.
         {"enter", alias, 2, TCaret::All, Qt::Key_Return,
          alias, 2, {true, true, -1}, "nm", "nm"},

@@ -165,8 +165,9 @@ TTessalyX::~TTessalyX() {
     ObjectTree.reset();
     znSQLBuilderPlainText.OnSQLUpdated = nullptr;
     znSQLBuilderPlainText.SetQueryBuilder(nullptr);
-    QueryBuilder->SetMetadataProvider(nullptr);
-    QueryBuilder->SetSyntaxProvider(nullptr);
+    // The builder leaves both providers as it goes. Setting them to nothing here would empty
+    // its query first, which builds a new union part's widgets: under a host widget that Qt
+    // is deleting (the usual way a window closes), that is a crash.
     TznMetadataObjectLists& lists = QueryBuilder->GetMetadataLists();
     lists.OnFilterTable = nullptr;
     lists.OnFilderView = nullptr;

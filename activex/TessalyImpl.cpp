@@ -283,6 +283,27 @@ void TTessalyX::SetSyntaxProvider(int) {
     }
 }
 
+void TTessalyX::CompletePendingLoad() {
+    if (!QueryBuilder->HasPendingSQL()) return;
+    CheckNotBusy("Save");
+    if (QueryBuilder->GetModalCount() > 0)
+        throw EOleSysError(E_UNEXPECTED,
+                           "The control is busy: Save cannot load the statement set last while "
+                           "one of its dialogs is open");
+    const std::string previous = QueryBuilder->GetSQL();
+    try {
+        QueryBuilder->LoadPendingSQL();
+    } catch (...) {
+        try {
+            QueryBuilder->SetSQL(previous);
+            QueryBuilder->LoadPendingSQL();
+        } catch (...) {
+            // The load's own error is the one to report.
+        }
+        throw;
+    }
+}
+
 bool TTessalyX::GetTreeVisible() { return QueryBuilder->GetTreeOptions().TreeVisible(); }
 
 void TTessalyX::SetTreeVisible(bool value) { QueryBuilder->GetTreeOptions().SetTreeVisible(value); }

@@ -230,7 +230,8 @@ TEST_F(TSql, QuoteAllIdentifiersQuotesEveryIdentifier) {
 // again gives the text back as it was; the formatted text follows both times.
 TEST_F(TSql, QuoteAllIdentifiersKeepsTheQuery) {
     Load("select customers.name from customers where customers.customer_id > 2");
-    const std::string plain = "Select customers.name From customers Where customers.customer_id > 2";
+    const std::string plain =
+        "Select customers.name From customers Where customers.customer_id > 2";
     ASSERT_EQ(Sql(), plain);
     ASSERT_EQ(X->put_QuoteAllIdentifiers(VARIANT_TRUE), S_OK) << LastErrorDescription();
     EXPECT_EQ(Sql(), "Select \"customers\".\"name\" From \"customers\" Where "

@@ -285,7 +285,8 @@ TEST(QueryBuilderOptions, ChangingQuotingOrReorderingKeepsTheQuery) {
         EXPECT_TRUE(b.Control.HasPendingSQL());
         EXPECT_EQ(b.Control.GetSQL(), quoting ? quoted : join);
         b.Run();
-        EXPECT_EQ(b.Control.GetSQL(), quoting ? "Select \"a\".\"x\" From \"a\"" : "Select a.x From a");
+        EXPECT_EQ(b.Control.GetSQL(),
+                  quoting ? "Select \"a\".\"x\" From \"a\"" : "Select a.x From a");
         o.Set(b.Control, o.Fresh);
 
         // The database no longer describes a table: the model stays, and the text follows.

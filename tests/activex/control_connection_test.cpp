@@ -238,6 +238,9 @@ TEST_F(TSql, QuoteAllIdentifiersKeepsTheQuery) {
                      "\"customers\".\"customer_id\" > 2");
     EXPECT_EQ(Formatted(), "Select \"customers\".\"name\"\r\nFrom \"customers\"\r\nWhere "
                            "\"customers\".\"customer_id\" > 2");
+    Host->Widget()->resize(900, 600);
+    QTest::qWait(50);
+    Screenshot(Host->Widget(), "control_quoted_query.png");
     ASSERT_EQ(X->put_QuoteAllIdentifiers(VARIANT_FALSE), S_OK) << LastErrorDescription();
     EXPECT_EQ(Sql(), plain);
 }

@@ -483,7 +483,7 @@ public:
         Try([&] {
             if (form.GetConnected() != Connected) form.SetConnected(Connected);
         });
-        for (const auto& [prop, value] : Values) Try([&] { prop->Set(Target, value); });
+        for (const auto& entry : Values) Try([&] { entry.first->Set(Target, entry.second); });
         // The query shown before; a statement the load left pending is dropped with it.
         Try([&] {
             if (form.QueryBuilder->HasPendingSQL() || form.GetSQL() != SQL) form.SetSQL(SQL);

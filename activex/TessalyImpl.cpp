@@ -165,8 +165,9 @@ TTessalyX::~TTessalyX() {
     ObjectTree.reset();
     znSQLBuilderPlainText.OnSQLUpdated = nullptr;
     znSQLBuilderPlainText.SetQueryBuilder(nullptr);
-    QueryBuilder->SetMetadataProvider(nullptr);
-    QueryBuilder->SetSyntaxProvider(nullptr);
+    // The builder leaves both providers as it goes. Setting them to nothing here would empty
+    // its query first, which builds a new union part's widgets: under a host widget that Qt
+    // is deleting (the usual way a window closes), that is a crash.
     TznMetadataObjectLists& lists = QueryBuilder->GetMetadataLists();
     lists.OnFilterTable = nullptr;
     lists.OnFilderView = nullptr;
@@ -279,6 +280,27 @@ void TTessalyX::SetSyntaxProvider(int) {
     if (FormCreated && ADOConnection.GetConnected()) {
         RefreshMetadata();
         RebuildObjectTree();
+    }
+}
+
+void TTessalyX::CompletePendingLoad() {
+    if (!QueryBuilder->HasPendingSQL()) return;
+    CheckNotBusy("Save");
+    if (QueryBuilder->GetModalCount() > 0)
+        throw EOleSysError(E_UNEXPECTED,
+                           "The control is busy: Save cannot load the statement set last while "
+                           "one of its dialogs is open");
+    const std::string previous = QueryBuilder->GetSQL();
+    try {
+        QueryBuilder->LoadPendingSQL();
+    } catch (...) {
+        try {
+            QueryBuilder->SetSQL(previous);
+            QueryBuilder->LoadPendingSQL();
+        } catch (...) {
+            // The load's own error is the one to report.
+        }
+        throw;
     }
 }
 

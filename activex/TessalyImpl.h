@@ -169,6 +169,10 @@ public:
     // A text that does not parse raises the parser's error and leaves the query.
     void SetSQL(const std::string& text) { QueryBuilder->SetSQL(text); }
     std::string GetFormattedSQL() { return znSQLBuilderPlainText.GetSQL(); }
+    // Loads a statement still waiting for the event loop now, so what a host saves is what it
+    // set last. Refused while the control is busy or one of its dialogs is open (a load then
+    // would free what they hold); a load that fails brings the query shown before back.
+    void CompletePendingLoad();
 
     // ---- the tree pane ----
     bool GetObjectsTreeVisible() const { return !treeObjects->isHidden(); }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "activex/TessalyXModule.h"
+#include "activex/TessalyXTextLimit.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ComString.h"
 
@@ -237,7 +238,10 @@ HRESULT TTessalyXControl::get_ConnectionString(BSTR* Value) {
     return Guard([&] { *Value = BstrFromUtf8(LiveForm().GetConnectionString()); });
 }
 HRESULT TTessalyXControl::put_ConnectionString(BSTR Value) {
-    return Guard([&] { LiveForm().SetConnectionString(Utf8FromBstr(Value)); });
+    return Guard([&] {
+        TTessalyX& form = LiveForm();
+        form.SetConnectionString(CheckedText("ConnectionString", Value));
+    });
 }
 HRESULT TTessalyXControl::Connect() {
     return Guard([&] { LiveForm().SetConnected(true); });
@@ -257,7 +261,10 @@ HRESULT TTessalyXControl::get_SQL(BSTR* Value) {
     return Guard([&] { *Value = BstrFromUtf8(LiveForm().GetSQL()); });
 }
 HRESULT TTessalyXControl::put_SQL(BSTR Value) {
-    return Guard([&] { LiveForm().SetSQL(Utf8FromBstr(Value)); });
+    return Guard([&] {
+        TTessalyX& form = LiveForm();
+        form.SetSQL(CheckedText("SQL", Value));
+    });
 }
 HRESULT TTessalyXControl::get_FormattedSQL(BSTR* Value) {
     TSY_OUT(Value);
@@ -412,51 +419,47 @@ HRESULT TTessalyXControl::get_Caption(BSTR* Value) {
     return Guard([&] { *Value = BstrFromUtf8(LiveForm().windowTitle().toStdString()); });
 }
 HRESULT TTessalyXControl::put_Caption(BSTR Value) {
-    return Guard([&] { LiveForm().setWindowTitle(QString::fromStdString(Utf8FromBstr(Value))); });
+    return Guard([&] {
+        TTessalyX& form = LiveForm();
+        form.setWindowTitle(QString::fromStdString(CheckedText("Caption", Value)));
+    });
 }
 #undef TSY_OUT
 
 namespace {
 
-// Keeps every refusal of an object (the control or an option object in it) and passes each on
-// to the caller's log. A refusal carries its reason; the bag's own notes (a key it does not
-// hold, which keeps the default) carry none.
-class TRefusalLog final : public TComImpl<IErrorLog> {
-public:
-    explicit TRefusalLog(IErrorLog* next) : TComImpl(nullptr), Next(next) {}
-    HRESULT AddError(const OLECHAR* name, EXCEPINFO* info) override {
-        if (name && info && info->bstrDescription) {
-            if (Refusals.empty()) First = FAILED(info->scode) ? info->scode : E_INVALIDARG;
-            Refusals.push_back("\"" + Utf8FromUtf16(std::u16string_view(name)) + "\": " +
-                               Utf8FromBstr(info->bstrDescription));
-        }
-        return Next ? Next->AddError(name, info) : S_OK;
-    }
-    std::vector<std::string> Refusals;
-    HRESULT First = S_OK;
-
-private:
-    IErrorLog* Next;
-};
+TControlBagLoader& BagLoader() {
+    static TControlBagLoader loader = nullptr;
+    return loader;
+}
 
 }  // namespace
 
-// Every value is tried, so the log hears of each refusal; a bag with any refused value is not
-// taken whole, and the caller learns so from the result too, not only from a log it may not
-// pass.
+void SetControlBagLoader(TControlBagLoader loader) { BagLoader() = loader; }
+
 HRESULT TTessalyXControl::Load(IPropertyBag* bag, IErrorLog* log) {
+    if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+    if (!bag) return E_POINTER;
     struct TLoading {
         TLoading() { ++LoadingBags; }
         ~TLoading() { --LoadingBags; }
     } loading;
-    ComPtr<TRefusalLog> refusals(new TRefusalLog(log));
-    const HRESULT hr = TznPersistAutoObject::Load(bag, refusals.Get());
-    if (FAILED(hr) || refusals->Refusals.empty()) return hr;
-    std::string list;
-    for (const std::string& r : refusals->Refusals) list += (list.empty() ? "" : "; ") + r;
-    return Guard([&] {
-        throw EOleSysError(refusals->First, "The property bag holds values the control refuses: " + list);
-    });
+    if (TControlBagLoader loader = BagLoader()) return Guard([&] { loader(*this, bag, log); });
+    return TznPersistAutoObject::Load(bag, log);
+}
+
+HRESULT TTessalyXControl::Save(IPropertyBag* bag, bool clearDirty, bool saveAll) {
+    if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+    if (!bag) return E_POINTER;
+    // What is saved is what the host set last: a statement still waiting for the event loop
+    // is loaded first.
+    HRESULT hr = Guard([&] { LiveForm().CompletePendingLoad(); });
+    if (FAILED(hr)) return hr;
+    return TznPersistAutoObject::Save(bag, clearDirty, saveAll);
+}
+
+void TTessalyXControl::CheckSavedValue(std::string_view name, const VARIANT& value) {
+    if (value.vt == VT_BSTR) CheckTextLimit(name, Utf8FromBstr(value.bstrVal));
 }
 
 // ---- connection point ----

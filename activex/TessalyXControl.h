@@ -42,6 +42,11 @@ protected:
     TTessalyXControl& Owner;
 };
 
+// How the control loads a property bag; set by the persisted forms while the module loads.
+// Without one a bag loads as the automation objects' bags do, value by value.
+using TControlBagLoader = void (*)(TTessalyXControl& control, IPropertyBag* bag, IErrorLog* log);
+void SetControlBagLoader(TControlBagLoader loader);
+
 // What EditProperties (and verb 0) runs; E_NOTIMPL until the property pages set it.
 using TEditPropertiesHandler = HRESULT (*)(TTessalyXControl& control);
 void SetEditPropertiesHandler(TEditPropertiesHandler handler);
@@ -158,8 +163,11 @@ public:
 
     // IPersistPropertyBag: while a control loads its bag no other control can be made on this
     // thread, so an object in the bag that names the control's class is skipped, not made
-    // (one bag could otherwise make controls that make controls).
+    // (one bag could otherwise make controls that make controls). The load itself is the
+    // bag loader's.
     HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
+    // Completes a statement still waiting for its load first, so the bag keeps it.
+    HRESULT Save(IPropertyBag* bag, bool clearDirty, bool saveAll) override;
 
     // IConnectionPointContainer: one point, for ITessalyXEvents.
     HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
@@ -177,6 +185,8 @@ public:
 
 protected:
     void* Find(REFIID iid) override;
+    // A text over the control's text limit is not written: it would not load again.
+    void CheckSavedValue(std::string_view name, const VARIANT& value) override;
 
 private:
     explicit TTessalyXControl(TComModule& module);

@@ -20,8 +20,11 @@
 // the automation objects do not show included.
 // The reader is strict: a wrong signature, a truncated line, an unknown property, a value of
 // the wrong type, a number outside the range the property pages allow (with the setter's own
-// text and the line) or a string over 1 MiB ends the load with an error; what was set before
-// stays set. The control's parts also answer IPersistStreamInit and IPersistStorage with it.
+// text and the line) or a text over the control's text limit ends the load with an error. A
+// load is all or nothing: every line is read and checked before the first value is set, and
+// a value refused while it is set puts back every value set before it. The control's parts
+// also answer IPersistStreamInit and IPersistStorage with it, and the control's property bag
+// loads the same way.
 #pragma once
 
 #include <string>
@@ -30,16 +33,14 @@
 
 class TTessalyX;
 
-// Longest string value the reader accepts, in bytes.
-constexpr std::size_t kMaxStreamString = 1u << 20;
-
-// Writes the form and the control as the stream text. A property that cannot be read
-// raises.
+// Writes the form and the control as the stream text. A property that cannot be read, or a
+// text over the limit (it would not load again), raises.
 std::string SaveControlStream(ITessalyX* control, TTessalyX& form);
-// Reads the text into the control in stream order; raises EOleSysError on the first fault
-// (STG_E_... codes, E_FAIL for a refused value).
+// Reads the whole text and checks every value, then sets them in stream order; raises
+// EOleSysError on the first fault (STG_E_... codes, the setter's code for a refused value)
+// with the control as it was.
 void LoadControlStream(ITessalyX* control, TTessalyX& form, std::string_view text);
 
-// Installs IPersistStreamInit and IPersistStorage on every control made later (the module
-// does this while it loads).
+// Installs IPersistStreamInit and IPersistStorage on every control made later, and the
+// all-or-nothing load of its property bag (the module does this while it loads).
 void InstallControlPersistence();

@@ -3,6 +3,7 @@
 #include "activex/TessalyXTreeOptions.h"
 
 #include "activex/TessalyXModule.h"
+#include "activex/TessalyXTextLimit.h"
 
 namespace {
 
@@ -27,11 +28,12 @@ const TMemberThunk kThunks[] = {
     BindPut<&ITessalyTreeOptions::put_ExpandFromNodes>,
 };
 
-// Reads a text property of the source as UTF-8.
-std::string ReadText(ITessalyTreeOptions* source, HRESULT (ITessalyTreeOptions::*get)(BSTR*)) {
+// Reads a text property of the source as UTF-8, refused over the text limit.
+std::string ReadText(ITessalyTreeOptions* source, HRESULT (ITessalyTreeOptions::*get)(BSTR*),
+                     std::string_view name) {
     TBStr s;
     OleCheck((source->*get)(s.Out()));
-    return s.Utf8();
+    return CheckedText(name, s.Get());
 }
 
 bool ReadFlag(ITessalyTreeOptions* source,
@@ -86,11 +88,13 @@ void TtsyxTreeOptions::AssignFrom(ITessalyTreeOptions* source) {
     if (!source) throw EOleSysError(E_POINTER, "No tree options to copy from");
     TznTreeOptions& o = Inner();
     TznUpdateScope batch(o);
-    o.SetUnionsNodeText(ReadText(source, &ITessalyTreeOptions::get_UnionsNodeText));
+    o.SetUnionsNodeText(
+        ReadText(source, &ITessalyTreeOptions::get_UnionsNodeText, "UnionsNodeText"));
     o.SetShowFields(ReadFlag(source, &ITessalyTreeOptions::get_ShowFields));
-    o.SetFieldsNodeText(ReadText(source, &ITessalyTreeOptions::get_FieldsNodeText));
+    o.SetFieldsNodeText(
+        ReadText(source, &ITessalyTreeOptions::get_FieldsNodeText, "FieldsNodeText"));
     o.SetShowFrom(ReadFlag(source, &ITessalyTreeOptions::get_ShowFrom));
-    o.SetFromNodeText(ReadText(source, &ITessalyTreeOptions::get_FromNodeText));
+    o.SetFromNodeText(ReadText(source, &ITessalyTreeOptions::get_FromNodeText, "FromNodeText"));
     o.SetExpandQueryNodes(ReadFlag(source, &ITessalyTreeOptions::get_ExpandQueryNodes));
     o.SetExpandUnionsNodes(ReadFlag(source, &ITessalyTreeOptions::get_ExpandUnionsNodes));
     o.SetExpandFieldsNodes(ReadFlag(source, &ITessalyTreeOptions::get_ExpandFieldsNodes));
@@ -105,7 +109,7 @@ void TtsyxTreeOptions::AssignFrom(ITessalyTreeOptions* source) {
         return Guard([&] { *Value = BstrFromUtf8(Inner().Name()); });                \
     }                                                                                \
     HRESULT TtsyxTreeOptions::put_##Name(BSTR Value) {                               \
-        return Guard([&] { Inner().Set##Name(Utf8FromBstr(Value)); });              \
+        return Guard([&] { Inner().Set##Name(CheckedText(#Name, Value)); });         \
     }
 #define TSY_FLAG(Name)                                                               \
     HRESULT TtsyxTreeOptions::get_##Name(VARIANT_BOOL* Value) {                      \

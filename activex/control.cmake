@@ -7,6 +7,7 @@ add_library(activex_control STATIC
     ${CMAKE_CURRENT_LIST_DIR}/TessalyXModule.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TessalyXRanges.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TessalyXSelectFormat.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TessalyXTextLimit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TessalyXTreeOptions.cpp)
 target_include_directories(activex_control PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(activex_control PUBLIC tessaly_com designer_model sqlengine)

@@ -42,6 +42,11 @@ std::string TznADOMetadataProvider::GetDefaultSchema() {
 
 TADOConnection& TznADOMetadataProvider::Need() const {
     if (!FConnection) throw EADOError("The metadata provider has no connection.");
+    // Said as it is: the data layer would only find no database named in an empty string.
+    if (FConnection->GetConnectionString().empty())
+        throw EADOError(
+            "No connection string is set: the database's tables cannot be read until the "
+            "control is given one (ConnectionString).");
     return *FConnection;
 }
 
@@ -67,7 +72,7 @@ void TznADOMetadataProvider::GetFieldNames(std::string_view queryText,
                                            std::vector<std::string>& list) {
     list.clear();
     if (!FConnection) return;
-    TADODataSet dataSet(FConnection);
+    TADODataSet dataSet(&Need());
     dataSet.CommandText = std::string(queryText);
     dataSet.MaxRecords = 1;
     dataSet.UpdateFieldDefs();

@@ -17,6 +17,38 @@ struct TAutoClass {
     const TDispatchTable& Dispatch;
 };
 
+// Reads the value of name from a property bag. False when the bag holds nothing the object can
+// take (a key it does not hold, an object whose class cannot be made here): the property keeps
+// its value. A value the bag holds but cannot give is raised.
+inline bool ReadBagValue(std::string_view name, IPropertyBag* bag, IErrorLog* log,
+                         TVariant& value) {
+    std::u16string key = Utf16FromUtf8(name);
+    const HRESULT read = bag->Read(key.c_str(), &value, log);
+    if (read == E_INVALIDARG || read == S_FALSE || read == REGDB_E_CLASSNOTREG ||
+        read == CLASS_E_CLASSNOTAVAILABLE)
+        return false;
+    if (read != S_OK)
+        throw EOleSysError(read, "The value of \"" + std::string(name) +
+                                     "\" cannot be taken: " + HResultText(read));
+    return true;
+}
+
+// "The value of "BorderWidth" has the type BSTR; the property takes long".
+inline std::string BagTypeMismatchText(std::string_view name, const VARIANT& value,
+                                       const TTypeRef& wanted) {
+    return "The value of \"" + std::string(name) + "\" has the type " + VarTypeName(value.vt) +
+           "; the property takes " + TypeRefText(wanted);
+}
+
+// The type the put (or putref) of id in type takes; VT_EMPTY when there is none.
+inline TTypeRef PutTypeOf(const TTypeDesc& type, DISPID id) {
+    for (const TMemberDesc& m : type.Members)
+        if (m.Id == id && (m.Kind == TMemberKind::PropPut || m.Kind == TMemberKind::PropPutRef))
+            for (const TParamDesc& p : m.Params)
+                if (!(p.Flags & pfRetval)) return p.Type;
+    return {};
+}
+
 template <class Itf>
 class TznPersistAutoObject : public TComImpl<Itf, IPersistPropertyBag, ISupportErrorInfo> {
     using TImpl = TComImpl<Itf, IPersistPropertyBag, ISupportErrorInfo>;
@@ -104,22 +136,33 @@ protected:
     // object's own IDispatch. A failed put is raised.
     virtual void ReadPropertyFromBag(std::string_view name, DISPID id, IPropertyBag* bag,
                                      IErrorLog* log) {
-        std::u16string key = Utf16FromUtf8(name);
         TVariant value;
-        const HRESULT read = bag->Read(key.c_str(), &value, log);
-        // A missing key keeps the default, and so does an object whose class cannot be made
-        // here; a value the bag holds but cannot give in the property's type is refused.
-        if (read == E_INVALIDARG || read == S_FALSE || read == REGDB_E_CLASSNOTREG ||
-            read == CLASS_E_CLASSNOTAVAILABLE)
-            return;
-        if (read != S_OK)
-            throw EOleSysError(read, "The value of \"" + std::string(name) +
-                                         "\" cannot be taken: " + HResultText(read));
+        if (ReadBagValue(name, bag, log, value)) PutProperty(name, id, value);
+    }
+
+    // Puts value into the property through the object's own IDispatch (a putref for an
+    // object). A refusal is raised with the member's text; a value of a type the property
+    // cannot take, with the property's name and type.
+    void PutProperty(std::string_view name, DISPID id, VARIANT& value) {
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS params{&value, &named, 1, 1};
         bool object = value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN;
-        InvokeSelf(id, object ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, params, nullptr);
+        EXCEPINFO excep;
+        HRESULT hr =
+            this->Invoke(id, IID{}, 0, object ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                         &params, nullptr, &excep, nullptr);
+        if (SUCCEEDED(hr)) return;
+        if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW) {
+            ClearExcepInfo(excep);
+            throw EOleSysError(
+                hr, BagTypeMismatchText(name, value, PutTypeOf(Class.Dispatch.Type(), id)));
+        }
+        RaiseInvokeFailure(id, hr, excep);
     }
+
+    // Called with every value Save is about to write: a value the object would not load again
+    // is raised here. The base takes everything.
+    virtual void CheckSavedValue(std::string_view, const VARIANT&) {}
 
     // Gets one value through the object's own IDispatch and writes it to the bag; a failed
     // get or a refused write is raised.
@@ -127,6 +170,7 @@ protected:
         TVariant value;
         DISPPARAMS none{};
         InvokeSelf(id, DISPATCH_PROPERTYGET, none, &value);
+        CheckSavedValue(name, value);
         std::u16string key = Utf16FromUtf8(name);
         HRESULT hr = bag->Write(key.c_str(), &value);
         if (FAILED(hr))
@@ -168,6 +212,10 @@ private:
         EXCEPINFO excep;
         HRESULT hr = this->Invoke(id, IID{}, 0, flags, &params, result, &excep, nullptr);
         if (SUCCEEDED(hr)) return;
+        RaiseInvokeFailure(id, hr, excep);
+    }
+
+    [[noreturn]] static void RaiseInvokeFailure(DISPID id, HRESULT hr, EXCEPINFO& excep) {
         HRESULT code = hr == DISP_E_EXCEPTION ? excep.scode : hr;
         std::string message = excep.bstrDescription ? Utf8FromBstr(excep.bstrDescription)
                                                     : "Property " + std::to_string(id) +

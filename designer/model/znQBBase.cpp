@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "designer/model/znQuery.h"
 #include "designer/model/znSubQueryProxy.h"
@@ -205,21 +206,55 @@ void TznQueryBuilderBase::SetSQL(std::string_view text) {
 
 void TznQueryBuilderBase::LoadPendingSQL() {
     if (!PendingStatement || !MainQueryOps) return;
+    LoadStatement(std::move(PendingStatement));
+}
+
+void TznQueryBuilderBase::LoadStatement(std::unique_ptr<TSQLSelectStatement> statement) {
     std::exception_ptr error;
     BeginClearingUpdate();
     try {
         MainQueryOps->ClearMembers();
-        MainQueryOps->LoadFromAST(std::move(PendingStatement));
+        MainQueryOps->LoadFromAST(std::move(statement));
     } catch (...) {
         error = std::current_exception();
     }
-    PendingStatement.reset();
     try {
         EndUpdate();
     } catch (...) {
         if (!error) error = std::current_exception();
     }
     if (error) std::rethrow_exception(error);
+}
+
+void TznQueryBuilderBase::KeepQueryThrough(const std::function<void()>& change) {
+    std::unique_ptr<TSQLSelectStatement> statement;
+    const bool query = !DestroyingControl && MainQueryOps;
+    if (query && SyntaxProvider && MetadataProvider) {
+        // The text as the model writes it on its own: read back with every identifier
+        // quoted, each would keep its quotes when quoting everything is switched off again.
+        const bool quoteAll = std::exchange(QuoteAllIdentifiers, false);
+        std::string text;
+        try {
+            text = GetSQL();
+        } catch (...) {
+            QuoteAllIdentifiers = quoteAll;
+            throw;
+        }
+        QuoteAllIdentifiers = quoteAll;
+        // Our own text: a failure to read it back is no parse error of the host's.
+        TznOnSQLError onError = std::exchange(OnSQLError, nullptr);
+        try {
+            statement = Parse(text);
+        } catch (...) {
+            statement.reset();
+        }
+        OnSQLError = std::move(onError);
+    }
+    change();
+    if (statement)
+        LoadStatement(std::move(statement));
+    else if (query)
+        NotifySQLBuilders();
 }
 
 void TznQueryBuilderBase::ResetQuery() {
@@ -363,14 +398,12 @@ void TznQueryBuilderBase::AddAboutMenuItems() {
 
 void TznQueryBuilderBase::SetQuoteAllIdentifiers(bool value) {
     if (value == QuoteAllIdentifiers) return;
-    QuoteAllIdentifiers = value;
-    ResetQuery();
+    KeepQueryThrough([&] { QuoteAllIdentifiers = value; });
 }
 
 void TznQueryBuilderBase::SetCanReorderDatasources(bool value) {
     if (value == CanReorderDatasources) return;
-    CanReorderDatasources = value;
-    ResetQuery();
+    KeepQueryThrough([&] { CanReorderDatasources = value; });
 }
 
 void TznQueryBuilderBase::SetUnionNavBarPos(TznUnionNavBarPosition value) {

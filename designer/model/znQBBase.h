@@ -127,6 +127,12 @@ public:
     void LoadPendingSQL();
     // Frees every union part of the main query and adds one empty part.
     void ResetQuery();
+    // Runs change (a setting the query's text or its load depends on) and keeps the query:
+    // its text is taken before the change and loaded again after it, in one update batch, so
+    // the text follows the new setting. A text that cannot be read back now (a table the
+    // database no longer describes) leaves the model as it is, and the builders are told of
+    // the change. A statement still pending stays pending.
+    void KeepQueryThrough(const std::function<void()>& change);
 
     // ---- model ----
     TznQueryBuilderControlOwner* GetMainQuery() const { return MainQuery.get(); }
@@ -188,10 +194,10 @@ public:
 
     // ---- options the model reads ----
     bool GetQuoteAllIdentifiers() const { return QuoteAllIdentifiers; }
-    // A change empties the query (its text would be written differently).
+    // A change keeps the query, which is then written the new way (KeepQueryThrough).
     void SetQuoteAllIdentifiers(bool value);
     bool GetCanReorderDatasources() const { return CanReorderDatasources; }
-    // A change empties the query.
+    // A change keeps the query, loaded again under the new rule (KeepQueryThrough).
     void SetCanReorderDatasources(bool value);
     bool SnapToGrid = true;
     int GridSize = 2;
@@ -234,6 +240,8 @@ private:
     void ReleaseMainQuery() noexcept;
     // BeginUpdate for a batch that starts by freeing every union part.
     void BeginClearingUpdate();
+    // Replaces every union part by the statement's, in one update batch.
+    void LoadStatement(std::unique_ptr<TSQLSelectStatement> statement);
 
     TznQueryModelClasses ModelClasses;
     TznBaseSyntaxProvider* SyntaxProvider = nullptr;

@@ -78,7 +78,7 @@ TControlHost::TControlHost(const std::string& progId, IID eventsIid,
 TControlHost::~TControlHost() {
     Release();
     // Closed first, so the control's form is no longer a child of the container.
-    delete Container;
+    delete Container.data();
 }
 
 QWidget* TControlHost::ControlWidget() const {

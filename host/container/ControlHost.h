@@ -2,9 +2,12 @@
 // identifier through the registry (the loader finds and loads its module), gives it a site,
 // embeds it into a container widget of its own, connects a recording sink to its events, and
 // on the way out closes the control before its widgets go, so the control's form is never
-// deleted by Qt under it.
+// deleted by Qt under it. A host may still delete the parent it gave first (how Qt programs
+// close windows): the container widget and the control's form then go with it, and the
+// control answers later calls with an error.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -42,7 +45,8 @@ public:
     // the control's description.
     TControlHost(const std::string& progId, IID eventsIid, std::map<DISPID, std::string> names,
                  QWidget* parent = nullptr, bool advise = true);
-    // Closes the control, lets it go, then deletes the container widget.
+    // Closes the control, lets it go, then deletes the container widget (unless Qt already did
+    // with the parent).
     ~TControlHost();
     TControlHost(const TControlHost&) = delete;
     TControlHost& operator=(const TControlHost&) = delete;
@@ -56,7 +60,8 @@ public:
         if (Object) Object->QueryInterface(Itf::Iid, p.OutVoid());
         return p;
     }
-    TContainerWidget* Widget() const { return Container; }
+    // The container widget; null once Qt deleted it with its parent.
+    TContainerWidget* Widget() const { return Container.data(); }
     // The control's own widget inside the container (its form), or null.
     QWidget* ControlWidget() const;
     TRecordingSink& Sink() const { return *EventSink.Get(); }
@@ -78,7 +83,7 @@ private:
     std::uint32_t Cookie = 0;
     ComPtr<TRecordingSink> EventSink;
     ComPtr<TControlSite> SiteObject;
-    TContainerWidget* Container = nullptr;
+    QPointer<TContainerWidget> Container;
     bool OwnsWindow = false;
     bool ClosedOnce = false;
     IID EventsIid;

@@ -65,9 +65,7 @@ std::string TypeLibVersionText(const TTypeLibDesc& lib) {
     return std::to_string(lib.Major) + "." + std::to_string(lib.Minor);
 }
 
-namespace {
-
-std::string TypeText(const TTypeRef& t) {
+std::string TypeRefText(const TTypeRef& t) {
     VARTYPE base = static_cast<VARTYPE>(t.Vt & ~VT_BYREF);
     std::string s;
     if (!t.Name.empty()) {
@@ -92,6 +90,8 @@ std::string TypeText(const TTypeRef& t) {
     if (t.Vt & VT_BYREF) s += "*";
     return s;
 }
+
+namespace {
 
 std::string IdText(DISPID id) {
     char buf[32];
@@ -147,7 +147,7 @@ std::string ParamText(const TParamDesc& p) {
     if (p.Flags & pfIn) add("in");
     if (p.Flags & pfOut) add("out");
     if (p.Flags & pfRetval) add("retval");
-    return "[" + attrs + "] " + TypeText(p.Type) + " " + std::string(p.Name);
+    return "[" + attrs + "] " + TypeRefText(p.Type) + " " + std::string(p.Name);
 }
 
 }  // namespace
@@ -175,7 +175,7 @@ std::string DumpTypeLibrary(const TTypeLibDesc& lib) {
                 for (const TMemberDesc& m : t.Members) {
                     out += "    [id(" + IdText(m.Id) + ")" + KindAttr(m.Kind);
                     if (!m.Help.empty()) out += ", helpstring(" + Quoted(m.Help) + ")";
-                    out += "] " + TypeText(m.Result) + " " + std::string(m.Name) + "(";
+                    out += "] " + TypeRefText(m.Result) + " " + std::string(m.Name) + "(";
                     for (std::size_t i = 0; i < m.Params.size(); ++i) {
                         if (i) out += ", ";
                         out += ParamText(m.Params[i]);

@@ -84,6 +84,9 @@ struct TTypeLibDesc {
     std::span<const TTypeDesc> Types;
 };
 
+// A type as the IDL-like text writes it ("long", "VARIANT_BOOL", "TtsyxBorderStyle",
+// "ISQLBuilderSelectFormat*").
+std::string TypeRefText(const TTypeRef& type);
 // The parameters a caller passes: every one but the return value.
 std::size_t InputParamCount(const TMemberDesc& m);
 // The value a property get or a method with a retval parameter hands back (VT_EMPTY: none).

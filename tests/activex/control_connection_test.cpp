@@ -226,6 +226,25 @@ TEST_F(TSql, QuoteAllIdentifiersQuotesEveryIdentifier) {
     EXPECT_EQ(Formatted(), "Select \"c\".\"name\"\r\nFrom \"customers\" \"c\"");
 }
 
+// Switching the quoting on a control that holds a query keeps the query, quoted, and off
+// again gives the text back as it was; the formatted text follows both times.
+TEST_F(TSql, QuoteAllIdentifiersKeepsTheQuery) {
+    Load("select customers.name from customers where customers.customer_id > 2");
+    const std::string plain =
+        "Select customers.name From customers Where customers.customer_id > 2";
+    ASSERT_EQ(Sql(), plain);
+    ASSERT_EQ(X->put_QuoteAllIdentifiers(VARIANT_TRUE), S_OK) << LastErrorDescription();
+    EXPECT_EQ(Sql(), "Select \"customers\".\"name\" From \"customers\" Where "
+                     "\"customers\".\"customer_id\" > 2");
+    EXPECT_EQ(Formatted(), "Select \"customers\".\"name\"\r\nFrom \"customers\"\r\nWhere "
+                           "\"customers\".\"customer_id\" > 2");
+    Host->Widget()->resize(900, 600);
+    QTest::qWait(50);
+    Screenshot(Host->Widget(), "control_quoted_query.png");
+    ASSERT_EQ(X->put_QuoteAllIdentifiers(VARIANT_FALSE), S_OK) << LastErrorDescription();
+    EXPECT_EQ(Sql(), plain);
+}
+
 TEST_F(TSql, TheSyntaxWriteReloadsOnlyWhenCreatedAndConnected) {
     int before = Sink().Count(DISPID_OnFilterTable);
     ASSERT_GT(before, 0) << "the connect loaded the lists";

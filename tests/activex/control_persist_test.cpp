@@ -6,6 +6,9 @@
 #include <QSplitter>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <utility>
 
 #include "activex/TessalyXControls_TLB.h"
 #include "host/container/PersistFiles.h"
@@ -72,13 +75,15 @@ TSaved Save(IUnknown* control, TForm form, const std::filesystem::path& dir) {
 }
 
 // Reads the file of one form and loads it into the control; the load's code (or the
-// reader's, when the file is refused).
+// reader's, when the file is refused: reached then tells it was not the control's).
 HRESULT Load(IUnknown* control, TForm form, const std::filesystem::path& file,
-             bool registryOnly = false) {
+             bool registryOnly = false, bool* reached = nullptr) {
+    if (reached) *reached = false;
     if (form == TForm::Bag) {
         ComPtr<TMemoryPropertyBag> bag;
         TFileResult r = LoadBagFile(file, bag, registryOnly ? nullptr : ModuleObjectMaker(CLASS_TessalyX));
         if (!r) return r.Code;
+        if (reached) *reached = true;
         ComPtr<IPersistPropertyBag> p;
         control->QueryInterface(IPersistPropertyBag::Iid, p.OutVoid());
         return p->Load(bag.Get(), nullptr);
@@ -87,6 +92,7 @@ HRESULT Load(IUnknown* control, TForm form, const std::filesystem::path& file,
         ComPtr<TMemoryStream> stream;
         TFileResult r = LoadStreamFile(file, stream);
         if (!r) return r.Code;
+        if (reached) *reached = true;
         ComPtr<IPersistStreamInit> p;
         control->QueryInterface(IPersistStreamInit::Iid, p.OutVoid());
         return p->Load(stream.Get());
@@ -94,6 +100,7 @@ HRESULT Load(IUnknown* control, TForm form, const std::filesystem::path& file,
     ComPtr<TMemoryStorage> storage;
     TFileResult r = LoadStorageFile(file, storage);
     if (!r) return r.Code;
+    if (reached) *reached = true;
     ComPtr<IPersistStorage> p;
     control->QueryInterface(IPersistStorage::Iid, p.OutVoid());
     return p->Load(storage.Get());
@@ -276,11 +283,13 @@ TEST_F(ControlPersist, NoFormHoldsAPasswordUnlessTheStringAsksForIt) {
     }
 }
 
-TEST_F(ControlPersist, DamagedInputFailsWithAnErrorAndKeepsWhatWasSetBefore) {
+// A damaged file of any form fails with an error and sets nothing, also what stands before the
+// damage.
+TEST_F(ControlPersist, DamagedInputFailsWithAnErrorAndLeavesTheControlAsItWas) {
     ASSERT_EQ(X->put_BorderWidth(3), S_OK);
     TSaved s = Save(Host->Unknown(), TForm::Stream, Dir);
     std::string good = FileText(s.File);
-    // A stream whose BorderWidth is 7, so a later fault shows the earlier value was set.
+    // A stream whose BorderWidth is 7, so a later fault would show an earlier value set.
     std::string seven = good;
     seven.replace(seven.find("  BorderWidth = 3\n"), 18, "  BorderWidth = 7\n");
     auto cut = [](const std::string& t, std::size_t at) { return t.substr(0, at); };
@@ -288,7 +297,7 @@ TEST_F(ControlPersist, DamagedInputFailsWithAnErrorAndKeepsWhatWasSetBefore) {
     struct TCase {
         const char* Id;
         std::string Text;
-        bool BorderSet;  // BorderWidth 7 comes before the fault
+        bool BorderFirst;  // BorderWidth 7 comes before the fault
     };
     std::string big((1u << 20) + 10, 'x');  // over the reader's string limit
     const TCase cases[] = {
@@ -314,7 +323,7 @@ TEST_F(ControlPersist, DamagedInputFailsWithAnErrorAndKeepsWhatWasSetBefore) {
         EXPECT_TRUE(FAILED(hr)) << c.Id;
         std::int32_t width = 0;
         X->get_BorderWidth(&width);
-        EXPECT_EQ(width, c.BorderSet ? 7 : 3) << c.Id;
+        EXPECT_EQ(width, 3) << c.Id << (c.BorderFirst ? " (7 came before the fault)" : "");
 
         // The same text inside a storage.
         ASSERT_EQ(X->put_BorderWidth(3), S_OK);
@@ -323,7 +332,7 @@ TEST_F(ControlPersist, DamagedInputFailsWithAnErrorAndKeepsWhatWasSetBefore) {
         ASSERT_TRUE(SaveStorageFile(Dir / "damaged.storage", *storage.Get()));
         EXPECT_TRUE(FAILED(Load(Host->Unknown(), TForm::Storage, Dir / "damaged.storage"))) << c.Id;
         X->get_BorderWidth(&width);
-        EXPECT_EQ(width, c.BorderSet ? 7 : 3) << c.Id << " (storage)";
+        EXPECT_EQ(width, 3) << c.Id << " (storage)";
     }
 
     // Damaged storage and bag files are refused by their readers.
@@ -355,8 +364,8 @@ TEST_F(ControlPersist, DamagedInputFailsWithAnErrorAndKeepsWhatWasSetBefore) {
         std::ofstream(file, std::ios::binary) << f.Text;
         EXPECT_TRUE(FAILED(Load(Host->Unknown(), f.Form, file))) << f.Id;
     }
-    // A bag with a value the control refuses fails and names it; the readable values are still
-    // set, so the control's state is the bag's as far as it could be taken.
+    // A bag with a value the control refuses fails and names it; its other values are not set
+    // either.
     ASSERT_EQ(X->put_BorderWidth(3), S_OK);
     std::filesystem::path partial = Dir / "partial.bag";
     std::ofstream(partial) << "TESSALY-BAG 1\nBorderWidth = I4 9\nBorderStyle = BSTR 'round'\nend\n";
@@ -364,7 +373,7 @@ TEST_F(ControlPersist, DamagedInputFailsWithAnErrorAndKeepsWhatWasSetBefore) {
     EXPECT_NE(LastErrorDescription().find("\"BorderStyle\": "), std::string::npos);
     std::int32_t width = 0;
     X->get_BorderWidth(&width);
-    EXPECT_EQ(width, 9);
+    EXPECT_EQ(width, 3);
 }
 
 TEST_F(ControlPersist, AColumnsPaneHeightSavedFromATallControlComesBackAsWritten) {
@@ -739,7 +748,8 @@ TEST_F(ControlPersist, TheObjectsTreeKeepsItsWidthWhileHidden) {
 }
 
 // A number outside the range the property pages allow is refused by every reader with the
-// setter's own text: the stream stops at it, the bag skips it and logs why; nothing grows.
+// setter's own text: the stream stops at it, the bag names every one and logs why; nothing
+// grows, and nothing of a refused state is set.
 TEST_F(ControlPersist, ReadersRefuseNumbersOutsideThePagesRangesWithTheSettersText) {
     TSaved s = Save(Host->Unknown(), TForm::Stream, Dir);
     const std::string good = FileText(s.File);
@@ -799,7 +809,7 @@ TEST_F(ControlPersist, ReadersRefuseNumbersOutsideThePagesRangesWithTheSettersTe
     EXPECT_EQ(v, 3);
     X->get_TreePaneSplitterWidth(&v);
     EXPECT_EQ(v, 2);
-    EXPECT_EQ(Str(&ITessalyX::get_Caption, X.Get()), "kept");
+    EXPECT_EQ(Str(&ITessalyX::get_Caption, X.Get()), "TessalyX") << "the bag's good values too";
     const std::vector<std::string> expected = {  // in the order of the interface
         "TreePaneSplitterWidth: Invalid value 0 for TreePaneSplitterWidth: it must be 1 to 20",
         "BorderWidth: Invalid value 21 for BorderWidth: it must be 0 to 20",
@@ -859,4 +869,333 @@ TEST_F(ControlPersist, ANestedObjectOfTheControlsOwnClassIsNotMade) {
     EXPECT_EQ(read.Message, "bag line 3: the object \"TreeOptions\" is of the bag's own class " +
                                 control + ", which it cannot hold");
     EXPECT_EQ(controlsMade, 0);
+}
+
+// ---- a save after put_SQL, the text limit, all-or-nothing loads, messages ----
+
+namespace {
+
+// Where two long texts first differ, for a failure message that does not print megabytes.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return "equal";
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    auto around = [&](const std::string& t) { return t.substr(i < 40 ? 0 : i - 40, 120); };
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+           ", first difference at " + std::to_string(i) + ":\n  " + around(a) + "\n  " + around(b);
+}
+
+// The stream form's text of the control (every published property, no query).
+std::string StreamText(IUnknown* control) {
+    ComPtr<IPersistStreamInit> p;
+    control->QueryInterface(IPersistStreamInit::Iid, p.OutVoid());
+    auto stream = TMemoryStream::Create();
+    EXPECT_EQ(p->Save(stream.Get(), true), S_OK) << LastErrorDescription();
+    return stream->Text();
+}
+
+// Everything a host can see of the control: every automation property (the query, the
+// connection and the option objects included) and every property the stream form keeps.
+std::string State(TControlHost& host) {
+    QApplication::processEvents();
+    return Snapshot(host.Dispatch(), true) + StreamText(host.Unknown());
+}
+
+constexpr std::size_t kLimit = 1u << 20;  // the control's text limit, in bytes of UTF-8
+
+std::string LimitText(std::string_view name, std::size_t bytes) {
+    return "The text for " + std::string(name) + " is " + std::to_string(bytes) +
+           " bytes long (UTF-8): it may be at most " + std::to_string(kLimit) + " bytes";
+}
+
+}  // namespace
+
+// A save right after the statement was set, before the event loop has run, saves that
+// statement: every form loads it first (reading SQL before then still gives the previous text).
+// A save from inside the control's own change event cannot load it then, and says so.
+TEST_F(ControlPersist, ASaveRightAfterSettingTheStatementSavesThatStatement) {
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_ConnectionString, dbtest::SqliteConnectionString()),
+              S_OK);
+    ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+    int n = 0;
+    for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage}) {
+        SCOPED_TRACE(FormName(form));
+        ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, "select c.name from customers c"), S_OK);
+        QApplication::processEvents();
+        const std::string next =
+            "Select o.order_id From orders o Where o.order_id > " + std::to_string(++n);
+        ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, next), S_OK) << LastErrorDescription();
+        EXPECT_EQ(Str(&ITessalyX::get_SQL, X.Get()), "Select c.name From customers c")
+            << "read before the event loop: the previous text";
+        const int changes = Sink().Count(DISPID_OnSQLChanged);
+        TSaved s = Save(Host->Unknown(), form, Dir);
+        ASSERT_EQ(s.SaveCode, S_OK) << LastErrorDescription();
+        EXPECT_EQ(Str(&ITessalyX::get_SQL, X.Get()), next) << "the save loaded it";
+        EXPECT_EQ(Sink().Count(DISPID_OnSQLChanged), changes + 1);
+        QApplication::processEvents();
+        EXPECT_EQ(Sink().Count(DISPID_OnSQLChanged), changes + 1) << "nothing is left to load";
+        if (form != TForm::Bag) continue;
+        EXPECT_NE(FileText(s.File).find(next), std::string::npos) << "the bag keeps it";
+        auto other = MakeHost();
+        ASSERT_EQ(Load(other->Unknown(), form, s.File), S_OK) << LastErrorDescription();
+        QApplication::processEvents();
+        EXPECT_EQ(Str(&ITessalyX::get_SQL, other->As<ITessalyX>().Get()), next);
+    }
+
+    HRESULT inside = S_OK;
+    std::string why;
+    bool once = false;
+    Sink().OnEvent = [&](const TRecordedEvent& e) {
+        if (e.Id != DISPID_OnSQLChanged || std::exchange(once, true)) return;
+        PutStr(X.Get(), &ITessalyX::put_SQL, "select p.name from products p");
+        auto stream = TMemoryStream::Create();
+        inside = Host->As<IPersistStreamInit>()->Save(stream.Get(), true);
+        why = LastErrorDescription();
+    };
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, "select c.email from customers c"), S_OK);
+    QApplication::processEvents();
+    Sink().OnEvent = nullptr;
+    EXPECT_EQ(inside, E_UNEXPECTED);
+    EXPECT_EQ(why, "The control is busy: Save cannot run while it loads or notifies");
+    QApplication::processEvents();
+    EXPECT_EQ(Str(&ITessalyX::get_SQL, X.Get()), "Select p.name From products p")
+        << "the event loop loads it after all";
+}
+
+// Every text property at the limit is taken and comes back from every form that keeps it; one
+// byte more is refused with the limit named, and the text stays as it was.
+TEST_F(ControlPersist, EveryTextPropertyAtTheLimitComesBackAndOneBytePastItIsRefused) {
+    const std::string connection = dbtest::SqliteConnectionString() + ";Application Name=";
+    const std::string statementHead = "Select c.name From customers c Where c.name = '";
+    struct TRow {
+        std::string Path;  // the property, "Object.Member" inside an option object
+        std::string Name;  // the name the refusal gives
+        std::function<std::string(std::size_t bytes)> Text;
+    };
+    auto repeated = [](std::string head, std::string tail) {
+        return [head, tail](std::size_t bytes) {
+            return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+        };
+    };
+    const TRow rows[] = {
+        {"Caption", "Caption", repeated("", "")},
+        {"ConnectionString", "ConnectionString", repeated(connection, "")},
+        {"SQL", "SQL", repeated(statementHead, "'")},
+        {"TreeOptions.UnionsNodeText", "UnionsNodeText", repeated("U", "")},
+        {"TreeOptions.FieldsNodeText", "FieldsNodeText", repeated("F", "")},
+        {"TreeOptions.FromNodeText", "FromNodeText", repeated("O", "")},
+    };
+    ComPtr<IDispatch> d(Host->Dispatch());
+    // The structure tree and the grid would lay out megabyte texts at every paint: this is
+    // about keeping them, so they are not shown.
+    ASSERT_EQ(X->put_TreeVisible(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(X->put_ColumnsPaneVisible(VARIANT_FALSE), S_OK);
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Path);
+        PutPath(d.Get(), row.Path, TVariant::Str(row.Text(kLimit)));
+        if (row.Path == "ConnectionString") {
+            ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+        }
+    }
+    QApplication::processEvents();
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Path);
+        const std::string value = GetPath(d.Get(), row.Path);
+        EXPECT_EQ(value.size(), kLimit + 5) << "BSTR: and the text: " << value.substr(0, 80);
+        auto [object, id] = Resolve(d.Get(), row.Path);
+        TLateResult r;
+        LatePut(object.Get(), id, TVariant::Str(row.Text(kLimit + 1)), r);
+        EXPECT_EQ(r.Hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(r.Excep.scode, E_INVALIDARG);
+        EXPECT_EQ(r.Excep.bstrDescription ? Utf8FromBstr(r.Excep.bstrDescription) : "",
+                  LimitText(row.Name, kLimit + 1));
+        EXPECT_EQ(GetPath(d.Get(), row.Path), value) << "the text as it was";
+    }
+    // The limit counts bytes: two-byte characters reach it at half as many; far past it, the
+    // same refusal.
+    const std::string e = "\xC3\xA9";
+    std::string accents;
+    for (std::size_t i = 0; i < kLimit / 2; ++i) accents += e;
+    EXPECT_EQ(PutStr(X.Get(), &ITessalyX::put_Caption, accents + e), E_INVALIDARG);
+    EXPECT_EQ(LastErrorDescription(), LimitText("Caption", kLimit + 2));
+    EXPECT_EQ(PutStr(X.Get(), &ITessalyX::put_Caption, std::string(8 * kLimit, 'c')), E_INVALIDARG);
+    EXPECT_EQ(LastErrorDescription(), LimitText("Caption", 8 * kLimit));
+
+    std::map<std::string, std::string> saved;
+    for (const TRow& row : rows) saved[row.Path] = GetPath(d.Get(), row.Path);
+    for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage}) {
+        SCOPED_TRACE(FormName(form));
+        TSaved s = Save(Host->Unknown(), form, Dir);
+        ASSERT_EQ(s.SaveCode, S_OK) << LastErrorDescription();
+        auto other = MakeHost();
+        ASSERT_EQ(Load(other->Unknown(), form, s.File), S_OK) << LastErrorDescription();
+        QApplication::processEvents();
+        for (const TRow& row : rows) {
+            if (row.Path == "SQL" && form != TForm::Bag) continue;  // only the bag keeps it
+            const std::string loaded = GetPath(other->Dispatch(), row.Path);
+            EXPECT_TRUE(loaded == saved[row.Path])
+                << row.Path << ": " << FirstDifference(saved[row.Path], loaded);
+        }
+    }
+
+    // A caption at the limit in accents comes back as well.
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_Caption, accents), S_OK);
+    TSaved s = Save(Host->Unknown(), TForm::Stream, Dir);
+    auto other = MakeHost();
+    ASSERT_EQ(Load(other->Unknown(), TForm::Stream, s.File), S_OK) << LastErrorDescription();
+    EXPECT_TRUE(Str(&ITessalyX::get_Caption, other->As<ITessalyX>().Get()) == accents);
+}
+
+// A damage sweep over the three forms of a control with every property changed: cuts at 20
+// places and 60 changed bytes each. Every load that is refused leaves every property of the
+// control it was loaded into as it was, its query and connection included; one that is still
+// taken is undone before the next.
+TEST_F(ControlPersist, EveryRefusedLoadLeavesEveryPropertyAsItWas) {
+    ChangeEverything(X.Get());
+    QApplication::processEvents();
+    std::map<TForm, std::string> texts;
+    for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage}) {
+        TSaved s = Save(Host->Unknown(), form, Dir);
+        ASSERT_EQ(s.SaveCode, S_OK) << LastErrorDescription();
+        texts[form] = FileText(s.File);
+    }
+
+    // The control the damaged files are loaded into: another state, connected, with a query.
+    auto target = MakeHost();
+    ComPtr<ITessalyX> t = target->As<ITessalyX>();
+    ASSERT_EQ(PutStr(t.Get(), &ITessalyX::put_ConnectionString, dbtest::SqliteConnectionString()),
+              S_OK);
+    ASSERT_EQ(t->Connect(), S_OK) << LastErrorDescription();
+    ASSERT_EQ(PutStr(t.Get(), &ITessalyX::put_SQL, "select p.name, p.price from products p"), S_OK);
+    ASSERT_EQ(t->put_BorderWidth(2), S_OK);
+    ASSERT_EQ(t->put_DefaultTableWidth(150), S_OK);
+    ASSERT_EQ(PutStr(t.Get(), &ITessalyX::put_Caption, "target"), S_OK);
+    QApplication::processEvents();
+    // Its own state, to put it back after a damaged file that was still taken: the stream
+    // keeps the form's own properties, the bag the query.
+    const std::filesystem::path own = Dir / "own";
+    std::filesystem::create_directories(own);
+    TSaved ownStream = Save(target->Unknown(), TForm::Stream, own);
+    TSaved ownBag = Save(target->Unknown(), TForm::Bag, own);
+    ASSERT_EQ(ownStream.SaveCode, S_OK);
+    ASSERT_EQ(ownBag.SaveCode, S_OK);
+    const std::string before = State(*target);
+
+    const char bytes[] = {'7', 'x', '\'', '\n', '=', ' ', '\x01', 'Z', '-', '\\', '{', '.'};
+    for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage}) {
+        const std::string& text = texts[form];
+        std::vector<std::pair<std::string, std::string>> damaged;
+        for (std::size_t i = 1; i <= 20; ++i)
+            damaged.push_back({"cut at " + std::to_string(text.size() * i / 21),
+                               text.substr(0, text.size() * i / 21)});
+        // Bytes of the values (after " = " on their line, and in a bag after the value's
+        // type), where a change is read as a value rather than refused by the file's reader.
+        std::vector<std::size_t> values;
+        for (std::size_t eq = text.find(" = "); eq != std::string::npos;
+             eq = text.find(" = ", eq + 3)) {
+            std::size_t at = eq + 3;
+            if (form == TForm::Bag) at = std::min(text.find(' ', at), text.find('\n', at)) + 1;
+            for (; at < text.size() && text[at] != '\n'; ++at) values.push_back(at);
+        }
+        ASSERT_GE(values.size(), 60u);
+        for (std::size_t i = 0; i < 60; ++i) {
+            const std::size_t at = values[(i * 7919 + 13) % values.size()];
+            std::string changed = text;
+            changed[at] = bytes[i % sizeof bytes];
+            if (changed == text) changed[at] = '#';
+            damaged.push_back({"byte " + std::to_string(at) + " changed", changed});
+        }
+        int refused = 0, refusedByTheControl = 0;
+        for (const auto& [id, content] : damaged) {
+            SCOPED_TRACE(std::string(FormName(form)) + ": " + id);
+            const std::filesystem::path file = Dir / "damaged";
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+            bool reached = false;
+            if (SUCCEEDED(Load(target->Unknown(), form, file, false, &reached))) {
+                ASSERT_EQ(Load(target->Unknown(), TForm::Stream, ownStream.File), S_OK)
+                    << LastErrorDescription();
+                ASSERT_EQ(Load(target->Unknown(), TForm::Bag, ownBag.File), S_OK)
+                    << LastErrorDescription();
+                const std::string again = State(*target);
+                ASSERT_TRUE(again == before) << FirstDifference(before, again);
+                continue;
+            }
+            ++refused;
+            refusedByTheControl += reached;
+            const std::string after = State(*target);
+            EXPECT_TRUE(after == before) << FirstDifference(before, after);
+        }
+        // The sweep reaches the control's own load, not only the file readers.
+        EXPECT_GE(refused, 40) << FormName(form);
+        EXPECT_GE(refusedByTheControl, 20) << FormName(form);
+    }
+}
+
+// A value refused only while it is set (here the database the bag names cannot be opened)
+// puts back every value set before it: the connection, the numbers, the caption, the query.
+TEST_F(ControlPersist, AValueRefusedWhileItIsSetPutsBackEverythingSetBefore) {
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_ConnectionString, dbtest::SqliteConnectionString()),
+              S_OK);
+    ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, "select c.name from customers c"), S_OK);
+    ASSERT_EQ(X->put_BorderWidth(3), S_OK);
+    const std::string before = State(*Host);
+    const std::string missing = (Dir / "missing.db").string();
+    const std::string cases[] = {
+        // The database cannot be opened: Connected is refused after the string was set.
+        "TESSALY-BAG 1\nConnectionString = BSTR 'Data Source=" + missing +
+            "'\nConnected = BOOL -1\nBorderWidth = I4 9\nCaption = BSTR 'loaded'\nend\n",
+        // The statement reads, but its table is not in the database.
+        "TESSALY-BAG 1\nBorderWidth = I4 9\nSQL = BSTR 'select x.a from nowhere x'\n"
+        "Caption = BSTR 'loaded'\nend\n",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        std::ofstream(Dir / "late.bag", std::ios::binary | std::ios::trunc) << text;
+        EXPECT_TRUE(FAILED(Load(Host->Unknown(), TForm::Bag, Dir / "late.bag")));
+        const std::string after = State(*Host);
+        EXPECT_TRUE(after == before) << FirstDifference(before, after);
+        VARIANT_BOOL connected = VARIANT_FALSE;
+        X->get_Connected(&connected);
+        EXPECT_EQ(connected, VARIANT_TRUE);
+    }
+}
+
+// Messages that name the cause: no connection string at all; a storage without the control's
+// stream; a bag value of a type the property cannot take (the control's own and one of an
+// option object in it).
+TEST_F(ControlPersist, MessagesNameTheCause) {
+    const std::string none =
+        "No connection string is set: the database's tables cannot be read until the control "
+        "is given one (ConnectionString).";
+    EXPECT_EQ(X->RefreshMetadata(), E_UNEXPECTED);
+    EXPECT_EQ(LastErrorDescription(), none);
+    EXPECT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, "select c.name from customers c"), E_UNEXPECTED);
+    EXPECT_EQ(LastErrorDescription(), none);
+
+    std::ofstream(Dir / "empty.storage") << "TESSALY-STORAGE 1\nend\n";
+    EXPECT_EQ(Load(Host->Unknown(), TForm::Storage, Dir / "empty.storage"), STG_E_FILENOTFOUND);
+    EXPECT_EQ(LastErrorDescription(),
+              "The storage holds no control state: its stream \"CONTROLSAVESTREAM\" is missing");
+
+    const struct {
+        const char* Bag;
+        const char* Message;
+    } bags[] = {
+        {"TESSALY-BAG 1\nBorderWidth = BSTR 'wide'\nend\n",
+         "The property bag holds values the control refuses: \"BorderWidth\": The value of "
+         "\"BorderWidth\" has the type BSTR; the property takes long"},
+        {"TESSALY-BAG 1\nQuoteAllIdentifiers = BSTR 'maybe'\nend\n",
+         "The property bag holds values the control refuses: \"QuoteAllIdentifiers\": The value "
+         "of \"QuoteAllIdentifiers\" has the type BSTR; the property takes VARIANT_BOOL"},
+        {"TESSALY-BAG 1\nSQLFormatMain = OBJECT {78E954A5-5E1C-43A4-A16A-E3E507E747BE}\n"
+         "  IndentGlobal = BSTR 'deep'\n  end\nend\n",
+         "The property bag holds values the control refuses: \"SQLFormatMain.IndentGlobal\": The "
+         "value of \"IndentGlobal\" has the type BSTR; the property takes long"},
+    };
+    for (const auto& b : bags) {
+        std::ofstream(Dir / "typed.bag", std::ios::trunc) << b.Bag;
+        EXPECT_EQ(Load(Host->Unknown(), TForm::Bag, Dir / "typed.bag"), DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(LastErrorDescription(), b.Message);
+    }
 }

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "activex/TessalyImpl.h"
 #include "db_test_support.h"
@@ -252,6 +253,51 @@ TEST_F(TFormFixture, SqlRoundTripFiresSqlChangedAndKeepsTheQueryOnAParseError) {
     EXPECT_NE(formatted.find('\n'), std::string::npos) << formatted;
     EXPECT_THROW(Form->SetSQL("select from where ("), std::exception);
     EXPECT_EQ(Form->GetSQL(), sql);
+}
+
+// Every option whose change once emptied the query keeps it: after the change the text follows
+// the new setting and the database gives the same rows for it; the host hears of the change.
+TEST_F(TFormFixture, OptionsThatOnceEmptiedTheQueryKeepItsRows) {
+    Form->SetConnectionString(SqliteConnectionString());
+    Form->Connect();
+    Form->AttachEventSink(Sink.Get());
+    TADOConnection database;
+    database.SetConnectionString(SqliteConnectionString());
+    auto rows = [&](const std::string& sql) { return database.ExecuteQuery(sql, 0).Rows; };
+    const struct {
+        const char* Id;
+        std::function<void(TTessalyX&, bool)> Set;
+        bool Fresh;
+    } options[] = {
+        {"QuoteAllIdentifiers", [](TTessalyX& f, bool v) { f.SetQBQuoteAllIdentifiers(v); },
+         false},
+        {"CanReorderDatasources",
+         [](TTessalyX& f, bool v) { f.QueryBuilder->SetCanReorderDatasources(v); }, true},
+    };
+    for (const auto& o : options) {
+        SCOPED_TRACE(o.Id);
+        Form->SetSQL("select c.name, o.ordered_on, l.quantity from customers c "
+                     "inner join orders o on o.customer_id = c.customer_id "
+                     "inner join order_lines l on l.order_id = o.order_id "
+                     "where c.customer_id < 2 and l.quantity > 1");
+        QApplication::processEvents();
+        const std::string before = Form->GetSQL();
+        const auto expected = rows(before);
+        ASSERT_FALSE(expected.empty()) << before;
+        for (const bool value : {!o.Fresh, o.Fresh}) {
+            const int changes = Sink->Count(DISPID_OnSQLChanged);
+            o.Set(*Form, value);
+            const std::string after = Form->GetSQL();
+            EXPECT_NE(after.find("order_lines"), std::string::npos) << after;
+            EXPECT_EQ(rows(after), expected) << after;
+            EXPECT_GT(Sink->Count(DISPID_OnSQLChanged), changes) << value;
+            if (std::string(o.Id) == "QuoteAllIdentifiers") {
+                EXPECT_EQ(after.find("\"customers\"") != std::string::npos, value) << after;
+            }
+        }
+        EXPECT_EQ(Form->GetSQL(), before) << "back at the first setting";
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
 }
 
 TEST_F(TFormFixture, DerivedTablesBreakAfterJoinAndSubQueriesInExpressionsDoNot) {

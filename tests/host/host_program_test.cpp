@@ -274,8 +274,8 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
         {{"--database", TESSALY_DEMO_DATABASE, "--sql", "selec * from"}, 5, "SQL: "},
         {{"--sql", "select name from customers", "--screenshot", (Root / "never.png").string()},
          4,
-         "the statement needs a connection (--database or --connection): SQL: Cannot open the "
-         "SQLite database"},
+         "the statement needs a connection (--database or --connection): SQL: No connection "
+         "string is set"},
         {{"--screenshot", (Root / "never.png").string()},
          3,
          "the control cannot be made: Creating \"TessalyXControls.TessalyX\" failed with "

@@ -4,6 +4,7 @@
 // statement with their menu, and the standing round-trip property of the model.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -245,19 +246,57 @@ TEST(QueryBuilderSQL, MissingProvidersAreReportedAndChangeNothing) {
     control.SetSyntaxProvider(nullptr);
 }
 
-TEST(QueryBuilderOptions, ChangingQuotingOrReorderingEmptiesTheQuery) {
-    THeadlessBuilder b;
-    const std::string empty = EmptyQueryText();
-    b.Load("select a from t");
-    b.Control.SetQuoteAllIdentifiers(false);
-    b.Control.SetCanReorderDatasources(true);
-    EXPECT_EQ(b.Control.GetSQL(), "Select a From t") << "the same values keep the query";
-    b.Control.SetQuoteAllIdentifiers(true);
-    EXPECT_EQ(b.Control.GetSQL(), empty);
-    // The option reaches every one-line text of the model.
-    EXPECT_EQ(b.Load("select a from t"), "Select \"a\" From \"t\"");
-    b.Control.SetCanReorderDatasources(false);
-    EXPECT_EQ(b.Control.GetSQL(), empty);
+// A change of either option keeps the query: its text is read back under the new setting, in
+// one notification; a statement still pending stays pending; a text the metadata cannot read
+// back now keeps the model as it is.
+TEST(QueryBuilderOptions, ChangingQuotingOrReorderingKeepsTheQuery) {
+    const std::string join = "Select a.x, b.y From a Inner Join b On a.id = b.id Where b.y > 2";
+    const struct {
+        const char* Id;
+        std::function<void(TznQueryBuilderBase&, bool)> Set;
+        bool Fresh;  // the option's value in a new control
+    } options[] = {
+        {"QuoteAllIdentifiers",
+         [](TznQueryBuilderBase& c, bool v) { c.SetQuoteAllIdentifiers(v); }, false},
+        {"CanReorderDatasources",
+         [](TznQueryBuilderBase& c, bool v) { c.SetCanReorderDatasources(v); }, true},
+    };
+    for (const auto& o : options) {
+        SCOPED_TRACE(o.Id);
+        THeadlessBuilder b;
+        ASSERT_EQ(b.Load(join), join);
+        int notified = 0;
+        b.Control.OnModelChanged = [&] { ++notified; };
+        o.Set(b.Control, o.Fresh);
+        EXPECT_EQ(notified, 0) << "the same value changes nothing";
+        o.Set(b.Control, !o.Fresh);
+        EXPECT_EQ(notified, 1);
+        const std::string quoted =
+            "Select \"a\".\"x\", \"b\".\"y\" From \"a\" Inner Join \"b\" On \"a\".\"id\" = "
+            "\"b\".\"id\" Where \"b\".\"y\" > 2";
+        const bool quoting = std::string(o.Id) == "QuoteAllIdentifiers";
+        EXPECT_EQ(b.Control.GetSQL(), quoting ? quoted : join);
+        o.Set(b.Control, o.Fresh);
+        EXPECT_EQ(b.Control.GetSQL(), join) << "and back";
+
+        // A statement set before the event loop runs is still loaded after the change.
+        b.Control.SetSQL("select a.x from a");
+        o.Set(b.Control, !o.Fresh);
+        EXPECT_TRUE(b.Control.HasPendingSQL());
+        EXPECT_EQ(b.Control.GetSQL(), quoting ? quoted : join);
+        b.Run();
+        EXPECT_EQ(b.Control.GetSQL(),
+                  quoting ? "Select \"a\".\"x\" From \"a\"" : "Select a.x From a");
+        o.Set(b.Control, o.Fresh);
+
+        // The database no longer describes a table: the model stays, and the text follows.
+        ASSERT_EQ(b.Load(join), join);
+        b.Metadata.Failing.insert("select * from b");
+        notified = 0;
+        o.Set(b.Control, !o.Fresh);
+        EXPECT_EQ(notified, 1);
+        EXPECT_EQ(b.Control.GetSQL(), quoting ? quoted : join);
+    }
 }
 
 // A height taller than the control is kept as written: the union parts cut it when they show

@@ -146,7 +146,8 @@ engine_detail::TKeptCopy engine_detail::LoadStateManifest(const TInstallData& da
         return kept;
     }
     kept.found = true;
-    const std::string second = text.substr(first.size(), text.find('\n', first.size()) - first.size());
+    const std::size_t end = std::min(text.find('\n', first.size()), text.size());
+    const std::string second = text.substr(first.size(), end - first.size());
     if (second.rfind(kKeptFolderTag, 0) == 0) {
         unsigned long long dev = 0, ino = 0;
         if (std::sscanf(second.c_str() + std::strlen(kKeptFolderTag), "%llu %llu", &dev, &ino) ==

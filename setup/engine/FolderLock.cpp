@@ -146,7 +146,8 @@ TFolderLock::TFolderLock(const fs::path& dir, const std::function<void()>& onWai
             std::string cause;
             const TLevel level = ExamineAt(fd, parts[depth], false, cause);
             if (level == TLevel::Missing) break;
-            if (level == TLevel::Folder) cause = std::string("cannot be opened: ") + std::strerror(code);
+            if (level == TLevel::Folder)
+                cause = std::string("cannot be opened: ") + std::strerror(code);
             ::close(fd);
             fail(Problem(dir, LevelPath(dir, parts, depth + 1), cause));
         }

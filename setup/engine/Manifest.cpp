@@ -97,7 +97,8 @@ bool Manifest::Load(const TFolder& dir, Manifest& out, const char* name) {
     const tessaly::fs::ReadResult read =
         tessaly::fs::ReadRegularFileAt(parent.Fd(), folder, text, options, dir.Show(name).string());
     if (read.Status == tessaly::fs::ReadStatus::Missing) return false;
-    if (!read) throw std::runtime_error("The install manifest " + read.Message + "; it is not read.");
+    if (!read)
+        throw std::runtime_error("The install manifest " + read.Message + "; it is not read.");
     out = Parse(text, dir.Show(name).string());
     return true;
 }

@@ -529,8 +529,8 @@ TEST(WizardPages, CancelLeavesTheUsersConfigurationAlone) {
         Click(w.B(wbCancel));
         EXPECT_FALSE(w.form->isVisible());
     }
-    EXPECT_TRUE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
-        << QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+    const QStringList left = QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 }  // namespace

@@ -104,11 +104,12 @@ void WriteFileAt(int dirFd, const std::string& name, std::string_view data,
 
     int error = 0;
     bool ok = true;
-    if (keep) {
-        // Owner first: a change of owner clears the set-id bits that the mode then restores.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            (void)::fchown(fd, old.st_uid, old.st_gid);
-        if (::fchmod(fd, old.st_mode & 07777) != 0) {
+    // Owner first: a change of owner clears the set-id bits that the mode then restores.
+    if (keep && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        (void)::fchown(fd, old.st_uid, old.st_gid);
+    if (keep || options.ExactMode) {
+        const mode_t mode = options.ExactMode ? options.Mode : old.st_mode;
+        if (::fchmod(fd, mode & 07777) != 0) {
             ok = false;
             error = errno;
         }
@@ -122,6 +123,14 @@ void WriteFileAt(int dirFd, const std::string& name, std::string_view data,
         ok = false;
         error = errno;
     }
+    if (ok && options.BeforeRename) {
+        try {
+            options.BeforeRename();
+        } catch (...) {
+            ::unlinkat(dirFd, tmp.c_str(), 0);
+            throw;
+        }
+    }
     if (ok && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
         ok = false;
         error = errno;
@@ -134,8 +143,16 @@ void WriteFileAt(int dirFd, const std::string& name, std::string_view data,
     (void)::fsync(dirFd);
 }
 
-int RemoveLeftoverTemporaries(int dirFd, const std::string& name) {
+bool IsTemporaryOf(std::string_view entry, const std::string& name) {
     const std::string prefix = TemporaryPrefix(name);
+    if (entry.size() != prefix.size() + TemporarySuffixLength ||
+        entry.substr(0, prefix.size()) != prefix)
+        return false;
+    return entry.substr(prefix.size()).find_first_not_of("0123456789abcdef") ==
+           std::string_view::npos;
+}
+
+int RemoveLeftoverTemporaries(int dirFd, const std::string& name) {
     // A descriptor of its own: closedir closes what fdopendir takes.
     int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return 0;
@@ -145,15 +162,8 @@ int RemoveLeftoverTemporaries(int dirFd, const std::string& name) {
         return 0;
     }
     std::vector<std::string> found;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string_view entryName(entry->d_name);
-        if (entryName.size() != prefix.size() + TemporarySuffixLength ||
-            entryName.substr(0, prefix.size()) != prefix)
-            continue;
-        const std::string_view suffix = entryName.substr(prefix.size());
-        if (suffix.find_first_not_of("0123456789abcdef") != std::string_view::npos) continue;
-        found.emplace_back(entryName);
-    }
+    while (dirent* entry = ::readdir(dir))
+        if (IsTemporaryOf(entry->d_name, name)) found.emplace_back(entry->d_name);
     ::closedir(dir);
     int removed = 0;
     for (const std::string& leftover : found) {
@@ -201,35 +211,36 @@ void WriteFile(const std::filesystem::path& path, std::string_view data,
 
 namespace {
 
-ReadResult Refusal(ReadStatus status, int code, const std::filesystem::path& path,
-                   std::string cause) {
-    return {status, code, Quoted(path.string()) + " " + cause, cause};
+ReadResult Refusal(ReadStatus status, int code, const std::string& shownAs, std::string cause) {
+    return {status, code, Quoted(shownAs) + " " + cause, cause};
 }
 
 std::string ReadError(int code) { return std::string("cannot be read: ") + std::strerror(code); }
 
 }  // namespace
 
-int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool followLink) {
+int OpenRegularFileAt(int dirFd, const std::string& name, ReadResult& result, bool followLink,
+                      const std::string& shownAs) {
     result = {};
-    if (path.empty()) {
+    if (name.empty()) {
         result = {ReadStatus::Missing, ENOENT, "no file name given", "no file name given"};
         return -1;
     }
-    int fd = ::open(path.c_str(),
-                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
+    int fd = ::openat(dirFd, name.c_str(),
+                      O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         const int code = errno;
         if (code == ENOENT) {
             struct stat st {};
-            result = Refusal(ReadStatus::Missing, code, path,
-                             ::lstat(path.c_str(), &st) == 0 ? "is a link to a missing file"
-                                                             : "does not exist");
+            result = Refusal(ReadStatus::Missing, code, shownAs,
+                             ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                                 ? "is a link to a missing file"
+                                 : "does not exist");
         } else if (code == ELOOP) {
-            result = Refusal(ReadStatus::NotRegular, code, path,
+            result = Refusal(ReadStatus::NotRegular, code, shownAs,
                              followLink ? "is a loop of symbolic links" : "is a symbolic link");
         } else {
-            result = Refusal(ReadStatus::Failed, code, path, ReadError(code));
+            result = Refusal(ReadStatus::Failed, code, shownAs, ReadError(code));
         }
         return -1;
     }
@@ -237,12 +248,12 @@ int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool 
     if (::fstat(fd, &st) != 0) {
         const int code = errno;
         ::close(fd);
-        result = Refusal(ReadStatus::Failed, code, path, ReadError(code));
+        result = Refusal(ReadStatus::Failed, code, shownAs, ReadError(code));
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        result = Refusal(ReadStatus::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path,
+        result = Refusal(ReadStatus::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, shownAs,
                          "is " + KindOf(st.st_mode) + ", not a regular file");
         return -1;
     }
@@ -251,13 +262,17 @@ int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool 
     return fd;
 }
 
-ReadResult ReadRegularFile(const std::filesystem::path& path, std::string& out,
-                           const ReadOptions& options) {
+int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool followLink) {
+    return OpenRegularFileAt(AT_FDCWD, path.string(), result, followLink, path.string());
+}
+
+ReadResult ReadRegularFileAt(int dirFd, const std::string& name, std::string& out,
+                             const ReadOptions& options, const std::string& shownAs) {
     ReadResult result;
-    int fd = OpenRegularFile(path, result, options.FollowLink);
+    int fd = OpenRegularFileAt(dirFd, name, result, options.FollowLink, shownAs);
     if (fd < 0) return result;
     const ReadResult tooLarge =
-        Refusal(ReadStatus::TooLarge, EFBIG, path,
+        Refusal(ReadStatus::TooLarge, EFBIG, shownAs,
                 "is too large (more than " + std::to_string(options.MaxBytes) + " bytes)");
     struct stat st {};
     if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > options.MaxBytes) {
@@ -273,7 +288,7 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, std::string& out,
         if (n < 0) {
             const int code = errno;
             ::close(fd);
-            return Refusal(ReadStatus::Failed, code, path, ReadError(code));
+            return Refusal(ReadStatus::Failed, code, shownAs, ReadError(code));
         }
         if (n == 0) break;
         // The file may grow while it is read: the cap holds for what is taken.
@@ -286,6 +301,11 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, std::string& out,
     ::close(fd);
     out = std::move(data);
     return result;
+}
+
+ReadResult ReadRegularFile(const std::filesystem::path& path, std::string& out,
+                           const ReadOptions& options) {
+    return ReadRegularFileAt(AT_FDCWD, path.string(), out, options, path.string());
 }
 
 }  // namespace tessaly::fs

@@ -1,15 +1,26 @@
 // Reading and replacing files that a user, another user or another process may have planted or
-// be writing at the same time. Every writer of the project goes through WriteFile: a unique
-// temporary created exclusively in the target's folder, written, synced and renamed into place,
-// so a reader sees the whole old or the whole new file and no link is ever written through by
-// accident. Every reader goes through ReadRegularFile: what is not a regular file is refused
-// before a byte is read, so a FIFO or a device cannot hang or flood the program.
+// be writing at the same time.
+//
+// WriteFile and WriteFileAt write a unique temporary, created exclusively in the target's
+// folder, sync it, rename it into place and sync the folder, so a reader sees the whole old or
+// the whole new file and no link is ever written through by accident. Every file the project
+// writes whole goes through them: the registry store's files, the host's state files, and the
+// installer's files (its manifests and their kept copy, the backup and restored copies of menu
+// entries, the shortcuts' desktop entries, the trash's info files, its log and a saved setup
+// log). Two kinds of file are written otherwise, by what they are: the installer's journal is
+// appended to one entry at a time (a last line a kill cut short is dropped when it is read), and
+// lock files are created empty and only locked.
+//
+// ReadRegularFile and ReadRegularFileAt serve every reader: what is not a regular file is
+// refused before a byte is read, so a FIFO or a device cannot hang or flood the program, and at
+// most the caller's cap is read.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,10 +41,17 @@ struct WriteOptions {
     bool FollowLink = false;
     // An existing file that cannot be written by its mode is refused instead of replaced.
     bool RefuseReadOnly = false;
+    // The file gets exactly Mode, neither narrowed by the umask nor the mode of the file it
+    // replaces: a file put back as it was saved.
+    bool ExactMode = false;
+    // Called once the temporary is whole and synced, just before it takes the name: where a
+    // test stops a program to see what a kill at that moment leaves.
+    std::function<void()> BeforeRename = {};
 };
 
 // Replaces (or creates) `name` in the folder `dirFd` with `data`. An existing entry must be a
-// regular file (or a link, see WriteOptions); it keeps its mode, and its owner where allowed.
+// regular file (or a link, see WriteOptions); it keeps its owner where allowed, and its mode
+// unless ExactMode says otherwise.
 // Throws FileError naming `shownAs` and the cause; the old file is then unchanged and no
 // temporary is left.
 void WriteFileAt(int dirFd, const std::string& name, std::string_view data,
@@ -46,6 +64,8 @@ void WriteFile(const std::filesystem::path& path, std::string_view data,
 // writer of `name` is running (it holds the lock all writers of the file take) may call it.
 // Returns how many were removed; failures are ignored, the next call tries again.
 int RemoveLeftoverTemporaries(int dirFd, const std::string& name);
+// Whether `entry` is named as one of WriteFileAt's temporaries for `name`.
+bool IsTemporaryOf(std::string_view entry, const std::string& name);
 
 // The file a chain of symbolic links at `path` ends at (the path itself when it is no link);
 // a chain longer than the system's limit throws FileError with ELOOP.
@@ -70,10 +90,15 @@ struct ReadOptions {
 // refused by its type, found on the descriptor), and at most MaxBytes are taken.
 ReadResult ReadRegularFile(const std::filesystem::path& path, std::string& out,
                            const ReadOptions& options = {});
+// The same for the entry `name` of the open folder `dirFd`; `shownAs` names it in messages.
+ReadResult ReadRegularFileAt(int dirFd, const std::string& name, std::string& out,
+                             const ReadOptions& options, const std::string& shownAs);
 
 // Opens `path` for reading without blocking and refuses anything but a regular file, for
 // callers that read or map the file themselves. Returns the descriptor (close-on-exec, blocking
 // mode restored) or -1 with `result` saying why.
 int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool followLink = true);
+int OpenRegularFileAt(int dirFd, const std::string& name, ReadResult& result, bool followLink,
+                      const std::string& shownAs);
 
 }  // namespace tessaly::fs

@@ -50,6 +50,11 @@ std::string FormatDesktopEntry(const DesktopEntry& entry) {
     out += "Name=" + EscapeValue(entry.name) + "\n";
     if (!entry.comment.empty()) out += "Comment=" + EscapeValue(entry.comment) + "\n";
     if (!entry.icon.empty()) out += "Icon=" + EscapeValue(entry.icon) + "\n";
+    if (!entry.categories.empty()) {
+        out += "Categories=";
+        for (const auto& category : entry.categories) out += EscapeValue(category) + ";";
+        out += "\n";
+    }
     out += "Exec=" + EscapeValue(exec) + "\n";
     out += "Terminal=false\n";
     return out;
@@ -71,12 +76,14 @@ void WriteDesktopEntry(const std::filesystem::path& file, const DesktopEntry& en
 }
 
 void WriteDesktopEntryAt(int dirFd, const std::string& name, const DesktopEntry& entry,
-                         const std::filesystem::path& shownAs) {
+                         const std::filesystem::path& shownAs,
+                         const std::function<void()>& beforeRename) {
     // A unique temporary made exclusively: a link planted under any name is never written
     // through, and a link at the entry's own name is replaced, its target untouched.
     fs::WriteOptions options;
     options.Mode = 0644;
     options.FollowLink = false;
+    options.BeforeRename = beforeRename;
     fs::WriteFileAt(dirFd, name, FormatDesktopEntry(entry), options, shownAs.string());
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ struct DesktopEntry {
     std::vector<std::string> exec;  // program and arguments, unquoted
     std::string comment;            // Comment=, left out when empty
     std::string icon;               // Icon=, left out when empty
+    // Categories= (each followed by ";"), left out when empty: where menus file the entry.
+    std::vector<std::string> categories = {};
 };
 
 // One Exec argument quoted: left bare when it holds no reserved character, else in double quotes
@@ -28,8 +31,10 @@ std::string FormatDesktopEntry(const DesktopEntry& entry);
 void WriteDesktopEntry(const std::filesystem::path& file, const DesktopEntry& entry);
 // The same for the entry `name` of the open folder `dirFd`: neither the temporary file nor the
 // entry is ever written through a link (a link of that name is replaced, its target untouched).
-// `shownAs` names the file in error messages.
+// `shownAs` names the file in error messages; `beforeRename` is called once the temporary is
+// whole, just before it takes the name.
 void WriteDesktopEntryAt(int dirFd, const std::string& name, const DesktopEntry& entry,
-                         const std::filesystem::path& shownAs);
+                         const std::filesystem::path& shownAs,
+                         const std::function<void()>& beforeRename = {});
 
 }  // namespace tessaly::shell

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/fs/SafeFile.h"
 #include "platform/shell/Shell.h"
 
 namespace tessaly::shell {
@@ -99,10 +100,16 @@ std::filesystem::path MoveToTrashAt(int dirFd, const std::string& name,
             throw std::runtime_error("cannot write " + infoFile.string() + ": " +
                                      std::strerror(errno));
         }
+        ::close(fd);
+        // The empty file holds the name; its text replaces it whole, synced.
         std::string text = "[Trash Info]\nPath=" + EncodePath(originalPath.string()) +
                            "\nDeletionDate=" + Now() + "\n";
-        bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::close(fd);
+        bool written = true;
+        try {
+            ::tessaly::fs::WriteFile(infoFile, text, {.Mode = 0600});
+        } catch (const ::tessaly::fs::FileError&) {
+            written = false;
+        }
         fs::path target = files / trashName;
         ec.clear();
         if (written && !fs::exists(fs::symlink_status(target, ec))) {

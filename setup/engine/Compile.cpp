@@ -8,6 +8,7 @@
 // taken up by the next one: before its commit it is undone the same way, after it finished.
 #include "setup/engine/Compile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -16,10 +17,10 @@
 #include <climits>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/fs/SafeFile.h"
@@ -64,7 +65,6 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 }
 
 const std::string kPendingManifest = std::string(kManifestName) + ".new";
-const std::string kPendingManifestTemporary = TFolder::TemporaryFor(kPendingManifest);
 
 }  // namespace engine_detail
 
@@ -83,6 +83,12 @@ shell::DesktopEntry engine_detail::ShortcutEntry(const ShortcutSpec& s,
     entry.name = ShortcutTitle(s.name);
     entry.comment = s.comment;
     entry.exec = ShortcutCommand(s, installDir);
+    entry.icon = (fs::path(installDir) / kIconFile).string();
+    for (std::string_view rest = s.categories; !rest.empty();) {
+        const std::size_t end = std::min(rest.find(';'), rest.size());
+        if (end > 0) entry.categories.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
     return entry;
 }
 
@@ -90,28 +96,80 @@ fs::path engine_detail::StateManifestFile(const TInstallData& data) {
     return data.Env().logDir / "installed-manifest";
 }
 
+namespace {
+
+const char* const kKeptFolderTag = "# folder ";
+
+}  // namespace
+
 void engine_detail::SaveStateManifest(const TInstallData& data, const fs::path& installDir,
-                                      const Manifest& m) {
+                                      const TFolder& folder, const Manifest& m) {
+    // The folder's identity too: a folder put at the same path later is not the installation's.
+    std::string identity;
+    struct stat st {};
+    if (folder.Valid() && ::fstat(folder.Fd(), &st) == 0)
+        identity = kKeptFolderTag + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+                   "\n";
     tessaly::fs::WriteOptions options;
     options.Mode = 0600;
-    tessaly::fs::WriteFile(StateManifestFile(data), "# " + installDir.string() + "\n" + m.Serialize(),
-                           options);
+    tessaly::fs::WriteFile(StateManifestFile(data),
+                           "# " + installDir.string() + "\n" + identity + m.Serialize(), options);
 }
 
-bool engine_detail::LoadStateManifest(const TInstallData& data, const fs::path& installDir,
-                                      Manifest& out) {
+bool engine_detail::TKeptCopy::Names(const TFolder& folder) const {
+    struct stat st {};
+    return hasIdentity && folder.Valid() && ::fstat(folder.Fd(), &st) == 0 && st.st_dev == dev &&
+           st.st_ino == ino;
+}
+
+engine_detail::TKeptCopy engine_detail::LoadStateManifest(const TInstallData& data,
+                                                          const fs::path& installDir) {
+    TKeptCopy kept;
     std::string text;
     tessaly::fs::ReadOptions options;
+    options.MaxBytes = kMaxManifestBytes;
     options.FollowLink = false;
-    if (!tessaly::fs::ReadRegularFile(StateManifestFile(data), text, options)) return false;
-    const std::string first = "# " + installDir.string() + "\n";
-    if (text.rfind(first, 0) != 0) return false;
-    try {
-        out = Manifest::Parse(text, StateManifestFile(data).string());
-    } catch (const std::exception&) {
-        return false;
+    const fs::path file = StateManifestFile(data);
+    const tessaly::fs::ReadResult read = tessaly::fs::ReadRegularFile(file, text, options);
+    if (read.Status == tessaly::fs::ReadStatus::Missing) return kept;
+    if (!read) {
+        kept.refused = "The installer's copy of the list of installed files " + read.Message +
+                       "; it is not read.";
+        return kept;
     }
-    return true;
+    const std::string first = "# " + installDir.string() + "\n";
+    if (text.rfind(first, 0) != 0) return kept;
+    try {
+        kept.manifest = Manifest::Parse(text, file.string());
+    } catch (const std::exception& e) {
+        kept.refused = e.what();
+        return kept;
+    }
+    kept.found = true;
+    const std::size_t end = std::min(text.find('\n', first.size()), text.size());
+    const std::string second = text.substr(first.size(), end - first.size());
+    if (second.rfind(kKeptFolderTag, 0) == 0) {
+        unsigned long long dev = 0, ino = 0;
+        if (std::sscanf(second.c_str() + std::strlen(kKeptFolderTag), "%llu %llu", &dev, &ino) ==
+            2) {
+            kept.hasIdentity = true;
+            kept.dev = static_cast<dev_t>(dev);
+            kept.ino = static_cast<ino_t>(ino);
+        }
+    }
+    return kept;
+}
+
+void engine_detail::RemoveStateManifest(const TInstallData& data, const fs::path& installDir) {
+    // Only the copy of this installation: one that names another folder, or that cannot be
+    // read, is left as it is.
+    std::string text;
+    tessaly::fs::ReadOptions options;
+    options.MaxBytes = kMaxManifestBytes;
+    options.FollowLink = false;
+    if (tessaly::fs::ReadRegularFile(StateManifestFile(data), text, options) &&
+        text.rfind("# " + installDir.string() + "\n", 0) == 0)
+        ::unlink(StateManifestFile(data).c_str());
 }
 
 std::vector<std::string> engine_detail::ClassKeys(registry::Registry& reg) {
@@ -139,24 +197,34 @@ bool engine_detail::IsOurShortcut(const std::string& relPath, const std::string&
     return false;
 }
 
+// Menus file entries by their categories: a main category (Development) and, where one fits, an
+// additional one the menu specification lists under it.
 const ShortcutSpec kShortcuts[9] = {
     {"Tessaly ActiveX VC++ 6 Compiled Demo.lnk", ShortcutKind::HostDemo,
-     "Demos/Compiled/VCDemo.sql", "The query builder on the demo database: orders by customer"},
+     "Demos/Compiled/VCDemo.sql", "The query builder on the demo database: orders by customer",
+     "Development;Database"},
     {"Tessaly ActiveX VB6 Compiled Demo.lnk", ShortcutKind::HostDemo, "Demos/Compiled/VBDemo.sql",
-     "The query builder on the demo database: sales per product"},
+     "The query builder on the demo database: sales per product", "Development;Database"},
     {"Tessaly ActiveX .NET Compiled Demo.lnk", ShortcutKind::HostDemo,
-     "Demos/Compiled/CSDemo.sql", "The query builder on the demo database: customers and suppliers"},
+     "Demos/Compiled/CSDemo.sql", "The query builder on the demo database: customers and suppliers",
+     "Development;Database"},
     {"Tessaly ActiveX C# Demo.lnk", ShortcutKind::Open, "Demos/ContainerDemo/CMakeLists.txt",
-     "The sample project: a container of the control, built against the installation"},
+     "The sample project: a container of the control, built against the installation",
+     "Development"},
     {"Tessaly ActiveX VB.NET Demo.lnk", ShortcutKind::Open, "Demos/ContainerDemo/CMakeLists.txt",
-     "The sample project: a container of the control, built against the installation"},
+     "The sample project: a container of the control, built against the installation",
+     "Development"},
     {"Tessaly ActiveX VB6 Demo.lnk", ShortcutKind::Open, "Demos/ContainerDemo/CMakeLists.txt",
-     "The sample project: a container of the control, built against the installation"},
+     "The sample project: a container of the control, built against the installation",
+     "Development"},
     {"Tessaly ActiveX VC++ 6 Demo.lnk", ShortcutKind::Open, "Demos/ContainerDemo/CMakeLists.txt",
-     "The sample project: a container of the control, built against the installation"},
+     "The sample project: a container of the control, built against the installation",
+     "Development"},
     {"Tessaly ActiveX Help.lnk", ShortcutKind::Open, "Help/DuROD.html",
-     "The control's automation interface: properties, methods and events"},
-    {"Tessaly Web Site.lnk", ShortcutKind::WebSite, kMakerWebAddress, "The maker's web site"},
+     "The control's automation interface: properties, methods and events",
+     "Development;Documentation"},
+    {"Tessaly Web Site.lnk", ShortcutKind::WebSite, kMakerWebAddress, "The maker's web site",
+     "Development"},
 };
 
 std::vector<std::string> ShortcutCommand(const ShortcutSpec& s, const std::string& installDir) {
@@ -203,7 +271,12 @@ std::string CommandText(const std::string& program, const std::vector<std::strin
 }
 
 std::string ReadOsRelease() {
-    std::ifstream in("/etc/os-release");
+    // A few lines of settings; the cap keeps a strange one from being read whole.
+    std::string text;
+    tessaly::fs::ReadOptions options;
+    options.MaxBytes = 64 * 1024;
+    if (!tessaly::fs::ReadRegularFile("/etc/os-release", text, options)) return {};
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
@@ -305,11 +378,9 @@ std::optional<TJournalRecord> PendingRun(const TInstallData& data) {
 // folders and the files it placed, all in its journal) counts as ours: the run undoes it first.
 std::string TargetProblem(const fs::path& installDir, Manifest& old, bool& hadOld,
                           const std::optional<TJournalRecord>& pending) {
+    if (std::string problem = InstallPathProblem(installDir); !problem.empty()) return problem;
     std::error_code ec;
-    auto st = fs::symlink_status(installDir, ec);
-    if (!fs::exists(st)) return {};
-    if (!fs::is_directory(st))
-        return "The installation folder \"" + installDir.string() + "\" is not a folder.";
+    if (!fs::exists(fs::symlink_status(installDir, ec))) return {};
     try {
         hadOld = Manifest::Load(installDir, old);
     } catch (const std::exception& e) {
@@ -321,7 +392,6 @@ std::string TargetProblem(const fs::path& installDir, Manifest& old, bool& hadOl
     if (hadOld) return {};
     std::set<std::string> ours(old.files.begin(), old.files.end());
     ours.insert(kManifestName);
-    ours.insert(kPendingManifestTemporary);
     std::vector<std::string> workFolders;
     if (pending && fs::path(pending->installDir) == installDir) {
         ours.insert(pending->files.begin(), pending->files.end());
@@ -330,7 +400,8 @@ std::string TargetProblem(const fs::path& installDir, Manifest& old, bool& hadOl
             if (!w->empty()) workFolders.push_back(*w + "/");
     }
     for (const auto& rel : NonFolderEntries(installDir, ec)) {
-        if (ours.count(rel)) continue;
+        // A pending manifest a killed run was writing is ours too, by its temporary's name.
+        if (ours.count(rel) || tessaly::fs::IsTemporaryOf(rel, kPendingManifest)) continue;
         if (std::any_of(workFolders.begin(), workFolders.end(),
                         [&](const std::string& w) { return rel.rfind(w, 0) == 0; }))
             continue;
@@ -389,6 +460,20 @@ std::string CheckInstallDirName(const std::string& dir) {
         if (part.size() > NAME_MAX)
             return "The installation folder has a name of " + std::to_string(part.size()) +
                    " bytes; a folder name may have at most " + std::to_string(NAME_MAX) + ".";
+    // The component, the host program and what the shortcuts open are named by their whole
+    // paths below the folder; each must stay within the system's limit on a path.
+    std::size_t below = 0;
+    for (const char* rel : {kOcxName, kHostProgram, kDemoDatabase, kIconFile})
+        below = std::max(below, std::strlen(rel));
+    for (const auto& sc : kShortcuts)
+        if (sc.kind != ShortcutKind::WebSite) below = std::max(below, std::strlen(sc.target));
+    const std::size_t length = p.string().size();
+    if (length + 1 + below >= PATH_MAX)
+        return "The installation folder's path is " + std::to_string(length) +
+               " bytes long; with the files below it, it may have at most " +
+               std::to_string(PATH_MAX - 2 - below) +
+               " (the system takes paths of up to " + std::to_string(PATH_MAX - 1) +
+               " bytes). Choose a shorter path.";
     return {};
 }
 
@@ -457,9 +542,13 @@ std::string TCompiler::Run::CheckTarget() {
     // A repair of an install folder deleted by hand: the kept copy of its list says what the
     // installation had made (folders above it, registry keys, menu folders) so an uninstall
     // removes those too.
-    if (problem.empty() && !hadOld && !Exists(installDir) &&
-        LoadStateManifest(data, installDir, old))
-        hadOld = true;
+    if (problem.empty() && !hadOld && !Exists(installDir)) {
+        TKeptCopy kept = LoadStateManifest(data, installDir);
+        if (kept.found) {
+            old = std::move(kept.manifest);
+            hadOld = true;
+        }
+    }
     return problem.empty() ? MenuProblem(data, old, hadOld) : problem;
 }
 
@@ -492,7 +581,7 @@ void TCompiler::Run::CreateInstallDir() {
     }
     placed.createdLevels = static_cast<int>(missing.size());
     if (hadOld) placed.createdLevels = std::max(placed.createdLevels, old.createdLevels);
-    inst = TFolder::Open(installDir);
+    inst = TFolder::Open(installDir, false);
     if (!inst.Valid())
         throw std::runtime_error("Cannot open the installation folder \"" +
                                  installDir.string() + "\": " + std::strerror(inst.Error()));
@@ -659,7 +748,7 @@ void TCompiler::Run::MakeShortcuts() {
         case TEntry::File:
         case TEntry::Link: {
             // What the shortcut replaces is kept, so undoing puts it back.
-            std::optional<TSavedEntry> was = menu.ReadEntry(relPath);
+            std::optional<TSavedEntry> was = menu.ReadEntry(relPath, kMaxMenuEntryBytes);
             const std::string copy = std::string(kBackupMenuFolder) + "/" + relPath;
             backup.MakeFolders(Parent(copy));
             if (was) backup.WriteEntry(copy, *was);
@@ -673,7 +762,7 @@ void TCompiler::Run::MakeShortcuts() {
         }
         Note('s', relPath);
         shell::WriteDesktopEntryAt(folder.Fd(), file, ShortcutEntry(s, installDir.string()),
-                                   menu.Show(relPath));
+                                   menu.Show(relPath), [this] { Stage("shortcut-written"); });
         placed.shortcuts.push_back(relPath);
     }
     Stage("shortcuts");
@@ -701,6 +790,36 @@ void TCompiler::Run::Record() {
     if (!inst.Rename(kPendingManifest, kManifestName))
         LogOnly("Cannot store the install manifest: " + std::string(std::strerror(errno)));
     Stage("recorded");
+}
+
+std::string TCompiler::Run::RemovalProblem(const Manifest& m) {
+    if (!inst.Valid()) return {};
+    auto refuses = [](int dirFd, const char* rel) {
+        // EACCES for a folder the user may not change, EPERM for an unchangeable one (which
+        // stops root too), EROFS for a read-only file system.
+        return ::faccessat(dirFd, rel, W_OK | X_OK, AT_EACCESS) != 0 ? errno : 0;
+    };
+    if (const int code = refuses(inst.Fd(), "."); code != 0)
+        return "The installation folder \"" + installDir.string() + "\" takes no changes (" +
+               std::strerror(code) + "); nothing was removed.";
+    // A level the installer made goes once it is empty, which its parent must allow; a level
+    // that holds more than the one below it stays, and so do those above it.
+    fs::path level = installDir;
+    for (int i = 0; i < m.createdLevels && level != level.parent_path(); ++i) {
+        if (i > 0) {
+            std::error_code ec;
+            const auto entries = std::distance(fs::directory_iterator(level, ec), {});
+            if (ec || entries > 1) break;
+        }
+        const fs::path parent = level.parent_path();
+        if (const int code = refuses(AT_FDCWD, parent.c_str()); code != 0 && code != ENOENT)
+            return "The folder \"" + parent.string() + "\" takes no changes (" +
+                   std::strerror(code) + "), so \"" + level.string() +
+                   "\", which the installation made, cannot be removed from it; nothing was "
+                   "removed.";
+        level = parent;
+    }
+    return {};
 }
 
 // Removes the files and folders of the manifest; false when one could not go.
@@ -740,6 +859,8 @@ bool TCompiler::Run::RemoveMenu(const Manifest& m) {
             ok = false;
         }
     }
+    // A shortcut's temporary a killed run left keeps its folder from going.
+    for (const auto& rel : m.shortcuts) from.RemoveLeftoverTemporaries(rel);
     for (const auto& rel : DeepestFirst(m.menuFolders)) from.RemoveFolderIfEmpty(rel);
     Stage("menu-removed");
     return ok;
@@ -750,7 +871,7 @@ bool TCompiler::Run::RemoveMenu(const Manifest& m) {
 // nothing else is in them.
 void TCompiler::Run::RemoveManifestAndFolders(const Manifest& m) {
     std::string ignored;
-    inst.RemoveFile(kPendingManifestTemporary, ignored);
+    inst.RemoveLeftoverTemporaries(kPendingManifest);
     inst.RemoveFile(kManifestName, ignored);
     fs::path level = installDir;
     // A level already gone (the install folder deleted by hand) does not stop the climb.
@@ -891,6 +1012,7 @@ bool TCompiler::Install() {
     }
     if (problem.empty()) problem = run.CheckFolders(true);
     if (problem.empty()) problem = run.CheckTarget();
+    if (problem.empty()) problem = CheckInstallDirWritable(data_.InstallDir);
     if (!problem.empty()) {
         OutputLine(problem);
         OutputLine("Nothing was installed.");
@@ -989,13 +1111,17 @@ bool TCompiler::Uninstall() {
         }
     }
     if (problem.empty()) problem = run.CheckFolders(false);
-    if (!problem.empty()) {
-        OutputLine(problem);
+    // A level of the path that is no folder (the installed folder replaced by a file, say):
+    // nothing is known to be the installation's there, and nothing is changed.
+    if (problem.empty()) problem = InstallPathProblem(run.installDir);
+    auto refuse = [&](const std::string& why) {
+        OutputLine(why);
         data_.Succeeded = false;
         SaveLog();
         OutputLine("Uninstall completed. Press Next to complete uninstall.");
         return true;
-    }
+    };
+    if (!problem.empty()) return refuse(problem);
     if (!finished.empty() && fs::path(finished) == run.installDir &&
         !Exists(run.installDir / kManifestName)) {
         // The killed uninstall this run took up was this one: it is done now.
@@ -1010,33 +1136,56 @@ bool TCompiler::Uninstall() {
     bool ok = true;
     Manifest m;
     bool hasManifest = false, removed = true, menuOk = true;
+    // Another folder at the installation's path, without a list: none of it is the
+    // installation's, not even a module named like the component.
+    bool foreign = false;
     try {
-        run.inst = TFolder::Open(run.installDir);
+        run.inst = TFolder::Open(run.installDir, false);
         hasManifest = run.inst.Valid() && Manifest::Load(run.inst, m);
-        if (hasManifest) {
+    } catch (const std::exception& e) {
+        // A list that is there and cannot be read says nothing of what to remove: nothing is
+        // changed, not even the registration.
+        return refuse(std::string(e.what()) + " Nothing was removed.");
+    }
+    // The install folder is gone (or lost its list): the copy kept beside the state still names
+    // the shortcuts, menu folders and keys to remove, and the files when the folder there is
+    // the one the installation was made in.
+    if (!hasManifest && removed) {
+        TKeptCopy kept = LoadStateManifest(data_, run.installDir);
+        if (!kept.refused.empty()) OutputLine(kept.refused);
+        if (kept.found) {
+            hasManifest = true;
+            m = std::move(kept.manifest);
+            if (run.inst.Valid() && !kept.Names(run.inst)) {
+                foreign = true;
+                m.files.clear();
+                m.folders.clear();
+                m.createdLevels = 0;
+                OutputLine("The folder \"" + run.installDir.string() +
+                           "\" holds no list of installed files and is not the folder the "
+                           "installation was made in; nothing in it is removed.");
+            } else {
+                OutputLine("The list of installed files is missing in \"" +
+                           run.installDir.string() + "\"; the copy kept by the installer is used.");
+            }
+        }
+    }
+    // Nothing is changed unless the folders the installation made can all go.
+    if (hasManifest && !foreign)
+        if (std::string why = run.RemovalProblem(m); !why.empty()) return refuse(why);
+    if (hasManifest) {
+        try {
             run.journal.Begin(TJournal::FileIn(data_.Env().logDir), "uninstall",
                               run.installDir.string());
             for (const auto& key : m.registryParents) run.Note('K', key);
+        } catch (const std::exception& e) {
+            return refuse(e.what());
         }
-    } catch (const std::exception& e) {
-        OutputLine(e.what());
-        removed = false;
-        hasManifest = false;
-    }
-    // The install folder is gone (or lost its list): the copy kept beside the state still names
-    // the shortcuts, menu folders and keys to remove.
-    if (!hasManifest && removed && LoadStateManifest(data_, run.installDir, m)) {
-        hasManifest = true;
-        OutputLine("The list of installed files is missing in \"" + run.installDir.string() +
-                   "\"; the copy kept by the installer is used.");
-        run.journal.Begin(TJournal::FileIn(data_.Env().logDir), "uninstall",
-                          run.installDir.string());
-        for (const auto& key : m.registryParents) run.Note('K', key);
     }
 
     OutputLine("Unregistering component in registry...");
     bool unregistered = false;
-    if (run.inst.TypeOf(kOcxName) != TEntry::File) {
+    if (foreign || run.inst.TypeOf(kOcxName) != TEntry::File) {
         OutputLine("The component file \"" + data_.OcxPath() + "\" is missing.");
         // Its registration is still removed: the keys it made are in the list.
         ok = hasManifest && !m.classKeys.empty();
@@ -1097,8 +1246,9 @@ bool TCompiler::Uninstall() {
             OutputLine(e.what());
             ok = false;
         }
-        // Nothing was known to remove: the record goes, but the run counts as failed.
-        if (!hasManifest) ok = false;
+        // Nothing (or none of the files) was known to remove: the record goes, but the run
+        // counts as failed.
+        if (!hasManifest || foreign) ok = false;
     } else {
         ok = false;
     }
@@ -1106,7 +1256,7 @@ bool TCompiler::Uninstall() {
     run.journal.End();
     data_.Succeeded = ok && removed && menuOk;
     if (!data_.Registry().KeyExists(registry::Root::LocalMachine, kRegistryKey))
-        ::unlink(StateManifestFile(data_).c_str());
+        RemoveStateManifest(data_, run.installDir);
     SaveLog();
     OutputLine("Uninstall completed. Press Next to complete uninstall.");
     return true;

@@ -11,7 +11,14 @@
 //  - a killed run is finished or undone by the next one: each run keeps a journal in the state
 //    folder (Journal.h) and its working folders in the install folder are named and recorded as
 //    its own; one run at a time holds the state folder's lock, and the install folder's (or
-//    the nearest existing folder above it), so runs with other state folders wait too;
+//    the nearest existing folder above it, FolderLock.h), so runs with other state folders wait
+//    too; what a killed writer of its files left beside them is removed under those locks;
+//  - a level of the install folder's path that exists and is not a folder (a file, a FIFO, a
+//    dangling link; the install folder itself a link) ends the run at once, named with its
+//    cause, and so does a folder that must change and takes no changes;
+//  - every file it reads or writes goes through the safe reader and writer
+//    (platform/fs/SafeFile.h): what is not a regular file, or is larger than such a file can
+//    be, is refused unread; every file is replaced whole, synced, never through a link;
 //  - a folder that holds files the engine did not place is refused for installation;
 //  - the start folder is a relative name that stays inside the menu folder;
 //  - the registry records an installation only once its files are in place, registered and its
@@ -66,6 +73,8 @@ inline constexpr const char* kMakerWebAddress = "https://www.dorvane.example/tes
 // The installed host program and the demo database its demo shortcuts open.
 inline constexpr const char* kHostProgram = "tessaly-host";
 inline constexpr const char* kDemoDatabase = "Demos/tessaly_demo.db";
+// The installed icon every menu shortcut shows.
+inline constexpr const char* kIconFile = "Tessaly.svg";
 
 // What a menu shortcut starts: the installed host on the demo database with a statement file,
 // a file of the installation opened with the desktop's handler, or the web site.
@@ -78,6 +87,7 @@ struct ShortcutSpec {
     ShortcutKind kind;
     const char* target;
     const char* comment;
+    const char* categories;  // the menu categories, separated by ";"
 };
 extern const ShortcutSpec kShortcuts[9];
 

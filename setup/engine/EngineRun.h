@@ -1,8 +1,11 @@
-// One install or uninstall run of the engine, shared by the units that carry it out: the steps
-// of install and uninstall (Compile.cpp) and the recovery that replays a killed run's journal to
-// finish or undo it (Recovery.cpp). Internal to the engine.
+// One install or uninstall run of the engine, shared by the units that carry it out: the checks
+// and the steps of install and uninstall (Compile.cpp) and the recovery that replays a killed
+// run's journal to finish or undo it (Recovery.cpp). Internal to the engine.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -10,6 +13,7 @@
 
 #include "platform/shell/DesktopEntry.h"
 #include "setup/engine/Compile.h"
+#include "setup/engine/FolderLock.h"
 #include "setup/engine/Journal.h"
 #include "setup/engine/Manifest.h"
 #include "setup/engine/SafeFs.h"
@@ -18,10 +22,13 @@ namespace tessaly::setup {
 
 namespace engine_detail {
 
+// Shared helpers (Compile.cpp).
+
 // The pending manifest: written before the commit, renamed to the manifest after it.
 extern const std::string kPendingManifest;
-// What a run killed while writing the pending manifest leaves: the installer's, like the rest.
-extern const std::string kPendingManifestTemporary;
+// The most a menu entry of the user's that a shortcut replaces may hold to be kept (and put back
+// when the run is undone): a desktop entry is a few lines of text.
+inline constexpr std::size_t kMaxMenuEntryBytes = std::size_t{1024} * 1024;
 
 bool Exists(const std::filesystem::path& p);
 // Folders deepest first, so each is empty by the time it is removed.
@@ -33,19 +40,33 @@ std::filesystem::path NormalInstallDir(const std::string& dir);
 shell::DesktopEntry ShortcutEntry(const ShortcutSpec& s, const std::string& installDir);
 // Whether `text` is exactly what the installer writes at that shortcut's path for an
 // installation in `installDir` (and not a file of the user's under the same name).
-// The copy of the current installation's manifest kept in the state folder, so what it names
-// can still be removed when the install folder is gone.
-std::filesystem::path StateManifestFile(const TInstallData& data);
-// Writes the copy for `installDir`; failures are the caller's to log (std::runtime_error).
-void SaveStateManifest(const TInstallData& data, const std::filesystem::path& installDir,
-                       const Manifest& m);
-// The copy, when there is one for `installDir` and it reads.
-bool LoadStateManifest(const TInstallData& data, const std::filesystem::path& installDir,
-                       Manifest& out);
-// Every key below the classes root, sorted.
-std::vector<std::string> ClassKeys(registry::Registry& reg);
 bool IsOurShortcut(const std::string& relPath, const std::string& installDir,
                    const std::string& text);
+// Every key below the classes root, sorted.
+std::vector<std::string> ClassKeys(registry::Registry& reg);
+
+// The copy of the current installation's manifest kept in the state folder, so what it names
+// can still be removed when the install folder is gone. It names the install folder on its
+// first line and the folder's identity on its second.
+std::filesystem::path StateManifestFile(const TInstallData& data);
+// Writes the copy for `installDir`, opened as `folder`; failures are the caller's to log
+// (std::runtime_error).
+void SaveStateManifest(const TInstallData& data, const std::filesystem::path& installDir,
+                       const TFolder& folder, const Manifest& m);
+struct TKeptCopy {
+    bool found = false;    // there is a copy for the folder, and it reads
+    Manifest manifest;
+    std::string refused;   // there is a copy, and it could not be read: why (for the log)
+    bool hasIdentity = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    // Whether the open folder is the very one the installation was made in.
+    bool Names(const TFolder& folder) const;
+};
+// The copy, when there is one for `installDir` and it reads (safe reader, size-capped).
+TKeptCopy LoadStateManifest(const TInstallData& data, const std::filesystem::path& installDir);
+// Removes the copy when it is the one for `installDir`.
+void RemoveStateManifest(const TInstallData& data, const std::filesystem::path& installDir);
 
 }  // namespace engine_detail
 
@@ -82,13 +103,13 @@ struct TCompiler::Run {
         bool abort = engine.Aborted;
         engine.CaptureLine(line, abort);
     }
+
+    // ---- checks and the install steps (Compile.cpp) ----
+
     // Checks the folders a run acts on; the message for the user, or empty.
     std::string CheckFolders(bool forInstall);
+    // The install folder's path, what is in it and the program folder, for an installation.
     std::string CheckTarget();
-    // ---- recovery (Recovery.cpp) ----
-
-    // The run as a killed one left it, to be finished or undone.
-    void Adopt(const path& file, TJournalRecord rec);
     void Begin();
     void CreateInstallDir();
     TFolder MakeWorkFolder(const char* stem, char tag);
@@ -109,6 +130,29 @@ struct TCompiler::Run {
     // The commit: the manifest beside the files, the journal's commit entry, the registry
     // record, then the manifest becomes the current one.
     void Record();
+
+    // ---- the uninstall steps (Compile.cpp) ----
+
+    // Why the folders the installation made cannot be removed (the install folder, or the
+    // folder above a level it made, takes no changes), or empty: then nothing is removed.
+    std::string RemovalProblem(const Manifest& m);
+    // Removes the files and folders of the manifest; false when one could not go.
+    bool RemoveFiles(const Manifest& m);
+    // Sends the manifest's shortcuts to the trash, removes what a killed writer left beside
+    // them and then its menu folders once empty; false when a shortcut could not go.
+    bool RemoveMenu(const Manifest& m);
+    // The manifest goes last, and only when everything on it went: what stays can still be
+    // removed by a later uninstall. The install folder and the parents made for it go when
+    // nothing else is in them.
+    void RemoveManifestAndFolders(const Manifest& m);
+
+    static bool RunRegistrationTool(TCompiler& engine, TInstallData& data, bool unregister,
+                                    const std::string& module);
+
+    // ---- recovery (Recovery.cpp) ----
+
+    // The run as a killed one left it, to be finished or undone.
+    void Adopt(const path& file, TJournalRecord rec);
     void Trash(const TFolder& base, const std::string& rel, const path& recordedAs);
     // After the commit: the earlier files go to the trash, leftovers of the earlier
     // installation that this one does not have are removed, then the working folders.
@@ -121,22 +165,12 @@ struct TCompiler::Run {
     // Undoes a failed run: ends its journal when the undo is complete, else keeps it; then tells
     // the user which of the two happened.
     void Undo();
-    // A killed install: finished when it had committed, else undone.
+    // A killed install: finished when it had committed, else undone. Throws std::runtime_error
+    // (the journal kept) when the undo is not complete.
     void Recover();
-    // Removes the files and folders of the manifest; false when one could not go.
-    bool RemoveFiles(const Manifest& m);
-    // Sends the manifest's shortcuts to the trash and removes its menu folders once empty;
-    // false when a shortcut could not go.
-    bool RemoveMenu(const Manifest& m);
-    // The manifest goes last, and only when everything on it went: what stays can still be
-    // removed by a later uninstall. The install folder and the parents made for it go when
-    // nothing else is in them.
-    void RemoveManifestAndFolders(const Manifest& m);
-    // A killed uninstall: finished.
+    // A killed uninstall: finished. Throws std::runtime_error (the journal kept) when what it
+    // names cannot all be removed yet.
     void RecoverUninstall();
-
-    static bool RunRegistrationTool(TCompiler& engine, TInstallData& data, bool unregister,
-                                    const std::string& module);
 };
 
 }  // namespace tessaly::setup

@@ -5,19 +5,21 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "platform/fs/SafeFile.h"
 #include "platform/shell/Shell.h"
 
 namespace tessaly::setup {
 
 const char* const kRegistryKey = "Software\\Dorvane\\Tessaly ActiveX";
-const char* const kDefaultStartFolder = "Dorvane\\Tessaly ActiveX Edition";
+const char* const kDefaultStartFolder = "Dorvane/Tessaly ActiveX Edition";
 const char* const kOcxName = "TessalyXControls.ocx";
 
 namespace {
+
+// The file "version" holds one version text: a line.
+constexpr std::size_t kMaxVersionFileBytes = 4096;
 
 std::string Trim(std::string_view s) {
     std::size_t b = 0, e = s.size();
@@ -100,13 +102,14 @@ TInstallData::TInstallData(InstallEnvironment env, const std::vector<std::string
     if (StartFolder.empty()) StartFolder = kDefaultStartFolder;
 
     std::filesystem::path versionFile = env_.packageDir / "version";
-    std::ifstream in(versionFile, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("Cannot open file \"" + versionFile.string() + "\". " +
-                                 std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    NewVersion = TVersion(Trim(text.str()));
+    std::string text;
+    tessaly::fs::ReadOptions options;
+    options.MaxBytes = kMaxVersionFileBytes;
+    const tessaly::fs::ReadResult read = tessaly::fs::ReadRegularFile(versionFile, text, options);
+    if (!read)
+        throw std::runtime_error("Cannot open file \"" + versionFile.string() + "\": it " +
+                                 read.Cause + ".");
+    NewVersion = TVersion(Trim(text));
 
     if (InstallDir.empty()) {
         if (env_.installRoot.empty())

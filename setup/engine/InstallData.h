@@ -27,7 +27,7 @@
 namespace tessaly::setup {
 
 extern const char* const kRegistryKey;      // "Software\\Dorvane\\Tessaly ActiveX"
-extern const char* const kDefaultStartFolder;  // "Dorvane\\Tessaly ActiveX Edition"
+extern const char* const kDefaultStartFolder;  // "Dorvane/Tessaly ActiveX Edition"
 extern const char* const kOcxName;          // "TessalyXControls.ocx"
 
 class TVersion {

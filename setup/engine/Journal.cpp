@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/fs/SafeFile.h"
 #include "setup/engine/Manifest.h"
 
 namespace tessaly::setup {
@@ -21,6 +23,24 @@ const char* const kBackupMenuFolder = ".tessaly-menu";
 namespace {
 
 const char* const kHeader = "# Tessaly setup journal: a run in progress, or one that was killed\n";
+
+// Opens a file of the state folder that must be a regular file, never blocking on what is not
+// one (a FIFO, a device) and never through a link; throws naming it and the cause.
+int OpenRegular(const fs::path& file, int flags, const char* what) {
+    int fd = ::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error(what + file.string() + ": " +
+                                 (errno == ELOOP ? std::string("it is a symbolic link")
+                                                 : std::string(std::strerror(errno))));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error(what + file.string() + ": it is not a regular file");
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
 
 bool HasControl(const std::string& s) {
     for (unsigned char c : s)
@@ -96,18 +116,16 @@ TJournal::~TJournal() {
 fs::path TJournal::FileIn(const fs::path& stateDir) { return stateDir / "setup-journal"; }
 
 std::optional<TJournalRecord> TJournal::Load(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throw std::runtime_error("Cannot read the setup journal " + file.string() + ": " +
-                                 std::strerror(errno));
-    }
     std::string text;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
+    tessaly::fs::ReadOptions options;
+    options.MaxBytes = kMaxJournalBytes;
+    options.FollowLink = false;
+    const tessaly::fs::ReadResult read = tessaly::fs::ReadRegularFile(file, text, options);
+    if (read.Status == tessaly::fs::ReadStatus::Missing) return std::nullopt;
+    if (!read)
+        throw std::runtime_error("The setup journal " + read.Message +
+                                 "; it is not read. Remove it to go on; the files it names are "
+                                 "not checked.");
     TJournalRecord record = TJournalRecord::Parse(text, file.string());
     if (record.kind == TJournalRecord::Kind::None) return std::nullopt;
     return record;
@@ -140,10 +158,7 @@ void TJournal::Begin(const fs::path& file, const std::string& kind, const std::s
 }
 
 void TJournal::Resume(const fs::path& file, TJournalRecord record) {
-    fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0)
-        throw std::runtime_error("Cannot write the setup journal " + file.string() + ": " +
-                                 std::strerror(errno));
+    fd_ = OpenRegular(file, O_WRONLY | O_APPEND, "Cannot write the setup journal ");
     file_ = file;
     // A line the killed run cut short goes: the next entry must not complete it.
     if (::ftruncate(fd_, static_cast<off_t>(record.wholeLength)) != 0)
@@ -189,10 +204,7 @@ TRunLock::TRunLock(const fs::path& stateDir, const std::function<void()>& onWait
     std::error_code ec;
     fs::create_directories(stateDir, ec);
     fs::path file = stateDir / "setup.lock";
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0)
-        throw std::runtime_error("Cannot open the installer's lock " + file.string() + ": " +
-                                 std::strerror(errno));
+    fd_ = OpenRegular(file, O_RDWR | O_CREAT, "Cannot open the installer's lock ");
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
     if (onWait) onWait();
     while (::flock(fd_, LOCK_EX) != 0) {
@@ -208,72 +220,6 @@ TRunLock::TRunLock(const fs::path& stateDir, const std::function<void()>& onWait
 
 TRunLock::~TRunLock() {
     if (fd_ >= 0) ::close(fd_);
-}
-
-namespace {
-
-// Takes an exclusive lock on the open folder; waits (calling onWait once) when it is held.
-bool LockFolder(int fd, bool wait, const std::function<void()>& onWait) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (!wait) return false;
-    if (onWait) onWait();
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
-}  // namespace
-
-TFolderLock::TFolderLock(const fs::path& dir, const std::function<void()>& onWait) {
-    bool waited = false;
-    auto once = [&] {
-        if (!waited && onWait) onWait();
-        waited = true;
-    };
-    while (true) {
-        // The folder, or the nearest existing one above it.
-        fs::path at = dir;
-        int fd = -1;
-        while (true) {
-            fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0 || at == at.parent_path() || at.empty()) break;
-            at = at.parent_path();
-        }
-        if (fd < 0)
-            throw std::runtime_error("Cannot lock the installation folder " + dir.string() +
-                                     ": " + std::strerror(errno));
-        if (!LockFolder(fd, true, once)) {
-            int err = errno;
-            ::close(fd);
-            throw std::runtime_error("Cannot lock the installation folder " + dir.string() +
-                                     ": " + std::strerror(err));
-        }
-        // While this run waited, the folder (or a level between it and the one locked) may have
-        // been made: the lock must be on the nearest one that exists now.
-        bool nearest = true;
-        for (fs::path p = dir; nearest && p != at && p != p.parent_path(); p = p.parent_path())
-            nearest = ::access(p.c_str(), F_OK) != 0;
-        if (nearest) {
-            fds_.push_back(fd);
-            return;
-        }
-        ::close(fd);
-    }
-}
-
-TFolderLock::~TFolderLock() {
-    for (int fd : fds_) ::close(fd);
-}
-
-bool TFolderLock::AddMade(int dirFd) {
-    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (!LockFolder(fd, true, {})) {
-        ::close(fd);
-        return false;
-    }
-    fds_.push_back(fd);
-    return true;
 }
 
 }  // namespace tessaly::setup

@@ -1,5 +1,6 @@
 // The journal of one install or uninstall run, kept in the installer's state folder while the
-// run changes anything, and the lock that lets one run at a time do so. A run that is killed
+// run changes anything, and the lock on the state folder that lets one run at a time do so (the
+// lock on the install folder is in FolderLock.h). A run that is killed
 // leaves its journal behind; the next run reads it and finishes or undoes what was begun, so an
 // installation is never left half-placed and the working folders are never taken for the user's.
 //
@@ -24,6 +25,7 @@
 // that goes on with the journal cuts it off first, so it never becomes part of a later entry.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +35,11 @@
 #include <vector>
 
 namespace tessaly::setup {
+
+// The most a journal can hold: a run notes a few entries for each file of the package (a few
+// hundred) and each shortcut, each entry at most a line of the system's longest path. A file
+// larger than this is no journal of ours and is refused unread.
+inline constexpr std::size_t kMaxJournalBytes = std::size_t{16} * 1024 * 1024;
 
 // The name of the backup folder's copy of the earlier manifest and of its shortcut copies.
 extern const char* const kBackupManifestName;  // ".tessaly-manifest"
@@ -67,7 +74,8 @@ public:
     static std::filesystem::path FileIn(const std::filesystem::path& stateDir);
     // The journal a run left behind, or nullopt (also for one that names no install folder,
     // whose run changed nothing); throws std::runtime_error when it is damaged or cannot be
-    // read.
+    // read: what is not a regular file (a link, a FIFO, a device, a folder) or is larger than
+    // kMaxJournalBytes is refused, at once and unread, with its cause.
     static std::optional<TJournalRecord> Load(const std::filesystem::path& file);
 
     // Starts a new journal with its first entries, the kind of run ('A') and the install folder
@@ -108,27 +116,6 @@ public:
 
 private:
     int fd_ = -1;
-};
-
-// One run at a time on an install folder, whatever state folder each run uses (two users, or
-// root and a user): an exclusive lock on the folder itself, or, while it does not exist yet, on
-// the nearest folder above it that does. Nothing is written for it. The system drops it when
-// the holder dies.
-class TFolderLock {
-public:
-    // Waits for the lock; `onWait` is called once before waiting when another run holds it.
-    // Throws std::runtime_error when no folder on the way can be opened.
-    TFolderLock(const std::filesystem::path& dir, const std::function<void()>& onWait);
-    ~TFolderLock();
-    TFolderLock(const TFolderLock&) = delete;
-    TFolderLock& operator=(const TFolderLock&) = delete;
-
-    // Locks a folder on the way to the install folder as soon as this run made it, waiting
-    // while another run that found it made holds it; false when it cannot be locked.
-    bool AddMade(int dirFd);
-
-private:
-    std::vector<int> fds_;
 };
 
 }  // namespace tessaly::setup

@@ -1,10 +1,10 @@
 // The install manifest's text form; see Manifest.h.
 #include "setup/engine/Manifest.h"
 
-#include "setup/engine/SafeFs.h"
-
-#include <fstream>
 #include <stdexcept>
+
+#include "platform/fs/SafeFile.h"
+#include "setup/engine/SafeFs.h"
 
 namespace tessaly::setup {
 
@@ -87,37 +87,27 @@ bool Manifest::Load(const std::filesystem::path& dir, Manifest& out) {
 }
 
 bool Manifest::Load(const TFolder& dir, Manifest& out, const char* name) {
-    switch (dir.TypeOf(name)) {
-    case TEntry::Missing: return false;
-    case TEntry::File: break;
-    default:
-        throw std::runtime_error("the install manifest " + dir.Show(name).string() +
-                                 " is not a plain file; it is not read");
-    }
-    std::optional<TSavedEntry> text = dir.ReadEntry(name);
-    if (!text) return false;
-    out = Parse(text->data, dir.Show(name).string());
+    std::string folder;
+    const TFolder parent = dir.ParentOf(name, folder);
+    if (!parent.Valid()) return false;
+    std::string text;
+    tessaly::fs::ReadOptions options;
+    options.MaxBytes = kMaxManifestBytes;
+    options.FollowLink = false;
+    const tessaly::fs::ReadResult read =
+        tessaly::fs::ReadRegularFileAt(parent.Fd(), folder, text, options, dir.Show(name).string());
+    if (read.Status == tessaly::fs::ReadStatus::Missing) return false;
+    if (!read)
+        throw std::runtime_error("The install manifest " + read.Message + "; it is not read.");
+    out = Parse(text, dir.Show(name).string());
     return true;
 }
 
 void Manifest::Save(const std::filesystem::path& file) const {
-    std::filesystem::path tmp = file;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << Serialize();
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            throw std::runtime_error("cannot write install manifest " + file.string());
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        throw std::runtime_error("cannot write install manifest " + file.string());
+    try {
+        tessaly::fs::WriteFile(file, Serialize());
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("Cannot write the install manifest: ") + e.what());
     }
 }
 

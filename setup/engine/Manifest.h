@@ -9,6 +9,7 @@
 // component's registration made.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ namespace tessaly::setup {
 class TFolder;
 
 extern const char* const kManifestName;  // ".tessaly-manifest"
+
+// The most a manifest (or its kept copy) can hold: a line for each file and folder of the
+// package (a few hundred), each shortcut and key, each at most the system's longest path. A file
+// larger than this is no manifest of ours and is refused unread.
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{16} * 1024 * 1024;
 
 // A relative path that stays inside its base: not empty, not absolute, no "", "." or ".."
 // component. Backslashes count as separators too.
@@ -36,12 +42,14 @@ struct Manifest {
     std::string Serialize() const;
     // Throws std::runtime_error naming `origin` when a line is malformed or a path is unsafe.
     static Manifest Parse(std::string_view text, const std::string& origin);
-    // Reads <dir>/.tessaly-manifest; false when there is none. A link in its place is refused
-    // (std::runtime_error), never read through.
+    // Reads <dir>/.tessaly-manifest; false when there is none. What is not a regular file (a
+    // link, a FIFO, a device, a folder) or is larger than kMaxManifestBytes is refused
+    // (std::runtime_error naming it and the cause), at once and unread.
     static bool Load(const std::filesystem::path& dir, Manifest& out);
     // The same from an open folder, for the manifest `name` in it.
     static bool Load(const TFolder& dir, Manifest& out, const char* name = kManifestName);
-    // Writes through a temporary file and a rename; throws std::runtime_error.
+    // Writes through the safe writer (a unique temporary, synced, renamed; a link at `file` is
+    // replaced, never written through); throws std::runtime_error.
     void Save(const std::filesystem::path& file) const;
 };
 

@@ -21,7 +21,8 @@ void TCompiler::Run::Adopt(const fs::path& file, TJournalRecord rec) {
     journal.Resume(file, std::move(rec));
     installDir = Rec().installDir;
     hadOld = Rec().hadOld;
-    inst = TFolder::Open(installDir);
+    // A link put in place of the install folder since is not followed.
+    inst = TFolder::Open(installDir, false);
     if (!Rec().backupName.empty()) backup = inst.Sub(Rec().backupName);
     if (!Rec().stagingName.empty()) staging = inst.Sub(Rec().stagingName);
     if (!Rec().menuBase.empty()) menu = TFolder::Open(Rec().menuBase);
@@ -70,7 +71,7 @@ void TCompiler::Run::Finish(const Manifest& was, const Manifest& now) {
         const std::string copy = std::string(kBackupMenuFolder) + "/" + rel;
         std::optional<TSavedEntry> saved;
         try {
-            saved = backup.ReadEntry(copy);
+            saved = backup.ReadEntry(copy, kMaxMenuEntryBytes);
         } catch (const std::exception& e) {
             LogOnly(e.what());
         }
@@ -87,7 +88,7 @@ void TCompiler::Run::Finish(const Manifest& was, const Manifest& now) {
     if (!Rec().backupName.empty()) inst.RemoveTree(Rec().backupName);
     if (!Rec().stagingName.empty()) inst.RemoveTree(Rec().stagingName);
     try {
-        SaveStateManifest(data, installDir, now);
+        SaveStateManifest(data, installDir, inst, now);
     } catch (const std::exception& e) {
         LogOnly(e.what());
     }
@@ -108,7 +109,8 @@ std::string TCompiler::Run::RollBack() {
         if (r.replaced.count(*it)) {
             std::optional<TSavedEntry> was;
             try {
-                was = backup.ReadEntry(std::string(kBackupMenuFolder) + "/" + *it);
+                was = backup.ReadEntry(std::string(kBackupMenuFolder) + "/" + *it,
+                                       kMaxMenuEntryBytes);
                 if (was) menu.WriteEntry(*it, *was);
             } catch (const std::exception& e) {
                 LogOnly(e.what());
@@ -119,6 +121,8 @@ std::string TCompiler::Run::RollBack() {
             left(filesLeft, menu.Show(*it));
         }
     }
+    // A shortcut's temporary that a kill left before its rename would keep its folder.
+    for (const auto& rel : r.shortcuts) menu.RemoveLeftoverTemporaries(rel);
     for (const auto& rel : DeepestFirst(r.menuFolders)) menu.RemoveFolderIfEmpty(rel);
     const fs::path module = installDir / kOcxName;
     if (r.registrationTried && !r.hadOld && inst.TypeOf(kOcxName) == TEntry::File)
@@ -142,7 +146,7 @@ std::string TCompiler::Run::RollBack() {
     if (inst.Valid()) {
         std::string ignored;
         inst.RemoveFile(kPendingManifest, ignored);
-        inst.RemoveFile(kPendingManifestTemporary, ignored);
+        inst.RemoveLeftoverTemporaries(kPendingManifest);
         if (!r.stagingName.empty()) inst.RemoveTree(r.stagingName);
         if (!r.backupName.empty()) inst.RemoveTree(r.backupName);
         for (const std::string* work : {&r.stagingName, &r.backupName})
@@ -201,25 +205,47 @@ void TCompiler::Run::Recover() {
 // A killed uninstall: finished.
 void TCompiler::Run::RecoverUninstall() {
     Out("An interrupted uninstall of \"" + installDir.string() + "\" is finished.");
+    auto unfinished = [&](const std::string& why) {
+        return std::runtime_error("The interrupted uninstall of \"" + installDir.string() +
+                                  "\" cannot be finished yet: " + why +
+                                  " The next run of the installer finishes it once that is "
+                                  "mended.");
+    };
     Manifest m;
     bool hasManifest = false;
     try {
         hasManifest = inst.Valid() && Manifest::Load(inst, m);
     } catch (const std::exception& e) {
-        Out(e.what());
-        return;
+        throw unfinished(e.what());
     }
     // An uninstall of a folder deleted by hand worked from the kept copy; so does its finish.
-    if (!hasManifest) hasManifest = LoadStateManifest(data, installDir, m);
-    const fs::path module = installDir / kOcxName;
-    if (!Rec().unregistered && inst.TypeOf(kOcxName) == TEntry::File)
-        RunRegistrationTool(engine, data, true, module.string());
-    bool done = true;
-    if (hasManifest) {
-        done = RemoveFiles(m) && RemoveMenu(m);
-        if (done) RemoveManifestAndFolders(m);
+    bool foreign = false;
+    if (!hasManifest) {
+        TKeptCopy kept = LoadStateManifest(data, installDir);
+        if (!kept.refused.empty()) LogOnly(kept.refused);
+        if (kept.found) {
+            hasManifest = true;
+            m = std::move(kept.manifest);
+            // Another folder at its path holds nothing of the installation's.
+            if (inst.Valid() && !kept.Names(inst)) {
+                foreign = true;
+                m.files.clear();
+                m.folders.clear();
+                m.createdLevels = 0;
+            }
+        }
     }
-    if (!done) return;
+    const fs::path module = installDir / kOcxName;
+    if (!Rec().unregistered && !foreign && inst.TypeOf(kOcxName) == TEntry::File)
+        RunRegistrationTool(engine, data, true, module.string());
+    if (hasManifest) {
+        const bool files = RemoveFiles(m);
+        const bool shortcuts = RemoveMenu(m);
+        if (!files || !shortcuts)
+            throw unfinished(std::string("some of its ") + (files ? "shortcuts" : "files") +
+                             " cannot be removed.");
+        RemoveManifestAndFolders(m);
+    }
     // The run may have been killed before it noted the keys; the manifest names them too.
     std::vector<std::string> parents = Rec().registryParents;
     for (const auto& key : m.registryParents)
@@ -227,17 +253,22 @@ void TCompiler::Run::RecoverUninstall() {
     registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
     auto recorded = hive.GetValue(kRegistryKey, "InstallDir");
     if (!recorded || fs::path(NormalInstallDir(recorded->text)) == installDir) {
-        if (!Rec().unregistered && inst.TypeOf(kOcxName) != TEntry::File && !m.classKeys.empty())
+        if (!Rec().unregistered && (foreign || inst.TypeOf(kOcxName) != TEntry::File) &&
+            !m.classKeys.empty())
             data.Registry().Update(registry::Root::ClassesRoot, [&](registry::Hive& h) {
                 for (const auto& key : m.classKeys) h.DeleteTree(key);
             });
         DeleteInstallRecord(data.Registry(), parents);
-        ::unlink(StateManifestFile(data).c_str());
+        RemoveStateManifest(data, installDir);
     }
 }
 
 std::string TCompiler::RecoverKilledRun() {
     const fs::path file = TJournal::FileIn(data_.Env().logDir);
+    // Only runs that hold the lock taken before this write the kept copy: what a killed one
+    // left of its temporaries goes.
+    if (TFolder state = TFolder::Open(data_.Env().logDir); state.Valid())
+        state.RemoveLeftoverTemporaries(StateManifestFile(data_).filename().string());
     std::optional<TJournalRecord> pending = TJournal::Load(file);
     if (!pending) {
         // None, or one whose run was killed before it named its folder and changed anything.
@@ -247,10 +278,16 @@ std::string TCompiler::RecoverKilledRun() {
     Run run(*this, data_);
     const bool uninstall = pending->kind == TJournalRecord::Kind::Uninstall;
     run.Adopt(file, std::move(*pending));
-    if (uninstall)
-        run.RecoverUninstall();
-    else
-        run.Recover();
+    try {
+        if (uninstall)
+            run.RecoverUninstall();
+        else
+            run.Recover();
+    } catch (...) {
+        // What is left to do stays in the journal for the next run.
+        run.journal.Keep();
+        throw;
+    }
     run.journal.End();
     return uninstall ? run.installDir.string() : std::string();
 }

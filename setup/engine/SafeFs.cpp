@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/fs/SafeFile.h"
+
 namespace tessaly::setup {
 
 namespace fs = std::filesystem;
@@ -149,10 +151,22 @@ std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
 
 }  // namespace
 
-TFolder TFolder::Open(const fs::path& path) {
+TFolder TFolder::Open(const fs::path& path, bool followLast) {
     TFolder f;
     f.path_ = path;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = -1;
+    if (!followLast && path.has_filename()) {
+        const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        int up = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (up >= 0) {
+            fd = ::openat(up, path.filename().c_str(), kDirFlags);
+            const int code = errno;
+            ::close(up);
+            errno = code;
+        }
+    } else {
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd < 0) {
         f.error_ = errno;
         return f;
@@ -362,7 +376,7 @@ bool TFolder::Rename(std::string_view rel, std::string_view toRel) const {
     return ::renameat(from.Fd(), name.c_str(), target.Fd(), toName.c_str()) == 0;
 }
 
-std::optional<TSavedEntry> TFolder::ReadEntry(std::string_view rel) const {
+std::optional<TSavedEntry> TFolder::ReadEntry(std::string_view rel, std::size_t maxBytes) const {
     std::string name;
     TFolder parent = ParentOf(rel, name);
     if (!parent.Valid()) return std::nullopt;
@@ -381,29 +395,13 @@ std::optional<TSavedEntry> TFolder::ReadEntry(std::string_view rel) const {
         return out;
     }
     if (!S_ISREG(st.st_mode)) return std::nullopt;
-    int fd = ::openat(parent.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("Cannot read \"" + Show(rel).string() +
-                                 "\": " + std::strerror(errno));
-    char buf[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            throw std::runtime_error("Cannot read \"" + Show(rel).string() +
-                                     "\": " + std::strerror(err));
-        }
-        if (n == 0) break;
-        out.data.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    tessaly::fs::ReadOptions options;
+    options.MaxBytes = maxBytes;
+    options.FollowLink = false;
+    const tessaly::fs::ReadResult read =
+        tessaly::fs::ReadRegularFileAt(parent.Fd(), name, out.data, options, Show(rel).string());
+    if (!read) throw std::runtime_error(read.Message + "; it is not read.");
     return out;
-}
-
-std::string TFolder::TemporaryFor(std::string_view name) {
-    return "." + std::string(name) + ".tessaly-tmp";
 }
 
 void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry,
@@ -415,39 +413,42 @@ void TFolder::WriteEntry(std::string_view rel, const TSavedEntry& entry,
                                  "\": " + std::strerror(err));
     };
     if (!parent.Valid()) fail(parent.Error());
-    // A fixed temporary name: one left by a killed run is taken over, not left behind.
-    const std::string tmp = TemporaryFor(name);
-    ::unlinkat(parent.Fd(), tmp.c_str(), 0);
-    if (entry.link) {
-        if (::symlinkat(entry.data.c_str(), parent.Fd(), tmp.c_str()) != 0) fail(errno);
-    } else {
-        int fd = ::openat(parent.Fd(), tmp.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, entry.mode);
-        if (fd < 0) fail(errno);
-        std::size_t done = 0;
-        while (done < entry.data.size()) {
-            ssize_t n = ::write(fd, entry.data.data() + done, entry.data.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                int err = n < 0 ? errno : EIO;
-                ::close(fd);
-                ::unlinkat(parent.Fd(), tmp.c_str(), 0);
-                fail(err);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (::close(fd) != 0) {
-            int err = errno;
-            ::unlinkat(parent.Fd(), tmp.c_str(), 0);
-            fail(err);
-        }
+    if (!entry.link) {
+        tessaly::fs::WriteOptions options;
+        options.Mode = entry.mode;
+        options.ExactMode = true;
+        options.BeforeRename = beforeRename;
+        tessaly::fs::WriteFileAt(parent.Fd(), name, entry.data, options, Show(rel).string());
+        return;
     }
+    const TEntry there = TypeAt(parent.Fd(), name);
+    if (there != TEntry::Missing && there != TEntry::File && there != TEntry::Link)
+        throw std::runtime_error("Cannot write \"" + Show(rel).string() +
+                                 "\": something that is no file is in the way.");
     if (beforeRename) beforeRename();
-    if (::renameat(parent.Fd(), tmp.c_str(), parent.Fd(), name.c_str()) != 0) {
-        int err = errno;
-        ::unlinkat(parent.Fd(), tmp.c_str(), 0);
-        fail(err);
-    }
+    if (there != TEntry::Missing && ::unlinkat(parent.Fd(), name.c_str(), 0) != 0 &&
+        errno != ENOENT)
+        fail(errno);
+    if (::symlinkat(entry.data.c_str(), parent.Fd(), name.c_str()) != 0) fail(errno);
+}
+
+void TFolder::WriteFile(std::string_view rel, const std::string& content,
+                        const std::function<void()>& beforeRename) const {
+    std::string name;
+    TFolder parent = ParentOf(rel, name);
+    if (!parent.Valid())
+        throw std::runtime_error("Cannot write \"" + Show(rel).string() +
+                                 "\": " + std::strerror(parent.Error()));
+    tessaly::fs::WriteOptions options;
+    options.Mode = 0644;
+    options.BeforeRename = beforeRename;
+    tessaly::fs::WriteFileAt(parent.Fd(), name, content, options, Show(rel).string());
+}
+
+void TFolder::RemoveLeftoverTemporaries(std::string_view rel) const {
+    std::string name;
+    TFolder parent = ParentOf(rel, name);
+    if (parent.Valid()) tessaly::fs::RemoveLeftoverTemporaries(parent.Fd(), name);
 }
 
 }  // namespace tessaly::setup

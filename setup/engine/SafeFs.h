@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,8 +37,9 @@ class TFolder {
 public:
     TFolder() = default;
 
-    // Opens an absolute folder path; an invalid folder (Error() tells why) when it cannot.
-    static TFolder Open(const std::filesystem::path& path);
+    // Opens an absolute folder path; an invalid folder (Error() tells why) when it cannot. With
+    // `followLast` false a link at the folder's own name is not followed (ELOOP).
+    static TFolder Open(const std::filesystem::path& path, bool followLast = true);
 
     bool Valid() const { return fd_ != nullptr; }
     int Fd() const;
@@ -82,19 +84,24 @@ public:
     // Renames `rel` over `toRel` in this folder (replacing it); false with errno set.
     bool Rename(std::string_view rel, std::string_view toRel) const;
 
-    // A regular file or link as it is (nullopt when missing or neither); throws when unreadable.
-    std::optional<TSavedEntry> ReadEntry(std::string_view rel) const;
-    // Writes a file or link through a temporary entry and a rename, replacing what is there (a
-    // link there is replaced, never written through); throws std::runtime_error.
-    // `beforeRename` is called once the temporary is complete, just before it takes the name.
+    // A regular file or link as it is (nullopt when missing or neither). A file is read through
+    // the safe reader: one of more than `maxBytes`, or one that stops being a regular file
+    // before it is opened, throws std::runtime_error naming it and the cause.
+    std::optional<TSavedEntry> ReadEntry(std::string_view rel, std::size_t maxBytes) const;
+    // Puts a saved entry back, replacing what is there (a link there is replaced, never written
+    // through): a file through the safe writer (a unique temporary, synced, renamed, the folder
+    // synced) with exactly its saved mode; a link in two steps, the entry in its place removed
+    // and the link made, so a kill between leaves the name free for the journal's undo to fill.
+    // Throws std::runtime_error. `beforeRename` is called just before the entry takes the name.
     void WriteEntry(std::string_view rel, const TSavedEntry& entry,
                     const std::function<void()>& beforeRename = {}) const;
+    // Writes a file of the installer's own through the safe writer (its mode 0644 before the
+    // umask); throws std::runtime_error.
     void WriteFile(std::string_view rel, const std::string& content,
-                   const std::function<void()>& beforeRename = {}) const {
-        WriteEntry(rel, TSavedEntry{false, content, 0644}, beforeRename);
-    }
-    // The temporary name WriteEntry uses for `name`.
-    static std::string TemporaryFor(std::string_view name);
+                   const std::function<void()>& beforeRename = {}) const;
+    // Removes what a killed safe writer left for `rel` in its folder; only while the run holds
+    // the installer's lock, which every writer of the installer's files holds.
+    void RemoveLeftoverTemporaries(std::string_view rel) const;
 
 private:
     struct Handle;

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <stdexcept>
+
+#include "platform/fs/SafeFile.h"
 
 namespace tessaly::setup {
 
@@ -34,15 +35,19 @@ constexpr int kImageComputer = 2;
 QStringList NetworkComputers() {
     QStringList names;
     names << QSysInfo::machineHostName();
-    QFile hosts(QStringLiteral("/etc/hosts"));
-    if (hosts.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        while (!hosts.atEnd()) {
-            QString line = QString::fromLocal8Bit(hosts.readLine());
-            line = line.left(line.indexOf('#')).simplified();
-            const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
-            for (qsizetype i = 1; i < fields.size(); ++i)
-                if (!names.contains(fields[i], Qt::CaseInsensitive)) names << fields[i];
-        }
+    // Through the safe reader: a hosts file that is no regular file, or a huge one, lists
+    // nothing instead of holding the dialog.
+    std::string text;
+    tessaly::fs::ReadOptions options;
+    options.MaxBytes = 1024 * 1024;
+    if (!tessaly::fs::ReadRegularFile("/etc/hosts", text, options)) return names;
+    const QStringList lines =
+        QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())).split('\n');
+    for (QString line : lines) {
+        line = line.left(line.indexOf('#')).simplified();
+        const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < fields.size(); ++i)
+            if (!names.contains(fields[i], Qt::CaseInsensitive)) names << fields[i];
     }
     return names;
 }

@@ -3,6 +3,7 @@
 #include "WizardControl.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -229,6 +230,68 @@ void TWizard::ShowPage(TWizardPage* page) {
     stack_->setCurrentWidget(page);
     UpdateButtons();
     if (page->OnEnterPage) page->OnEnterPage(*page);
+    // The handler may have moved on to another page, which took the focus then.
+    if (active_ == page) FocusFirstInput(page);
+}
+
+void TWizard::FocusFirstInput(TWizardPage* page) {
+    // A page's first input, never a button that a Space would press by surprise (Cancel, where
+    // the button that had the focus became hidden or disabled).
+    // The focus is shown from the first page on, not only after a Tab: a keyboard user sees
+    // where keys go.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    QWidget* first = page->FirstFocus();
+    if (first && first->isEnabled() && first->isVisibleTo(page)) {
+        first->setFocus(Qt::TabFocusReason);
+    } else if (QPushButton* forward = ForwardButton()) {
+        forward->setFocus(Qt::TabFocusReason);
+    } else if (QWidget* focus = window()->focusWidget(); focus && isAncestorOf(focus)) {
+        // Nothing to give it to: the focus leaves the buttons, so nothing is pressed unseen.
+        page->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QPushButton* TWizard::ForwardButton() const {
+    for (TWizardButton id : {wbNext, wbFinish}) {
+        QPushButton* button = Button(id);
+        if (button && !button->isHidden() && button->isEnabled()) return button;
+    }
+    return nullptr;
+}
+
+void TWizard::showEvent(QShowEvent* event) {
+    // Showing the window forgets that the focus is to be shown: it is set again.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    QWidget::showEvent(event);
+}
+
+void TWizard::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // A held key does not race through the pages.
+    if ((enter || event->key() == Qt::Key_Escape) && event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
+    if (mods == Qt::NoModifier && enter) {
+        // What the focused control left: a push button that has the focus is pressed (as in a
+        // dialog), anything else (a field, a box, a list) presses the page's forward button.
+        auto* focused = qobject_cast<QPushButton*>(window()->focusWidget());
+        if (focused && isAncestorOf(focused) && focused->isEnabled() && focused->isVisible()) {
+            focused->click();
+        } else if (QPushButton* forward = ForwardButton()) {
+            forward->click();
+        }
+        event->accept();
+        return;
+    }
+    if (mods == Qt::NoModifier && event->key() == Qt::Key_Escape) {
+        QPushButton* cancel = Button(wbCancel);
+        if (cancel && !cancel->isHidden() && cancel->isEnabled()) cancel->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TWizard::PageEnabledChanged(TWizardPage* page) {
@@ -269,6 +332,7 @@ QPushButton* TWizard::Button(TWizardButton button) const {
 }
 
 void TWizard::UpdateButtons() {
+    QWidget* had = window()->focusWidget();
     const TWizardButtons visible = active_ ? active_->VisibleButtons() : 0;
     const TWizardButtons enabled = active_ ? active_->EnabledButtons() : 0;
     for (auto& [id, button] : buttons_) {
@@ -279,6 +343,14 @@ void TWizard::UpdateButtons() {
         button->setVisible((visible & id) != 0);
         button->setEnabled(on);
     }
+    // The button Enter presses looks it.
+    QPushButton* forward = ForwardButton();
+    for (auto& [id, button] : buttons_) button->setDefault(button == forward);
+    // A button that had the focus and went away leaves it to the page's first input, not to
+    // whichever button comes next (Cancel, which a Space would press).
+    for (auto& [id, button] : buttons_)
+        if (had == button && active_ && (button->isHidden() || !button->isEnabled()))
+            FocusFirstInput(active_);
 }
 
 void TWizard::NextClicked() {

@@ -1,7 +1,9 @@
 // The installer's small wizard control: an ordered list of pages, each with a header title and
 // subtitle, its own visible and enabled buttons, and an enabled flag. Moving forward or back skips
 // disabled pages, and disabling the page on show moves the wizard on by itself. Qt's own wizard
-// cannot enable and disable pages this way, hence this control.
+// cannot enable and disable pages this way, hence this control. The keyboard works it as a
+// dialog's: a page shown puts the focus on its first input, Enter presses the focused push button
+// or else the page's forward button (Next or Finish), and Escape presses Cancel.
 #pragma once
 
 #include <QFrame>
@@ -53,6 +55,11 @@ public:
     // Disabling the page on show moves the wizard to the next enabled page, or the previous one.
     void SetPageEnabled(bool enabled);
 
+    // The control that takes the focus when the page is shown (when it is enabled and shown);
+    // without one, the page's forward button does.
+    void SetFirstFocus(QWidget* widget) { first_focus_ = widget; }
+    QWidget* FirstFocus() const { return first_focus_; }
+
     TWizardButtons VisibleButtons() const { return visible_; }
     void SetVisibleButtons(TWizardButtons buttons);
     TWizardButtons EnabledButtons() const { return enabled_buttons_; }
@@ -75,6 +82,7 @@ private:
     QLabel* title_label_;
     QLabel* subtitle_label_;
     QWidget* body_;
+    QWidget* first_focus_ = nullptr;
 };
 
 // The picture of the welcome and finish pages, drawn in code so no image file ships.
@@ -118,14 +126,22 @@ public:
 
     // Re-reads the active page's button sets into the button bar.
     void UpdateButtons();
+    // The button Enter presses when no push button has the focus: Next, else Finish, when it
+    // is shown and enabled; null when there is none.
+    QPushButton* ForwardButton() const;
 
     // Cancel on any page.
     std::function<void()> OnCancelButtonClick;
     std::function<void()> OnHelpButtonClick;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     friend class TWizardPage;
     void PageEnabledChanged(TWizardPage* page);
+    void FocusFirstInput(TWizardPage* page);
     void ShowPage(TWizardPage* page);
     void NextClicked();
     void FinishClicked();

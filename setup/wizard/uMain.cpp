@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -14,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QThread>
@@ -23,6 +23,7 @@
 
 #include "FrmDirEditBrowse.h"
 #include "WizardControl.h"
+#include "platform/fs/SafeFile.h"
 #include "platform/shell/Shell.h"
 
 namespace tessaly::setup {
@@ -117,16 +118,6 @@ TfMain::TfMain(IInstallBackend& data, QWidget* parent) : QWidget(parent), data_(
     OpenUrl = [](const std::string& url) { return shell::OpenWithDesktop(url); };
     CanOpenUrl = [] { return shell::FindProgram("xdg-open").has_value(); };
 
-    SaveDialog = new QFileDialog(this, QStringLiteral("Save Setup Log"));
-    SaveDialog->setObjectName("SaveDialog");
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    SaveDialog->setNameFilters(
-        {QStringLiteral("Log files (*.log)"), QStringLiteral("All files (*)")});
-    SaveDialog->setDefaultSuffix(QStringLiteral("log"));
-    SaveDialog->selectFile(kSetupLogFileName);
-
     BuildPages();
     SetUpPages();
 }
@@ -170,6 +161,7 @@ void TfMain::BuildPages() {
     qobject_cast<QVBoxLayout*>(wUpdatePage->Body()->layout())->addWidget(cbDowngrade);
     connect(cbDowngrade, &QCheckBox::toggled, this,
             [this](bool on) { wUpdatePage->SetButtonEnabled(wbNext, on); });
+    wUpdatePage->SetFirstFocus(cbDowngrade);  // when a downgrade shows it
     Wizard->AddPage(wUpdatePage);
 
     wMainternance = new TWizardPage("wMainternance", false);
@@ -200,12 +192,20 @@ void TfMain::BuildPages() {
         layout->addStretch(1);
         lMainternance->OnClick = [this] { lMainternanceLabelClick(lMainternance); };
         lUninstall->OnClick = [this] { lMainternanceLabelClick(lUninstall); };
-        connect(rbMainternance, &QRadioButton::clicked, this, [this] { rbMainternanceClick(); });
-        connect(rbUninstall, &QRadioButton::clicked, this, [this] { rbMainternanceClick(); });
+        // Each option is a stop of its own for Tab (Qt gives an exclusive group one stop, which
+        // leaves the second option out of reach of Tab and Space), so the two keep each other
+        // exclusive here; Up and Down move between them as in a group (keyPressEvent).
+        rbMainternance->setAutoExclusive(false);
+        rbUninstall->setAutoExclusive(false);
+        connect(rbMainternance, &QRadioButton::clicked, this,
+                [this] { ChooseMaintenance(rbMainternance); });
+        connect(rbUninstall, &QRadioButton::clicked, this,
+                [this] { ChooseMaintenance(rbUninstall); });
         wMainternance->OnNextButtonClick = [this](TWizardPage&, bool& stop) {
             wMainternanceNextButtonClick(stop);
         };
     }
+    wMainternance->SetFirstFocus(rbMainternance);
     Wizard->AddPage(wMainternance);
 
     wLicensePage = new TWizardPage("wLicensePage", false);
@@ -229,6 +229,7 @@ void TfMain::BuildPages() {
         layout->addWidget(cbAgree);
         connect(cbAgree, &QCheckBox::toggled, this, [this] { cbAgreeClick(); });
     }
+    wLicensePage->SetFirstFocus(cbAgree);
     Wizard->AddPage(wLicensePage);
 
     wDestinationPage = new TWizardPage("wDestinationPage", false);
@@ -262,6 +263,7 @@ void TfMain::BuildPages() {
         connect(deDestination->EditDirectory, &QLineEdit::textEdited, lDestinationError,
                 &QLabel::hide);
     }
+    wDestinationPage->SetFirstFocus(deDestination->EditDirectory);
     Wizard->AddPage(wDestinationPage);
 
     wFolder = new TWizardPage("wFolder", false);
@@ -300,6 +302,7 @@ void TfMain::BuildPages() {
             wFolderNextButtonClick(stop);
         };
     }
+    wFolder->SetFirstFocus(eFolder);
     Wizard->AddPage(wFolder);
 
     wCompile = new TWizardPage("wCompile", false);
@@ -328,6 +331,7 @@ void TfMain::BuildPages() {
         connect(bSaveBuildLog, &QPushButton::clicked, this, [this] { bSaveBuildLogClick(); });
         wCompile->OnEnterPage = [this](TWizardPage&) { wCompilePage(); };
     }
+    wCompile->SetFirstFocus(mOutput);
     Wizard->AddPage(wCompile);
 
     wFinish = new TWizardPage("wFinish", true);
@@ -360,6 +364,7 @@ void TfMain::BuildPages() {
         wFinish->OnEnterPage = [this](TWizardPage&) { wFinishEnterPage(); };
         wFinish->OnFinishButtonClick = [this](TWizardPage&, bool&) { wFinishFinishButtonClick(); };
     }
+    wFinish->SetFirstFocus(cbVisitWeb);
     Wizard->AddPage(wFinish);
 }
 
@@ -401,7 +406,9 @@ void TfMain::SetUpPages() {
             break;
     }
     deDestination->EditDirectory->setText(QString::fromStdString(data_.InstallDir()));
-    eFolder->setText(QString::fromStdString(data_.StartFolder()));
+    // Shown with the system's separator; the engine takes "\\" as one too.
+    eFolder->setText(
+        QString::fromStdString(data_.StartFolder()).replace(QLatin1Char('\\'), QLatin1Char('/')));
     eFolderChange();
     for (const std::string& name : data_.ProgramFolders())
         lFolders->addItem(QString::fromStdString(name));
@@ -415,7 +422,13 @@ void TfMain::lMainternanceLabelClick(TClickLabel* label) {
     auto* radio = qobject_cast<QRadioButton*>(label->buddy());
     if (!radio) return;
     radio->setFocus();
-    radio->setChecked(true);
+    ChooseMaintenance(radio);
+}
+
+void TfMain::ChooseMaintenance(QRadioButton* chosen) {
+    // A click on the chosen option keeps it chosen, as in any group of options.
+    chosen->setChecked(true);
+    (chosen == rbMainternance ? rbUninstall : rbMainternance)->setChecked(false);
     rbMainternanceClick();
 }
 
@@ -491,10 +504,7 @@ void TfMain::ShowProgressLine(const QString& line) {
 void TfMain::wCompilePage() {
     if (running_ || worker_) return;
     engine_ = data_.CreateEngine();
-    if (!save_folder_set_) {
-        SaveDialog->setDirectory(QString::fromStdString(data_.InstallDir()));
-        save_folder_set_ = true;
-    }
+    if (save_folder_.isEmpty()) save_folder_ = QString::fromStdString(data_.InstallDir());
     bSaveBuildLog->setEnabled(false);
     setup_log_.clear();
     // Nothing may stop a run half-way: Cancel waits for its end, and so does closing.
@@ -571,7 +581,11 @@ void TfMain::closeEvent(QCloseEvent* event) {
     if (running_) {
         // Closing half-way would leave files and registry between two states.
         if (!close_requested_)
-            ShowProgressLine("Setup will close when the current operation has ended.");
+            ShowProgressLine(data_.Mode() == imUninstall
+                                 ? "Setup will close once the uninstall is complete: it is not "
+                                   "stopped half-way."
+                                 : "Setup will close once the installation is complete: it is "
+                                   "not stopped half-way, and the installed component is kept.");
         close_requested_ = true;
         event->ignore();
         return;
@@ -579,22 +593,54 @@ void TfMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TfMain::keyPressEvent(QKeyEvent* event) {
+    const bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    QWidget* focus = focusWidget();
+    if (arrow && (focus == rbMainternance || focus == rbUninstall)) {
+        QRadioButton* to = event->key() == Qt::Key_Up ? rbMainternance : rbUninstall;
+        to->setFocus(Qt::TabFocusReason);
+        ChooseMaintenance(to);
+        event->accept();
+        return;
+    }
+    const bool page = event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp;
+    if (page && Wizard->ActivePage() == wLicensePage && event->modifiers() == Qt::NoModifier) {
+        mLicense->verticalScrollBar()->triggerAction(event->key() == Qt::Key_PageDown
+                                                         ? QAbstractSlider::SliderPageStepAdd
+                                                         : QAbstractSlider::SliderPageStepSub);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TfMain::bSaveBuildLogClick() {
+    if (!SaveDialog) {
+        SaveDialog = new QFileDialog(this, QStringLiteral("Save Setup Log"));
+        SaveDialog->setObjectName("SaveDialog");
+        SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        SaveDialog->setFileMode(QFileDialog::AnyFile);
+        SaveDialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        SaveDialog->setNameFilters(
+            {QStringLiteral("Log files (*.log)"), QStringLiteral("All files (*)")});
+        SaveDialog->setDefaultSuffix(QStringLiteral("log"));
+        if (!save_folder_.isEmpty()) SaveDialog->setDirectory(save_folder_);
+    }
     SaveDialog->selectFile(kSetupLogFileName);
     if (SaveDialog->exec() != QDialog::Accepted) return;
     const QStringList files = SaveDialog->selectedFiles();
     if (files.isEmpty()) return;
-    QByteArray text;
-    for (const std::string& line : setup_log_) {
-        text.append(line.data(), static_cast<qsizetype>(line.size()));
-        text.append("\r\n");
-    }
-    // Written to a temporary file and renamed: a failed save never leaves half a log.
-    QSaveFile file(files.first());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    std::string text;
+    for (const std::string& line : setup_log_) text += line + "\r\n";
+    // The one safe writer: a failed save never leaves half a log; a link the user chose writes
+    // the file it names, and a read-only file is not replaced.
+    try {
+        tessaly::fs::WriteFile(files.first().toStdString(), text,
+                               {.FollowLink = true, .RefuseReadOnly = true});
+    } catch (const std::exception& error) {
         QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("Could not save the setup log to %1: %2")
-                                 .arg(files.first(), file.errorString()));
+                             QStringLiteral("Could not save the setup log: %1")
+                                 .arg(QString::fromUtf8(error.what())));
     }
 }
 

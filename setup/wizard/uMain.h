@@ -52,7 +52,9 @@ public:
     ~TfMain() override;
 
     TWizard* Wizard;
-    QFileDialog* SaveDialog;
+    // Made when the user first saves the setup log: a file dialog keeps its settings in the
+    // user's configuration when it goes, and a run the user only cancels leaves nothing there.
+    QFileDialog* SaveDialog = nullptr;
 
     TWizardPage* wInstallPage;
     TWizardPage* wUpdatePage;
@@ -96,6 +98,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Page Up and Page Down read on in the licence wherever the focus is on its page; Up and
+    // Down move between the maintenance options.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildPages();
@@ -104,6 +109,8 @@ private:
     void WizardCancelButtonClick();
     void lMainternanceLabelClick(TClickLabel* label);
     void rbMainternanceClick();
+    // Checks the maintenance option and clears the other, then takes the choice.
+    void ChooseMaintenance(QRadioButton* chosen);
     void wMainternanceNextButtonClick(bool& stop);
     void wDestinationPageNextButtonClick(bool& stop);
     void lFoldersClick();
@@ -124,7 +131,7 @@ private:
     QThread* worker_ = nullptr;
     bool running_ = false;
     bool close_requested_ = false;
-    bool save_folder_set_ = false;
+    QString save_folder_;  // where the save dialog opens: the install folder of the run
     // Handed from the worker to the GUI thread once the worker has ended.
     std::vector<std::string> run_log_;
     std::string run_error_;

@@ -1,8 +1,11 @@
 #include "platform/fs/SafeFile.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,6 +72,18 @@ TEST_F(SafeFile, WritesNewAndExistingFilesWholeAndKeepsTheirMode) {
     WriteFile(file, "second");
     EXPECT_EQ(Read(file), "second");
     EXPECT_EQ(ModeOf(file) & 07777, 0600u);
+
+    // A file put back as it was saved takes its saved mode, whatever the umask or the file in
+    // its place; the hook runs once the temporary is whole, before it takes the name.
+    bool hooked = false;
+    WriteFile(file, "third", {.Mode = 0755, .ExactMode = true, .BeforeRename = [&] {
+                                  hooked = true;
+                                  EXPECT_EQ(Read(file), "second");
+                                  EXPECT_EQ(Leftovers().size(), 1u);
+                              }});
+    EXPECT_TRUE(hooked);
+    EXPECT_EQ(Read(file), "third");
+    EXPECT_EQ(ModeOf(file) & 07777, 0755u);
     EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -134,12 +149,47 @@ TEST_F(SafeFile, RefusesWhatIsNoRegularFileAndLeavesItAsItWas) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// Permissions do not stop root: run as root, the write is tried by an ordinary user ("nobody")
+// in a child process, which the folder refuses as it refuses any user but its owner.
 TEST_F(SafeFile, AFolderThatCannotBeWrittenKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes any folder";
     const fs::path file = Dir / "state.txt";
     Put(file, "old");
     ::chmod(Dir.c_str(), 0555);
-    EXPECT_THROW(WriteFile(file, "new"), FileError);
+    if (::geteuid() != 0) {
+        try {
+            WriteFile(file, "new");
+            ADD_FAILURE() << "written";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("its folder does not take new files"),
+                      std::string::npos)
+                << e.what();
+        }
+    } else {
+        const struct passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);  // the file itself may be written
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = 3;
+            if (::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 &&
+                ::setuid(nobody->pw_uid) == 0) {
+                try {
+                    WriteFile(file, "new");
+                    code = 1;
+                } catch (const FileError& e) {
+                    code = std::string(e.what()).find("its folder does not take new files") !=
+                                   std::string::npos
+                               ? 0
+                               : 2;
+                }
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written, 2: another cause, 3: not nobody";
+    }
     ::chmod(Dir.c_str(), 0755);
     EXPECT_EQ(Read(file), "old");
     EXPECT_TRUE(Leftovers().empty());
@@ -253,7 +303,21 @@ TEST_F(SafeFile, ReaderRefusesAtOnceWhatIsNoRegularFile) {
         {Dir / "big", {.MaxBytes = 1999}, ReadStatus::TooLarge, "too large"},
         {Dir / "big", {.MaxBytes = 2000}, ReadStatus::Ok, ""},
     };
+    const int dir = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
     for (const Case& c : cases) {
+        // The same through the folder's descriptor, for entries of this folder.
+        if (c.path.parent_path() == Dir) {
+            std::string out = "untouched";
+            auto result = tessaly::fs::ReadRegularFileAt(dir, c.path.filename().string(), out,
+                                                         c.options, "shown-" + c.path.string());
+            EXPECT_EQ(result.Status, c.status) << c.path << ": " << result.Message;
+            if (c.status != ReadStatus::Ok) {
+                EXPECT_EQ(out, "untouched");
+                EXPECT_EQ(result.Message.rfind("\"shown-" + c.path.string() + "\" ", 0), 0u)
+                    << result.Message;
+            }
+        }
         std::string out = "untouched";
         auto result = ReadRegularFile(c.path, out, c.options);
         EXPECT_EQ(result.Status, c.status) << c.path << ": " << result.Message;
@@ -266,6 +330,7 @@ TEST_F(SafeFile, ReaderRefusesAtOnceWhatIsNoRegularFile) {
             EXPECT_TRUE(result.Message.ends_with(" " + result.Cause)) << result.Message;
         }
     }
+    ::close(dir);
 }
 
 }  // namespace

@@ -2,10 +2,20 @@
 // defaults give, one run as the wizard makes it, and views of what a run left.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +44,83 @@ inline std::vector<std::string> FilesOnly(const std::vector<std::string>& tree) 
     for (const auto& t : tree)
         if (t.back() != '/') out.push_back(t);
     return out;
+}
+
+// A folder nobody may change: immutable for root (whom modes do not stop), read-only else.
+inline bool SetUnchangeable(const std::filesystem::path& dir, bool on) {
+    if (::geteuid() != 0) {
+        ::chmod(dir.c_str(), on ? 0555 : 0755);
+        return true;
+    }
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// One run of the engine in a child process, so a run that never ends (blocked, or spinning)
+// fails the test instead of holding it: it is killed after `limit` seconds, far more than any
+// run takes. The run's log comes back through a file.
+struct ChildRun {
+    bool ended = false;      // within the limit
+    bool succeeded = false;  // the run's Succeeded
+    std::vector<std::string> log;
+    std::string Text() const {
+        std::string out;
+        for (const auto& l : log) out += l + "\n";
+        return out;
+    }
+};
+
+inline ChildRun RunInChild(const tessaly::setup::InstallEnvironment& env, int mode,
+                           const std::filesystem::path& logFile, int limit = 60) {
+    std::filesystem::remove(logFile);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 2;
+        std::vector<std::string> log;
+        try {
+            tessaly::setup::TInstallData data(env, {});
+            data.Mode = mode;
+            tessaly::setup::TCompiler engine(data);
+            if (mode == 3)
+                engine.Uninstall();
+            else
+                engine.Install();
+            log = engine.Log;
+            code = data.Succeeded ? 0 : 1;
+        } catch (const std::exception& e) {
+            log.push_back(std::string("exception: ") + e.what());
+        }
+        {
+            std::ofstream out(logFile, std::ios::binary);
+            for (const auto& l : log) out << l << '\n';
+        }
+        ::_exit(code);
+    }
+    ChildRun run;
+    int status = 0;
+    const time_t until = ::time(nullptr) + limit;
+    while (true) {
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) break;
+        if (got < 0 && errno != EINTR) return run;
+        if (::time(nullptr) > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return run;
+        }
+        ::usleep(10000);
+    }
+    run.ended = WIFEXITED(status) && WEXITSTATUS(status) != 2;
+    run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::ifstream in(logFile, std::ios::binary);
+    for (std::string line; std::getline(in, line);) run.log.push_back(line);
+    return run;
 }
 
 class EngineWorld : public SetupWorld {

@@ -55,7 +55,7 @@ TEST_F(EngineTest, NewInstallPlacesFilesShortcutsRegistryAndLog) {
     // Registry: the installer's record and the module's own registration.
     EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "InstallDir"), installDir_.string());
     EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "StartFolder"),
-              "Dorvane\\Tessaly ActiveX Edition");
+              "Dorvane/Tessaly ActiveX Edition");
     EXPECT_EQ(Reg().GetString(Root::LocalMachine, kRegistryKey, "InstalledVersion"),
               "2.4.0 Professional Edition");
     EXPECT_EQ(Reg().GetString(Root::ClassesRoot, std::string(kTestClsid) + "\\InprocServer32", ""),
@@ -71,6 +71,9 @@ TEST_F(EngineTest, NewInstallPlacesFilesShortcutsRegistryAndLog) {
         name.replace(name.size() - 4, 4, ".desktop");
         std::string text = Slurp(menuDir_ / name);
         EXPECT_THAT(text, HasSubstr("Name=" + name.substr(0, name.size() - 8) + "\n"));
+        // Filed by the menus under its category, with the installed picture.
+        EXPECT_THAT(text, HasSubstr("\nIcon=" + (installDir_ / kIconFile).string() + "\n"));
+        EXPECT_THAT(text, HasSubstr("\nCategories=Development;"));
         std::vector<std::string> exec = ReadExecOfEntry(text);
         ASSERT_FALSE(exec.empty()) << text;
         switch (s.kind) {
@@ -97,6 +100,7 @@ TEST_F(EngineTest, NewInstallPlacesFilesShortcutsRegistryAndLog) {
         }
     }
     EXPECT_EQ(statements.size(), 3u) << "each compiled demo has its own statement";
+    EXPECT_THAT(Slurp(installDir_ / kIconFile), HasSubstr("<svg"));
     EXPECT_THAT(Slurp(installDir_ / "Help" / "DuROD.html"),
                 ::testing::AllOf(HasSubstr("<html"), HasSubstr("ITessalyXEvents")));
 
@@ -352,8 +356,19 @@ TEST_F(EngineTest, FolderChecksForTheWizardAgreeWithTheEngine) {
     EXPECT_THAT(CheckInstallDir(installDir_.string()),
                 HasSubstr("holds files that this installer did not place"));
     EXPECT_THAT(CheckInstallDir((installDir_ / "Help" / "DuROD.html").string()),
-                HasSubstr("is not a folder"));
+                HasSubstr("DuROD.html\" is a file, not a folder."));
+    // A path through a file is refused with the level that is no folder, as the engine does.
+    EXPECT_THAT(CheckInstallDir((installDir_ / "Help" / "DuROD.html" / "Tessaly").string()),
+                HasSubstr("cannot be used: \"" + (installDir_ / "Help" / "DuROD.html").string() +
+                          "\" is a file, not a folder."));
     EXPECT_THAT(CheckInstallDir("/tmp/../etc"), HasSubstr("must not contain"));
+    // A path the system cannot take whole, with the files below it.
+    const std::string deep = "/" + std::string(200, 'd');
+    std::string long_path;
+    while (long_path.size() < 4096) long_path += deep;
+    EXPECT_THAT(CheckInstallDir(long_path), HasSubstr("Choose a shorter path."));
+    EXPECT_THAT(CheckInstallDir(long_path.substr(0, 4080)), HasSubstr("Choose a shorter path."));
+    EXPECT_THAT(CheckInstallDir(long_path.substr(0, 2000)), ::testing::Not(HasSubstr("shorter")));
 }
 
 TEST_F(EngineTest, WhatCannotBeRemovedKeepsTheRecordForALaterUninstall) {

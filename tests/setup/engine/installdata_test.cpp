@@ -71,7 +71,7 @@ TEST_F(InstallDataTest, NoRecordMeansANewInstallWithTheDefaults) {
     EXPECT_FALSE(d.Installed);
     EXPECT_FALSE(d.Succeeded);
     EXPECT_EQ(d.InstallDir, (env_.installRoot / "Dorvane" / "Tessaly ActiveX").string());
-    EXPECT_EQ(d.StartFolder, "Dorvane\\Tessaly ActiveX Edition");
+    EXPECT_EQ(d.StartFolder, "Dorvane/Tessaly ActiveX Edition");
     EXPECT_EQ(d.NewVersion.ToString(), "2.4.0 Professional Edition");
     EXPECT_EQ(d.ProgramsPath, env_.programsPath.string());
     EXPECT_EQ(d.ProgramFolders, (std::vector<std::string>{"Alpha", "Zeta"}));
@@ -99,7 +99,7 @@ TEST_F(InstallDataTest, TheRecordChoosesUpdateOrReinstall) {
         {"edition-case", "/opt/else", "M", "2.4.0 PROFESSIONAL", 2, "/opt/else", "M"},
         {"empty-dir", "", "Kept", "2.4.0 Professional Edition", 0, nullptr, "Kept"},
         {"no-start-folder", "/opt/x", nullptr, "2.4.0 Professional", 2, "/opt/x",
-         "Dorvane\\Tessaly ActiveX Edition"},
+         "Dorvane/Tessaly ActiveX Edition"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

@@ -46,6 +46,9 @@ std::vector<KillCase> Cases() {
                 out.push_back({action, stage});
     for (const char* stage : {"unregistered", "removing", "removed", "menu-removed", "forgotten"})
         out.push_back({"uninstall", stage});
+    // Between a shortcut's temporary written whole and its rename: the third shortcut's.
+    for (const char* action : {"install", "update", "reinstall"})
+        out.push_back({action, "shortcut-written", 3});
     // Right after a write of the journal: every one of the first writes (the run's kind and
     // folder, the menu folder, the program folder, the version, the folders made, the working
     // folders, the first files moved aside or placed), then a sample of the later ones.
@@ -172,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KillTable, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<KillCase>& info) {
                              std::string name =
                                  std::string(info.param.action) + "_" + info.param.stage;
-                             if (std::string(info.param.stage) == "journal")
+                             if (info.param.nth != 1)
                                  name += "_" + std::to_string(info.param.nth);
                              for (char& c : name)
                                  if (c == '-') c = '_';
@@ -182,22 +185,6 @@ INSTANTIATE_TEST_SUITE_P(Table, KillTable, ::testing::ValuesIn(Cases()),
 }  // namespace
 
 namespace {
-
-// A folder nobody may change: immutable for root (whom modes do not stop), read-only else.
-bool SetUnchangeable(const fs::path& dir, bool on) {
-    if (::geteuid() != 0) {
-        ::chmod(dir.c_str(), on ? 0555 : 0755);
-        return true;
-    }
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
 
 using FailedUndo = KillTable;
 
@@ -314,6 +301,84 @@ TEST_F(LostPieces, TheNextRunRemovesWhatTheInstallationMade) {
         // Nothing is left for a later run: a new installation starts afresh.
         EXPECT_EQ(State()->Mode, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A shortcut's temporary is all a kill between its write and its rename leaves in the menu: the
+// next run removes it with what the killed run made, and an uninstall removes one that is still
+// there (its name is the writer's), so the menu folders go too.
+using ShortcutTemporary = KillTable;
+
+std::vector<std::string> Temporaries(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : Tree(dir))
+        if (entry.find(".desktop.tmp-") != std::string::npos) out.push_back(entry);
+    return out;
+}
+
+TEST_F(ShortcutTemporary, IsRemovedAndTheMenuFoldersGoWithIt) {
+    ASSERT_TRUE(RunKilled(0, "shortcut-written", 3));
+    const std::vector<std::string> left = Temporaries(menuDir_);
+    ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(Tree(menuDir_));
+    EXPECT_EQ(left[0].rfind(".Tessaly ActiveX .NET Compiled Demo.desktop.tmp-", 0), 0u);
+
+    auto d = State();
+    RunMode(*d, 0);
+    ASSERT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    EXPECT_THAT(Temporaries(menuDir_), ::testing::IsEmpty());
+    EXPECT_EQ(FilesOnly(Tree(menuDir_)).size(), 9u);
+
+    // One left by a run whose journal is gone: the uninstall takes it too.
+    Write(menuDir_ / ".Tessaly ActiveX Help.desktop.tmp-0123456789abcdef", "[Desktop");
+    d = State();
+    RunMode(*d, 3);
+    EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    EXPECT_FALSE(fs::exists(env_.programsPath / "Dorvane"))
+        << ::testing::PrintToString(Tree(env_.programsPath));
+    ExpectNothingInstalled();
+}
+
+// A killed uninstall whose finish cannot remove everything yet keeps its journal, as an undo
+// that is not complete does, until a later run can; then nothing is left.
+using UnfinishedUninstall = KillTable;
+
+TEST_F(UnfinishedUninstall, KeepsTheJournalUntilTheWorkIsDone) {
+    InstallOnce();
+    ASSERT_TRUE(RunKilled(3, "removing"));
+    ASSERT_TRUE(fs::exists(TJournal::FileIn(env_.logDir)));
+    // The files right in the install folder cannot go now.
+    ASSERT_TRUE(SetUnchangeable(installDir_, true));
+    auto d = State();
+    RunMode(*d, 3);
+    ASSERT_TRUE(SetUnchangeable(installDir_, false));
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(last_.log, ::testing::Contains(::testing::HasSubstr("cannot be finished yet")));
+    EXPECT_TRUE(fs::exists(TJournal::FileIn(env_.logDir))) << "the journal was dropped";
+
+    d = State();
+    RunMode(*d, 3);
+    EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    EXPECT_FALSE(fs::exists(TJournal::FileIn(env_.logDir)));
+    ExpectNothingInstalled();
+}
+
+// The copy of an installation's list kept in the state folder goes only with that
+// installation: an uninstall of a record that names another folder leaves it.
+using KeptList = KillTable;
+
+TEST_F(KeptList, StaysWhenTheUninstallIsOfAnotherFolder) {
+    InstallOnce();
+    const fs::path kept = env_.logDir / "installed-manifest";
+    const std::string copy = Slurp(kept);
+    ASSERT_EQ(copy.rfind("# " + installDir_.string() + "\n", 0), 0u);
+    Reg().SetString(Root::LocalMachine, kRegistryKey, "InstallDir", (root_ / "elsewhere").string());
+    auto d = State();
+    RunMode(*d, 3);
+    EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+    EXPECT_EQ(Slurp(kept), copy) << "the copy of the installation in another folder went";
 }
 
 }  // namespace

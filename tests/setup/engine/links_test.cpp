@@ -170,11 +170,15 @@ protected:
     }
 
     // Nothing of the installer's left: no registry record, no shortcut or menu folder of its
-    // own, and of the install folder at most the user's files.
-    void ExpectNothingOfOurs(const Attack& attack) {
+    // own, and of the install folder at most the user's files. `usersMenu`: the program
+    // folder was the user's before the installer came, and stays.
+    void ExpectNothingOfOurs(const Attack& attack, bool usersMenu = false) {
         EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
         EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
-        if (attack.leftInMenu.empty() && !attack.kept) {
+        // A file of the user's the installer replaced went to the trash, so nothing stays in
+        // the menu but what the attack left there: without that, the folders the installer
+        // made go too.
+        if (attack.leftInMenu.empty() && !usersMenu) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(env_.programsPath / "Dorvane")))
                 << ::testing::PrintToString(Tree(env_.programsPath));
         } else {
@@ -185,6 +189,9 @@ protected:
                 found.push_back(it->path().filename().string());
             std::sort(found.begin(), found.end());
             EXPECT_EQ(found, left);
+            if (usersMenu) {
+                EXPECT_TRUE(fs::is_directory(fs::symlink_status(menuDir_)));
+            }
         }
         for (const auto& entry : Tree(installDir_))
             EXPECT_TRUE(entry == "tessaly_demo.db" || entry.rfind("Compiled", 0) == 0) << entry;
@@ -200,6 +207,9 @@ TEST_P(LinkAttack, NothingOutsideChanges) {
                     root_ / "data" / "Trash"};
     attack.plant(at);
     const std::string before = Guarded(attack);
+    // A program folder the attack made before the first installation is the user's.
+    const bool usersMenu =
+        action == Action::Install && fs::exists(fs::symlink_status(env_.programsPath / "Dorvane"));
 
     auto d = State();
     switch (action) {
@@ -217,7 +227,7 @@ TEST_P(LinkAttack, NothingOutsideChanges) {
         d = State();
         RunMode(*d, 3);
         EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
-        ExpectNothingOfOurs(attack);
+        ExpectNothingOfOurs(attack, usersMenu);
         break;
     case Action::Update:
     case Action::Reinstall:

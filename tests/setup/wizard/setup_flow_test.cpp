@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -35,6 +36,7 @@
 #include "FrmDirEditBrowse.h"
 #include "SetupProgram.h"
 #include "WizardControl.h"
+#include "gui_input.h"
 #include "gui_test_support.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
@@ -194,7 +196,7 @@ void DriveNewInstall(World& w, TfMain* form) {
     Click(Button(form, wbNext));
 
     ASSERT_EQ(PageOf(form), "wFolder");
-    EXPECT_EQ(form->eFolder->text(), "Dorvane\\Tessaly ActiveX Edition");
+    EXPECT_EQ(form->eFolder->text(), "Dorvane/Tessaly ActiveX Edition");
     ASSERT_EQ(form->lFolders->count(), 1);
     EXPECT_EQ(form->lFolders->item(0)->text(), "Accessories");
     ReplaceText(form->eFolder, "Dorvane\\Tessaly Test");
@@ -406,9 +408,17 @@ TEST(SetupFlow, RefusedFoldersSayWhyAndNothingIsPlaced) {
     struct Case {
         const char* id;
         std::string typed;
-        const char* reason_part;
+        std::string reason_part;
     };
+    // A destination below a file of the user's: the level is named with what it is.
+    const fs::path notes = w.root / "notes";
+    std::ofstream(notes) << "my notes";
+    std::string too_long = w.root.string();
+    while (too_long.size() < 4200) too_long += "/" + std::string(200, 'l');
     const Case cases[] = {
+        {"through-a-file", (notes / "Tessaly").string(),
+         "cannot be used: \"" + notes.string() + "\" is a file, not a folder."},
+        {"over-the-path-limit", too_long, "Choose a shorter path."},
         {"foreign-files", foreign.string(), "holds files that this installer did not place"},
         {"link-named-as-found", linked.string(), "(for example \"Help/DuROD.html\")"},
         {"not-writable", (locked / "Tessaly").string(), "cannot be written"},
@@ -423,11 +433,13 @@ TEST(SetupFlow, RefusedFoldersSayWhyAndNothingIsPlaced) {
         Click(Button(form, wbNext));
         EXPECT_EQ(PageOf(form), "wDestinationPage");
         EXPECT_TRUE(form->lDestinationError->isVisible());
-        EXPECT_TRUE(form->lDestinationError->text().contains(c.reason_part))
+        EXPECT_TRUE(form->lDestinationError->text().contains(QString::fromStdString(c.reason_part)))
             << form->lDestinationError->text().toStdString();
         EXPECT_FALSE(form->lDestinationError->text().contains("outside"));
         if (std::string(c.id) == "not-writable") Shot(form, "flow_destination_not_writable");
         if (std::string(c.id) == "link-named-as-found") Shot(form, "flow_destination_link");
+        if (std::string(c.id) == "through-a-file") Shot(form, "flow_destination_through_a_file");
+        if (std::string(c.id) == "over-the-path-limit") Shot(form, "flow_destination_too_long");
     }
     lock(false);
     Shot(form, "flow_destination_refused");
@@ -446,6 +458,7 @@ TEST(SetupFlow, RefusedFoldersSayWhyAndNothingIsPlaced) {
     Click(Button(form, wbCancel));
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Slurp(foreign / "thesis.odt"), "years of work");
+    EXPECT_EQ(Slurp(notes), "my notes");
     EXPECT_FALSE(fs::exists(w.env.installRoot));
     EXPECT_FALSE(w.Reg().KeyExists(Root::LocalMachine, kRegistryKey));
     EXPECT_FALSE(fs::exists(w.InstallLog())) << "nothing ran";
@@ -466,6 +479,14 @@ TEST(SetupFlow, APackageWithoutItsVersionEndsTheRunWithTheReason) {
     char* argv[] = {arg0, nullptr};
     std::ostringstream out;
     std::istringstream in;
+    // On a display the reason is shown in a message box too, which the user closes.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        WhenModal([](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->text().contains("version")) << box->text().toStdString();
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        });
     ::testing::internal::CaptureStderr();
     const int code = RunSetup(argc, argv, out, in, w.env);
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -503,6 +524,106 @@ TEST(SetupFlow, ADiskFullRunShowsTheCause) {
     EXPECT_EQ(form->wFinish->Title(), "Installation failed");
     Shot(form->wCompile, "flow_disk_full_copy");
     Shot(form, "flow_disk_full_finish");
+    EXPECT_FALSE(fs::exists(w.DefaultInstallDir()));
+}
+
+}  // namespace
+}  // namespace tessaly::setup
+
+namespace tessaly::setup {
+namespace {
+
+// The keys a person without a mouse has: Tab, Space, Enter and Escape, typed into the window.
+struct Keyboard {
+    QWidget* top;
+    void Press(Qt::Key key) { QTest::keyClick(top->windowHandle(), key); }
+    // Tabs round the window until the widget has the focus; false when it never gets it.
+    bool TabTo(QWidget* target) {
+        for (int i = 0; i < 40 && top->focusWidget() != target; ++i) Press(Qt::Key_Tab);
+        return top->focusWidget() == target;
+    }
+};
+
+// A new installation, then its uninstall from the maintenance page, with the keyboard alone
+// and the real engine: every page is reached, used and left with Tab, Space, Enter and Escape.
+TEST(SetupFlow, KeyboardAloneInstallsThenUninstalls) {
+    World w;
+    {
+        Wizard z(w);
+        TfMain* form = z.form.get();
+        ASSERT_TRUE(gui::ShowActive(form));
+        Keyboard keys{form};
+        ASSERT_EQ(PageOf(form), "wInstallPage");
+        keys.Press(Qt::Key_Return);
+        ASSERT_EQ(PageOf(form), "wLicensePage");
+        ASSERT_EQ(form->focusWidget(), form->cbAgree);
+        keys.Press(Qt::Key_Space);
+        keys.Press(Qt::Key_Return);
+        ASSERT_EQ(PageOf(form), "wDestinationPage");
+        // The browse dialog opens from its button and Escape leaves it, the folder unchanged.
+        const QString typed = form->deDestination->EditDirectory->text();
+        ASSERT_TRUE(keys.TabTo(form->deDestination->BtnDirBrowse));
+        WhenModal([](QWidget* modal) {
+            Shot(modal, "keys_browse_dialog");
+            QTest::keyClick(modal->windowHandle(), Qt::Key_Escape);
+        });
+        keys.Press(Qt::Key_Space);
+        EXPECT_EQ(form->deDestination->EditDirectory->text(), typed);
+        ASSERT_TRUE(keys.TabTo(form->deDestination->EditDirectory));
+        keys.Press(Qt::Key_Return);
+        ASSERT_EQ(PageOf(form), "wFolder");
+        EXPECT_EQ(form->focusWidget(), form->eFolder);
+        Shot(form, "keys_program_folder");
+        keys.Press(Qt::Key_Return);
+        ASSERT_TRUE(RunToFinish(form));
+        EXPECT_EQ(form->lFinishResult->text(),
+                  "Tessaly ActiveX Edition Setup is installed successfully");
+        ASSERT_EQ(form->focusWidget(), form->cbVisitWeb);
+        keys.Press(Qt::Key_Space);  // no web site this time
+        keys.Press(Qt::Key_Return);
+        EXPECT_FALSE(form->isVisible());
+    }
+    EXPECT_TRUE(fs::is_regular_file(w.DefaultInstallDir() / "TessalyXControls.ocx"));
+    EXPECT_EQ(w.Recorded("InstalledVersion"), "2.4.0 Professional Edition");
+    {
+        Wizard z(w);
+        TfMain* form = z.form.get();
+        ASSERT_TRUE(gui::ShowActive(form));
+        Keyboard keys{form};
+        ASSERT_EQ(PageOf(form), "wMainternance");
+        ASSERT_TRUE(keys.TabTo(form->rbUninstall));
+        keys.Press(Qt::Key_Space);
+        ASSERT_TRUE(form->rbUninstall->isChecked());
+        // The question first answered with Escape (no), then with Tab to Yes and Space.
+        WhenModal([](QWidget* modal) { QTest::keyClick(modal->windowHandle(), Qt::Key_Escape); });
+        keys.Press(Qt::Key_Return);
+        ASSERT_EQ(PageOf(form), "wMainternance");
+        WhenModal([](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            Keyboard in_box{box};
+            ASSERT_TRUE(in_box.TabTo(box->button(QMessageBox::Yes)));
+            in_box.Press(Qt::Key_Space);
+        });
+        keys.Press(Qt::Key_Return);
+        ASSERT_TRUE(RunToFinish(form));
+        EXPECT_EQ(form->lFinishResult->text(),
+                  "Tessaly ActiveX Edition Setup is now completely uninstalled from your computer");
+        keys.Press(Qt::Key_Return);
+        EXPECT_FALSE(form->isVisible());
+    }
+    EXPECT_FALSE(fs::exists(w.DefaultInstallDir()));
+    EXPECT_FALSE(fs::exists(w.MenuDir()));
+    EXPECT_FALSE(w.Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+    EXPECT_TRUE(w.Opened().empty() || w.Opened() == std::vector<std::string>{w.MenuDir().string()})
+        << "no web site";
+    {
+        // Nothing installed now: Escape on the first page ends the wizard, and nothing ran.
+        Wizard z(w);
+        ASSERT_TRUE(gui::ShowActive(z.form.get()));
+        Keyboard{z.form.get()}.Press(Qt::Key_Escape);
+        EXPECT_FALSE(z.form->isVisible());
+    }
     EXPECT_FALSE(fs::exists(w.DefaultInstallDir()));
 }
 

@@ -12,13 +12,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QDir>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "FrmDirEditBrowse.h"
 #include "WizardControl.h"
 #include "fake_backend.h"
+#include "gui_input.h"
 #include "gui_test_support.h"
 #include "uMain.h"
 
@@ -106,7 +109,8 @@ TEST(WizardPages, NewInstallGatesEachPageAndGoesBack) {
     EXPECT_EQ(w.data.install_dir, "/srv/tessaly");
 
     ASSERT_EQ(w.Page(), "wFolder");
-    EXPECT_EQ(w.form->eFolder->text(), "Dorvane\\Tessaly ActiveX Edition");
+    // A recorded folder with the other system's separator is shown with this one's.
+    EXPECT_EQ(w.form->eFolder->text(), "Dorvane/Tessaly ActiveX Edition");
     ASSERT_EQ(w.form->lFolders->count(), 2);
     ReplaceText(w.form->eFolder, "");
     EXPECT_FALSE(w.B(wbNext)->isEnabled()) << "an empty program folder";
@@ -378,7 +382,10 @@ TEST(WizardPages, ClosingDuringTheRunWaitsForItsEnd) {
     QTest::qWait(50);
     EXPECT_TRUE(w.form->isVisible()) << "a run is never cut off";
     EXPECT_TRUE(w.form->CopyRunning());
-    EXPECT_TRUE(w.Memo().contains("Setup will close when the current operation has ended."));
+    // The user learns that the run is not cut off and that what it installs stays.
+    EXPECT_TRUE(w.Memo().contains("Setup will close once the installation is complete: it is not "
+                                  "stopped half-way, and the installed component is kept."))
+        << w.Memo().toStdString();
     w.data.Release();
     ASSERT_TRUE(WaitFor([&] { return !w.form->isVisible(); }));
     EXPECT_TRUE(w.data.closed) << "the engine ended and wrote its log";
@@ -408,6 +415,122 @@ TEST(WizardPages, LogFileFailureLeavesCancelAsTheWayOut) {
         "Delete old files...\r\nCompleted\r\nCannot write install.log: Read-only file system\r\n");
     Click(w.B(wbCancel));
     EXPECT_FALSE(w.form->isVisible());
+}
+
+}  // namespace
+}  // namespace tessaly::setup
+
+namespace tessaly::setup {
+namespace {
+
+// Keys as a user types them, through the window (whatever has the focus there gets them).
+void Key(TfMain* form, Qt::Key key) { QTest::keyClick(form->windowHandle(), key); }
+
+// Every page works as a dialog does: it opens with the focus on its first input (never on a
+// button a Space would press unseen), Enter presses the focused push button or else the page's
+// forward button when it is enabled, and Escape presses Cancel where Cancel is shown.
+TEST(WizardPages, EveryPageAnswersEnterEscapeAndOpensOnItsFirstInput) {
+    {
+        SCOPED_TRACE("new installation, Enter through to Finish");
+        Window w(imNew);
+        ASSERT_TRUE(gui::ShowActive(w.form.get()));
+        EXPECT_EQ(w.form->focusWidget(), w.B(wbNext));
+        Key(w.form.get(), Qt::Key_Return);
+        ASSERT_EQ(w.Page(), "wLicensePage");
+        EXPECT_EQ(w.form->focusWidget(), w.form->cbAgree);
+        Key(w.form.get(), Qt::Key_Return);
+        EXPECT_EQ(w.Page(), "wLicensePage") << "not before the agreement is accepted";
+        // Page Down reads on from the agreement box, as the page's text says.
+        const int top = w.form->mLicense->verticalScrollBar()->value();
+        Key(w.form.get(), Qt::Key_PageDown);
+        EXPECT_GT(w.form->mLicense->verticalScrollBar()->value(), top);
+        Key(w.form.get(), Qt::Key_Space);
+        EXPECT_TRUE(w.form->cbAgree->isChecked());
+        Key(w.form.get(), Qt::Key_Enter);  // the keypad's Enter too
+        ASSERT_EQ(w.Page(), "wDestinationPage");
+        EXPECT_EQ(w.form->focusWidget(), w.form->deDestination->EditDirectory);
+        Shot(w.form.get(), "keys_destination_focus");
+        // A focused button other than the forward one takes the Enter itself.
+        for (int i = 0; i < 20 && w.form->focusWidget() != w.B(wbBack); ++i)
+            Key(w.form.get(), Qt::Key_Tab);
+        ASSERT_EQ(w.form->focusWidget(), w.B(wbBack));
+        Key(w.form.get(), Qt::Key_Return);
+        ASSERT_EQ(w.Page(), "wLicensePage");
+        Key(w.form.get(), Qt::Key_Return);
+        Key(w.form.get(), Qt::Key_Return);
+        ASSERT_EQ(w.Page(), "wFolder");
+        EXPECT_EQ(w.form->focusWidget(), w.form->eFolder);
+        Key(w.form.get(), Qt::Key_Return);
+        ASSERT_TRUE(w.WaitFinish());
+        EXPECT_EQ(w.data.ran, "install");
+        EXPECT_EQ(w.form->focusWidget(), w.form->cbVisitWeb);
+        Shot(w.form.get(), "keys_finish_focus");
+        Key(w.form.get(), Qt::Key_Escape);
+        EXPECT_TRUE(w.form->isVisible()) << "no Cancel on the finish page";
+        Key(w.form.get(), Qt::Key_Return);
+        EXPECT_FALSE(w.form->isVisible());
+        EXPECT_EQ(w.opened, std::vector<std::string>{kMakerWebAddress});
+    }
+    // Escape cancels on every page that shows Cancel, before anything ran.
+    for (int pages_forward = 0; pages_forward < 4; ++pages_forward) {
+        SCOPED_TRACE("Escape after " + std::to_string(pages_forward) + " pages");
+        Window w(imNew);
+        ASSERT_TRUE(gui::ShowActive(w.form.get()));
+        for (int i = 0; i < pages_forward; ++i) {
+            if (w.Page() == "wLicensePage") Key(w.form.get(), Qt::Key_Space);
+            Key(w.form.get(), Qt::Key_Return);
+        }
+        Key(w.form.get(), Qt::Key_Escape);
+        EXPECT_FALSE(w.form->isVisible());
+        EXPECT_EQ(w.data.runs, 0);
+    }
+    {
+        SCOPED_TRACE("maintenance");
+        Window w(imReinstall, [](FakeBackend& d) { d.installed_version = d.new_version; });
+        ASSERT_TRUE(gui::ShowActive(w.form.get()));
+        ASSERT_EQ(w.Page(), "wMainternance");
+        EXPECT_EQ(w.form->focusWidget(), w.form->rbMainternance);
+        EXPECT_FALSE(w.form->rbMainternance->isChecked()) << "the focus chooses nothing";
+        Shot(w.form.get(), "keys_maintenance_focus");
+        Key(w.form.get(), Qt::Key_Return);
+        EXPECT_EQ(w.Page(), "wMainternance") << "nothing runs before a choice";
+        Key(w.form.get(), Qt::Key_Space);
+        EXPECT_TRUE(w.form->rbMainternance->isChecked());
+        Key(w.form.get(), Qt::Key_Escape);
+        EXPECT_FALSE(w.form->isVisible());
+        EXPECT_EQ(w.data.runs, 0);
+    }
+    {
+        SCOPED_TRACE("downgrade");
+        Window w(imUpdate, [](FakeBackend& d) {
+            d.installed_version = "3.0.0 Standard Edition";
+            d.downgrade = true;
+        });
+        ASSERT_TRUE(gui::ShowActive(w.form.get()));
+        EXPECT_EQ(w.form->focusWidget(), w.form->cbDowngrade);
+        Shot(w.form.get(), "keys_downgrade_focus");
+        Key(w.form.get(), Qt::Key_Return);
+        EXPECT_EQ(w.Page(), "wUpdatePage");
+        Key(w.form.get(), Qt::Key_Space);
+        Key(w.form.get(), Qt::Key_Return);
+        ASSERT_TRUE(w.WaitFinish());
+        EXPECT_EQ(w.data.ran, "install");
+    }
+}
+
+// A run the user only cancels leaves the user's home as it was: the save dialog, which keeps its
+// settings in the user's configuration when it goes, is not made before a log is saved.
+TEST(WizardPages, CancelLeavesTheUsersConfigurationAlone) {
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    {
+        Window w(imNew);
+        Click(w.B(wbCancel));
+        EXPECT_FALSE(w.form->isVisible());
+    }
+    const QStringList left = QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 }  // namespace

@@ -205,12 +205,14 @@ std::unique_ptr<TastNode> TznDatasourceBase::BuildWithOwnedLinks(
     std::unique_ptr<TSQLFromSource> clone = CloneNode(astFromSource.get());
     if (OwnerGroup) {
         auto conditions = NewNode<TSQLExpressionAnd>(ProviderOf(*this, astFromSource.get()));
-        // A load makes links of the conditions that join first and keeps the rest after them:
-        // written in that order, the ON reopens as it is.
+        // A load makes links of the conditions that join first and keeps the rest after them
+        // (an AND it splits, so it is never one link): written in that order, the ON reopens
+        // as it is.
         for (const bool joins : {true, false})
             for (TznLink* link : owned)
                 if (!link->IsInWhere() && link->GetCondition() &&
-                    TznLink::IsJoinConditionFor(this, link->GetCondition()) == joins)
+                    (!CoreAnd(link->GetCondition()) &&
+                     TznLink::IsJoinConditionFor(this, link->GetCondition())) == joins)
                     conditions->Add(CloneExpression(*link->GetCondition()));
         if (conditions->GetCount() > 0)
             clone->OnCondition = NormalizeCondition(std::move(conditions));

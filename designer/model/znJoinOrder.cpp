@@ -91,6 +91,40 @@ void KeepOrderValid(TznDatasourceGroup* group, const std::vector<TznLink*>& link
 
 }  // namespace
 
+TLinkReach ReachOfLinks(const TznDatasourceGroup* group, const std::vector<TznLink*>& links) {
+    // Where the joined table of each item starts: the nearest item at or before it that
+    // follows a comma (or stands first).
+    const int count = group->GetItemCount();
+    std::vector<int> start(size_t(count), 0);
+    for (int i = 1; i < count; ++i)
+        start[size_t(i)] = group->GetItem(i)->GetJoinKind() ? start[size_t(i - 1)] : i;
+    TLinkReach reach;
+    for (const TznLink* link : links) {
+        if (link->IsInWhere()) continue;
+        TznDatasourceBase* owner = link->GetDatasourceOwner();
+        const int index = group->IndexOfItem(owner);
+        const TSQLJoinKind* kind = owner ? owner->GetJoinKind() : nullptr;
+        // A cross join holds no ON, and the first of a FROM joins nothing: there a filter goes
+        // to WHERE.
+        if (index <= 0 || !kind || AstCast<TSQLJoinKindCross>(kind)) continue;
+        // A join that keeps all rows of its right side keeps them against the whole joined
+        // table before it, which therefore stays one component with it; inner and left joins
+        // may regroup.
+        if (!NamesOneDatasource(link) && !kind->KeepsAllRightRows()) continue;
+        std::vector<TznDatasourceBase*> joined = link->GetDatasources();
+        for (int i = start[size_t(index)]; i < index; ++i)
+            if (std::find(joined.begin(), joined.end(), group->GetItem(i)) == joined.end())
+                joined.push_back(group->GetItem(i));
+        reach.emplace(link, std::move(joined));
+    }
+    return reach;
+}
+
+const std::vector<TznDatasourceBase*>& TDatasourcesSet::Joined(const TznLink* link) const {
+    auto found = Reach->find(link);
+    return found == Reach->end() ? link->GetDatasources() : found->second;
+}
+
 void TDatasourcesSet::AddDatasource(TznDatasourceBase* datasource,
                                     std::vector<TznDatasourceBase*>& remainingDatasources,
                                     std::vector<TznLink*>& remainingLinks) {
@@ -114,7 +148,7 @@ void TDatasourcesSet::AddDatasource(TznDatasourceBase* datasource,
     while (!stack.empty()) {
         TFrame& frame = stack.back();
         if (frame.link) {
-            const auto& linked = frame.link->GetDatasources();
+            const auto& linked = Joined(frame.link);
             while (frame.next < linked.size() && members.count(linked[frame.next])) ++frame.next;
             if (frame.next < linked.size()) {
                 TznDatasourceBase* item = linked[frame.next++];
@@ -131,7 +165,7 @@ void TDatasourcesSet::AddDatasource(TznDatasourceBase* datasource,
             continue;
         }
         TznLink* link = remainingLinks[size_t(frame.position)];
-        const auto& linked = link->GetDatasources();
+        const auto& linked = Joined(link);
         if (std::find(linked.begin(), linked.end(), frame.datasource) == linked.end()) {
             --frame.position;
             continue;
@@ -157,10 +191,10 @@ void TDatasourcesSet::SortBy(const std::vector<TznDatasourceBase*>& items) {
 }
 
 bool TDatasourcesSet::Connects(const TznLink* link, const TznDatasourceBase* datasource,
-                               const TPlaced& placed) {
+                               const TPlaced& placed) const {
     if (!Concerns(link, datasource)) return false;
     const TznDatasourceBase* unplaced = nullptr;
-    for (const TznDatasourceBase* item : link->GetDatasources()) {
+    for (const TznDatasourceBase* item : Joined(link)) {
         if (placed.count(item)) continue;
         if (unplaced) return false;
         unplaced = item;
@@ -181,8 +215,13 @@ void TDatasourcesSet::FlagsSeenFrom(const TznLink* link, const TznDatasourceBase
 bool TDatasourcesSet::CanAddNext(const TznDatasourceBase* datasource, const TPlaced& placed,
                                  bool& leftAll, bool& rightAll) const {
     leftAll = rightAll = false;
-    for (const TznLink* link : Links)
+    for (const TznLink* link : Links) {
         if (placed.empty() && Connects(link, datasource, placed)) return false;
+        // A filter keeps its owner after the members before it in its joined table.
+        if (link->GetDatasourceOwner() == datasource && NamesOneDatasource(link) &&
+            Reach->count(link) && !Connects(link, datasource, placed))
+            return false;
+    }
     // A filter on one datasource (t.len > 100 in its ON) joins nothing: its flags are those of
     // the join it sits in, so they decide the kind only where no real link connects.
     for (const bool filters : {false, true}) {
@@ -282,16 +321,18 @@ void ReorderDatasourceGroup(TznDatasourceGroup* group, bool canReorder, bool use
         std::vector<TznDatasourceBase*> items;
         for (int i = 0; i < group->GetItemCount(); ++i) items.push_back(group->GetItem(i));
         std::vector<TznDatasourceBase*> remaining = items;
+        const TLinkReach reach = ReachOfLinks(group, remainingLinks);
         std::vector<TDatasourcesSet> sets;
         while (!remaining.empty()) {
-            sets.emplace_back();
+            sets.emplace_back(reach);
             sets.back().AddDatasource(remaining.front(), remaining, remainingLinks);
             sets.back().SortBy(items);
         }
         for (size_t i = items.size(); i-- > 0;) group->RemoveItem(items[i]);
         for (TDatasourcesSet& set : sets) set.AppendTo(group);
-        // A member that became the first of its component (its link to the partner went)
-        // joins by a comma: what is left of its ON goes to WHERE.
+        // A member that became the first of its component (its link to the partner went, and
+        // nothing stands before it in its joined table) joins by a comma: what is left of its
+        // ON goes to WHERE.
         MoveStrayOnConditionsToWhere(group, links);
         JoinBracketedComponents(group);
     } else if (useJoinSyntax) {

@@ -1,6 +1,8 @@
 // Join ordering of a FROM clause of 200 datasources (target: under 100 ms): 100 sources joined
-// in a chain with 100 unlinked ones between them, which the reorder moves behind the chain.
-// The clause is loaded fresh for every pass, outside the timing.
+// in a chain with 100 unlinked ones between them, which the reorder moves behind the chain;
+// and 200 sources in one joined table, each right-joined to the ones before it, every other
+// one by an ON that filters only its own table, which keep their places. The clause is loaded
+// fresh for every pass, outside the timing.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -30,13 +32,29 @@ std::string ChainWithLoneSources(int chain) {
     return text.append(", u").append(std::to_string(chain - 1));
 }
 
-void BM_ReorderTwoHundredDatasources(benchmark::State& state) {
+// t0 right join t1 on t1.id > 0 right join t2 on t1.id = t2.id right join t3 on t3.id > 0 ...
+std::string RightJoinsWithFilters(int tables) {
+    std::string text = "select * from t0";
+    for (int i = 1; i < tables; ++i) {
+        const std::string t = std::to_string(i), p = std::to_string(i - 1);
+        text.append(" right join t").append(t).append(" on t");
+        if (i % 2)
+            text.append(t).append(".id > 0");
+        else
+            text.append(p).append(".id = t").append(t).append(".id");
+    }
+    return text;
+}
+
+// Reorders the FROM clause of the text; the check gets the clause afterwards.
+void ReorderFrom(benchmark::State& state, const std::string& text,
+                 bool (*laidOut)(const TznFromClause&)) {
     TznSQL92SyntaxProvider syntax;
     TNoMetadata metadata;
     TznQueryBuilderBase control;
     control.SetSyntaxProvider(&syntax);
     control.SetMetadataProvider(&metadata);
-    std::unique_ptr<TSQLSelectStatement> parsed = control.Parse(ChainWithLoneSources(100));
+    std::unique_ptr<TSQLSelectStatement> parsed = control.Parse(text);
     int items = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -52,8 +70,7 @@ void BM_ReorderTwoHundredDatasources(benchmark::State& state) {
 
         state.PauseTiming();
         items = from->GetItemCount();
-        if (from->GetLinkCount() != 99 || from->GetItem(99)->GetJoinKind() == nullptr)
-            state.SkipWithError("the chain was not laid out first");
+        if (!laidOut(*from)) state.SkipWithError("the clause was not laid out as expected");
         statement.reset();
         TznQueryBuilderControlOwner::FreeRoot(std::move(part));
         state.ResumeTiming();
@@ -61,6 +78,23 @@ void BM_ReorderTwoHundredDatasources(benchmark::State& state) {
     state.counters["datasources"] = items;
     control.SetSyntaxProvider(nullptr);
 }
+
+void BM_ReorderTwoHundredDatasources(benchmark::State& state) {
+    ReorderFrom(state, ChainWithLoneSources(100), [](const TznFromClause& from) {
+        return from.GetLinkCount() == 99 && from.GetItem(99)->GetJoinKind() != nullptr;
+    });
+}
 BENCHMARK(BM_ReorderTwoHundredDatasources)->Unit(benchmark::kMillisecond);
+
+void BM_ReorderTwoHundredRightJoins(benchmark::State& state) {
+    ReorderFrom(state, RightJoinsWithFilters(200), [](const TznFromClause& from) {
+        for (int i = 1; i < from.GetItemCount(); ++i)
+            if (!from.GetItem(i)->GetJoinKind()) return false;
+        for (int i = 0; i < from.GetLinkCount(); ++i)
+            if (from.GetLink(i)->IsInWhere()) return false;
+        return from.GetItemCount() == 200 && from.GetLinkCount() == 199;
+    });
+}
+BENCHMARK(BM_ReorderTwoHundredRightJoins)->Unit(benchmark::kMillisecond);
 
 }  // namespace

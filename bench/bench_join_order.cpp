@@ -5,6 +5,7 @@
 // fresh for every pass, outside the timing.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,7 +49,7 @@ std::string RightJoinsWithFilters(int tables) {
 
 // Reorders the FROM clause of the text; the check gets the clause afterwards.
 void ReorderFrom(benchmark::State& state, const std::string& text,
-                 bool (*laidOut)(const TznFromClause&)) {
+                 const std::function<bool(const TznFromClause&)>& laidOut) {
     TznSQL92SyntaxProvider syntax;
     TNoMetadata metadata;
     TznQueryBuilderBase control;
@@ -87,14 +88,15 @@ void BM_ReorderTwoHundredDatasources(benchmark::State& state) {
 BENCHMARK(BM_ReorderTwoHundredDatasources)->Unit(benchmark::kMillisecond);
 
 void BM_ReorderTwoHundredRightJoins(benchmark::State& state) {
-    ReorderFrom(state, RightJoinsWithFilters(200), [](const TznFromClause& from) {
+    const int n = int(state.range(0));
+    ReorderFrom(state, RightJoinsWithFilters(n), [n](const TznFromClause& from) {
         for (int i = 1; i < from.GetItemCount(); ++i)
             if (!from.GetItem(i)->GetJoinKind()) return false;
         for (int i = 0; i < from.GetLinkCount(); ++i)
             if (from.GetLink(i)->IsInWhere()) return false;
-        return from.GetItemCount() == 200 && from.GetLinkCount() == 199;
+        return from.GetItemCount() == n && from.GetLinkCount() == n - 1;
     });
 }
-BENCHMARK(BM_ReorderTwoHundredRightJoins)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReorderTwoHundredRightJoins)->Arg(200)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

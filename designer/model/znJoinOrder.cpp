@@ -2,7 +2,10 @@
 #include "designer/model/znJoinOrder.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "designer/model/znDatasources.h"
 #include "designer/model/znLink.h"
@@ -49,10 +52,58 @@ TznDatasourceBase* LastOfLink(const TznDatasourceGroup* group, const TznLink* li
     return last;
 }
 
+// The group's links by owner, kept through the moves of one reorder: each member's kind is
+// set with its own links in hand, not by a scan of all links.
+class TLinksByOwner {
+public:
+    explicit TLinksByOwner(const TznDatasourceGroup* group) {
+        for (int i = 0; i < group->GetLinkCount(); ++i) Add(group->GetLink(i));
+    }
+    const std::vector<TznLink*>& Of(const TznDatasourceBase* owner) const {
+        auto found = ByOwner.find(owner);
+        return found == ByOwner.end() ? None : found->second;
+    }
+    void MoveTo(TznLink* link, TznDatasourceBase* owner) {
+        const TznDatasourceBase* before = link->GetDatasourceOwner();
+        link->MoveTo(owner);
+        Reindex(link, before);
+    }
+    void MoveToWhere(TznLink* link, TznDatasourceBase* owner) {
+        const TznDatasourceBase* before = link->GetDatasourceOwner();
+        link->MoveToWhere(owner);
+        Reindex(link, before);
+    }
+    // The kind class (nullptr: a comma) for datasource, which rewrites its links' flags.
+    void SetKindClass(TznDatasourceBase* datasource, const TastClass* kindClass) const {
+        datasource->SetJoinKindClass(kindClass, Of(datasource));
+    }
+
+private:
+    void Add(TznLink* link) {
+        std::vector<TznLink*>& list = ByOwner[link->GetDatasourceOwner()];
+        Slot[link] = list.size();
+        list.push_back(link);
+    }
+    void Reindex(TznLink* link, const TznDatasourceBase* before) {
+        if (link->GetDatasourceOwner() == before) return;
+        std::vector<TznLink*>& list = ByOwner[before];
+        const size_t at = Slot[link];
+        list[at] = list.back();
+        Slot[list[at]] = at;
+        list.pop_back();
+        Add(link);
+    }
+
+    std::unordered_map<const TznDatasourceBase*, std::vector<TznLink*>> ByOwner;
+    std::unordered_map<const TznLink*, size_t> Slot;
+    const std::vector<TznLink*> None;
+};
+
 // An ON condition whose owner has no join that takes one (a comma, a cross join, the first
 // item), or that names a later partner, would not parse: it goes to WHERE, owned by the last
 // item it names.
-void MoveStrayOnConditionsToWhere(TznDatasourceGroup* group, const std::vector<TznLink*>& links) {
+void MoveStrayOnConditionsToWhere(TznDatasourceGroup* group, const std::vector<TznLink*>& links,
+                                  TLinksByOwner& owned) {
     for (TznLink* link : links) {
         if (link->IsInWhere()) continue;
         TznDatasourceBase* owner = link->GetDatasourceOwner();
@@ -60,32 +111,63 @@ void MoveStrayOnConditionsToWhere(TznDatasourceGroup* group, const std::vector<T
         const TSQLJoinKind* kind = owner->GetJoinKind();
         if (last != owner || !kind || AstCast<TSQLJoinKindCross>(kind) ||
             group->IndexOfItem(owner) == 0)
-            link->MoveToWhere(last);
+            owned.MoveToWhere(link, last);
     }
 }
 
 // Brackets hold a joined table, not a list: inside a nested group a member that joins by a
 // comma (the first of a later component) takes a cross join, which keeps the rows.
-void JoinBracketedComponents(TznDatasourceGroup* group) {
+void JoinBracketedComponents(TznDatasourceGroup* group, const TLinksByOwner& owned) {
     if (!group->GetOwnerGroup() || !SupportsCrossJoin(group)) return;
     for (int i = 1; i < group->GetItemCount(); ++i)
         if (!group->GetItem(i)->GetJoinKind())
-            group->GetItem(i)->SetJoinKindClass(&TSQLJoinKindCross::StaticClass());
+            owned.SetKindClass(group->GetItem(i), &TSQLJoinKindCross::StaticClass());
 }
 
 // Order and kinds stay, but the text must still parse: stray ON conditions go to WHERE; the
 // first item joins by nothing; a join that needs an ON but has none left becomes a comma.
-void KeepOrderValid(TznDatasourceGroup* group, const std::vector<TznLink*>& links) {
-    MoveStrayOnConditionsToWhere(group, links);
+void KeepOrderValid(TznDatasourceGroup* group, const std::vector<TznLink*>& links,
+                    TLinksByOwner& owned) {
+    MoveStrayOnConditionsToWhere(group, links, owned);
     for (int i = 0; i < group->GetItemCount(); ++i) {
         TznDatasourceBase* item = group->GetItem(i);
         const TSQLJoinKind* kind = item->GetJoinKind();
         if (!kind) continue;
         bool ownsOn = false;
-        for (TznLink* link : links)
-            ownsOn = ownsOn || (link->GetDatasourceOwner() == item && !link->IsInWhere());
+        for (const TznLink* link : owned.Of(item)) ownsOn = ownsOn || !link->IsInWhere();
         const bool cross = AstCast<TSQLJoinKindCross>(kind) != nullptr;
-        if (i == 0 || (!cross && !ownsOn)) item->SetJoinKind(nullptr);
+        if (i == 0 || (!cross && !ownsOn)) owned.SetKindClass(item, nullptr);
+    }
+}
+
+// WHERE mode: a new link between two datasources takes the kind of the first older link
+// between them, read from its own side.
+void GiveNewWhereLinksTheirKinds(const std::vector<TznLink*>& links) {
+    using TPair = std::pair<const TznDatasource*, const TznDatasource*>;
+    auto pairOf = [](const TznLink* link) {
+        const TznDatasource* a = link->GetLeftDatasource();
+        const TznDatasource* b = link->GetRightDatasource();
+        return std::less<const TznDatasource*>()(b, a) ? TPair(b, a) : TPair(a, b);
+    };
+    std::map<TPair, const TznLink*> firstOlder;
+    for (const TznLink* other : links)
+        if (other->IsSimple() && !other->IsNew) firstOlder.emplace(pairOf(other), other);
+    for (TznLink* link : links) {
+        if (!link->IsSimple() || !link->IsNew) continue;
+        auto found = firstOlder.find(pairOf(link));
+        if (found == firstOlder.end()) continue;
+        const TznLink* older = found->second;
+        const bool sameLeft = older->GetLeftDatasource() == link->GetLeftDatasource() &&
+                              older->GetRightDatasource() == link->GetRightDatasource();
+        const TastClass* kind;
+        if (older->LeftAllRows == older->RightAllRows)
+            kind = older->LeftAllRows ? &TSQLJoinKindFull::StaticClass()
+                                      : &TSQLJoinKindInner::StaticClass();
+        else if (sameLeft == older->LeftAllRows)
+            kind = &TSQLJoinKindLeft::StaticClass();
+        else
+            kind = &TSQLJoinKindRight::StaticClass();
+        link->SetJoinKind(*kind);
     }
 }
 
@@ -330,45 +412,18 @@ void ReorderDatasourceGroup(TznDatasourceGroup* group, bool canReorder, bool use
         }
         for (size_t i = items.size(); i-- > 0;) group->RemoveItem(items[i]);
         for (TDatasourcesSet& set : sets) set.AppendTo(group);
+        TLinksByOwner owned(group);
         // A member that became the first of its component (its link to the partner went, and
         // nothing stands before it in its joined table) joins by a comma: what is left of its
         // ON goes to WHERE.
-        MoveStrayOnConditionsToWhere(group, links);
-        JoinBracketedComponents(group);
+        MoveStrayOnConditionsToWhere(group, links, owned);
+        JoinBracketedComponents(group, owned);
     } else if (useJoinSyntax) {
-        KeepOrderValid(group, links);
-        JoinBracketedComponents(group);
+        TLinksByOwner owned(group);
+        KeepOrderValid(group, links, owned);
+        JoinBracketedComponents(group, owned);
     } else {
-        for (TznLink* link : links) {
-            if (!link->IsSimple() || !link->IsNew) continue;
-            const TznLink* older = nullptr;
-            bool sameLeft = true;
-            for (const TznLink* other : links) {
-                if (!other->IsSimple() || other->IsNew) continue;
-                if (other->GetLeftDatasource() == link->GetLeftDatasource() &&
-                    other->GetRightDatasource() == link->GetRightDatasource()) {
-                    older = other;
-                    sameLeft = true;
-                    break;
-                }
-                if (other->GetLeftDatasource() == link->GetRightDatasource() &&
-                    other->GetRightDatasource() == link->GetLeftDatasource()) {
-                    older = other;
-                    sameLeft = false;
-                    break;
-                }
-            }
-            if (!older) continue;
-            const TastClass* kind;
-            if (older->LeftAllRows == older->RightAllRows)
-                kind = older->LeftAllRows ? &TSQLJoinKindFull::StaticClass()
-                                          : &TSQLJoinKindInner::StaticClass();
-            else if (sameLeft == older->LeftAllRows)
-                kind = &TSQLJoinKindLeft::StaticClass();
-            else
-                kind = &TSQLJoinKindRight::StaticClass();
-            link->SetJoinKind(*kind);
-        }
+        GiveNewWhereLinksTheirKinds(links);
     }
     for (int i = 0; i < group->GetLinkCount(); ++i) group->GetLink(i)->IsNew = false;
 }

@@ -3,10 +3,13 @@
 // with criteria) at n = 10, 100, 1,000 and 10,000, and fits the exponent of the growth (least
 // squares of log time on log n over the sizes from 100 up). Control rows run the shown control
 // offscreen, from SetSQL to the first paint; model rows run the headless model from SetSQL to
-// the one-line text; placement rows place n windows by the design area's placement index.
-// Target: every exponent at most 1.2. The model's frees run twice: right
-// after the load, and with the caches emptied first. Last, the peak memory of a 3,000-part
-// union in the control (target: under 100 MB).
+// the one-line text; placement rows place n windows by the design area's placement index;
+// reorder rows lay out a loaded FROM clause of n datasources of each shape of
+// join_order_scenes.h, and build its text afterwards. Target: every exponent at most 1.2; the
+// last column fits from 1,000 up only, where a quadratic part that small sizes hide shows (and
+// so does a model outgrowing the caches, a few tenths on this machine). The model's frees run
+// twice: right after the load, and with the caches emptied first. Last, the peak memory of a
+// 3,000-part union in the control (target: under 100 MB).
 //
 // Some sizes take minutes while the designer is quadratic, so each size runs in a child process
 // of its own, killed when it overruns its deadline: a size over the time budget is printed as
@@ -41,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/join_order_scenes.h"
 #include "bench/offscreen_application.h"
 #include "designer/model/znQBBase.h"
 #include "designer/model/znSQL92SynProvider.h"
@@ -215,6 +219,26 @@ double PlaceWindows(int n, int heights) {
 const std::vector<int> GrowthSizes = {10, 100, 1000, 10000};
 const std::vector<int> NestingSizes = {10, 100, 250};
 
+// The names of the reorder rows: the reorder of each scene, then the text built after it.
+struct TSceneRow {
+    std::string Id, Title;
+    const joinscenes::TScene* Scene;
+    bool Text;
+};
+const std::vector<TSceneRow>& SceneRows() {
+    static const std::vector<TSceneRow> rows = [] {
+        std::vector<TSceneRow> made;
+        for (const bool text : {false, true})
+            for (const joinscenes::TScene& scene : joinscenes::Scenes())
+                made.push_back({std::string(text ? "reorder-text-" : "reorder-") + scene.Id,
+                                std::string(text ? "FROM text after reorder: " : "reorder: ") +
+                                    (text ? scene.Id : scene.Title),
+                                &scene, text});
+        return made;
+    }();
+    return rows;
+}
+
 std::vector<TRow> Rows() {
     static std::unique_ptr<TControlScene> control;
     static std::unique_ptr<TModelScene> model;
@@ -255,7 +279,7 @@ std::vector<TRow> Rows() {
     auto placement = [](int heights) {
         return [heights](int n) { return PlaceWindows(n, heights); };
     };
-    return {
+    std::vector<TRow> rows = {
         {"placement-1-height", "placement: n windows of one height", GrowthSizes, placement(1)},
         {"placement-50-heights", "placement: n windows of 50 heights", GrowthSizes,
          placement(50)},
@@ -306,6 +330,30 @@ std::vector<TRow> Rows() {
         {"model-cold-sub-free", "model: free a UNION, a sub-query each, cold", GrowthSizes,
          modelFree(UnionWithSubQueries, true)},
     };
+    // The join ordering of a loaded FROM clause (parse and load untimed), then its text.
+    for (const TSceneRow& scene : SceneRows()) {
+        const joinscenes::TScene* shape = scene.Scene;
+        if (scene.Text)
+            rows.push_back({scene.Id.c_str(), scene.Title.c_str(), GrowthSizes, [shape](int n) {
+                                joinscenes::TSceneControl control(*shape, n);
+                                std::size_t length = 0;
+                                const double seconds = Timed(
+                                    [&] {
+                                        control.Load();
+                                        control.Reorder();
+                                    },
+                                    [&] { length = control.BuildText().size(); });
+                                if (length == 0) throw std::runtime_error("no text");
+                                return seconds;
+                            }});
+        else
+            rows.push_back({scene.Id.c_str(), scene.Title.c_str(), GrowthSizes, [shape](int n) {
+                                joinscenes::TSceneControl control(*shape, n);
+                                return Timed([&] { control.Load(); },
+                                             [&] { control.Reorder(); });
+                            }});
+    }
+    return rows;
 }
 
 // ---- the child: one measurement ----
@@ -419,12 +467,13 @@ std::string FormatSeconds(double s) {
     return text;
 }
 
-// Least squares slope of log time on log n over the sizes from 100 up.
-std::optional<double> FitExponent(const std::vector<std::pair<int, double>>& points) {
+// Least squares slope of log time on log n over the sizes from `from` up.
+std::optional<double> FitExponent(const std::vector<std::pair<int, double>>& points,
+                                  int from = 100) {
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     int count = 0;
     for (const auto& [n, t] : points) {
-        if (n < 100 || t <= 0) continue;
+        if (n < from || t <= 0) continue;
         const double x = std::log(n), y = std::log(t);
         sx += x, sy += y, sxx += x * x, sxy += x * y;
         ++count;
@@ -439,7 +488,7 @@ int RunTable(double budget, const std::string& only) {
     std::printf("Growth per size (fastest of up to 15 runs; budget %.1f s per operation, "
                 "child deadline %.0f s)\n", budget, deadline);
     std::printf("%-46s %12s %12s %12s %12s  %s\n", "row", "n=10", "n=100", "n=1000",
-                "n=10000|max", "exponent 100..");
+                "n=10000|max", "exponent 100.. (1000..)");
     for (const TRow& row : Rows()) {
         if (std::string(row.Id).compare(0, only.size(), only) != 0) continue;
         std::vector<std::pair<int, double>> points;
@@ -475,8 +524,12 @@ int RunTable(double budget, const std::string& only) {
             cells += column;
         }
         const std::optional<double> exponent = FitExponent(points);
-        char fit[32] = "n/a";
-        if (exponent) std::snprintf(fit, sizeof fit, "%.2f", *exponent);
+        const std::optional<double> upper = FitExponent(points, 1000);
+        char fit[48] = "n/a";
+        if (exponent && upper)
+            std::snprintf(fit, sizeof fit, "%.2f (%.2f)", *exponent, *upper);
+        else if (exponent)
+            std::snprintf(fit, sizeof fit, "%.2f", *exponent);
         std::printf("%-46s%s  %s\n", row.Title, cells.c_str(), fit);
         std::fflush(stdout);
     }

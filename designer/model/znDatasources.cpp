@@ -139,16 +139,29 @@ void TznDatasourceBase::ExtractLinks() {
     OwnerGroup->EndUpdate();
 }
 
+std::vector<TznLink*> TznDatasourceBase::OwnedLinks() const {
+    std::vector<TznLink*> owned;
+    if (OwnerGroup)
+        for (int i = 0; i < OwnerGroup->GetLinkCount(); ++i)
+            if (OwnerGroup->GetLink(i)->GetDatasourceOwner() == this)
+                owned.push_back(OwnerGroup->GetLink(i));
+    return owned;
+}
+
 void TznDatasourceBase::SetJoinKind(std::unique_ptr<TSQLJoinKind> kind) {
+    if (!astFromSource) return;
+    SetJoinKind(std::move(kind), OwnedLinks());
+}
+
+void TznDatasourceBase::SetJoinKind(std::unique_ptr<TSQLJoinKind> kind,
+                                    const std::vector<TznLink*>& owned) {
     if (!astFromSource) return;
     astFromSource->JoinKind = std::move(kind);
     if (OwnerGroup) {
         const TSQLJoinKind* current = astFromSource->JoinKind.get();
         const bool left = current && current->KeepsAllLeftRows();
         const bool right = current && current->KeepsAllRightRows();
-        for (int i = 0; i < OwnerGroup->GetLinkCount(); ++i) {
-            TznLink* link = OwnerGroup->GetLink(i);
-            if (link->GetDatasourceOwner() != this) continue;
+        for (TznLink* link : owned) {
             if (!link->IsSimple() || Contains(link->GetRightDatasource(), true)) {
                 link->LeftAllRows = left;
                 link->RightAllRows = right;
@@ -158,7 +171,7 @@ void TznDatasourceBase::SetJoinKind(std::unique_ptr<TSQLJoinKind> kind) {
             }
         }
     }
-    InvalidateLinks();
+    InvalidateLinks(owned);
     Changed();
 }
 
@@ -168,8 +181,14 @@ const TastClass* TznDatasourceBase::GetJoinKindClass() const {
 
 void TznDatasourceBase::SetJoinKindClass(const TastClass* kindClass) {
     if (GetJoinKindClass() == kindClass) return;
+    SetJoinKindClass(kindClass, OwnedLinks());
+}
+
+void TznDatasourceBase::SetJoinKindClass(const TastClass* kindClass,
+                                         const std::vector<TznLink*>& owned) {
+    if (GetJoinKindClass() == kindClass) return;
     if (!kindClass) {
-        SetJoinKind(nullptr);
+        SetJoinKind(nullptr, owned);
         return;
     }
     if (!kindClass->NewInstance || !kindClass->InheritsFrom(TSQLJoinKind::StaticClass()))
@@ -178,16 +197,15 @@ void TznDatasourceBase::SetJoinKindClass(const TastClass* kindClass) {
         kindClass->NewInstance(ProviderOf(*this, astFromSource.get()));
     std::unique_ptr<TSQLJoinKind> kind(static_cast<TSQLJoinKind*>(made.release()));
     if (GetJoinKind()) kind->Assign(*GetJoinKind());
-    SetJoinKind(std::move(kind));
+    SetJoinKind(std::move(kind), owned);
 }
 
-void TznDatasourceBase::InvalidateLinks() {
+void TznDatasourceBase::InvalidateLinks() { InvalidateLinks(OwnedLinks()); }
+
+void TznDatasourceBase::InvalidateLinks(const std::vector<TznLink*>& owned) {
     if (!OwnerGroup) return;
-    for (int i = 0; i < OwnerGroup->GetLinkCount(); ++i) {
-        TznLink* link = OwnerGroup->GetLink(i);
-        if (link->GetDatasourceOwner() == this && link->GetLinkControl())
-            link->GetLinkControl()->Repaint();
-    }
+    for (TznLink* link : owned)
+        if (link->GetLinkControl()) link->GetLinkControl()->Repaint();
 }
 
 std::unique_ptr<TastNode> TznDatasourceBase::BuildAST() {
@@ -205,12 +223,14 @@ std::unique_ptr<TastNode> TznDatasourceBase::BuildWithOwnedLinks(
     std::unique_ptr<TSQLFromSource> clone = CloneNode(astFromSource.get());
     if (OwnerGroup) {
         auto conditions = NewNode<TSQLExpressionAnd>(ProviderOf(*this, astFromSource.get()));
-        // A load makes links of the conditions that join first and keeps the rest after them:
-        // written in that order, the ON reopens as it is.
+        // A load makes links of the conditions that join first and keeps the rest after them
+        // (an AND it splits, so it is never one link): written in that order, the ON reopens
+        // as it is.
         for (const bool joins : {true, false})
             for (TznLink* link : owned)
                 if (!link->IsInWhere() && link->GetCondition() &&
-                    TznLink::IsJoinConditionFor(this, link->GetCondition()) == joins)
+                    (!CoreAnd(link->GetCondition()) &&
+                     TznLink::IsJoinConditionFor(this, link->GetCondition())) == joins)
                     conditions->Add(CloneExpression(*link->GetCondition()));
         if (conditions->GetCount() > 0)
             clone->OnCondition = NormalizeCondition(std::move(conditions));

@@ -85,6 +85,9 @@ public:
     const TastClass* GetJoinKindClass() const;
     // A new kind of the class unless the current one has it, keeping the old kind's settings.
     void SetJoinKindClass(const TastClass* kindClass);
+    // The same, given the links of the owner group that this object owns (in any order): the
+    // join ordering keeps them by owner, so setting the kinds of n members takes no n scans.
+    void SetJoinKindClass(const TastClass* kindClass, const std::vector<TznLink*>& owned);
     // Repaints the controls of the links this object owns.
     void InvalidateLinks();
 
@@ -104,6 +107,10 @@ protected:
     std::unique_ptr<TSQLExpressionItem> PendingOnCondition;
 
 private:
+    // The links of the owner group that this object owns, in link order.
+    std::vector<TznLink*> OwnedLinks() const;
+    void SetJoinKind(std::unique_ptr<TSQLJoinKind> kind, const std::vector<TznLink*>& owned);
+    void InvalidateLinks(const std::vector<TznLink*>& owned);
     // Splits a condition into links owned by this object; gives back what is left.
     std::unique_ptr<TSQLExpressionItem> SplitIntoLinks(std::unique_ptr<TSQLExpressionItem> node);
 

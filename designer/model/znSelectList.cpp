@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "designer/model/znDatasources.h"
 #include "designer/model/znQBBase.h"
@@ -396,14 +397,86 @@ std::vector<TznSelectItem*> TznSelectList::OutputRows() const {
 
 namespace {
 
-// The place of an output row among the result columns (1 for the first), or 0 when it is no
-// output or a "*" or name.* before it makes the place depend on the tables' columns.
-int ResultPosition(const std::vector<TznSelectItem*>& outputs, const TznSelectItem* row) {
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        if (!outputs[i]->GetExpressionItem()) return 0;
-        if (outputs[i] == row) return int(i) + 1;
+// The source and the field a result column of a "*" or name.* row stands for.
+struct TStarColumn {
+    TSQLFromSource* Source = nullptr;
+    const std::string* Field = nullptr;
+};
+
+// The sources a "*" or name.* row writes the columns of, in order; empty when a field list is
+// not known (its width then cannot be counted).
+std::vector<TSQLFromSource*> StarSources(const TznSelectList& list, const TznSelectItem& row) {
+    std::vector<TSQLFromSource*> sources;
+    if (auto* all = AstCast<TSQLSelectItemAllTableColumns>(row.GetExpression())) {
+        if (all->ObjectName && all->ObjectName->GetBoundSource())
+            sources.push_back(all->ObjectName->GetBoundSource());
+    } else if (AstCast<TSQLSelectItemAllColumns>(row.GetExpression())) {
+        for (TznDatasource* datasource : list.GetDatasources())
+            sources.push_back(datasource->GetFromSource());
+    }
+    for (TSQLFromSource* source : sources)
+        if (!source || source->FieldNames.empty()) return {};
+    return sources;
+}
+
+// The number of result columns an output row gives, or 0 when it cannot be known.
+size_t ResultWidth(const TznSelectList& list, const TznSelectItem& row) {
+    if (row.GetExpressionItem()) return 1;
+    size_t width = 0;
+    for (TSQLFromSource* source : StarSources(list, row)) width += source->FieldNames.size();
+    return width;
+}
+
+// The place of an output row's own column among the result columns (1 for the first), or 0
+// when it is no output expression or a "*" or name.* before it has a width not known.
+int ResultPosition(const TznSelectList& list, const std::vector<TznSelectItem*>& outputs,
+                   const TznSelectItem* row) {
+    size_t place = 1;
+    for (TznSelectItem* output : outputs) {
+        if (output == row) return row->GetExpressionItem() && place <= 1 << 20 ? int(place) : 0;
+        const size_t width = ResultWidth(list, *output);
+        if (width == 0) return 0;
+        place += width;
     }
     return 0;
+}
+
+// The output row whose columns hold the place, and where in a "*" or name.* the place falls;
+// no row when a width before it is not known or the place lies beyond the columns.
+TznSelectItem* RowAtPosition(const TznSelectList& list, const std::vector<TznSelectItem*>& outputs,
+                             size_t position, TStarColumn& star) {
+    size_t place = 1;
+    for (TznSelectItem* output : outputs) {
+        const size_t width = ResultWidth(list, *output);
+        if (width == 0) return nullptr;
+        if (position < place + width) {
+            if (!output->GetExpressionItem()) {
+                size_t offset = position - place;
+                for (TSQLFromSource* source : StarSources(list, *output)) {
+                    if (offset < source->FieldNames.size()) {
+                        star = {source, &source->FieldNames[offset]};
+                        break;
+                    }
+                    offset -= source->FieldNames.size();
+                }
+            }
+            return output;
+        }
+        place += width;
+    }
+    return nullptr;
+}
+
+// A column of the source by its field name, bound to the source, as a field row names it.
+std::unique_ptr<TSQLExpressionItem> StarColumnExpression(const TznSelectList& list,
+                                                         TSQLFromSource* source,
+                                                         const std::string& field) {
+    TznBaseSyntaxProvider* syntax = source->SyntaxProvider;
+    auto column = NewNode<TSQLObjectColumn>(syntax);
+    column->AddInnerPart(field, list.GetQueryBuilder() &&
+                                    list.GetQueryBuilder()->NameNeedsDelimiters(field));
+    column->SetBoundSource(source);
+    return NewNode<TSQLExpressionColumn>(syntax, std::move(column));
 }
 
 }  // namespace
@@ -423,11 +496,20 @@ void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool
             if (!item || !item->Expression) continue;
             TznSelectItem* row = nullptr;
             TznSortReference by = srExpression;
-            if (const int position = PositionOf(*item->Expression);
-                position > 0 && size_t(position) <= outputs.size() &&
-                ResultPosition(outputs, outputs[size_t(position - 1)]) == position) {
-                row = outputs[size_t(position - 1)];
+            TStarColumn star;
+            TznSelectItem* placed = nullptr;
+            if (const int position = PositionOf(*item->Expression); position > 0)
+                placed = RowAtPosition(*this, outputs, size_t(position), star);
+            if (placed && placed->GetExpressionItem()) {
+                row = placed;
                 by = srPosition;
+            } else if (placed && star.Source && !compound) {
+                // A column of a "*" or name.*: the sort goes by that column, which keeps its
+                // meaning whatever the outputs before it become.
+                row = FindOrAddRow(*StarColumnExpression(*this, star.Source, *star.Field),
+                                   gkAllKinds, gkExpression);
+            } else if (placed) {
+                // A union's sort names result columns only: the place stays a plain number.
             } else if (const TSQLObjectColumn* name = PlainColumn(item->Expression.get());
                        name && name->GetCount() == 1) {
                 // An output's name wins over the sources' columns, as SQL reads it.
@@ -480,14 +562,33 @@ std::unique_ptr<TSQLSelectItems> TznSelectList::BuildSelectItems() {
 }
 
 std::vector<TznSelectItem*> TznSelectList::RowsInLoadOrder() const {
-    // A load makes the rows of the SELECT list first; the conditions and groupings it meets
-    // afterwards add rows after them.
+    // A load makes the rows of the SELECT list first, then those of WHERE, GROUP BY and HAVING
+    // as it meets them: a condition column by column, and within a column the rows it has not
+    // met yet in the order they are written, which is after those it has.
     std::vector<TznSelectItem*> rows;
     rows.reserve(Rows.size());
+    std::unordered_set<const TznSelectItem*> met;
+    auto meet = [&](TznSelectItem* row) {
+        if (met.insert(row).second) rows.push_back(row);
+    };
     for (TznSelectItem* row : Rows)
-        if (row->Output) rows.push_back(row);
+        if (row->Output) meet(row);
+    auto condition = [&](TznGroupingKinds kinds) {
+        size_t columns = 0;
+        for (TznSelectItem* row : Rows)
+            if (InKinds(kinds, row->GroupingKind))
+                columns = std::max(columns, row->Criteria.size());
+        for (size_t col = 0; col < columns; ++col)
+            for (TznSelectItem* row : Rows)
+                if (InKinds(kinds, row->GroupingKind) && col < row->Criteria.size() &&
+                    row->Criteria[col])
+                    meet(row);
+    };
+    condition(GroupingKindBit(gkWhere));
     for (TznSelectItem* row : Rows)
-        if (!row->Output) rows.push_back(row);
+        if (row->GroupingKind == gkGroupBy) meet(row);
+    condition(gkHavingKinds);
+    for (TznSelectItem* row : Rows) meet(row);
     return rows;
 }
 
@@ -558,10 +659,16 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
     TznBaseSyntaxProvider* syntax =
         SelectItemsTemplate ? SelectItemsTemplate->SyntaxProvider : Syntax();
     const std::vector<TznSelectItem*> outputs = OutputRows();
-    // A result name written alone must name one column only.
+    // A result name written alone must name one column only, the columns a "*" or name.*
+    // gives among them.
     auto uniqueName = [&](const std::string& name) {
         int count = 0;
-        for (TznSelectItem* output : outputs) count += SQLSameText(ResultName(*output), name);
+        for (TznSelectItem* output : outputs) {
+            count += SQLSameText(ResultName(*output), name);
+            for (TSQLFromSource* source : StarSources(*this, *output))
+                for (const std::string& field : source->FieldNames)
+                    count += SQLSameText(field, name);
+        }
         return !name.empty() && count == 1;
     };
     // The row's result name as an unqualified column, delimited as it was.
@@ -577,7 +684,11 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
     for (TznSelectItem* row : SortList) {
         TSQLExpressionItem* expression = row->GetExpressionItem();
         if (row->SortType == stNone || !expression) continue;
-        const int position = ResultPosition(outputs, row);
+        // A place is written only when it is the row's own column; where a "*" or name.*
+        // before it has no known width, a single block sorts by the expression, and a union,
+        // whose sort may name result columns only, by the row's result name when it has one.
+        const int position = ResultPosition(*this, outputs, row);
+        const bool output = std::find(outputs.begin(), outputs.end(), row) != outputs.end();
         std::unique_ptr<TSQLExpressionItem> written;
         if (position > 0 && (form == TznOrderByForm::Positions || row->SortBy == srPosition ||
                              (form == TznOrderByForm::Compound && !uniqueName(ResultName(*row))))) {
@@ -585,6 +696,9 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
                 NewNode<TSQLExpressionConstant>(syntax, TSQLConstantValue{std::int64_t(position)});
         } else if (position > 0 &&
                    (form == TznOrderByForm::Compound || (row->SortBy == srName && row->Alias))) {
+            written = named(*row);
+        } else if (position == 0 && output && form == TznOrderByForm::Compound &&
+                   !ResultName(*row).empty()) {
             written = named(*row);
         } else {
             written = CloneExpression(*expression);

@@ -313,8 +313,9 @@ public:
     std::unique_ptr<TSQLOrderByClause> BuildOrderBy(TznOrderByForm form = TznOrderByForm::Block);
     // The rows written in the SELECT list, in order.
     std::vector<TznSelectItem*> OutputRows() const;
-    // The rows in the order a load of the built text makes them: output rows first. Conditions
-    // and GROUP BY are written in this order, so a saved text reopens unchanged.
+    // The rows in the order a load of the built text makes them: output rows first, then the
+    // rows of WHERE column by column, of GROUP BY and of HAVING. Conditions and GROUP BY are
+    // written in this order, so a saved text reopens unchanged.
     std::vector<TznSelectItem*> RowsInLoadOrder() const;
 
     // ---- grid ----

@@ -554,6 +554,11 @@ void TznSelectItem::Revalidate() {
     if (IsConditionRow() && (GroupingKind == gkGroupBy || GroupingKind == gkAggregate ||
                              GroupingKind == gkAggregateStar))
         GroupingKind = gkExpression;
+    // Criteria the grid shows are written: an Expression row keeps none of its own, so the
+    // row's criteria go where a criterion typed on it would (WHERE, or HAVING when it
+    // aggregates).
+    if (GroupingKind == gkExpression && !Criteria.empty())
+        GroupingKind = HoldsAggregate(Expression.get()) ? gkHaving : gkWhere;
     if (!Expression) {
         FieldKey.clear();
         FieldSource = nullptr;

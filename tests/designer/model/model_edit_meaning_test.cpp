@@ -24,6 +24,7 @@ using TFields = std::map<std::string, std::vector<std::string>>;
 const TFields ShopFields = {
     {"customers", {"customer_id", "name", "email", "referred_by"}},
     {"suppliers", {"supplier_id", "name", "country"}},
+    {"categories", {"category_id", "name"}},
     {"orders", {"order_id", "customer_id", "ordered_on"}},
     {"order_lines", {"order_id", "line_no", "product_id", "quantity"}},
     {"products", {"product_id", "category_id", "supplier_id", "name", "price"}},
@@ -116,14 +117,14 @@ TEST(EditMeaning, RemovingADatasourceTakesEveryLinkThatNamesIt) {
     });
 }
 
-// What a removal leaves in an ON that no longer joins anything goes to WHERE, and brackets
-// around one source go.
+// What a removal leaves in an ON stays with its join while a table stands before it; in the
+// first table of the FROM it goes to WHERE. Brackets around one source go.
 TEST(EditMeaning, EditsLeaveNoOnWithoutAJoin) {
     const char* const leftJoin =
         "Select * From s Left Join o On o.ship_via = s.id And o.freight > 800";
     RunEdits({
         {"join-link-removed", leftJoin, [](TModel& m) { m.Links().at(0)->Free(); },
-         "Select * From s, o Where o.freight > 800", &NoFields},
+         "Select * From s Left Join o On o.freight > 800", &NoFields},
         {"joined-partner-removed", leftJoin, [](TModel& m) { m.Datasource(0)->Free(); },
          "Select * From o Where o.freight > 800", &NoFields},
         {"bracketed-join-left-with-one",
@@ -146,6 +147,57 @@ TEST(EditMeaning, EditsLeaveNoOnWithoutAJoin) {
          "Select * From a Left Join (p Inner Join q On q.id = p.id) On p.a = a.id",
          [](TModel& m) { m.Links(0).back()->Free(); },
          "Select * From a Left Join (p Cross Join q) On p.a = a.id", &NoFields},
+    });
+}
+
+// A join whose ON filters only its own table keeps its kind and its ON through edits of the
+// FROM around it; a condition stays in the ON of the join it was written in.
+TEST(EditMeaning, AFilteredJoinKeepsItsKindAndItsOn) {
+    auto addAndRemove = [](TModel& m) { m.Part()->AddObject("e")->Free(); };
+    RunEdits({
+        {"table-added-and-removed", "Select * From s Right Join o On o.freight > 800",
+         addAndRemove, "Select * From s Right Join o On o.freight > 800", &NoFields},
+        {"table-linked-to-the-first", "Select * From s Full Join o On o.freight > 800",
+         [](TModel& m) {
+             TznDatasource* e = m.Part()->AddObject("e");
+             m.Part()->CreateLink(e, "id", m.Datasource(0), "id");
+         },
+         "Select * From s Full Join o On o.freight > 800 Inner Join e On e.id = s.id",
+         &NoFields},
+        {"link-before-it-removed",
+         "Select * From a Inner Join s On s.id = a.id Right Join o On o.freight > 800",
+         [](TModel& m) { m.Links().at(0)->Free(); },
+         "Select * From a Cross Join s Right Join o On o.freight > 800", &NoFields},
+        // After a comma the joined table starts anew: the filtered join stays with its partner.
+        {"after-a-comma", "Select * From a, s Right Join o On o.freight > 800", addAndRemove,
+         "Select * From a, s Right Join o On o.freight > 800", &NoFields},
+        {"link-of-its-join-removed",
+         "Select * From a Inner Join t On a.id = t.a_id And t.ms > 5 Right Join g On g.id = "
+         "t.g_id",
+         [](TModel& m) { m.Links().at(0)->Free(); },
+         "Select * From a Inner Join t On t.ms > 5 Right Join g On g.id = t.g_id", &NoFields},
+    });
+}
+
+// A row with criteria set back to Expression writes them in WHERE, as a criterion typed on an
+// Expression row goes.
+TEST(EditMeaning, CriteriaOfARowSetBackToExpressionAreWritten) {
+    auto grouping = [](std::vector<const char*> texts) {
+        return [texts](TModel& m) {
+            for (const char* text : texts) m.Row(0)->SetGroupingText(text);
+        };
+    };
+    RunEdits({
+        {"group-by-and-back", "Select name, price From products Where name Like 'G%'",
+         grouping({"Group By", "Expression"}),
+         "Select products.name, products.price From products Where products.name Like 'G%'"},
+        {"having-to-expression",
+         "Select name From products Group By name Having name Like 'G%'",
+         grouping({"Expression"}),
+         "Select products.name From products Where products.name Like 'G%'"},
+        {"aggregate-to-expression", "Select Max(price) From products Having Max(price) > 5",
+         grouping({"Expression"}),
+         "Select products.price From products Where products.price > 5"},
     });
 }
 
@@ -184,9 +236,29 @@ TEST(EditMeaning, OrderByNamesTheOutputItMeant) {
          off(0), "Select products.price From products Order By 1"},
         {"position-of-an-output-that-goes", "Select name, price From products Order By 2", off(1),
          "Select products.name From products Order By products.price"},
-        // Behind a "*" a place depends on the table's columns: it stays a plain number.
-        {"position-behind-all-columns", "Select *, name From products Order By 2", off(1),
-         "Select * From products Order By 2"},
+        // A place inside a "*" is a column of the table: the sort goes by that column. Where
+        // the table's columns are not known, the place stays a plain number.
+        {"position-inside-all-columns", "Select *, name From products Order By 2", off(1),
+         "Select * From products Order By products.category_id"},
+        {"position-behind-all-columns", "Select *, name From products Order By 6", off(1),
+         "Select * From products Order By products.name"},
+        {"position-behind-all-columns-of-an-unknown-table", "Select *, name From t Order By 2",
+         off(1), "Select * From t Order By 2", &NoFields},
+        // Behind a name.* of a known table the place counts its columns.
+        {"position-behind-table-columns", "Select products.*, name From products Order By 6",
+         off(0), "Select products.name From products Order By 1"},
+        // A union sorts by result columns only: a name that a name.* gives too is ambiguous,
+        // so the place; with the width unknown, the result name.
+        {"union-name-also-inside-table-columns",
+         "Select categories.*, name From categories Union Select supplier_id, name, country "
+         "From suppliers",
+         [](TModel& m) { m.Row(1)->SetSortType(stAscending); },
+         "Select categories.*, categories.name From categories Union Select "
+         "suppliers.supplier_id, suppliers.name, suppliers.country From suppliers Order By 3"},
+        {"union-position-behind-unknown-columns",
+         "Select t.*, t.a From t Union Select u.*, u.b From u Order By a",
+         [](TModel& m) { m.Row(1)->SetSortType(stDescending); },
+         "Select t.*, t.a From t Union Select u.*, u.b From u Order By a Desc", &NoFields},
         {"position-off-and-on", "Select name, price From products Order By 2",
          [](TModel& m) {
              m.Row(0)->SetOutput(false);
@@ -317,6 +389,15 @@ TEST(EditMeaning, ConditionsAreWrittenInTheOrderALoadGivesThem) {
          show(2),
          "Select Count(*), products.supplier_id From products Group By products.supplier_id, "
          "products.category_id Having products.supplier_id > 1 And products.category_id > 1"},
+        // Rows a column meets first come after those met in earlier columns, also inside a
+        // bracketed AND of an OR column.
+        {"criterion-typed-in-an-or-column",
+         "Select name From products Where price = 1 Or category_id = 0 Or (category_id < "
+         "supplier_id And product_id = 0)",
+         [](TModel& m) { m.Row(3)->SetCriterionText(0, "> 0"); },
+         "Select products.name From products Where (products.price = 1 And products.product_id "
+         "> 0) Or products.category_id = 0 Or (products.product_id = 0 And "
+         "products.category_id < products.supplier_id)"},
         {"in-a-sub-query",
          "Select c.name From customers c Where Exists (Select * From orders o Where o.customer_id "
          "= c.customer_id And o.ordered_on > '2024-01-01')",

@@ -114,9 +114,9 @@ TEST(JoinOrder, ComponentsAreLaidOutWithTheKindsTheirLinksCallFor) {
         {"components-in-order-of-first-member",
          "Select * From c, a, b Left Join d On a.k = d.k Inner Join e On c.k = e.k",
          "Select * From c Inner Join e On c.k = e.k, a Left Join d On a.k = d.k, b"},
-        {"a condition-on-one-side-needs-a-join",
+        {"a-condition-naming-no-other-source-keeps-its-join",
          "Select * From a Inner Join b On 1 = 1 Inner Join c On b.k = c.k",
-         "Select * From a, c Inner Join b On b.k = c.k And 1 = 1"},
+         "Select * From a Inner Join b On 1 = 1 Inner Join c On b.k = c.k"},
         {"three-sources-in-one-condition", "Select * From a, b Inner Join c On a.k + b.k = c.k",
          "Select * From a Cross Join b Inner Join c On a.k + b.k = c.k"},
         {"nested-group-joins-by-a-member-inside",
@@ -220,8 +220,9 @@ TEST(JoinOrder, AnOnWithoutAnEarlierPartnerMovesToWhereAndKeepsTheRows) {
     }
 }
 
-// A filter on one table in an ON joins nothing: when a table or a link goes, the outer link's
-// kind decides, turned around where the order turns it.
+// A filter on one table in an ON stays in the ON it was written in: when a table goes, the
+// outer link's kind decides, turned around where the order turns it; when the link beside the
+// filter goes, the filter keeps its join and the outer join after it stays as it was.
 TEST(JoinOrder, AOneTableFilterInAnOnNeverDecidesTheJoinKind) {
     const char* const filtered =
         "select b.w, c.z from a inner join b on a.id = b.id and b.k > 15 right join c on c.id = "
@@ -238,8 +239,8 @@ TEST(JoinOrder, AOneTableFilterInAnOnNeverDecidesTheJoinKind) {
          "select b.w, c.z from c left join b on c.id = b.id and b.k > 15",
          "select b.w, c.z from c left join b on c.id = b.id and b.k > 15"},
         {"link-removed", filtered, [](TModel& m) { m.from->GetLink(0)->Delete(); },
-         "select b.w, c.z from a, c left join b on c.id = b.id and b.k > 15",
-         "select b.w, c.z from a cross join c left join b on c.id = b.id and b.k > 15"},
+         "select b.w, c.z from a inner join b on b.k > 15 right join c on c.id = b.id",
+         "select b.w, c.z from a inner join b on b.k > 15 right join c on c.id = b.id"},
     };
     TDatabase db;
     for (const Case& c : cases) {

@@ -4,7 +4,9 @@
 // table of the edits the designer makes; after every step of every edit the built text parses
 // again, reloads to itself, both databases prepare and run it (a union part left without a
 // table aside), and an edit that keeps the meaning returns the rows the statement returned.
-// The model reads its metadata from each database in turn.
+// Small shipping and music tables added to both serve edits whose meaning is known: after each
+// step the text returns the rows of the statement the edit describes. The model reads its
+// metadata from each database in turn.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -35,6 +37,8 @@ using modeltest::PartsOf;
 
 const char* const MixedCaseScript =
     TESSALY_SOURCE_DIR "/tests/designer/model/database/mixed_case.sql";
+const char* const JoinTablesScript =
+    TESSALY_SOURCE_DIR "/tests/designer/model/database/join_tables.sql";
 
 // One database: a connection the statements run on and the metadata provider over it.
 struct TDatabase {
@@ -49,6 +53,12 @@ struct TDatabase {
     }
     // The rows as sorted lines; raises EADOError with the database's message when it refuses.
     std::vector<std::string> Rows(const std::string& sql) {
+        std::vector<std::string> rows = OrderedRows(sql);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    // The rows as lines, in the order the database gives them.
+    std::vector<std::string> OrderedRows(const std::string& sql) {
         TADORecordset data = Connection.ExecuteQuery(sql, 0);
         std::vector<std::string> rows;
         for (const auto& row : data.Rows) {
@@ -56,7 +66,6 @@ struct TDatabase {
             for (const TADOValue& value : row) line += (value ? *value : "NULL") + "|";
             rows.push_back(line);
         }
-        std::sort(rows.begin(), rows.end());
         return rows;
     }
 };
@@ -69,9 +78,11 @@ public:
     TDatabase Sqlite, Postgres;
 
     void SetUp() override {
-        std::ifstream in(MixedCaseScript);
         std::stringstream script;
-        script << in.rdbuf();
+        for (const char* path : {MixedCaseScript, JoinTablesScript}) {
+            std::ifstream in(path);
+            script << in.rdbuf() << "\n";
+        }
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(dbtest::DemoDatabase().c_str(), &db), SQLITE_OK);
         char* error = nullptr;
@@ -84,7 +95,7 @@ public:
         Sqlite.Open(dbtest::SqliteConnectionString());
 
         dbtest::RegisterOdbcDrivers();
-        Server.Start({MixedCaseScript});
+        Server.Start({MixedCaseScript, JoinTablesScript});
         Postgres.Id = "postgres";
         Postgres.Open(Server.ConnectionString());
         Instance = this;
@@ -188,6 +199,10 @@ const TStatement Statements[] = {
     {"outer-join-after-a-one-table-filter",
      "select p.name, l.line_no from orders o inner join order_lines l on l.order_id = o.order_id "
      "and l.quantity > 1 right join products p on p.product_id = l.product_id"},
+    {"outer-joins-that-filter-their-own-tables",
+     "select e.last_name, s.company_name, o.order_id, a.title from employees e inner join "
+     "shippers s on s.shipper_id = e.employee_id right join shipped_orders o on o.freight > 100 "
+     "left join album a on a.album_id > 2"},
     {"tables-without-schema-on-the-server",
      "select o.order_id, c.name from orders o inner join customers c on c.customer_id = "
      "o.customer_id where o.ordered_on > '2026-01-01'",
@@ -675,6 +690,468 @@ TEST(ModelOnDatabases, EveryEditKeepsTheStatementWhole) {
                 }
             }
         }
+}
+
+// ---- edits whose meaning is known ----
+
+// PostgreSQL runs a FULL JOIN only on an equality of the two sides: a meant text it refuses for
+// that reason excuses the model's text there.
+bool FullJoinRefused(const TDatabase& db, const std::string& message) {
+    return db.Id == "postgres" &&
+           message.find("FULL JOIN is only supported") != std::string::npos;
+}
+
+// The model's text parses, reloads to itself with the same metadata, and returns on both
+// databases the rows of the meant text (in their order when ordered).
+void ExpectMeaning(THeadlessModel& m, TDatabase& metadata, const std::string& meant,
+                   const std::string& step, bool ordered = false) {
+    SCOPED_TRACE(step);
+    const std::string text = m.Control.GetSQL();
+    try {
+        m.Syntax.ParseSelectStatement(text);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "does not parse: " << text << "\n" << e.what();
+        return;
+    }
+    THeadlessModel again(metadata.Metadata);
+    EXPECT_EQ(again.Load(text), text) << "reloaded";
+    TDatabases& dbs = *TDatabases::Instance;
+    for (TDatabase* db : {&dbs.Sqlite, &dbs.Postgres}) {
+        auto rows = [&](const std::string& sql) {
+            return ordered ? db->OrderedRows(sql) : db->Rows(sql);
+        };
+        std::vector<std::string> expected;
+        try {
+            expected = rows(meant);
+        } catch (const std::exception& e) {
+            if (FullJoinRefused(*db, e.what())) continue;
+            ADD_FAILURE() << db->Id << " refuses the meant text: " << meant << "\n" << e.what();
+            continue;
+        }
+        try {
+            EXPECT_EQ(rows(text), expected) << db->Id << ": " << text << "\nmeant: " << meant;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << db->Id << " refuses: " << text << "\n" << e.what();
+        }
+    }
+}
+
+TDatabase& MetadataOf(const std::string& id) {
+    TDatabases& dbs = *TDatabases::Instance;
+    return id == "sqlite" ? dbs.Sqlite : dbs.Postgres;
+}
+
+TznDatasource* DatasourceCalled(THeadlessModel& m, const std::string& caption) {
+    for (TznDatasource* datasource : AllDatasources(m))
+        if (datasource->GetCaption() == caption) return datasource;
+    ADD_FAILURE() << "no datasource " << caption;
+    return nullptr;
+}
+
+// The first link of the first part whose condition reads as given.
+TznLink* LinkReading(THeadlessModel& m, const std::string& condition) {
+    for (TznLink* link : AllLinks(m))
+        if (link->GetCondition() && link->GetCondition()->GetSQL() == condition) return link;
+    ADD_FAILURE() << "no link " << condition;
+    return nullptr;
+}
+
+// A datasource whose ON filters only its own table stays joined to the tables before it, with
+// its kind and its ON, whatever the FROM edits around it; only as the first table of the FROM
+// does its filter go to WHERE.
+TEST(ModelOnDatabases, AJoinWhoseOnFiltersItsOwnTableKeepsItsKindThroughEdits) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    TznDatasource* added = nullptr;  // what the first edit of a pair added
+    TznLink* drawn = nullptr;        // the link it drew
+    struct Pair {
+        const char* id;
+        std::function<void(THeadlessModel&)> there;
+        std::function<std::string(const std::string&)> meant;  // from the text before it
+        std::function<void(THeadlessModel&)> back;             // undoes it
+    };
+    auto removeAdded = [&](THeadlessModel&) { added->Free(); };
+    auto appended = [](const char* more) {
+        return [more](const std::string& text) { return text + more; };
+    };
+    const Pair pairs[] = {
+        {"any-table", [&](THeadlessModel& m) { added = FirstPart(m)->AddObject("employees"); },
+         appended(", employees"), removeAdded},
+        {"link-between-the-two",
+         [&](THeadlessModel& m) {
+             drawn = FirstPart(m)->CreateLink(DatasourceCalled(m, "s"), "shipper_id",
+                                              DatasourceCalled(m, "o"), "ship_via");
+         },
+         appended(" And o.ship_via = s.shipper_id"), [&](THeadlessModel&) { drawn->Free(); }},
+        {"table-linked-to-the-first",
+         [&](THeadlessModel& m) {
+             added = FirstPart(m)->AddObject("employees");
+             FirstPart(m)->CreateLink(added, "employee_id", DatasourceCalled(m, "s"),
+                                      "shipper_id");
+         },
+         appended(" Inner Join employees e On e.employee_id = s.shipper_id"), removeAdded},
+        {"table-with-foreign-keys",
+         [&](THeadlessModel& m) {
+             added = FirstPart(m)->AddObject("employees");
+             FirstPart(m)->CreateLinksFromForeignKeys(added);
+         },
+         appended(" Inner Join employees e On e.employee_id = o.employee_id"), removeAdded},
+        {"empty-derived-table", [&](THeadlessModel& m) { added = FirstPart(m)->AddDerivedTable(); },
+         nullptr, removeAdded},
+    };
+    for (const char* kind : {"Left", "Right", "Full"})
+        for (const char* id : {"sqlite", "postgres"}) {
+            TDatabase& metadata = MetadataOf(id);
+            const std::string joined =
+                std::string(kind) + " Join shipped_orders o On o.freight > 5000";
+            const std::string text = "Select s.company_name, o.order_id From shippers s " + joined;
+            for (const Pair& pair : pairs) {
+                SCOPED_TRACE(std::string(pair.id) + ", " + kind + " join, " + id + " metadata");
+                THeadlessModel m(metadata.Metadata);
+                ASSERT_EQ(m.Load(text), text);
+                pair.there(m);
+                const std::string between = m.Control.GetSQL();
+                EXPECT_NE(between.find(std::string(kind) + " Join shipped_orders o On "),
+                          std::string::npos)
+                    << between;
+                EXPECT_EQ(between.find("Where"), std::string::npos) << between;
+                if (pair.meant) ExpectMeaning(m, metadata, pair.meant(text), "edited");
+                pair.back(m);
+                EXPECT_EQ(m.Control.GetSQL(), text);
+                ExpectMeaning(m, metadata, text, "undone");
+            }
+            // A link elsewhere goes: the join it held becomes a cross join, and the filtered
+            // joins after it keep their ONs.
+            SCOPED_TRACE(std::string("unrelated link, ") + kind + " join, " + id + " metadata");
+            const std::string filtered = std::string(kind) +
+                                         " Join shippers s On s.shipper_id > 100 " + kind +
+                                         " Join shipped_orders o On o.freight > 5000";
+            THeadlessModel m(metadata.Metadata);
+            m.Load("Select k.name, p.name, s.company_name, o.order_id From categories k Inner "
+                   "Join products p On p.category_id = k.category_id " +
+                   filtered);
+            LinkReading(m, "p.category_id = k.category_id")->Free();
+            const std::string expected =
+                "Select k.name, p.name, s.company_name, o.order_id From categories k Cross Join "
+                "products p " +
+                filtered;
+            EXPECT_EQ(m.Control.GetSQL(), expected);
+            ExpectMeaning(m, metadata, expected, "link removed");
+        }
+}
+
+// A family of edits whose meaning is known, over outer joins of each kind whose ON filters the
+// joined table alone, the table before it alone, or both, with and without the condition that
+// links the two, after a join the edits leave alone: after each step the text returns the rows
+// of the statement the edit describes, and a pair of edits that undo each other gives the text
+// back.
+TEST(ModelOnDatabases, JoinEditsOfKnownMeaning) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    const std::string select = "Select e.last_name, s.company_name, o.order_id From ";
+    const std::string first = "employees e Inner Join shippers s On s.shipper_id = e.employee_id";
+    const char* const filters[] = {"o.freight > 5000", "s.shipper_id > 1",
+                                   "s.shipper_id > 1 And o.freight > 5000"};
+    TznDatasource* added = nullptr;
+    TznLink* drawn = nullptr;
+    struct Step {
+        std::function<void(THeadlessModel&)> edit;
+        // The statement after the step, from the FROM before the join of o and that join.
+        std::function<std::string(const std::string&, const std::string&)> meant;
+    };
+    struct Edit {
+        const char* id;
+        std::vector<Step> steps;
+        bool undoes;  // the last step gives the loaded text back
+    };
+    auto as = [](const std::string& before, const std::string& join) { return before + join; };
+    auto freeAdded = Step{[&](THeadlessModel&) { added->Free(); }, as};
+    const Edit edits[] = {
+        {"table-added-and-removed",
+         {{[&](THeadlessModel& m) { added = FirstPart(m)->AddObject("album"); },
+           [](const std::string& before, const std::string& join) {
+               return before + join + ", album";
+           }},
+          freeAdded},
+         true},
+        {"link-added-and-removed",
+         {{[&](THeadlessModel& m) {
+               drawn = FirstPart(m)->CreateLink(DatasourceCalled(m, "s"), "shipper_id",
+                                                DatasourceCalled(m, "o"), "ship_via");
+           },
+           [](const std::string& before, const std::string& join) {
+               return before + join + " And s.shipper_id = o.ship_via";
+           }},
+          {[&](THeadlessModel&) { drawn->Free(); }, as}},
+         true},
+        {"linked-table-added-and-removed",
+         {{[&](THeadlessModel& m) {
+               added = FirstPart(m)->AddObject("media_type");
+               FirstPart(m)->CreateLink(added, "media_type_id", DatasourceCalled(m, "e"),
+                                        "employee_id");
+           },
+           [](const std::string& before, const std::string& join) {
+               return before + join +
+                      " Inner Join media_type On media_type.media_type_id = e.employee_id";
+           }},
+          freeAdded},
+         true},
+        {"table-with-foreign-keys-added-and-removed",
+         {{[&](THeadlessModel& m) { AddWithLinks(*FirstPart(m), "customers"); },
+           [](const std::string& before, const std::string& join) {
+               return before + join +
+                      " Inner Join customers On customers.customer_id = o.customer_id";
+           }},
+          {[&](THeadlessModel& m) { DatasourceCalled(m, "customers")->Free(); }, as}},
+         true},
+        {"empty-derived-table-added-and-removed",
+         {{[&](THeadlessModel& m) { added = FirstPart(m)->AddDerivedTable(); }, nullptr},
+          freeAdded},
+         true},
+        {"unrelated-link-removed",
+         {{[&](THeadlessModel& m) { LinkReading(m, "s.shipper_id = e.employee_id")->Free(); },
+           [](const std::string&, const std::string& join) {
+               return "Select e.last_name, s.company_name, o.order_id From employees e Cross "
+                      "Join shippers s " +
+                      join;
+           }}},
+         false},
+    };
+    for (const char* kind : {"Left", "Right", "Full"})
+        for (const char* filter : filters)
+            for (const bool linked : {false, true}) {
+                const std::string join = std::string(" ") + kind +
+                                         " Join shipped_orders o On " +
+                                         (linked ? "o.ship_via = s.shipper_id And " : "") +
+                                         filter;
+                const std::string text = select + first + join;
+                for (const char* id : {"sqlite", "postgres"}) {
+                    TDatabase& metadata = MetadataOf(id);
+                    for (const Edit& edit : edits) {
+                        SCOPED_TRACE(std::string(edit.id) + " on " + text + " with " + id +
+                                     " metadata");
+                        THeadlessModel m(metadata.Metadata);
+                        ASSERT_EQ(m.Load(text), text);
+                        for (size_t i = 0; i < edit.steps.size(); ++i) {
+                            edit.steps[i].edit(m);
+                            if (edit.steps[i].meant)
+                                ExpectMeaning(m, metadata,
+                                              edit.steps[i].meant(select + first, join),
+                                              "step " + std::to_string(i + 1));
+                        }
+                        if (edit.undoes) {
+                            EXPECT_EQ(m.Control.GetSQL(), text);
+                        }
+                    }
+                }
+            }
+}
+
+// Removing the link or the table that connected an outer join leaves the rest of its ON with
+// that join: the text is the one a load of the text the edit describes gives. A join left
+// with no condition at all joins by a comma.
+TEST(ModelOnDatabases, WhatAnEditLeavesOfAnOnStaysWithItsJoin) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    struct Case {
+        const char* id;
+        const char* text;
+        std::function<void(THeadlessModel&)> edit;
+        const char* described;
+    };
+    auto unlink = [](const char* condition) {
+        return [condition](THeadlessModel& m) { LinkReading(m, condition)->Free(); };
+    };
+    auto remove = [](const char* caption) {
+        return [caption](THeadlessModel& m) { DatasourceCalled(m, caption)->Free(); };
+    };
+    const Case cases[] = {
+        {"left-join-link",
+         "Select s.company_name, o.order_id From shippers s Left Join shipped_orders o On "
+         "o.ship_via = s.shipper_id And o.freight > 5000",
+         unlink("o.ship_via = s.shipper_id"),
+         "Select s.company_name, o.order_id From shippers s Left Join shipped_orders o On "
+         "o.freight > 5000"},
+        {"right-join-link",
+         "Select s.company_name, o.order_id From shippers s Right Join shipped_orders o On "
+         "o.ship_via = s.shipper_id And o.freight > 100",
+         unlink("o.ship_via = s.shipper_id"),
+         "Select s.company_name, o.order_id From shippers s Right Join shipped_orders o On "
+         "o.freight > 100"},
+        {"full-join-link",
+         "Select s.company_name, o.order_id From shippers s Full Join shipped_orders o On "
+         "o.ship_via = s.shipper_id And o.freight > 100",
+         unlink("o.ship_via = s.shipper_id"),
+         "Select s.company_name, o.order_id From shippers s Full Join shipped_orders o On "
+         "o.freight > 100"},
+        {"middle-table",
+         "Select c.name, s.company_name From customers c Left Join shipped_orders o On "
+         "o.customer_id = c.customer_id Left Join shippers s On s.shipper_id = o.ship_via And "
+         "s.shipper_id > 100",
+         remove("o"),
+         "Select c.name, s.company_name From customers c Left Join shippers s On s.shipper_id > "
+         "100"},
+        {"filter-on-the-table-before",
+         "Select s.company_name, o.order_id From shippers s Left Join shipped_orders o On "
+         "o.ship_via = s.shipper_id And s.shipper_id > 1",
+         unlink("o.ship_via = s.shipper_id"),
+         "Select s.company_name, o.order_id From shippers s Left Join shipped_orders o On "
+         "s.shipper_id > 1"},
+        {"nothing-left",
+         "Select s.company_name, o.order_id From shippers s Left Join shipped_orders o On "
+         "o.ship_via = s.shipper_id",
+         unlink("o.ship_via = s.shipper_id"),
+         "Select s.company_name, o.order_id From shippers s, shipped_orders o"},
+        // The first table of the FROM joins nothing: its filter goes to WHERE.
+        {"partner-before-it",
+         "Select o.order_id From shippers s Left Join shipped_orders o On o.ship_via = "
+         "s.shipper_id And o.freight > 5000",
+         remove("s"), "Select o.order_id From shipped_orders o Where o.freight > 5000"},
+    };
+    for (const char* id : {"sqlite", "postgres"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
+            TDatabase& metadata = MetadataOf(id);
+            THeadlessModel m(metadata.Metadata);
+            m.Load(c.text);
+            c.edit(m);
+            THeadlessModel described(metadata.Metadata);
+            EXPECT_EQ(m.Control.GetSQL(), described.Load(c.described));
+            ExpectMeaning(m, metadata, c.described, "edited");
+        }
+}
+
+// A condition stays in the ON of the join it was written in when a link of that join goes.
+TEST(ModelOnDatabases, AConditionStaysInTheOnOfItsJoin) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    const std::string text =
+        "Select a.title, t.name, g.name From album a Inner Join track t On a.album_id = "
+        "t.album_id And t.milliseconds > 2400000 Right Join genre g On g.genre_id = t.genre_id";
+    const std::string expected =
+        "Select a.title, t.name, g.name From album a Inner Join track t On t.milliseconds > "
+        "2400000 Right Join genre g On g.genre_id = t.genre_id";
+    for (const char* id : {"sqlite", "postgres"}) {
+        SCOPED_TRACE(std::string(id) + " metadata");
+        TDatabase& metadata = MetadataOf(id);
+        THeadlessModel m(metadata.Metadata);
+        ASSERT_EQ(m.Load(text), text);
+        LinkReading(m, "a.album_id = t.album_id")->Free();
+        EXPECT_EQ(m.Control.GetSQL(), expected);
+        ExpectMeaning(m, metadata, expected, "link removed");
+    }
+}
+
+// A row with criteria set back to Expression keeps them in the text, in WHERE as a criterion
+// typed on an Expression row goes: a criterion the grid shows is always written.
+TEST(ModelOnDatabases, CriteriaOfARowSetBackToExpressionStayInTheText) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    struct Case {
+        const char* id;
+        const char* text;
+        std::vector<const char*> groupings;  // typed into the first row's grouping cell
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"where-to-group-by-and-back",
+         "Select billing_country, total From invoice Where billing_country Like 'U%'",
+         {"Group By", "Expression"},
+         "Select invoice.billing_country, invoice.total From invoice Where "
+         "invoice.billing_country Like 'U%'"},
+        {"loaded-having",
+         "Select billing_country From invoice Group By billing_country Having billing_country "
+         "Like 'U%'",
+         {"Expression"},
+         "Select invoice.billing_country From invoice Where invoice.billing_country Like 'U%'"},
+        {"aggregate-with-a-criterion",
+         "Select Sum(total) From invoice Having Sum(total) > 5", {"Expression"},
+         "Select invoice.total From invoice Where invoice.total > 5"},
+    };
+    for (const char* id : {"sqlite", "postgres"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
+            TDatabase& metadata = MetadataOf(id);
+            THeadlessModel m(metadata.Metadata);
+            m.Load(c.text);
+            TznSelectItem* row = FirstPart(m)->GetSelectList()->Items(0);
+            for (const char* grouping : c.groupings) row->SetGroupingText(grouping);
+            EXPECT_EQ(row->GetCriterionText(0).empty(), false);
+            EXPECT_EQ(m.Control.GetSQL(), c.expected);
+            ExpectMeaning(m, metadata, c.expected, "set back");
+        }
+}
+
+// A place in ORDER BY counts a name.* or * row as the columns of its sources' field lists, and
+// is written only while it is the sorted row's own column: hidden rows before it move it, and
+// a sort goes with its row. A place inside a name.* sorts by that column.
+TEST(ModelOnDatabases, APlaceInOrderByCountsTheColumnsOfAllColumnsRows) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    const std::string from =
+        " From genre g Inner Join media_type m On g.genre_id = m.media_type_id";
+    struct Case {
+        const char* id;
+        std::string text;
+        std::function<void(THeadlessModel&)> edit;
+        std::string expected;
+    };
+    auto hideFirst = [](THeadlessModel& m) {
+        FirstPart(m)->GetSelectList()->Items(0)->SetOutput(false);
+    };
+    const Case cases[] = {
+        {"table-columns-hidden", "Select g.*, m.name" + from + " Order By 3", hideFirst,
+         "Select m.name" + from + " Order By 1"},
+        {"all-columns-hidden", "Select *, m.name" + from + " Order By 5 Desc", hideFirst,
+         "Select m.name" + from + " Order By 1 Desc"},
+        {"sorted-table-removed", "Select g.*, m.name" + from + " Order By 3",
+         [](THeadlessModel& m) { DatasourceCalled(m, "m")->Free(); }, "Select g.* From genre g"},
+        {"place-inside-table-columns", "Select g.*, m.name" + from + " Order By 2 Desc",
+         hideFirst, "Select m.name" + from + " Order By g.name Desc"},
+        // In a union the name is one that g.* gives too: the place names the column.
+        {"union-sorted-in-the-grid",
+         "Select g.*, m.name" + from + " Union Select a.album_id, a.title, a.title From album a",
+         [](THeadlessModel& m) {
+             FirstPart(m)->GetSelectList()->Items(1)->SetSortType(stDescending);
+         },
+         "Select g.*, m.name" + from +
+             " Union Select a.album_id, a.title, a.title From album a Order By 3 Desc"},
+    };
+    for (const char* id : {"sqlite", "postgres"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
+            TDatabase& metadata = MetadataOf(id);
+            THeadlessModel m(metadata.Metadata);
+            const std::string loaded = m.Load(c.text);
+            auto sorted = [](const std::string& text) {
+                return text.find("Order By") != std::string::npos;
+            };
+            ExpectMeaning(m, metadata, c.text, "loaded", sorted(c.text));
+            c.edit(m);
+            EXPECT_EQ(m.Control.GetSQL(), c.expected) << "loaded as " << loaded;
+            ExpectMeaning(m, metadata, c.expected, "edited", sorted(c.expected));
+        }
+}
+
+// A criterion typed into an OR column of a statement whose OR holds a bracketed AND builds a
+// text that reloads to itself.
+TEST(ModelOnDatabases, ACriterionEditBuildsATextThatReloadsToItself) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    const std::string text =
+        "Select product_name From stock_items Where discontinued = 1 Or units_in_stock = 0 Or "
+        "(units_in_stock < reorder_level And units_on_order = 0)";
+    const std::string meant =
+        "Select product_name From stock_items Where (discontinued = 1 And units_on_order > 0) "
+        "Or units_in_stock = 0 Or (units_in_stock < reorder_level And units_on_order = 0)";
+    for (const char* id : {"sqlite", "postgres"}) {
+        SCOPED_TRACE(std::string(id) + " metadata");
+        TDatabase& metadata = MetadataOf(id);
+        THeadlessModel m(metadata.Metadata);
+        m.Load(text);
+        TznSelectList* list = FirstPart(m)->GetSelectList();
+        TznSelectItem* onOrder = nullptr;
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->Items(i)->GetExpressionText() == "stock_items.units_on_order")
+                onOrder = list->Items(i);
+        ASSERT_NE(onOrder, nullptr) << m.Control.GetSQL();
+        onOrder->SetCriterionText(0, "> 0");
+        // ExpectMeaning reloads the text and compares.
+        ExpectMeaning(m, metadata, meant, "criterion typed");
+    }
 }
 
 }  // namespace

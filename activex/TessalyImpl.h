@@ -166,8 +166,10 @@ public:
 
     // ---- SQL ----
     std::string GetSQL() { return QueryBuilder->GetSQL(); }
-    // A text that does not parse raises the parser's error and leaves the query.
-    void SetSQL(const std::string& text) { QueryBuilder->SetSQL(text); }
+    // A text that does not parse raises the parser's error and leaves the query. A statement
+    // with a source the database would not describe is loaded all the same, that source kept
+    // and marked; the first such refusal is given back (empty when every source was described).
+    std::string SetSQL(const std::string& text);
     std::string GetFormattedSQL() { return znSQLBuilderPlainText.GetSQL(); }
 
     // ---- the tree pane ----
@@ -201,6 +203,9 @@ protected:
 private:
     friend class TznBusyScope;
     void TimerTimer();
+    // Stores a new connection string (the connection closed already); a change makes the next
+    // connect load the query again.
+    void StoreConnectionString(const std::string& value);
     void DetachWrappers();
     // Gives the tree its kept width as far as the form allows.
     void ApplyTreeWidth();
@@ -216,6 +221,8 @@ private:
     std::unique_ptr<TTessalyXObjectTree> ObjectTree;
     bool FormCreated = false;
     bool Destroyed = false;
+    // The connection string changed since the query was last read against a connection.
+    bool QueryReloadWanted = false;
     int BusyDepth = 0;
     int TreeWidth = 173;
     TColor FormColor = clBtnFace;

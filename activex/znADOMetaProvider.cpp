@@ -70,7 +70,12 @@ void TznADOMetadataProvider::GetFieldNames(std::string_view queryText,
     TADODataSet dataSet(FConnection);
     dataSet.CommandText = std::string(queryText);
     dataSet.MaxRecords = 1;
-    dataSet.UpdateFieldDefs();
+    try {
+        dataSet.UpdateFieldDefs();
+    } catch (const std::exception& e) {
+        if (OnFieldNamesRefused) OnFieldNamesRefused(e.what());
+        throw;
+    }
     std::vector<std::string> names;
     for (const TADOFieldDef& field : dataSet.GetFieldDefs()) names.push_back(field.Name);
     list = std::move(names);

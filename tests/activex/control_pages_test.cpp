@@ -284,6 +284,8 @@ QString CloseFramesMessage(QDialog& frame) {
         2000));
     if (!box) return {};
     const QString text = box->text();
+    Screenshot(&frame, "control_page_number_refused.png");
+    Screenshot(box, "control_page_number_refused_box.png");
     gui::KeyClick(box, Qt::Key_Return);
     return text;
 }

@@ -283,6 +283,10 @@ QString CloseFramesMessage(QDialog& frame) {
         },
         2000));
     if (!box) return {};
+    // A window manager gives a new window the keyboard; the bare X server of the tests has
+    // none, so the test does what it would.
+    box->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow(); }, 2000));
     const QString text = box->text();
     Screenshot(&frame, "control_page_number_refused.png");
     Screenshot(box, "control_page_number_refused_box.png");

@@ -79,10 +79,7 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     QueryBuilder->SetTableFont(f);
     QueryBuilder->SetBkImagePos(bkipTopLeft);
     QueryBuilder->SetBkImageDarkness(bgidWhite);
-    TznTreeOptions& tree = QueryBuilder->GetTreeOptions();
-    tree.SetUnionsNodeText("Union");
-    tree.SetFieldsNodeText("Expressions");
-    tree.SetFromNodeText("Object");
+    QueryBuilder->GetTreeOptions().SetDefaultNodeTexts("Union", "Expressions", "Object");
     TznAddObjectFormOptions& add = QueryBuilder->GetAddObjectFormOptions();
     add.SetImageListSmall(&ObjectImages16());
     add.SetImageListLarge(&ObjectImages32());
@@ -108,6 +105,16 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     znMetadataProvider.SetConnection(&ADOConnection);
     znSQLBuilderPlainText.ExpressionsSubQueryFormat().SetMainPartsFromNewLine(false);
     znSQLBuilderPlainText.ExpressionsSubQueryFormat().FromClauseFormat().SetNewLineAfterJoin(false);
+    // The property page shows a condition's new-line setting as two boxes, which have no state
+    // for "after the topmost Or" (the layout's own default): it shows it as, and applies it as,
+    // "after the topmost logical operators". The control's formats start there, so the text,
+    // the page and automation read the same setting from the first statement on.
+    for (TSQLBuilderSelectFormat* format :
+         {&znSQLBuilderPlainText.MainQueryFormat(), &znSQLBuilderPlainText.FromSubQueryFormat(),
+          &znSQLBuilderPlainText.ExpressionsSubQueryFormat()}) {
+        format->WhereFormat().SetNewLineAfter(nlTopmostLogical);
+        format->HavingFormat().SetNewLineAfter(nlTopmostLogical);
+    }
     znSQLBuilderPlainText.SetQueryBuilder(QueryBuilder);
     znSQLBuilderPlainText.OnSQLUpdated = [this](TznBaseSQLBuilder*) {
         TznBusyScope busy(*this);  // the model is notifying: nothing may be freed under it
@@ -235,6 +242,12 @@ void TTessalyX::SetConnectionString(const std::string& value) {
     if (!value.empty()) (void)TADOConnectionString::Parse(value);
     Timer->stop();
     ADOConnection.Close();
+    StoreConnectionString(value);
+}
+
+void TTessalyX::StoreConnectionString(const std::string& value) {
+    // The query stays as it is; its names are bound again to what the next connection reads.
+    if (value != ADOConnection.GetConnectionString()) QueryReloadWanted = true;
     ADOConnection.SetConnectionString(value);
 }
 
@@ -247,9 +260,27 @@ void TTessalyX::SetConnected(bool value) {
     }
     if (ADOConnection.GetConnectionString().empty()) return;
     // Connecting an open connection refreshes again: a control loaded while connected does
-    // so once more when its deferred connection runs for the host's sink.
-    if (!ADOConnection.GetConnected()) ADOConnection.Open();
-    RefreshMetadata();
+    // so once more when its deferred connection runs for the host's sink. The refresh is also
+    // what finds a connection the server has dropped since its last use: such a connection
+    // reads closed then, and is opened anew.
+    bool refreshed = false;
+    if (ADOConnection.GetConnected()) {
+        try {
+            RefreshMetadata();
+            refreshed = true;
+        } catch (...) {
+            if (ADOConnection.GetConnected()) throw;
+        }
+    }
+    if (!refreshed) {
+        ADOConnection.Open();
+        RefreshMetadata();
+    }
+    if (!ADOConnection.GetConnected())
+        throw EOleSysError(E_FAIL, "The connection was lost while the metadata was read.");
+    // The query read under another connection string binds its names, and reads its field
+    // lists, from this database now.
+    if (std::exchange(QueryReloadWanted, false)) QueryBuilder->ReloadSQL();
 }
 
 void TTessalyX::RefreshMetadata() {
@@ -270,9 +301,29 @@ bool TTessalyX::EditConnectionString() {
     std::string current = ADOConnection.GetConnectionString();
     std::string edited = DataLinkDialog(current);
     if (edited == current) return false;
+    // The dialog refuses what the database layer would not read; a replaced dialog is held
+    // to the same rule.
+    TADOConnection::CheckConnectionString(edited);
     SetConnected(false);
-    ADOConnection.SetConnectionString(edited);
+    StoreConnectionString(edited);
     return true;
+}
+
+std::string TTessalyX::SetSQL(const std::string& text) {
+    std::string refused;
+    znMetadataProvider.OnFieldNamesRefused = [&refused](const std::string& message) {
+        if (refused.empty()) refused = message;
+    };
+    try {
+        QueryBuilder->SetSQL(text);
+    } catch (...) {
+        znMetadataProvider.OnFieldNamesRefused = nullptr;
+        throw;
+    }
+    znMetadataProvider.OnFieldNamesRefused = nullptr;
+    // Read against the open connection: nothing to read again when Connect runs.
+    if (ADOConnection.GetConnected()) QueryReloadWanted = false;
+    return refused;
 }
 
 void TTessalyX::SetSyntaxProvider(int) {

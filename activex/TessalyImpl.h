@@ -166,8 +166,10 @@ public:
 
     // ---- SQL ----
     std::string GetSQL() { return QueryBuilder->GetSQL(); }
-    // A text that does not parse raises the parser's error and leaves the query.
-    void SetSQL(const std::string& text) { QueryBuilder->SetSQL(text); }
+    // A text that does not parse raises the parser's error and leaves the query. A statement
+    // with a source the database would not describe is loaded all the same, that source kept
+    // and marked; the first such refusal is given back (empty when every source was described).
+    std::string SetSQL(const std::string& text);
     std::string GetFormattedSQL() { return znSQLBuilderPlainText.GetSQL(); }
     // Loads a statement still waiting for the event loop now, so what a host saves is what it
     // set last. Refused while the control is busy or one of its dialogs is open (a load then
@@ -205,6 +207,9 @@ protected:
 private:
     friend class TznBusyScope;
     void TimerTimer();
+    // Stores a new connection string (the connection closed already); a change makes the next
+    // connect load the query again.
+    void StoreConnectionString(const std::string& value);
     void DetachWrappers();
     // Gives the tree its kept width as far as the form allows.
     void ApplyTreeWidth();
@@ -220,6 +225,8 @@ private:
     std::unique_ptr<TTessalyXObjectTree> ObjectTree;
     bool FormCreated = false;
     bool Destroyed = false;
+    // The connection string changed since the query was last read against a connection.
+    bool QueryReloadWanted = false;
     int BusyDepth = 0;
     int TreeWidth = 173;
     TColor FormColor = clBtnFace;

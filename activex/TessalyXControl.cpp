@@ -224,6 +224,17 @@ HRESULT Clear(T* out) {
     return S_OK;
 }
 
+// Error information for a member that succeeds with a reservation (S_FALSE).
+void SetSuccessInfo(const TErrorSource& source, const std::string& text) {
+    TErrorDescription d;
+    d.Description = text;
+    d.Source = std::string(source.ProgId);
+    d.Iid = source.Iid;
+    IErrorInfo* info = CreateErrorInfo(d);
+    SetErrorInfo(0, info);
+    info->Release();
+}
+
 }  // namespace
 
 #define TSY_OUT(Value)                       \
@@ -261,9 +272,13 @@ HRESULT TTessalyXControl::get_SQL(BSTR* Value) {
     return Guard([&] { *Value = BstrFromUtf8(LiveForm().GetSQL()); });
 }
 HRESULT TTessalyXControl::put_SQL(BSTR Value) {
-    return Guard([&] {
-        TTessalyX& form = LiveForm();
-        form.SetSQL(CheckedText("SQL", Value));
+    return Guard([&]() -> HRESULT {
+        const std::string refused = LiveForm().SetSQL(CheckedText("SQL", Value));
+        if (refused.empty()) return S_OK;
+        // Loaded, with the source the database would not describe marked: a success that says
+        // so (S_FALSE), with the database's words as error information.
+        SetSuccessInfo(ErrorSource(), "A source of the statement cannot be described: " + refused);
+        return S_FALSE;
     });
 }
 HRESULT TTessalyXControl::get_FormattedSQL(BSTR* Value) {

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -232,6 +233,36 @@ std::string TznDataLinkDialog::WithKeptPasswords(const std::string& text) const 
         restored = true;
     }
     return restored ? edited.ToString() : text;
+}
+
+void TznDataLinkDialog::accept() {
+    const std::string text = ConnectionString();
+    if (text != Initial) {
+        try {
+            TADOConnection::CheckConnectionString(text);
+        } catch (const EADOError& e) {
+            // The layer's messages name no password and do not echo the string.
+            QMessageBox::warning(this, windowTitle(), Q(e.what()));
+            QWidget* field = RefusedField();
+            field->setFocus(Qt::OtherFocusReason);
+            if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
+QWidget* TznDataLinkDialog::RefusedField() const {
+    switch (Kind()) {
+        case dlSQLite:
+            return SqliteFile;
+        case dlOdbc:
+            return OdbcSource->text().trimmed().isEmpty() || OdbcPort->text().isEmpty() ? OdbcSource
+                                                                                        : OdbcPort;
+        case dlOther:
+            break;
+    }
+    return RawText;
 }
 
 bool TznDataLinkDialog::TestConnection() {

@@ -44,7 +44,14 @@ public:
     QPushButton* TestButton = nullptr;
     QLabel* TestResult = nullptr;
 
+    // OK: a changed string the database layer refuses (it does not parse, names no source, a
+    // blank file, a port that is no number) is refused with the layer's message, and the
+    // dialog stays open with what the user typed.
+    void accept() override;
+
 private:
+    // The field that holds what the refused string lacks, on the page shown.
+    QWidget* RefusedField() const;
     void Load(const std::string& text);
     void Browse();
     void Edited() { Dirty = true; }

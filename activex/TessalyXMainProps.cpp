@@ -54,11 +54,9 @@ QComboBox* List(const QStringList& items, QWidget* parent) {
     return c;
 }
 
-// A spin edit over exactly the range the control takes.
-QSpinBox* Spin(const TValueRange& range, QWidget* parent) {
-    auto* s = new QSpinBox(parent);
-    s->setRange(range.Low, range.High);
-    return s;
+// A number box over exactly the range the control takes.
+TznNumberBox* Spin(const TValueRange& range, QWidget* parent) {
+    return new TznNumberBox(range.Low, range.High, parent);
 }
 
 VARIANT_BOOL Bool(const QCheckBox* c) { return c->isChecked() ? VARIANT_TRUE : VARIANT_FALSE; }
@@ -272,9 +270,9 @@ void TfmTSYOptions::WriteToInterface(ITessalyX* c) {
     OleCheck(c->put_SQLSyntax(IndexToDialect(cbSQLDialect->currentIndex())));
     OleCheck(c->put_TreeVisible(Bool(checkShowTreePane)));
     OleCheck(c->put_ColumnsPaneVisible(Bool(checkShowColumnsPane)));
-    OleCheck(c->put_TreePaneSplitterWidth(editSplitVertical->value()));
-    OleCheck(c->put_ColumnPaneSplitterHeight(editSplitHorizontal->value()));
-    OleCheck(c->put_BorderWidth(editBorderWidth->value()));
+    OleCheck(c->put_TreePaneSplitterWidth(editSplitVertical->CheckedValue()));
+    OleCheck(c->put_ColumnPaneSplitterHeight(editSplitHorizontal->CheckedValue()));
+    OleCheck(c->put_BorderWidth(editBorderWidth->CheckedValue()));
     // No selection (-1) is written as the first item, as the lists never show none.
     auto index = [](const QComboBox* list) { return std::max(0, list->currentIndex()); };
     OleCheck(c->put_BorderStyle(static_cast<TtsyxBorderStyle>(index(cbBorderStyle))));

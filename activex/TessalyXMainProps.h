@@ -43,9 +43,9 @@ public:
     QLabel* lbCommonTop;
     QCheckBox* checkShowTreePane;
     QCheckBox* checkShowColumnsPane;
-    QSpinBox* editSplitVertical;
-    QSpinBox* editSplitHorizontal;
-    QSpinBox* editBorderWidth;
+    TznNumberBox* editSplitVertical;
+    TznNumberBox* editSplitHorizontal;
+    TznNumberBox* editBorderWidth;
     QComboBox* cbBorderStyle;
     QComboBox* cbBkDarkness;
     QComboBox* cbAddObjectWindow;

@@ -23,9 +23,9 @@ TfmSQLBuilderOptions::TfmSQLBuilderOptions(QWidget* parent) : QWidget(parent) {
     topLayout->setContentsMargins(12, 12, 12, 12);
     checkWordWrap = new QCheckBox("Enable word wrap", top);
     auto* marginLabel = new QLabel("Maximum characters in line:", top);
-    editRightMargin = new QSpinBox(top);
     // 0 (no wrapping) is the unchecked box.
-    editRightMargin->setRange(ranges::SQLFormatRightMargin.Low, ranges::SQLFormatRightMargin.High);
+    editRightMargin =
+        new TznNumberBox(ranges::SQLFormatRightMargin.Low, ranges::SQLFormatRightMargin.High, top);
     editRightMargin->setValue(kDefaultMargin);
     marginLabel->setBuddy(editRightMargin);
     topLayout->addWidget(checkWordWrap);
@@ -86,8 +86,8 @@ void TfmSQLBuilderOptions::ReadFromInterface(ITessalyX* c) {
 }
 
 void TfmSQLBuilderOptions::WriteToInterface(ITessalyX* c) {
-    OleCheck(c->put_SQLFormatRightMargin(checkWordWrap->isChecked() ? editRightMargin->value()
-                                                                     : 0));
+    OleCheck(c->put_SQLFormatRightMargin(
+        checkWordWrap->isChecked() ? editRightMargin->CheckedValue() : 0));
     MainQueryFormat->WriteFormat();
     DerivedQueryFormat->WriteFormat();
     ExprQueryFormat->WriteFormat();

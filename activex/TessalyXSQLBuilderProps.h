@@ -30,7 +30,7 @@ public:
     void checkWordWrapClick();
 
     QCheckBox* checkWordWrap;
-    QSpinBox* editRightMargin;
+    TznNumberBox* editRightMargin;
     QTabWidget* PageControl;
     TSQLFormatFrame* MainQueryFormat;
     TSQLFormatFrame* DerivedQueryFormat;

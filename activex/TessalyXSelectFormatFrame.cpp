@@ -34,16 +34,15 @@ QCheckBox* AddCheck(QVBoxLayout* layout, const QString& text, QWidget* parent) {
     return box;
 }
 
-// An indented row of labelled spin edits over the ranges the format takes.
-std::vector<QSpinBox*> AddSpins(QVBoxLayout* layout, const QStringList& labels,
-                                std::vector<TValueRange> ranges, QWidget* parent) {
+// An indented row of labelled number boxes over the ranges the format takes.
+std::vector<TznNumberBox*> AddSpins(QVBoxLayout* layout, const QStringList& labels,
+                                    std::vector<TValueRange> ranges, QWidget* parent) {
     auto* row = new QHBoxLayout();
     row->setContentsMargins(20, 0, 0, 0);
-    std::vector<QSpinBox*> spins;
+    std::vector<TznNumberBox*> spins;
     for (std::size_t i = 0; i < static_cast<std::size_t>(labels.size()); ++i) {
         auto* label = new QLabel(labels[static_cast<qsizetype>(i)], parent);
-        auto* spin = new QSpinBox(parent);
-        spin->setRange(ranges.at(i).Low, ranges.at(i).High);
+        auto* spin = new TznNumberBox(ranges.at(i).Low, ranges.at(i).High, parent);
         label->setBuddy(spin);
         row->addWidget(label);
         row->addWidget(spin);
@@ -208,16 +207,16 @@ void TSQLFormatFrame::WriteFormat() {
     if (!f) throw EOleSysError(E_POINTER, "The frame has no layout format");
     OleCheck(f->put_MainPartsFromNewLine(Bool(checkPartsFromNewLines)));
     OleCheck(f->put_NewLineAfterPartKeywords(Bool(checkNewLineAfterKeywords)));
-    OleCheck(f->put_IndentInPart(editPartIndent->value()));
-    OleCheck(f->put_IndentGlobal(editGlobalIndent->value()));
+    OleCheck(f->put_IndentInPart(editPartIndent->CheckedValue()));
+    OleCheck(f->put_IndentGlobal(editGlobalIndent->CheckedValue()));
     OleCheck(f->put_SelectNewLineAfterItem(Bool(checkNewLineAfterSelectItem)));
     OleCheck(f->put_FromNewLineAfterDatasource(Bool(checkNewLineAfterDatasource)));
     OleCheck(f->put_FromNewLineAfterJoin(Bool(checkNewLineAfterJoin)));
     OleCheck(f->put_WhereNewLineAfter(NewLineAfterFromBoxes(checkNewLineWhereTop->isChecked(),
                                                             checkNewLineWhereRest->isChecked())));
-    OleCheck(f->put_WhereIndentInNestedConditions(editWhereIndent->value()));
+    OleCheck(f->put_WhereIndentInNestedConditions(editWhereIndent->CheckedValue()));
     OleCheck(f->put_GroupByNewLineAfterEachItem(Bool(checkNewLineAfterGroupItem)));
     OleCheck(f->put_HavingNewLineAfter(NewLineAfterFromBoxes(
         checkNewLineHavingTop->isChecked(), checkNewLineHavingRest->isChecked())));
-    OleCheck(f->put_HavingIndentInNestedConditions(editHavingIndent->value()));
+    OleCheck(f->put_HavingIndentInNestedConditions(editHavingIndent->CheckedValue()));
 }

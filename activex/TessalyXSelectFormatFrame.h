@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "activex/TessalyXControls_TLB.h"
+#include "activex/znPropertyPage.h"
 
 class TSQLFormatFrame : public QWidget {
 public:
@@ -30,18 +31,18 @@ public:
 
     QCheckBox* checkPartsFromNewLines;
     QCheckBox* checkNewLineAfterKeywords;
-    QSpinBox* editPartIndent;
-    QSpinBox* editGlobalIndent;
+    TznNumberBox* editPartIndent;
+    TznNumberBox* editGlobalIndent;
     QCheckBox* checkNewLineAfterSelectItem;
     QCheckBox* checkNewLineAfterDatasource;
     QCheckBox* checkNewLineAfterJoin;
     QCheckBox* checkNewLineWhereTop;
     QCheckBox* checkNewLineWhereRest;
-    QSpinBox* editWhereIndent;
+    TznNumberBox* editWhereIndent;
     QCheckBox* checkNewLineAfterGroupItem;
     QCheckBox* checkNewLineHavingTop;
     QCheckBox* checkNewLineHavingRest;
-    QSpinBox* editHavingIndent;
+    TznNumberBox* editHavingIndent;
 };
 
 // The two boxes of a WHERE or HAVING section as one setting: rest checked 3, else top

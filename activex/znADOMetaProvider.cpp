@@ -72,12 +72,18 @@ void TznADOMetadataProvider::GetFieldNames(std::string_view queryText,
                                            std::vector<std::string>& list) {
     list.clear();
     if (!FConnection) return;
-    TADODataSet dataSet(&Need());
-    dataSet.CommandText = std::string(queryText);
-    dataSet.MaxRecords = 1;
-    dataSet.UpdateFieldDefs();
     std::vector<std::string> names;
-    for (const TADOFieldDef& field : dataSet.GetFieldDefs()) names.push_back(field.Name);
+    try {
+        // Without a connection string the source cannot be described either.
+        TADODataSet dataSet(&Need());
+        dataSet.CommandText = std::string(queryText);
+        dataSet.MaxRecords = 1;
+        dataSet.UpdateFieldDefs();
+        for (const TADOFieldDef& field : dataSet.GetFieldDefs()) names.push_back(field.Name);
+    } catch (const std::exception& e) {
+        if (OnFieldNamesRefused) OnFieldNamesRefused(e.what());
+        throw;
+    }
     list = std::move(names);
 }
 

@@ -4,6 +4,7 @@
 // no metadata of its own and never writes to the database. Procedures are not listed.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ public:
     // The column names of the query, learnt without fetching a row. Without a connection the
     // list is empty; a failing query raises EADOError and leaves the list empty.
     void GetFieldNames(std::string_view queryText, std::vector<std::string>& list) override;
+    // Told each refusal of GetFieldNames, with its message, before it is raised (the engine
+    // keeps the refusal of a source on the source as the statement is read).
+    std::function<void(const std::string& message)> OnFieldNamesRefused;
     // Both lists cleared and refilled from the tables rowset: "TABLE" rows to the user list,
     // "SYSTEM TABLE" rows to the system list (views: "VIEW" and "SYSTEM VIEW"); other types,
     // in any letter case, are skipped. The lists' own syntax provider makes the names. Raises

@@ -42,8 +42,10 @@ std::string ConstantValueText(const TSQLConstantValue& value) {
 }
 
 void WriteFunctionName(TSQLBuilder& builder, const std::string& name,
-                       const TznBaseSyntaxProvider* provider) {
-    if (builder.QuoteAllIdentifiers() && (!provider || provider->IsValidIdentifier(name)))
+                       const TznBaseSyntaxProvider* provider, bool keepQuotes) {
+    if (keepQuotes)
+        builder.WriteIdentifier(name, provider, true);
+    else if (builder.QuoteAllIdentifiers() && (!provider || provider->IsValidIdentifier(name)))
         builder.WriteText(name);
     else
         builder.WriteIdentifier(name, provider);
@@ -204,7 +206,7 @@ void TSQLFunction::DoGenerateSQL(TSQLBuilder& builder,
                                  const TSQLBuilderSelectFormat& format) const {
     if (Name) {
         for (int i = Name->GetCount(); i-- > 0;) {
-            WriteFunctionName(builder, Name->GetPart(i), SyntaxProvider);
+            WriteFunctionName(builder, Name->GetPart(i), SyntaxProvider, Name->KeepsQuotes(i));
             if (i > 0) builder.WriteSymbol(".");
         }
     }

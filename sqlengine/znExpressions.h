@@ -186,7 +186,8 @@ public:
 
     void Assign(const TastExtender& source) override;
     void GetChildren(TastChildList& list) override;
-    // The name is never bound and never force-quoted (see WriteFunctionName).
+    // The name is never bound and never force-quoted (see WriteFunctionName); a part written
+    // delimited keeps its delimiters where its spelling needs them.
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
 };
 
@@ -452,10 +453,12 @@ public:
 // ---- writing helpers shared with the condition nodes ----
 
 // Writes a function's name: quoted only when the dialect does not read it as a plain
-// identifier, whatever QuoteAllIdentifiers says; forced quotes would turn a call of a
-// built-in function into a call of a user function of that name.
+// identifier, or when it was delimited and its spelling needs that (keepQuotes: "OrdersBy"
+// names another function than OrdersBy on a server that folds bare names), whatever
+// QuoteAllIdentifiers says; forced quotes would turn a call of a built-in function into a
+// call of a user function of that name.
 void WriteFunctionName(TSQLBuilder& builder, const std::string& name,
-                       const TznBaseSyntaxProvider* provider);
+                       const TznBaseSyntaxProvider* provider, bool keepQuotes = false);
 // Writes an aggregate's name as it stands, never quoted: the dialect knows it from its
 // aggregate list (often as a keyword), and a quoted «"Count"(*)» would not read back.
 void WriteAggregateName(TSQLBuilder& builder, const std::string& name);

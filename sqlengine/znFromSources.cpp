@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,7 @@ std::string TSQLFromSource::GetAliasText() const { return Alias ? Alias->Text : 
 
 void TSQLFromSource::LoadFieldList(TznBaseMetadataProvider* metadata) {
     FieldNames.clear();
+    FieldListError.clear();
     if (metadata) metadata->GetFieldNames("select * from " + GetSQL(false), FieldNames);
 }
 
@@ -81,6 +84,7 @@ void TSQLFromSource::Assign(const TastExtender& source) {
     TastNode::Assign(source);
     if (auto* src = AstCast<TSQLFromSource>(source)) {
         FieldNames = src->FieldNames;
+        FieldListError = src->FieldListError;
         JoinKind = CloneNode(src->JoinKind.get());
         OnCondition = CloneNode(src->OnCondition.get());
         Alias = CloneNode(src->Alias.get());
@@ -96,7 +100,18 @@ void TSQLFromSource::GetChildren(TastChildList& list) {
 
 void TSQLFromSource::LoadMetadata(TznBaseMetadataProvider* metadata) {
     TastNode::LoadMetadata(metadata);
-    LoadFieldList(metadata);
+    try {
+        LoadFieldList(metadata);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::logic_error&) {
+        throw;  // a fault of the program (a provider without field lists), not of the database
+    } catch (const std::exception& e) {
+        // A source the database cannot describe (a function it reads otherwise, a view it
+        // cannot open now) stays where the user wrote it; its columns bind by qualifier only.
+        FieldNames.clear();
+        FieldListError = e.what();
+    }
 }
 
 void TSQLFromSource::WriteAlias(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const {
@@ -156,6 +171,7 @@ void TSQLFromQuery::ReplaceOwnSubqueries(TInternalSubqueriesLoader* loader,
 
 void TSQLFromQuery::LoadFieldList(TznBaseMetadataProvider* metadata) {
     FieldNames.clear();
+    FieldListError.clear();
     // Column names after the alias are the derived table's field names; no query is needed,
     // and some databases cannot run that form at all.
     if (!ColumnAliases.empty()) {
@@ -168,7 +184,12 @@ void TSQLFromQuery::LoadFieldList(TznBaseMetadataProvider* metadata) {
     try {
         if (IsSimpleQuery(*Query))
             metadata->GetFieldNames("select * from " + GetSQL(false), FieldNames);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        FieldListError = e.what();
     } catch (...) {
+        FieldListError = "The database cannot describe the derived table.";
     }
 }
 

@@ -97,6 +97,9 @@ public:
     TSQLBoundNames BoundNames;
     // The source's column names, filled by LoadFieldList.
     TSQLFieldNames FieldNames;
+    // Why the metadata provider gave no field list, in its words, when the tree's metadata was
+    // loaded (LoadMetadata); empty when it gave one.
+    std::string FieldListError;
     // nullptr: joined by a comma.
     std::unique_ptr<TSQLJoinKind> JoinKind;
     // Written after On.
@@ -108,7 +111,8 @@ public:
     std::string GetAliasText() const;
 
     // Fills FieldNames from the metadata provider's column names of "select * from " and the
-    // source with its alias. Failures propagate (the derived table swallows them).
+    // source with its alias, and empties FieldListError. Failures propagate (the derived table
+    // records them in FieldListError instead).
     virtual void LoadFieldList(TznBaseMetadataProvider* metadata);
     // The source without its alias.
     virtual void GenerateSourceSQL(TSQLBuilder& builder,
@@ -123,7 +127,9 @@ public:
     void Assign(const TastExtender& source) override;
     void GetChildren(TastChildList& list) override;
     // Loads the children first (derived tables inside), then this source's field list unless
-    // it is a join group.
+    // it is a join group. A field list the provider refuses (a runtime error) is left empty
+    // and its error kept in FieldListError: the source keeps its place in the statement,
+    // marked, whatever the database says of it.
     void LoadMetadata(TznBaseMetadataProvider* metadata) override;
     // GenerateSourceSQL, then the alias.
     void DoGenerateSQL(TSQLBuilder& builder, const TSQLBuilderSelectFormat& format) const override;
@@ -167,8 +173,8 @@ public:
     void ReplaceOwnSubqueries(TInternalSubqueriesLoader* loader,
                               TSQLProxyClass proxyClass) override;
     // With column names after the alias: exactly those names, and the provider is not asked.
-    // Otherwise only for a simple query; any failure is swallowed and leaves the list as the
-    // provider left it.
+    // Otherwise only for a simple query; a failure is kept in FieldListError and leaves the
+    // list as the provider left it.
     void LoadFieldList(TznBaseMetadataProvider* metadata) override;
     // "(", the query with the builder's FROM sub-query format, ")".
     void GenerateSourceSQL(TSQLBuilder& builder,

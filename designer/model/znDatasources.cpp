@@ -716,6 +716,7 @@ void TznDatasource::LoadFieldList() {
     if (astFromSource && metadata) astFromSource->LoadFieldList(metadata);
     ShowFieldList(
         astFromSource && metadata ? astFromSource->FieldNames : std::vector<std::string>(), false);
+    SetFieldListError(astFromSource ? astFromSource->FieldListError : std::string());
 }
 
 void TznDatasource::SetFieldListError(const std::string& message) {
@@ -759,6 +760,8 @@ bool TznDatasource::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
         // arguments) become sub-queries of this datasource.
         LoadSubqueries(astFromSource.get());
         DetermineKind();
+        // A source the database could not describe as the statement was read is marked.
+        if (astFromSource) SetFieldListError(astFromSource->FieldListError);
     } catch (...) {
         EndUpdate();
         throw;

@@ -229,12 +229,13 @@ public:
     // Empty removes the alias; raises without a node.
     void SetAlias(const std::string& alias);
     // The node's field names from the control's metadata provider; the window shows them (none
-    // without a provider).
+    // without a provider). A refusal propagates, except a derived table's, which marks it.
     void LoadFieldList();
     // The object name of a FROM object node; nullptr otherwise.
     const TSQLDatabaseObject* GetObjectName() const;
-    // Why the database could not give the field list, as it said it; empty when it could. The
-    // window marks a datasource with such an error.
+    // Why the database could not give the field list, as it said it; empty when it could (also
+    // as the statement was read: the source is kept, marked). The window marks a datasource
+    // with such an error.
     const std::string& GetFieldListError() const { return FieldListError; }
 
     // The remembered window rectangle; all 0 when never placed.

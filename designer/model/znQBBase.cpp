@@ -198,6 +198,20 @@ void TznQueryBuilderBase::SetSQL(std::string_view text) {
         PendingStatement.reset();
         return;
     }
+    PostPendingLoad();
+}
+
+void TznQueryBuilderBase::ReloadSQL() {
+    const std::string text = GetSQL();
+    // An empty query has nothing to bind: loading it again would only announce it again.
+    if (!SyntaxProvider || text == NewEmptySelectStatement(SyntaxProvider)->GetSQL()) return;
+    std::unique_ptr<TSQLSelectStatement> statement = Parse(text);
+    if (!statement) return;
+    PendingStatement = std::move(statement);
+    PostPendingLoad();
+}
+
+void TznQueryBuilderBase::PostPendingLoad() {
     std::weak_ptr<TznQueryBuilderBase*> alive = Alive;
     GetUIServices().PostDeferred([alive] {
         if (auto control = alive.lock()) (*control)->LoadPendingSQL();

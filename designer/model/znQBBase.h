@@ -119,6 +119,11 @@ public:
     // deferred work). A parse error propagates unless OnSQLError takes it; either way the
     // model is unchanged.
     void SetSQL(std::string_view text);
+    // Reads the current text again and loads it as SetSQL does, also when it reads the same:
+    // its names bind, and its field lists come, from the metadata as it is now (another
+    // database connected). A parse error propagates and leaves the model as it is; an empty
+    // query is left alone.
+    void ReloadSQL();
     // The text as a statement, bound and with field lists loaded; nullptr when OnSQLError took
     // the parse error. Raises "No syntax provider!" / "No metadata provider!".
     std::unique_ptr<TSQLSelectStatement> Parse(std::string_view text);
@@ -238,6 +243,8 @@ protected:
 
 private:
     void ReleaseMainQuery() noexcept;
+    // Posts the deferred load of PendingStatement.
+    void PostPendingLoad();
     // BeginUpdate for a batch that starts by freeing every union part.
     void BeginClearingUpdate();
     // Replaces every union part by the statement's, in one update batch.

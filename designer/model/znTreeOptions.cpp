@@ -4,6 +4,21 @@
 TznTreeOptions::TznTreeOptions(IznTreeOptionsHost* control)
     : TznUpdatablePersistent(nullptr), FControl(control) {}
 
+const std::string& TznTreeOptions::CaptionOr(const std::string& text, const std::string& fallback) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos ? fallback : text;
+}
+
+void TznTreeOptions::SetDefaultNodeTexts(const std::string& unions, const std::string& fields,
+                                         const std::string& from) {
+    TznUpdateScope batch(*this);
+    FDefaultUnionsNodeText = unions;
+    FDefaultFieldsNodeText = fields;
+    FDefaultFromNodeText = from;
+    SetUnionsNodeText(unions);
+    SetFieldsNodeText(fields);
+    SetFromNodeText(from);
+}
+
 void TznTreeOptions::Assign(const TznTreeOptions& src) {
     TznUpdateScope batch(*this);
     SetTreeVisible(src.TreeVisible());

@@ -30,16 +30,28 @@ public:
 
     bool TreeVisible() const { return FTreeVisible; }
     void SetTreeVisible(bool v) { SetField(FTreeVisible, v); }
+    // A node caption set empty or blank falls back to its default text: an unlabelled node
+    // could be neither read nor told from its neighbours.
     const std::string& UnionsNodeText() const { return FUnionsNodeText; }
-    void SetUnionsNodeText(const std::string& v) { SetField(FUnionsNodeText, v); }
+    void SetUnionsNodeText(const std::string& v) {
+        SetField(FUnionsNodeText, CaptionOr(v, FDefaultUnionsNodeText));
+    }
     bool ShowFields() const { return FShowFields; }
     void SetShowFields(bool v) { SetField(FShowFields, v); }
     const std::string& FieldsNodeText() const { return FFieldsNodeText; }
-    void SetFieldsNodeText(const std::string& v) { SetField(FFieldsNodeText, v); }
+    void SetFieldsNodeText(const std::string& v) {
+        SetField(FFieldsNodeText, CaptionOr(v, FDefaultFieldsNodeText));
+    }
     bool ShowFrom() const { return FShowFrom; }
     void SetShowFrom(bool v) { SetField(FShowFrom, v); }
     const std::string& FromNodeText() const { return FFromNodeText; }
-    void SetFromNodeText(const std::string& v) { SetField(FFromNodeText, v); }
+    void SetFromNodeText(const std::string& v) {
+        SetField(FFromNodeText, CaptionOr(v, FDefaultFromNodeText));
+    }
+    // Makes the three texts the defaults the captions fall back to, and sets them (an owner
+    // with captions of its own calls this instead of the setters).
+    void SetDefaultNodeTexts(const std::string& unions, const std::string& fields,
+                             const std::string& from);
     TImageList* ImageList() const { return FImageList; }
     void SetImageList(TImageList* v) { SetField(FImageList, v); }
     int QueriesImageIndex() const { return FQueriesImageIndex; }
@@ -69,7 +81,13 @@ protected:
     void Changed() override;
 
 private:
+    // The text, or the default when the text is empty or blanks only.
+    static const std::string& CaptionOr(const std::string& text, const std::string& fallback);
+
     IznTreeOptionsHost* FControl;
+    std::string FDefaultUnionsNodeText = "UNIONS";
+    std::string FDefaultFieldsNodeText = "FIELDS";
+    std::string FDefaultFromNodeText = "FROM";
     bool FTreeVisible = true;
     std::string FUnionsNodeText = "UNIONS";
     bool FShowFields = true;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <stdexcept>
 #include <vector>
@@ -25,15 +26,17 @@ TznDatasourcePropsForm::TznDatasourcePropsForm(QWidget* parent) : TznQBPropsDial
     pDatasource = new QWidget(this);
     auto* grid = new QGridLayout(pDatasource);
     grid->setContentsMargins(4, 8, 4, 8);
-    Label1 = new QLabel(QStringLiteral("Object"), pDatasource);
+    // Both captions carry accelerators; the object's text can be reached to copy it.
+    Label1 = new QLabel(QStringLiteral("&Object"), pDatasource);
     eObj = new QLineEdit(pDatasource);
     eObj->setObjectName(QStringLiteral("eObj"));
     eObj->setReadOnly(true);
-    eObj->setFocusPolicy(Qt::ClickFocus);
+    eObj->setFocusPolicy(Qt::StrongFocus);
+    Label1->setBuddy(eObj);
     QPalette face = eObj->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     eObj->setPalette(face);
-    Label2 = new QLabel(QStringLiteral("Alias"), pDatasource);
+    Label2 = new QLabel(QStringLiteral("&Alias"), pDatasource);
     Label2->setMinimumWidth(53);
     eAlias = new QLineEdit(pDatasource);
     eAlias->setObjectName(QStringLiteral("eAlias"));
@@ -52,6 +55,9 @@ TznDatasourcePropsForm::TznDatasourcePropsForm(QWidget* parent) : TznQBPropsDial
     layout->addStretch(1);
     layout->addWidget(pButtons);
     setMinimumWidth(357);
+    setTabOrder(eObj, eAlias);
+    setTabOrder(eAlias, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
     eAlias->setFocus();
 }
 
@@ -102,7 +108,13 @@ void TznDatasourcePropsForm::Validate() {
     if (alias == EditedDatasource->GetAlias()) return;
     if (!EditedDatasource->GetFromSource())
         throw std::runtime_error("This datasource can't have an alias.");
-    if (!alias.empty() && alias.find_first_not_of(" \t") == std::string::npos)
+    // A NUL ends the name for every C-string reader, and a line break or another control
+    // character cannot stand in a name a person reads or a statement's one line.
+    for (const char c : alias)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            throw std::runtime_error(
+                "The alias can't hold a control character (a NUL, a tab or a line break).");
+    if (!alias.empty() && alias.find_first_not_of(' ') == std::string::npos)
         throw std::runtime_error("The alias can't consist of blanks only.");
     // Without an alias the datasource answers to its object's own name, which another
     // datasource may answer to as well.

@@ -3,11 +3,12 @@
 #include "designer/widgets/znLinkProps.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -19,12 +20,16 @@
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znFromSources.h"
 #include "sqlengine/znNames.h"
+#include "sqlengine/znSourceScope.h"
+#include "sqlengine/znStatements.h"
+#include "sqlengine/znSyntaxProvider.h"
 
 namespace {
 
 void MakeReadOnly(QLineEdit* edit) {
     edit->setReadOnly(true);
-    edit->setFocusPolicy(Qt::ClickFocus);
+    // Still a stop of the Tab order: its text can be selected and copied.
+    edit->setFocusPolicy(Qt::StrongFocus);
     QPalette face = edit->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     edit->setPalette(face);
@@ -41,6 +46,7 @@ QWidget* CaptionedPanel(QWidget* parent, QLabel*& label, const QString& caption,
     if (alignRight) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edit = new QLineEdit(panel);
     MakeReadOnly(edit);
+    label->setBuddy(edit);
     layout->addWidget(label);
     layout->addWidget(edit);
     if (box) {
@@ -89,6 +95,43 @@ TznDatasourceGroup* FromRoot(TznLink& link) {
     return root;
 }
 
+// Why a column of the condition, outside the queries nested in it, binds to no datasource of
+// the scope, or names a field its datasource's known field list lacks; empty when every
+// column binds. The walk keeps its own stack: a condition may nest as deep as it was typed.
+std::string UnboundColumn(TSQLExpressionItem& condition) {
+    std::vector<TastExtender*> pending{&condition};
+    while (!pending.empty()) {
+        TastExtender* node = pending.back();
+        pending.pop_back();
+        // A nested query binds its names in its own scope.
+        if (AstCast<TSQLSubSelectStatement>(node)) continue;
+        if (auto* column = AstCast<TSQLObjectColumn>(node)) {
+            const std::string text = column->GetQuotedText();
+            TSQLFromSource* source = column->GetBoundSource();
+            if (!source && column->GetCount() == 1)
+                return "\"" + text + "\" is a field of no datasource of this query.";
+            if (!source) return "\"" + text + "\" names no datasource of this query.";
+            const int own = column->GetOwnPartCount();
+            if (own < 1 || source->FieldNames.empty()) continue;  // no list to look in
+            const std::string& field = column->GetPart(own - 1);
+            bool listed = false;
+            for (const std::string& name : source->FieldNames)
+                listed = listed || SQLSameText(name, field);
+            if (!listed) {
+                const std::string alias = source->GetAliasText();
+                return "\"" + text + "\": the datasource " +
+                       (alias.empty() ? source->GetSourceSQL() : alias) + " has no field \"" +
+                       field + "\".";
+            }
+            continue;
+        }
+        TastChildList children;
+        node->GetChildren(children);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+    }
+    return {};
+}
+
 }  // namespace
 
 TznLinkPropsForm::TznLinkPropsForm(QWidget* parent) : TznQBPropsDialog(parent) {
@@ -98,10 +141,11 @@ TznLinkPropsForm::TznLinkPropsForm(QWidget* parent) : TznQBPropsDialog(parent) {
 
     // The two side panels share pObjects by FormResize, not by a layout.
     pObjects = new QWidget(this);
-    pLeftObj = CaptionedPanel(pObjects, Label1, QStringLiteral("Left object"), eLeftObj,
-                              &cbAllFromLeft, QStringLiteral("Select All From Left"), false);
-    pRightObj = CaptionedPanel(pObjects, Label2, QStringLiteral("Right object"), eRightObj,
-                               &cbAllFromRight, QStringLiteral("Select All From Right"), true);
+    // Every caption and box has its accelerator (Alt and the underlined letter).
+    pLeftObj = CaptionedPanel(pObjects, Label1, QStringLiteral("&Left object"), eLeftObj,
+                              &cbAllFromLeft, QStringLiteral("Select &All From Left"), false);
+    pRightObj = CaptionedPanel(pObjects, Label2, QStringLiteral("&Right object"), eRightObj,
+                               &cbAllFromRight, QStringLiteral("Select All &From Right"), true);
     eLeftObj->setObjectName(QStringLiteral("eLeftObj"));
     eRightObj->setObjectName(QStringLiteral("eRightObj"));
     cbAllFromLeft->setObjectName(QStringLiteral("cbAllFromLeft"));
@@ -112,20 +156,27 @@ TznLinkPropsForm::TznLinkPropsForm(QWidget* parent) : TznQBPropsDialog(parent) {
     connect(cbAllFromRight, &QCheckBox::clicked, this, [this] { cbAllFromRightClick(); });
 
     pSimple = new QWidget(this);
-    pLeftCol = CaptionedPanel(pSimple, Label4, QStringLiteral("Left column"), eLeftCol, nullptr,
+    pLeftCol = CaptionedPanel(pSimple, Label4, QStringLiteral("Left &column"), eLeftCol, nullptr,
                               QString(), false);
-    pRightCol = CaptionedPanel(pSimple, Label5, QStringLiteral("Right column"), eRightCol, nullptr,
+    pRightCol = CaptionedPanel(pSimple, Label5, QStringLiteral("Right colu&mn"), eRightCol, nullptr,
                                QString(), true);
+    eLeftCol->setObjectName(QStringLiteral("eLeftCol"));
+    eRightCol->setObjectName(QStringLiteral("eRightCol"));
     pOperator = new QWidget(pSimple);
     auto* opLayout = new QVBoxLayout(pOperator);
     opLayout->setContentsMargins(4, 6, 4, 4);
     opLayout->setSpacing(2);
-    opLayout->addSpacing(Label4->sizeHint().height());
+    // Its caption stands where the column captions stand, and carries its accelerator.
+    LabelOperator = new QLabel(QStringLiteral("&Operator"), pOperator);
+    LabelOperator->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    LabelOperator->setMinimumHeight(Label4->sizeHint().height());
+    opLayout->addWidget(LabelOperator);
     // Not editable: the chosen text is written into the statement.
     cbOperator = new QComboBox(pOperator);
     cbOperator->setObjectName(QStringLiteral("cbOperator"));
     cbOperator->setEditable(false);
     cbOperator->setMinimumWidth(57);
+    LabelOperator->setBuddy(cbOperator);
     opLayout->addWidget(cbOperator);
     opLayout->addStretch(1);
     pOperator->resize(std::max(65, pOperator->sizeHint().width()), pOperator->sizeHint().height());
@@ -137,7 +188,7 @@ TznLinkPropsForm::TznLinkPropsForm(QWidget* parent) : TznQBPropsDialog(parent) {
     auto* exprLayout = new QVBoxLayout(pExpression);
     exprLayout->setContentsMargins(4, 4, 4, 4);
     exprLayout->setSpacing(2);
-    Label3 = new QLabel(QStringLiteral("Join expression"), pExpression);
+    Label3 = new QLabel(QStringLiteral("Join &expression"), pExpression);
     eExpression = new QLineEdit(pExpression);
     eExpression->setObjectName(QStringLiteral("eExpression"));
     Label3->setBuddy(eExpression);
@@ -158,6 +209,12 @@ TznLinkPropsForm::TznLinkPropsForm(QWidget* parent) : TznQBPropsDialog(parent) {
     layout->addWidget(pButtons);
     setMinimumSize(360, 200);
     resize(std::max(352, minimumWidth()), 271);
+    // Tab follows the layout: the objects left to right, the columns and the operator, the
+    // expression, then the buttons (the panels are made before the buttons, but the side
+    // panels place their widgets by hand).
+    QWidget* order[] = {eLeftObj,   cbAllFromLeft, eRightObj,   cbAllFromRight, eLeftCol,
+                        cbOperator, eRightCol,     eExpression, BitBtn1,        BitBtn2};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     pObjects->installEventFilter(this);
     pSimple->installEventFilter(this);
 }
@@ -262,6 +319,20 @@ void TznLinkPropsForm::Validate() {
     if (!SyntaxProvider) throw std::runtime_error("No syntax provider!");
     std::unique_ptr<TSQLExpressionItem> parsed =
         SyntaxProvider->ParseLogicalExpression(eExpression->text().toStdString(), true);
+    // Bound here, to the sources of the link's FROM tree as they are now: a name that binds
+    // to none would only fail on the database, after the dialog had closed.
+    TznQueryBuilderBase* control = EditedLink->GetQueryBuilder();
+    if (control && control->GetMetadataProvider())
+        parsed->LoadMetadata(control->GetMetadataProvider());
+    TSQLSourceScope scope;
+    if (TznDatasourceGroup* root = FromRoot(*EditedLink)) {
+        std::vector<TSQLFromSource*> sources;
+        root->GetFromSources(sources);
+        scope.assign(sources.begin(), sources.end());
+    }
+    parsed->BindReferences(scope);
+    if (const std::string unbound = UnboundColumn(*parsed); !unbound.empty())
+        throw std::runtime_error(unbound);
     ParsedCondition = std::move(parsed);
 }
 
@@ -275,16 +346,7 @@ void TznLinkPropsForm::SaveToObject() {
                 EditedLink->Changed();
             }
         } else if (ParsedCondition) {
-            TznQueryBuilderBase* control = EditedLink->GetQueryBuilder();
-            if (control && control->GetMetadataProvider())
-                ParsedCondition->LoadMetadata(control->GetMetadataProvider());
-            TSQLSourceScope scope;
-            if (TznDatasourceGroup* root = FromRoot(*EditedLink)) {
-                std::vector<TSQLFromSource*> sources;
-                root->GetFromSources(sources);
-                scope.assign(sources.begin(), sources.end());
-            }
-            ParsedCondition->BindReferences(scope);
+            // Loaded and bound by Validate, which ran as the dialog closed.
             EditedLink->SetCondition(std::move(ParsedCondition));
         }
         // The link's own sides, whichever order the panels show them in.

@@ -38,6 +38,7 @@ public:
     QLabel* Label4;
     QLineEdit* eLeftCol;
     QWidget* pOperator;
+    QLabel* LabelOperator;
     QComboBox* cbOperator;
     QWidget* pRightCol;
     QLabel* Label5;

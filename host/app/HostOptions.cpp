@@ -105,7 +105,8 @@ std::string HostUsage() {
            "\n"
            "Exit codes: 0 done, 2 bad command line, 3 control not registered or not made,\n"
            "4 connection failed, 5 statement does not parse, 6 state file not read or\n"
-           "written, 7 screenshot not saved, 1 anything else.\n";
+           "written, 7 screenshot not saved, 8 a source of the statement the database\n"
+           "cannot describe (the statement is shown, that source marked), 1 anything else.\n";
 }
 
 std::string ConnectionStringOf(const THostOptions& options) {

@@ -16,6 +16,7 @@ enum THostExit : int {
     hxStatement = 5,       // the statement does not parse
     hxState = 6,           // a state file that cannot be read or written
     hxScreenshot = 7,      // the screenshot could not be saved
+    hxDescribe = 8,        // the database cannot describe a source of the statement
 };
 
 // The largest statement file the host reads (stated in --help): a statement costs the parser

@@ -202,9 +202,11 @@ std::string THostWindow::Disconnect() {
     return failure;
 }
 
-std::string THostWindow::SetSql(const std::string& text) {
+std::string THostWindow::SetSql(const std::string& text, std::string* refused) {
     TBStr sql(text);
-    return Failure(X->put_SQL(sql.Get()), "SQL");
+    const HRESULT hr = X->put_SQL(sql.Get());
+    if (hr == S_FALSE && refused) *refused = MaskPasswordsInText("SQL: " + LastErrorDescription());
+    return Failure(hr, "SQL");
 }
 
 std::string THostWindow::Sql() const {

@@ -35,7 +35,9 @@ public:
     // Whether the control's login prompt asks for the user and password on connecting.
     std::string SetLoginPrompt(bool on);
     std::string Disconnect();
-    std::string SetSql(const std::string& text);
+    // The failure, if any; a statement loaded with a source the database would not describe
+    // gives that refusal in refused (when asked).
+    std::string SetSql(const std::string& text, std::string* refused = nullptr);
     std::string Sql() const;
     std::string FormattedSql() const;
     bool Connected() const;

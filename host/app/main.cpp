@@ -148,14 +148,18 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
     // statement, or the query the control already holds).
     bool loaded = true;
     if (hasSql) {
-        const std::string failure = window->SetSql(sql);
+        std::string refused;
+        const std::string failure = window->SetSql(sql, &refused);
         // A parse error names its position; anything else without a connection is the
         // connection's failure, not the statement's.
-        if (!failure.empty() && !window->Connected() &&
-            ParseErrorOffset(sql, failure) == std::string::npos)
+        const std::string cause = failure.empty() ? refused : failure;
+        if (!cause.empty() && !window->Connected() &&
+            ParseErrorOffset(sql, cause) == std::string::npos)
             return finish(Fail(hxConnection, "the statement needs a connection (--database or "
-                                             "--connection): " + failure));
+                                             "--connection): " + cause));
         if (!failure.empty()) return finish(Fail(hxStatement, failure));
+        // The statement is shown with that source marked; the run ends with the cause.
+        if (!refused.empty()) code = Fail(hxDescribe, refused);
         loaded = false;
         QMetaObject::invokeMethod(
             window.get(), [&loaded] { loaded = true; }, Qt::QueuedConnection);
@@ -173,8 +177,8 @@ int Run(int argc, char** argv, const THostOptions& options, const std::string& s
         if (!failure.empty()) return finish(Fail(hxScreenshot, failure));
         return finish(code);
     }
-    code = QApplication::exec();
-    return finish(code);
+    const int exitCode = QApplication::exec();
+    return finish(code != hxOk ? code : exitCode);
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ public:
     virtual TADORecordset Execute(std::string_view text, int maxRecords) = 0;
     // Raises EADOError when something is still open and the close fails.
     virtual void Close() = 0;
+    // Asked after an operation failed with EADOError, once its own work is undone: the message
+    // that takes the failure's place when the connection itself is broken (the server gone,
+    // the link cut), empty when it is not. Nothing more can be done over a broken connection:
+    // the connection drops the backend.
+    virtual std::string LostConnectionMessage() { return {}; }
 };
 
 // Opens a read-only SQLite database file; raises EADOError.

@@ -54,6 +54,99 @@ bool IsAdoOnlyKey(std::string_view key) {
            SameTextIgnoringCase(key, "Extended Properties");
 }
 
+bool IsBlank(std::string_view value) {
+    return value.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// A driver or data source name without the braces ODBC allows around it.
+bool NamesOdbcSource(const TADOConnectionString& cs, std::string_view key) {
+    std::string value = cs.Get(key);
+    if (value.size() >= 2 && value.front() == '{' && value.back() == '}')
+        value = value.substr(1, value.size() - 2);
+    return !IsBlank(value);
+}
+
+// Keys only an ODBC driver reads: a string with one of them and no database file means an ODBC
+// data source, whatever else it lacks.
+bool HasOdbcOnlyKey(const TADOConnectionString& cs) {
+    for (const char* key : {"Server", "Servername", "Port", "Database", "UID", "PWD"})
+        if (cs.Has(key)) return true;
+    return false;
+}
+
+enum class TSourceKind { skOdbc, skSqlite, skUnknown };
+
+TSourceKind SourceKind(const TADOConnectionString& cs) {
+    const std::string provider = cs.Get("Provider");
+    if (cs.Has("Driver") || cs.Has("DSN") || StartsWithIgnoringCase(provider, "MSDASQL"))
+        return TSourceKind::skOdbc;
+    if (provider.empty() && !cs.Has("Data Source") && HasOdbcOnlyKey(cs))
+        return TSourceKind::skOdbc;
+    if (provider.empty() || SameTextIgnoringCase(provider, "SQLite") ||
+        IsRegularFile(cs.Get("Data Source")))
+        return TSourceKind::skSqlite;
+    return TSourceKind::skUnknown;
+}
+
+bool IsPort(std::string_view value) {
+    if (value.empty() || value.size() > 5) return false;
+    for (char c : value)
+        if (c < '0' || c > '9') return false;
+    const int port = std::atoi(std::string(value).c_str());
+    return port >= 1 && port <= 65535;
+}
+
+// What Open needs of the string before it opens anything; the messages name the kind of
+// source the string names, and never a secret.
+void CheckSource(const TADOConnectionString& cs, const std::vector<std::string>& secrets) {
+    if (cs.Items.empty())
+        throw EADOError(
+            "The connection string is empty: give a Data Source (an SQLite database file), or "
+            "a Driver or DSN (an ODBC data source).");
+    switch (SourceKind(cs)) {
+        case TSourceKind::skOdbc: {
+            // An MSDASQL string may name its source in Extended Properties, or as Data Source.
+            TADOConnectionString extended;
+            if (cs.Has("Extended Properties"))
+                extended = TADOConnectionString::Parse(cs.Get("Extended Properties"));
+            const bool named = NamesOdbcSource(cs, "Driver") || NamesOdbcSource(cs, "DSN") ||
+                               NamesOdbcSource(extended, "Driver") ||
+                               NamesOdbcSource(extended, "DSN") ||
+                               (StartsWithIgnoringCase(cs.Get("Provider"), "MSDASQL") &&
+                                NamesOdbcSource(cs, "Data Source"));
+            if (!named)
+                throw EADOError(
+                    "Cannot connect through ODBC: the connection string names no Driver or "
+                    "DSN.");
+            for (const TADOConnectionString* keys :
+                 std::initializer_list<const TADOConnectionString*>{&cs, &extended})
+                if (keys->Has("Port") && !IsPort(keys->Get("Port")))
+                    throw EADOError(
+                        "Cannot connect through ODBC: the Port is not a number from 1 to "
+                        "65535.");
+            return;
+        }
+        case TSourceKind::skSqlite:
+            if (IsBlank(cs.Get("Data Source")))
+                throw EADOError(
+                    "Cannot open the SQLite database: the connection string names no "
+                    "Data Source.");
+            return;
+        case TSourceKind::skUnknown:
+            break;
+    }
+    throw EADOError("The provider \"" + ScrubSecrets(cs.Get("Provider"), secrets) +
+                    "\" is not available: give a Driver or DSN to connect through ODBC, or a "
+                    "Data Source that is an SQLite database file.");
+}
+
+std::vector<std::string> PasswordsOf(const TADOConnectionString& cs) {
+    std::vector<std::string> secrets;
+    for (const TADOConnectionStringItem& item : cs.Items)
+        if (TADOConnectionString::IsPasswordKey(item.Key)) secrets.push_back(item.Value);
+    return secrets;
+}
+
 }  // namespace
 
 // ---- TADORecordset ----
@@ -170,11 +263,8 @@ void TADOConnection::Open() {
     for (const TADOConnectionStringItem& item : cs.Items)
         if (TADOConnectionString::IsPasswordKey(item.Key)) addSecret(item.Value);
 
-    const std::string provider = cs.Get("Provider");
-    const std::string dataSource = cs.Get("Data Source");
-    const bool odbc =
-        cs.Has("Driver") || cs.Has("DSN") || StartsWithIgnoringCase(provider, "MSDASQL");
-    if (odbc) {
+    CheckSource(cs, secrets);
+    if (SourceKind(cs) == TSourceKind::skOdbc) {
         // ODBC keys travel as they are; an MSDASQL string may hold them in Extended Properties.
         TADOConnectionString odbcString;
         for (const TADOConnectionStringItem& item : cs.Items) {
@@ -195,17 +285,12 @@ void TADOConnection::Open() {
         FBackend = OpenOdbcBackend(text, secrets);
         return;
     }
-    if (provider.empty() || SameTextIgnoringCase(provider, "SQLite") || IsRegularFile(dataSource)) {
-        if (dataSource.empty())
-            throw EADOError(
-                "Cannot open the SQLite database: the connection string names no "
-                "Data Source.");
-        FBackend = OpenSqliteBackend(dataSource);
-        return;
-    }
-    throw EADOError("The provider \"" + ScrubSecrets(provider, secrets) +
-                    "\" is not available: give a Driver or DSN to connect through ODBC, or a "
-                    "Data Source that is an SQLite database file.");
+    FBackend = OpenSqliteBackend(cs.Get("Data Source"));
+}
+
+void TADOConnection::CheckConnectionString(std::string_view text) {
+    const TADOConnectionString cs = TADOConnectionString::Parse(text);
+    CheckSource(cs, PasswordsOf(cs));
 }
 
 void TADOConnection::Close() {
@@ -219,6 +304,22 @@ TADOBackend& TADOConnection::Backend() {
     return *FBackend;
 }
 
+template <class F>
+auto TADOConnection::OnBackend(F&& operation) {
+    TADOBackend& backend = Backend();
+    try {
+        return operation(backend);
+    } catch (const EADOError&) {
+        if (FBackend.get() != &backend) throw;
+        const std::string lost = backend.LostConnectionMessage();
+        if (lost.empty()) throw;
+        // Nothing more can run over a lost connection: it reads closed from now on, and its
+        // handles go (their close errors with it).
+        FBackend.reset();
+        throw EADOError(lost);
+    }
+}
+
 TADORecordset TADOConnection::OpenSchema(TSchemaInfo schema,
                                          const std::vector<TADOValue>& restrictions) {
     std::vector<TADOValue> padded = restrictions;
@@ -228,16 +329,18 @@ TADORecordset TADOConnection::OpenSchema(TSchemaInfo schema,
             "Too many restrictions for the schema rowset: " + std::to_string(padded.size()) +
             " given, at most " + std::to_string(count) + ".");
     padded.resize(count);
-    return schema == TSchemaInfo::siTables ? Backend().Tables(padded)
-                                           : Backend().ForeignKeys(padded);
+    return OnBackend([&](TADOBackend& backend) {
+        return schema == TSchemaInfo::siTables ? backend.Tables(padded)
+                                               : backend.ForeignKeys(padded);
+    });
 }
 
 std::vector<TADOFieldDef> TADOConnection::DescribeQuery(std::string_view text) {
-    return Backend().Describe(text);
+    return OnBackend([&](TADOBackend& backend) { return backend.Describe(text); });
 }
 
 TADORecordset TADOConnection::ExecuteQuery(std::string_view text, int maxRecords) {
-    return Backend().Execute(text, maxRecords);
+    return OnBackend([&](TADOBackend& backend) { return backend.Execute(text, maxRecords); });
 }
 
 void TADOConnection::FreeNotification(IADOConnectionWatcher* watcher) {

@@ -141,10 +141,19 @@ public:
     bool LoginPrompt = false;
     std::function<bool(std::string& userName, std::string& password)> OnLogin;
 
+    // Checks a connection string as Open reads it, without opening anything: it parses, it
+    // names a source of a kind this layer opens (an SQLite database file; an ODBC driver or
+    // data source), and the values the layer reads itself are usable (a file name that is not
+    // blank, a port that is a number). Raises EADOError naming the cause for the kind of source
+    // the string names; an empty string names none.
+    static void CheckConnectionString(std::string_view text);
+
     // Opens the backend the connection string names; nothing happens when already open.
     // Raises EADOError and stays closed on failure.
     void Open();
     void Close();
+    // A connection the driver has reported broken counts as closed: the operation that found
+    // it so raises an error naming the lost connection, and the next Open opens a new one.
     bool GetConnected() const { return FBackend != nullptr; }
     void SetConnected(bool value) { value ? Open() : Close(); }
     // "SQLite" or "ODBC" while open; empty when closed.
@@ -165,6 +174,11 @@ public:
 
 private:
     TADOBackend& Backend();
+    // Runs one operation on the backend; when it fails and the backend finds its connection
+    // broken, the backend is dropped, so the connection reads closed, and the failure is
+    // raised naming the lost connection.
+    template <class F>
+    auto OnBackend(F&& operation);
     std::string FConnectionString;
     std::unique_ptr<TADOBackend> FBackend;
     std::vector<IADOConnectionWatcher*> FWatchers;

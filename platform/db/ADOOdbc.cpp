@@ -11,21 +11,66 @@
 
 namespace {
 
-std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+struct TDiagRecord {
+    std::string State;
+    std::string Text;
+};
+
+// A driver's text on one line: each run of blanks and line breaks becomes one blank, none at
+// the ends (drivers pass on a server's several lines, indented).
+std::string OneLine(const std::string& text) {
     std::string out;
-    for (SQLSMALLINT i = 1;; ++i) {
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// The driver's diagnostic records, each distinct one once: a driver may repeat a record for
+// every layer it passed through.
+std::vector<TDiagRecord> DiagRecords(SQLSMALLINT type, SQLHANDLE handle) {
+    std::vector<TDiagRecord> records;
+    // A handful of records say all there is; a driver that never stops is not followed.
+    for (SQLSMALLINT i = 1; i <= 32; ++i) {
         SQLCHAR state[6] = {0};
         SQLCHAR text[1024] = {0};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
         SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length);
         if (!SQL_SUCCEEDED(rc)) break;
+        TDiagRecord record{reinterpret_cast<char*>(state), OneLine(reinterpret_cast<char*>(text))};
+        bool seen = false;
+        for (const TDiagRecord& r : records) seen = seen || r.Text == record.Text;
+        if (!seen) records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::string DiagnosticsText(const std::vector<TDiagRecord>& records) {
+    std::string out;
+    for (const TDiagRecord& r : records) {
         if (!out.empty()) out += " ";
-        out += "[" + std::string(reinterpret_cast<char*>(state)) + "] " +
-               std::string(reinterpret_cast<char*>(text));
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        out += "[" + r.State + "] " + r.Text;
     }
     return out.empty() ? std::string("no diagnostics from the driver") : out;
+}
+
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+    return DiagnosticsText(DiagRecords(type, handle));
+}
+
+// SQLSTATE class 08: connection exceptions (the link failed, the connection is not open).
+bool ReportsLostConnection(const std::vector<TDiagRecord>& records) {
+    for (const TDiagRecord& r : records)
+        if (r.State.starts_with("08")) return true;
+    return false;
 }
 
 std::string State(SQLSMALLINT type, SQLHANDLE handle) {
@@ -160,13 +205,47 @@ public:
 
     SQLHDBC Dbc() const { return FDbc; }
 
+    // Whether the server answers a catalog call for a table name no database holds.
+    bool ServerAnswers() {
+        TRollBack rollBack(*this);
+        SQLHSTMT s = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, FDbc, &s))) return false;
+        SQLCHAR name[] = "tessaly_no_such_table";
+        const SQLRETURN rc = SQLTables(s, nullptr, 0, nullptr, 0, name, SQL_NTS, nullptr, 0);
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+        return SQL_SUCCEEDED(rc);
+    }
+
+    // The driver's own view of the connection, where it keeps one (ODBC 3.5).
+    bool ConnectionDead() const {
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        return FConnected &&
+               SQL_SUCCEEDED(
+                   SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+               dead == SQL_CD_TRUE;
+    }
+
     // Ends the transaction a call ran in, dropping whatever it did.
     void RollBack() {
         if (FRollsBack) SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
     }
 
+    // The failure of a call, in the driver's words. A connection-exception state marks the
+    // connection lost at once.
     EADOError Error(const std::string& what, SQLSMALLINT type, SQLHANDLE handle) const {
-        return EADOError(ScrubSecrets(what + ": " + Diagnostics(type, handle) + ".", FSecrets));
+        const std::vector<TDiagRecord> records = DiagRecords(type, handle);
+        if (ReportsLostConnection(records)) FLost = true;
+        FLastFailure = what;
+        return EADOError(ScrubSecrets(what + ": " + DiagnosticsText(records) + ".", FSecrets));
+    }
+
+    // Some drivers report a broken link as a general error, and keep taking the connection
+    // for alive: a catalog call that needs the server tells (the failed call's transaction is
+    // rolled back by now, so nothing of it stands in the way).
+    std::string LostConnectionMessage() override {
+        if (!FLost) FLost = ConnectionDead() || !ServerAnswers();
+        if (!FLost) return {};
+        return FLastFailure + ": the connection to the database server is lost.";
     }
 
     TADORecordset Tables(const std::vector<TADOValue>& r) override {
@@ -343,6 +422,9 @@ private:
     SQLHDBC FDbc = SQL_NULL_HDBC;
     bool FConnected = false;
     bool FRollsBack = false;
+    mutable bool FLost = false;
+    // What the last failed call was doing ("Cannot read the tables").
+    mutable std::string FLastFailure = "Cannot use the connection";
     std::string FEscape;
     TADOIdentifierCase FIdentifierCase = TADOIdentifierCase::icMixed;
 };

@@ -28,6 +28,7 @@ add_executable(activex_host_tests ${ACTIVEX_HOST_TEST_SOURCES}
     ${CMAKE_CURRENT_LIST_DIR}/control_main.cpp)
 find_package(SQLite3 REQUIRED)
 target_link_libraries(activex_host_tests PRIVATE host_container activex_control tessaly_registry
+    platform_db
     db_test_support gui_test_support SQLite::SQLite3 Qt6::Test GTest::gtest)
 add_dependencies(activex_host_tests tessaly_control_ocx regsvr32 demo_database)
 target_compile_definitions(activex_host_tests PRIVATE

@@ -1,11 +1,16 @@
 // The connection dialogs driven as a user would: the data-link dialog cancelled, confirmed
-// unchanged and changed (typing into its fields), and the login dialog filled in or
-// cancelled, with the password never showing in what the control hands out.
+// unchanged and changed (typing into its fields), strings it refuses on OK, and the query kept
+// across a change, and the login dialog filled in or cancelled, with the password never
+// showing in what the control hands out.
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "db_test_support.h"
 #include "gui_input.h"
@@ -204,6 +209,166 @@ TEST_F(TDialogs, TheDataLinkDialogConnectsWithAPasswordThatStartsWithEquals) {
     EXPECT_EQ(tested, "Test connection succeeded.");
     EXPECT_EQ(X->Connect(), S_OK) << LastErrorDescription();
     EXPECT_TRUE(Connected());
+}
+
+// Pastes a text into a field as a user does (Ctrl+V): a NUL or ten thousand characters come
+// no other way.
+void PasteInto(QLineEdit* field, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    QTest::mouseClick(field, Qt::LeftButton);
+    gui::KeyClick(field, Qt::Key_A, Qt::ControlModifier);
+    gui::KeyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+// A field's text replaced as a user does it: all selected, deleted, the new text typed.
+void Retype(QLineEdit* field, const QString& text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    gui::KeyClick(field, Qt::Key_A, Qt::ControlModifier);
+    gui::KeyClick(field, Qt::Key_Delete);
+    gui::KeyClicks(field, text);
+}
+
+// The dialog's pages by keys: from the file field (the page a demo string opens on) back to
+// the kind box, and down its list.
+void ChooseKind(QDialog* d, int page) {
+    auto* kind = d->findChild<QComboBox*>("KindBox");
+    ASSERT_EQ(kind->currentIndex(), 0);
+    QLineEdit* file = Field(d, "SqliteFile");
+    QTest::mouseClick(file, Qt::LeftButton);
+    gui::KeyClick(file, Qt::Key_Tab, Qt::ShiftModifier);
+    gui::KeyClick(kind, Qt::Key_Home);
+    for (int i = 0; i < page; ++i) gui::KeyClick(kind, Qt::Key_Down);
+    ASSERT_EQ(kind->currentIndex(), page);
+}
+
+// Every case starts on a control connected to the demo database and showing a query; the
+// user picks a page, fills it in and presses OK. A refused string keeps the dialog open with
+// what was typed and changes nothing; an accepted one keeps the query through the change, and
+// Connect then tells the truth about Connected.
+TEST_F(TDialogs, TheDataLinkDialogRefusesWhatCannotConnectAndKeepsTheQuery) {
+    const std::filesystem::path dir = dbtest::MakeTempDir("tessaly-link-cases-");
+    const std::string empty = (dir / "empty.db").string();
+    std::ofstream(empty).close();
+    const QString nul = QStringLiteral("Data Source=a") + QChar(0) + QStringLiteral("b.db");
+    struct {
+        const char* How;
+        int Page;
+        std::vector<std::pair<const char*, QString>> Fields;  // typed, or pasted ("paste:")
+        const char* Refusal;  // part of the message; none when accepted
+        bool Connects;
+    } cases[] = {
+        {"raw: no key", 2, {{"RawText", "kkkk"}}, "malformed at character 1", false},
+        {"raw: ten thousand characters",
+         2,
+         {{"paste:RawText", QString(10000, QChar('k'))}},
+         "malformed",
+         false},
+        {"raw: an unclosed quote", 2, {{"RawText", "Data Source='abc"}}, "not closed", false},
+        {"raw: a NUL", 2, {{"paste:RawText", nul}}, "NUL", false},
+        {"raw: an empty text", 2, {{"RawText", ""}}, "empty", false},
+        {"raw: the demo database by its provider",
+         2,
+         {{"RawText", QString::fromStdString("Provider=SQLite;" + SqliteConnectionString())}},
+         nullptr,
+         true},
+        {"raw: a file that is not there",
+         2,
+         {{"RawText", QString::fromStdString("Data Source=" + (dir / "gone.db").string())}},
+         nullptr,
+         false},
+        {"file: none", 0, {{"SqliteFile", ""}}, "empty", false},
+        {"file: a blank path", 0, {{"SqliteFile", "   "}}, "names no Data Source", false},
+        {"file: an empty database file",
+         0,
+         {{"SqliteFile", QString::fromStdString(empty)}},
+         nullptr,
+         true},
+        {"odbc: only a port", 1, {{"OdbcPort", "5432"}}, "names no Driver or DSN", false},
+        {"odbc: a port that is no number",
+         1,
+         {{"OdbcSource", "{SQLite3}"},
+          {"OdbcDatabase", QString::fromStdString(dbtest::DemoDatabase())},
+          {"OdbcPort", "abc"}},
+         "Port is not a number",
+         false},
+        {"odbc: the demo database",
+         1,
+         {{"OdbcSource", "{SQLite3}"},
+          {"OdbcDatabase", QString::fromStdString(dbtest::DemoDatabase())}},
+         nullptr,
+         true},
+        {"odbc: a driver that is not there", 1, {{"OdbcSource", "{NoSuchDriver}"}}, nullptr, false},
+    };
+    const std::string query = "Select c.name From customers c";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.How);
+        auto host = MakeHost();
+        ComPtr<ITessalyX> x = host->As<ITessalyX>();
+        ASSERT_EQ(PutStr(x.Get(), &ITessalyX::put_ConnectionString, SqliteConnectionString()),
+                  S_OK);
+        ASSERT_EQ(x->Connect(), S_OK);
+        const int loads = host->Sink().Count(DISPID_OnSQLChanged);
+        ASSERT_EQ(PutStr(x.Get(), &ITessalyX::put_SQL, "select c.name from customers c"), S_OK);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return host->Sink().Count(DISPID_OnSQLChanged) > loads; }, 3000));
+
+        TMessageBoxCloser boxes;
+        bool stayedOpen = false;
+        std::vector<QString> kept;
+        TDialogDriver driver("DataLinkDialog", [&](QDialog* d) {
+            ChooseKind(d, c.Page);
+            for (const auto& [name, text] : c.Fields) {
+                const bool paste = std::string_view(name).starts_with("paste:");
+                QLineEdit* field = Field(d, paste ? name + 6 : name);
+                if (paste)
+                    PasteInto(field, text);
+                else
+                    Retype(field, text);
+            }
+            Press(d, QDialogButtonBox::Ok);
+            stayedOpen = d->isVisible();
+            for (const auto& [name, text] : c.Fields)
+                kept.push_back(
+                    Field(d, std::string_view(name).starts_with("paste:") ? name + 6 : name)
+                        ->text());
+            if (stayedOpen) Press(d, QDialogButtonBox::Cancel);
+        });
+        VARIANT_BOOL changed = 7;
+        ASSERT_EQ(x->EditConnectionString(&changed), S_OK) << LastErrorDescription();
+        ASSERT_TRUE(driver.Done);
+        VARIANT_BOOL connected = 0;
+        if (c.Refusal) {
+            EXPECT_TRUE(stayedOpen);
+            ASSERT_EQ(boxes.Texts.size(), 1u);
+            EXPECT_NE(boxes.Texts[0].find(c.Refusal), std::string::npos) << boxes.Texts[0];
+            for (size_t i = 0; i < c.Fields.size(); ++i)
+                EXPECT_EQ(kept[i], c.Fields[i].second) << c.Fields[i].first;
+            EXPECT_EQ(changed, VARIANT_FALSE);
+            EXPECT_EQ(Str(&ITessalyX::get_ConnectionString, x.Get()), SqliteConnectionString());
+            x->get_Connected(&connected);
+            EXPECT_TRUE(connected) << "a refused string changes nothing";
+        } else {
+            EXPECT_FALSE(stayedOpen);
+            EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+            EXPECT_EQ(changed, VARIANT_TRUE);
+            x->get_Connected(&connected);
+            EXPECT_FALSE(connected);
+            EXPECT_EQ(Str(&ITessalyX::get_SQL, x.Get()), query) << "kept while disconnected";
+            const int before = host->Sink().Count(DISPID_OnSQLChanged);
+            const HRESULT hr = x->Connect();
+            EXPECT_EQ(SUCCEEDED(hr), c.Connects) << LastErrorDescription();
+            x->get_Connected(&connected);
+            EXPECT_EQ(connected != 0, SUCCEEDED(hr)) << "Connected matches Connect";
+            if (SUCCEEDED(hr)) {
+                // Read again against the new database once its metadata is there.
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return host->Sink().Count(DISPID_OnSQLChanged) > before; }, 3000));
+            }
+            EXPECT_EQ(Str(&ITessalyX::get_SQL, x.Get()), query);
+        }
+        EXPECT_EQ(Str(&ITessalyX::get_SQL, x.Get()), query);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(TDialogs, TheLoginDialogIsUsedForOneOpenAndKeptNowhere) {

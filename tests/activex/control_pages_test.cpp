@@ -4,10 +4,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <functional>
 
 #include "gui_input.h"
@@ -247,4 +251,212 @@ TEST_F(ControlPages, TheControlTakesExactlyTheRangesThePagesOffer) {
             EXPECT_EQ(Show(got.Value), Show(TVariant::I4(s.High))) << "the refused write changed nothing";
         }
     }
+}
+
+namespace {
+
+// The control's numbers and captions the pages write, in one line.
+std::string PageValues(ITessalyX* x) {
+    std::int32_t border = 0, vertical = 0, horizontal = 0, margin = 0, part = 0;
+    VARIANT_BOOL columns = 0;
+    x->get_BorderWidth(&border);
+    x->get_TreePaneSplitterWidth(&vertical);
+    x->get_ColumnPaneSplitterHeight(&horizontal);
+    x->get_SQLFormatRightMargin(&margin);
+    x->get_ColumnsPaneVisible(&columns);
+    ComPtr<ISQLBuilderSelectFormat> main;
+    x->get_SQLFormatMain(main.Out());
+    main->get_IndentInPart(&part);
+    return std::to_string(border) + " " + std::to_string(vertical) + " " +
+           std::to_string(horizontal) + " " + std::to_string(margin) + " " +
+           std::to_string(columns) + " " + std::to_string(part);
+}
+
+// The message box the frame shows over itself; its text, after closing it as a user does.
+QString CloseFramesMessage(QDialog& frame) {
+    QMessageBox* box = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QMessageBox* b : frame.findChildren<QMessageBox*>())
+                if (b->isVisible()) box = b;
+            return box != nullptr;
+        },
+        2000));
+    if (!box) return {};
+    // A window manager gives a new window the keyboard; the bare X server of the tests has
+    // none, so the test does what it would.
+    box->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow(); }, 2000));
+    const QString text = box->text();
+    Screenshot(&frame, "control_page_number_refused.png");
+    Screenshot(box, "control_page_number_refused_box.png");
+    gui::KeyClick(box, Qt::Key_Return);
+    return text;
+}
+
+}  // namespace
+
+// A number box shows what was typed, also outside its range and after the focus left it; OK
+// then refuses it, naming the box and its range, keeps the frame open and writes nothing (not
+// even the other boxes' changes); a number in range is applied as shown.
+TEST_F(ControlPages, ANumberOutsideItsRangeIsRefusedAndWhatIsShownIsApplied) {
+    struct {
+        int Tab;
+        const char* Frame;  // the layout frame holding it, or none
+        const char* Box;
+        QString Typed;
+        QString Shown;
+        const char* Said;
+    } cases[] = {
+        {0, nullptr, "editBorderWidth", "99999999999", "99999999999",
+         "Border width: 99999999999 is not a number from 0 to 20"},
+        {0, nullptr, "editBorderWidth", "-5", "-5",
+         "Border width: -5 is not a number from 0 to 20"},
+        // More digits than any number: the box takes no more than it can hold.
+        {0, nullptr, "editBorderWidth", "12345678901234567890", "123456789012345", "from 0 to 20"},
+        {0, nullptr, "editSplitVertical", "0", "0",
+         "splitter witdth: 0 is not a number from 1 to 20"},
+        {0, nullptr, "editSplitHorizontal", "", "", "give a number from 1 to 20"},
+        {1, nullptr, "editRightMargin", "-5", "-5", "from 20 to 100000"},
+        {1, nullptr, "editRightMargin", "5", "5", "Maximum characters in line: 5 is not"},
+        {1, "MainQueryFormat", "editPartIndent", "101", "101",
+         "Part Indent: 101 is not a number "
+         "from 0 to 100"},
+    };
+    ASSERT_EQ(X->put_SQLFormatRightMargin(90), S_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Box) + " " + c.Typed.toStdString());
+        const std::string before = PageValues(X.Get());
+        QString shownAfterTab, said;
+        bool stayedOpen = false;
+        bool frameSeen = false;
+        WithModalFrame(
+            [&] { return X->EditProperties(); },
+            [&](QDialog& frame) {
+                frame.findChild<QTabWidget*>()->setCurrentIndex(c.Tab);
+                if (c.Tab == 0) {
+                    // Another change of the page, which the refusal must not let through.
+                    auto* columns = frame.findChild<QCheckBox*>("checkShowColumnsPane");
+                    QTest::mouseClick(columns, Qt::LeftButton, {},
+                                      QPoint(8, columns->height() / 2));
+                }
+                QWidget* scope = c.Frame ? frame.findChild<QWidget*>(c.Frame) : &frame;
+                auto* box = scope->findChild<QSpinBox*>(c.Box);
+                ASSERT_TRUE(box && box->isEnabled());
+                QTest::mouseClick(box, Qt::LeftButton);
+                gui::KeyClick(box, Qt::Key_A, Qt::ControlModifier);
+                gui::KeyClick(box, Qt::Key_Delete);
+                gui::KeyClicks(box, c.Typed);
+                gui::KeyClick(box, Qt::Key_Tab);  // the focus leaves the box
+                shownAfterTab = box->text();
+                QTest::mouseClick(Button(frame, QDialogButtonBox::Ok), Qt::LeftButton);
+                said = CloseFramesMessage(frame);
+                stayedOpen = frame.isVisible();
+                EXPECT_EQ(box->text(), c.Shown) << "the box still shows what was refused";
+                QTest::mouseClick(Button(frame, QDialogButtonBox::Cancel), Qt::LeftButton);
+            },
+            frameSeen);
+        ASSERT_TRUE(frameSeen);
+        EXPECT_EQ(shownAfterTab, c.Shown);
+        EXPECT_TRUE(said.contains(c.Said)) << said.toStdString();
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(PageValues(X.Get()), before) << "nothing written";
+    }
+    // In range: what the box shows is what OK writes.
+    bool frameSeen = false;
+    WithModalFrame([&] { return X->EditProperties(); },
+                   [&](QDialog& frame) {
+                       auto* box = frame.findChild<QSpinBox*>("editBorderWidth");
+                       TypeIn(box, "12");
+                       gui::KeyClick(box, Qt::Key_Return);  // Enter presses OK
+                   },
+                   frameSeen);
+    std::int32_t width = 0;
+    X->get_BorderWidth(&width);
+    EXPECT_EQ(width, 12);
+}
+
+// The formatted SQL of a fresh control is what it is after OK on the layout page left as it
+// was shown: the page shows each condition's line-break setting as the control holds it.
+TEST_F(ControlPages, AFreshControlFormatsAsAfterOkOnAnUnchangedPage) {
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_ConnectionString, dbtest::SqliteConnectionString()),
+              S_OK);
+    ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+    const int loads = Sink().Count(DISPID_OnSQLChanged);
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL,
+                     "select d.name, count(*) from (select c.name, c.customer_id from customers c "
+                     "where c.customer_id > 0 and c.name <> 'x') d where d.customer_id in "
+                     "(select o.customer_id from orders o where o.order_id > 1 and o.order_id < "
+                     "100) and d.name <> 'y' group by d.name having count(*) > 0 and "
+                     "d.name <> 'z'"),
+              S_OK)
+        << LastErrorDescription();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sink().Count(DISPID_OnSQLChanged) > loads; }, 3000));
+    const std::string fresh = Str(&ITessalyX::get_FormattedSQL, X.Get());
+    bool frameSeen = false, topShown = false;
+    WithModalFrame([&] { return X->EditProperties(); },
+                   [&](QDialog& frame) {
+                       frame.findChild<QTabWidget*>()->setCurrentIndex(1);
+                       QWidget* main = frame.findChild<QWidget*>("MainQueryFormat");
+                       topShown = main->findChild<QCheckBox*>("checkNewLineWhereTop")->isChecked();
+                       // An unrelated box ticked and unticked: the page is changed, its values are
+                       // not.
+                       auto* items = main->findChild<QCheckBox*>("checkNewLineAfterSelectItem");
+                       for (int i = 0; i < 2; ++i)
+                           QTest::mouseClick(items, Qt::LeftButton, {},
+                                             QPoint(8, items->height() / 2));
+                       QTest::mouseClick(Button(frame, QDialogButtonBox::Ok), Qt::LeftButton);
+                   },
+                   frameSeen);
+    ASSERT_TRUE(frameSeen);
+    QApplication::processEvents();
+    EXPECT_TRUE(topShown);
+    EXPECT_EQ(Str(&ITessalyX::get_FormattedSQL, X.Get()), fresh);
+    // Automation reads what the page showed.
+    for (auto get : {&ITessalyX::get_SQLFormatMain, &ITessalyX::get_SQLFormatFrom,
+                     &ITessalyX::get_SQLFormatExpression}) {
+        ComPtr<ISQLBuilderSelectFormat> format;
+        ASSERT_EQ((X.Get()->*get)(format.Out()), S_OK);
+        TtsyxNewLineAfter where = xnlNone, having = xnlNone;
+        format->get_WhereNewLineAfter(&where);
+        format->get_HavingNewLineAfter(&having);
+        EXPECT_EQ(where, xnlAfterTopmostLogical);
+        EXPECT_EQ(having, xnlAfterTopmostLogical);
+    }
+    // The top-level And breaks the line.
+    EXPECT_NE(fresh.find("And\r\n"), std::string::npos) << fresh;
+}
+
+// A node caption cleared, or given blanks only, on the page comes back as its default, on the
+// tree and through automation.
+TEST_F(ControlPages, AnEmptyNodeCaptionFallsBackToItsDefault) {
+    bool frameSeen = false;
+    WithModalFrame([&] { return X->EditProperties(); },
+                   [&](QDialog& frame) {
+                       auto* fields = frame.findChild<QLineEdit*>("editTreeFields");
+                       QTest::mouseClick(fields, Qt::LeftButton);
+                       gui::KeyClick(fields, Qt::Key_A, Qt::ControlModifier);
+                       gui::KeyClick(fields, Qt::Key_Delete);
+                       TypeIn(frame.findChild<QLineEdit*>("editTreeUnions"), "   ");
+                       TypeIn(frame.findChild<QLineEdit*>("editTreeObjects"), "Sources");
+                       QTest::mouseClick(Button(frame, QDialogButtonBox::Ok), Qt::LeftButton);
+                   },
+                   frameSeen);
+    ASSERT_TRUE(frameSeen);
+    ComPtr<ITessalyTreeOptions> tree;
+    ASSERT_EQ(X->get_TreeOptions(tree.Out()), S_OK);
+    TBStr fields, unions, objects;
+    tree->get_FieldsNodeText(fields.Out());
+    tree->get_UnionsNodeText(unions.Out());
+    tree->get_FromNodeText(objects.Out());
+    EXPECT_EQ(fields.Utf8(), "Expressions");
+    EXPECT_EQ(unions.Utf8(), "Union");
+    EXPECT_EQ(objects.Utf8(), "Sources");
+    // The structure tree's nodes carry those captions.
+    QStringList captions;
+    for (QTreeWidget* t : Host->Widget()->findChildren<QTreeWidget*>())
+        for (QTreeWidgetItemIterator it(t); *it; ++it) captions << (*it)->text(0);
+    EXPECT_TRUE(captions.contains("Expressions")) << captions.join(",").toStdString();
+    EXPECT_TRUE(captions.contains("Sources")) << captions.join(",").toStdString();
+    EXPECT_FALSE(captions.contains("")) << "no unlabelled node";
 }

@@ -164,7 +164,8 @@ protected:
         ASSERT_EQ(x->get_TreeOptions(tree.Out()), S_OK);
         TBStr unions("Unions \\ all"), empty("");
         EXPECT_EQ(tree->put_UnionsNodeText(unions.Get()), S_OK);
-        EXPECT_EQ(tree->put_FieldsNodeText(empty.Get()), S_OK);  // the mend: empty comes back
+        // Empty falls back to the default caption, which comes back.
+        EXPECT_EQ(tree->put_FieldsNodeText(empty.Get()), S_OK);
         EXPECT_EQ(tree->put_ShowFields(VARIANT_FALSE), S_OK);
         EXPECT_EQ(tree->put_ExpandQueryNodes(VARIANT_FALSE), S_OK);
         EXPECT_EQ(tree->put_ExpandUnionsNodes(VARIANT_FALSE), S_OK);
@@ -477,8 +478,9 @@ std::vector<TLimitRow> LimitRows() {
         {"LinksStyle", LI(xlsSimple), LI(xlsMSEntMgr)},
         {"QuoteAllIdentifiers", LB(false), LB(true)},
     };
+    // A caption's shortest is one character: an empty one falls back to its default.
     for (const char* text : {"UnionsNodeText", "FieldsNodeText", "FromNodeText"})
-        rows.push_back({std::string("TreeOptions.") + text, TVariant::Str(""), TVariant::Str(LongText())});
+        rows.push_back({std::string("TreeOptions.") + text, TVariant::Str("x"), TVariant::Str(LongText())});
     for (const char* flag : {"ShowFields", "ShowFrom", "ExpandQueryNodes", "ExpandUnionsNodes",
                              "ExpandFieldsNodes", "ExpandFromNodes"})
         rows.push_back({std::string("TreeOptions.") + flag, LB(false), LB(true)});

@@ -1,12 +1,15 @@
 // The control on PostgreSQL through ODBC, with the database layer's private test server: both
 // schemas in the query builder's lists, a statement across them read back plain and laid out,
-// a text that does not parse, and a user who must give a password typed into the login dialog.
+// a text that does not parse, a user who must give a password typed into the login dialog,
+// functions in FROM (a delimited mixed-case name, one the server does not know), and the server
+// stopped and started again under an open connection.
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "db_test_support.h"
 #include "gui_input.h"
+#include "platform/db/ADODB.h"
 #include "tests/activex/control_test_support.h"
 
 namespace {
@@ -20,7 +23,7 @@ struct TPostgres : TControlFixture {
         TControlFixture::SetUpTestSuite();
         dbtest::RegisterOdbcDrivers();
         Server = new dbtest::TPostgresServer;
-        Server->Start();
+        Server->Start({TESSALY_SOURCE_DIR "/tests/activex/postgres_functions.sql"});
         ASSERT_EQ(dbtest::Run({TESSALY_PG_SCRIPT, "adduser", Server->Dir.string(), "shop", "alice",
                                "Wonder land!"}),
                   0);
@@ -34,12 +37,114 @@ struct TPostgres : TControlFixture {
                   S_OK);
         ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
     }
-    void Load(const std::string& sql) {
+    void Load(const std::string& sql, HRESULT expected = S_OK) {
         int before = Sink().Count(DISPID_OnSQLChanged);
-        ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, sql), S_OK) << LastErrorDescription();
+        ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, sql), expected) << LastErrorDescription();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Sink().Count(DISPID_OnSQLChanged) > before; }, 3000));
     }
+    bool Connected() {
+        VARIANT_BOOL b = 0;
+        EXPECT_EQ(X->get_Connected(&b), S_OK);
+        return b != 0;
+    }
+    std::string Sql() { return Str(&ITessalyX::get_SQL, X.Get()); }
 };
+
+// The rows of a statement on the test server, each row's values joined by "|".
+std::vector<std::string> Rows(const std::string& sql) {
+    TADOConnection connection;
+    connection.SetConnectionString(Server->ConnectionString());
+    std::vector<std::string> rows;
+    for (const auto& row : connection.ExecuteQuery(sql, 0).Rows) {
+        std::string text;
+        for (const TADOValue& v : row) text += v.value_or("NULL") + "|";
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+// How often a text occurs in another.
+int Occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(TPostgres, FunctionsInFromKeepTheirNameAndTheirPlace) {
+    Connect();
+    struct {
+        const char* Given;
+        const char* Read;
+        const char* Meant;  // the same rows, written by hand; none when the server refuses
+    } cases[] = {
+        {"select o.order_id, o.customer_id from \"OrdersByCustomer\"(1, 20) o",
+         "Select o.order_id, o.customer_id From \"OrdersByCustomer\"(1, 20) o",
+         "select order_id, customer_id from orders where customer_id = 1 order by order_id"},
+        {"select * from \"OrdersByCustomer\"(2, 1)", "Select * From \"OrdersByCustomer\"(2, 1)",
+         "select * from orders where customer_id = 2 order by order_id limit 1"},
+        {"select x.order_id from orders_of(1) x", "Select x.order_id From orders_of(1) x",
+         "select order_id from orders where customer_id = 1 order by order_id"},
+        // The server knows no such function: the statement stays, the source marked.
+        {"select f.a from \"NoSuchFunction\"(1) f", "Select f.a From \"NoSuchFunction\"(1) f",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Given);
+        Load(c.Given, c.Meant ? S_OK : S_FALSE);
+        if (!c.Meant) {
+            const std::string said = LastErrorDescription();
+            EXPECT_NE(said.find("cannot be described"), std::string::npos) << said;
+            EXPECT_NE(said.find("function NoSuchFunction(integer)"), std::string::npos)
+                << "the describe query keeps the name as written: " << said;
+        }
+        EXPECT_EQ(Sql(), c.Read);
+        EXPECT_TRUE(Connected());
+        if (c.Meant) {
+            EXPECT_EQ(Rows(Sql()), Rows(c.Meant));
+        }
+    }
+}
+
+// Connect, the server stopped and started again: Connect opens a new connection and the
+// control works on; an operation that meets the stopped server names the lost connection once
+// and leaves the control closed.
+TEST_F(TPostgres, TheServerStoppedAndStartedAgainWhileConnected) {
+    Connect();
+    Load("select c.name from customers c");
+
+    Server->Halt();
+    Server->Resume();
+    ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+    EXPECT_TRUE(Connected());
+    Load(
+        "select c.name, o.order_id from customers c inner join orders o on o.customer_id = "
+        "c.customer_id");
+    EXPECT_EQ(Sql(),
+              "Select c.name, o.order_id From customers c Inner Join orders o On o.customer_id = "
+              "c.customer_id");
+
+    Server->Halt();
+    EXPECT_LT(X->RefreshMetadata(), 0);
+    const std::string refreshed = LastErrorDescription();
+    EXPECT_NE(refreshed.find("the connection to the database server is lost"), std::string::npos)
+        << refreshed;
+    EXPECT_EQ(Occurrences(refreshed, "connection"), 1) << "named once: " << refreshed;
+    EXPECT_FALSE(Connected()) << "a connection found broken reads closed";
+    // An edit while the server is down: the statement is kept, and the refusal names the
+    // server's absence, not a statement handle.
+    Load("select c.name, p.name from customers c, products p", S_FALSE);
+    const std::string edited = LastErrorDescription();
+    EXPECT_EQ(edited.find("No query has been executed"), std::string::npos) << edited;
+    EXPECT_NE(edited.find("connect"), std::string::npos) << edited;
+    EXPECT_EQ(Sql(), "Select c.name, p.name From customers c, products p");
+
+    Server->Resume();
+    ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+    EXPECT_TRUE(Connected());
+    Load("select p.name from products p where p.price > 10");
+    EXPECT_EQ(Sql(), "Select p.name From products p Where p.price > 10");
+}
 
 TEST_F(TPostgres, AStatementAcrossBothSchemas) {
     Connect();

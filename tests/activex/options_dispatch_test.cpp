@@ -204,7 +204,8 @@ TEST_F(OptionsDispatch, ArgumentsAreCoercedToTheMembersTypes) {
         {"int-zero-is-false", true, 0xCA, TVariant::I4(0), "BOOL:0"},
         {"text-true", true, 0xCC, TVariant::Str("True"), "BOOL:-1"},
         {"number-to-text", true, 0xC9, TVariant::I4(42), "BSTR:42"},
-        {"empty-to-text", true, 0xCB, TVariant(), "BSTR:"},
+        // Empty is an empty caption, which falls back to its default.
+        {"empty-to-text", true, 0xCB, TVariant(), "BSTR:FIELDS"},
         {"enum-from-text", false, 0xD0, TVariant::Str("2"), "I4:2"},
     };
     for (const Case& c : cases) {

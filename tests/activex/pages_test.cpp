@@ -91,10 +91,11 @@ TEST(VisualOptionsPage, EveryControlShowsItsPropertyAndWritesTheUsersEdit) {
          "-1"},
         {"fields-text", CTRL(editTreeFields), TREE_TEXT(FieldsNodeText), "Cols", "Cols",
          "Fields", "Fields"},
-        {"from-text-empty", CTRL(editTreeObjects), TREE_TEXT(FromNodeText), "", "", "Src",
+        // An empty caption falls back to its default, which the page shows and writes.
+        {"from-text-empty", CTRL(editTreeObjects), TREE_TEXT(FromNodeText), "", "FROM", "Src",
          "Src"},
         {"unions-text-cleared", CTRL(editTreeUnions), TREE_TEXT(UnionsNodeText), "U", "U",
-         "", ""},
+         "", "UNIONS"},
         {"expand-fields", CTRL(checkExpandFields), TREE_BOOL(ExpandFieldsNodes), "-1",
          "checked", "", "0"},
         {"expand-from", CTRL(checkExpandDatasources), TREE_BOOL(ExpandFromNodes), "0",
@@ -241,7 +242,7 @@ TEST(SqlBuilderPage, WhereAndHavingBoxesFollowEachOtherAndWriteTheirSetting) {
         const char* Name;
         QCheckBox* F::*Top;
         QCheckBox* F::*Rest;
-        QSpinBox* F::*Indent;
+        TznNumberBox* F::*Indent;
         HRESULT (ISQLBuilderSelectFormat::*Put)(TtsyxNewLineAfter);
         HRESULT (ISQLBuilderSelectFormat::*Get)(TtsyxNewLineAfter*);
     };

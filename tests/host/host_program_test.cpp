@@ -274,8 +274,14 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
         {{"--database", TESSALY_DEMO_DATABASE, "--sql", "selec * from"}, 5, "SQL: "},
         {{"--sql", "select name from customers", "--screenshot", (Root / "never.png").string()},
          4,
-         "the statement needs a connection (--database or --connection): SQL: No connection "
-         "string is set"},
+         "the statement needs a connection (--database or --connection): SQL: A source of the "
+         "statement cannot be described: No connection string is set"},
+        // Shown with the source marked; the run ends with the database's words.
+        {{"--database", TESSALY_DEMO_DATABASE, "--sql", "select x.a from nosuch x",
+          "--screenshot", (Root / "marked.png").string()},
+         8,
+         "SQL: A source of the statement cannot be described: Cannot describe the query: no "
+         "such table: nosuch"},
         {{"--screenshot", (Root / "never.png").string()},
          3,
          "the control cannot be made: Creating \"TessalyXControls.TessalyX\" failed with "

@@ -289,13 +289,27 @@ TEST(FieldLists, DerivedTableColumnNamesAreItsFieldNames) {
     EXPECT_EQ(lone->FieldNames, std::vector<std::string>{"x"});
 }
 
-TEST(FieldLists, FailuresOfTablesPropagateOfDerivedTablesAreSwallowed) {
+// A source the provider cannot describe keeps its place: reading the tree records the refusal
+// on the source (a table, a derived table), while asking the table alone still raises it.
+TEST(FieldLists, RefusedFieldListsAreKeptOnTheSourceAsTheTreeIsRead) {
     TFakeMetadata metadata;
     metadata.Failing.insert("select * from broken");
     auto table = Table(P, "broken");
     table->FieldNames = {"old"};
-    EXPECT_THROW(table->LoadMetadata(&metadata), std::runtime_error);
+    EXPECT_NO_THROW(table->LoadMetadata(&metadata));
     EXPECT_TRUE(table->FieldNames.empty());
+    EXPECT_EQ(table->FieldListError, "cannot open: select * from broken");
+    EXPECT_THROW(table->LoadFieldList(&metadata), std::runtime_error);
+    EXPECT_EQ(table->FieldListError, "") << "a direct ask leaves the refusal to its caller";
+    // A copy keeps the mark.
+    table->LoadMetadata(&metadata);
+    auto copy = CloneNode(table.get());
+    EXPECT_EQ(copy->FieldListError, table->FieldListError);
+    metadata.Fields["select * from broken"] = {"b"};
+    metadata.Failing.clear();
+    table->LoadMetadata(&metadata);
+    EXPECT_EQ(table->FieldListError, "") << "described again: the mark goes";
+    metadata.Failing.insert("select * from broken");
 
     metadata.Failing.insert("select * from (Select a From t) q");
     metadata.Fields["select * from t"] = {"a"};
@@ -303,12 +317,15 @@ TEST(FieldLists, FailuresOfTablesPropagateOfDerivedTablesAreSwallowed) {
     derived->FieldNames = {"old"};
     EXPECT_NO_THROW(derived->LoadMetadata(&metadata));
     EXPECT_TRUE(derived->FieldNames.empty());
+    EXPECT_EQ(derived->FieldListError, "cannot open: select * from (Select a From t) q");
     EXPECT_EQ(static_cast<TSQLFromSource*>(FromOf(*derived->Query)->GetItem(0))->FieldNames,
               std::vector<std::string>{"a"});
 
-    // A failure inside a derived table's own sources is not the derived table's step.
+    // A failure inside a derived table's own sources marks that source.
     auto outer = Derived(P, Query({"a"}, "broken"), "q");
-    EXPECT_THROW(outer->LoadMetadata(&metadata), std::runtime_error);
+    EXPECT_NO_THROW(outer->LoadMetadata(&metadata));
+    EXPECT_EQ(static_cast<TSQLFromSource*>(FromOf(*outer->Query)->GetItem(0))->FieldListError,
+              "cannot open: select * from broken");
 }
 
 TEST(FieldLists, ProviderThatCannotOpenGivesEmptyLists) {

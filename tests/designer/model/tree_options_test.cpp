@@ -76,4 +76,40 @@ TEST(TreeOptions, AssignCopiesEverythingAndIsAppliedOnce) {
     EXPECT_EQ(control.Applied, 1) << "nothing differed";
 }
 
+// A caption set empty or blank would leave an unlabelled node: it falls back to its default,
+// the constructor's or the one the owner made its own.
+TEST(TreeOptions, AnEmptyCaptionFallsBackToItsDefault) {
+    TControl control;
+    TznTreeOptions o(&control);
+    o.SetDefaultNodeTexts("Union", "Expressions", "Object");
+    EXPECT_EQ(o.UnionsNodeText() + o.FieldsNodeText() + o.FromNodeText(), "UnionExpressionsObject");
+    const struct {
+        void (TznTreeOptions::*Set)(const std::string&);
+        const std::string& (TznTreeOptions::*Get)() const;
+        const char* Default;
+    } captions[] = {
+        {&TznTreeOptions::SetUnionsNodeText, &TznTreeOptions::UnionsNodeText, "Union"},
+        {&TznTreeOptions::SetFieldsNodeText, &TznTreeOptions::FieldsNodeText, "Expressions"},
+        {&TznTreeOptions::SetFromNodeText, &TznTreeOptions::FromNodeText, "Object"},
+    };
+    for (const auto& c : captions) {
+        for (const char* blank : {"", " ", "\t", "  \r\n "}) {
+            (o.*c.Set)("Mine");
+            (o.*c.Set)(blank);
+            EXPECT_EQ((o.*c.Get)(), c.Default) << '"' << blank << '"';
+        }
+        (o.*c.Set)(" Mine ");
+        EXPECT_EQ((o.*c.Get)(), " Mine ") << "a caption with text is kept as written";
+    }
+    TznTreeOptions plain;
+    plain.SetFieldsNodeText("");
+    EXPECT_EQ(plain.FieldsNodeText(), "FIELDS");
+    // Copied from options whose caption is set: as it is; the copy's own defaults apply to
+    // what it is later given empty.
+    TznTreeOptions copy;
+    copy.Assign(o);
+    copy.SetFromNodeText("");
+    EXPECT_EQ(copy.FromNodeText(), "FROM");
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -361,4 +362,81 @@ TEST(DatasourceDialog, TheEditCommandOpensItCentredOnTheWindowAndCountsTheModalR
                                                       << wanted.x() << "," << wanted.y();
     EXPECT_EQ(scene.Control->GetModalCount(), 0);
     EXPECT_EQ(scene.Build(), "Select * From a x, b bee");
+}
+
+// An alias is one name a person reads on one line: a NUL (which ends it for every C-string
+// reader), a line break, a tab or another control character is refused with a message, the
+// dialog staying open with the text, and nothing changes.
+TEST(DatasourceDialog, AnAliasWithAControlCharacterIsRefused) {
+    const QString cases[] = {
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+        QStringLiteral("a\nb"),
+        QStringLiteral("a\tb"),
+        QStringLiteral("\r"),
+        QStringLiteral("a") + QChar(0x7F),
+    };
+    for (const QString& alias : cases) {
+        SCOPED_TRACE(alias.toStdString());
+        TDialogScene scene("select * from a x, b");
+        const std::string before = scene.Build();
+        QString message, kept;
+        bool stillOpen = false;
+        const TOpenResult r = EditDatasource(
+            scene, 1,
+            [&](TznDatasourcePropsForm& form) {
+                // Pasted, as such characters come.
+                QApplication::clipboard()->setText(alias);
+                QTest::mouseClick(form.eAlias, Qt::LeftButton);
+                gui::KeyClick(form.eAlias, Qt::Key_A, Qt::ControlModifier);
+                gui::KeyClick(form.eAlias, Qt::Key_V, Qt::ControlModifier);
+                WhenModal([&](QWidget* box) {
+                    auto* messageBox = qobject_cast<QMessageBox*>(box);
+                    ASSERT_NE(messageBox, nullptr);
+                    message = messageBox->text();
+                    gui::KeyClick(messageBox, Qt::Key_Return);
+                });
+                gui::KeyClick(form.eAlias, Qt::Key_Return);
+                stillOpen = form.isVisible();
+                kept = form.eAlias->text();
+                if (stillOpen) ClickCancel(form);
+            },
+            QString());
+        EXPECT_FALSE(r.ClosedWithOK);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(kept, alias);
+        EXPECT_TRUE(message.contains("control character")) << message.toStdString();
+        EXPECT_EQ(scene.Build(), before);
+    }
+}
+
+// Alt and a caption's underlined letter reach both fields (Alt+A does not type an "a" into
+// the alias), and Tab walks them in their order, then OK and Cancel.
+TEST(DatasourceDialog, CaptionsHaveAcceleratorsAndTabFollowsTheLayout) {
+    TDialogScene scene("select * from a x, b");
+    std::vector<QString> walk;
+    QString afterObject, afterAlias;
+    const TOpenResult r = EditDatasource(
+        scene, 0,
+        [&](TznDatasourcePropsForm& form) {
+            auto focused = [&] {
+                QWidget* w = form.focusWidget();
+                return w ? w->objectName() : QString();
+            };
+            gui::WindowKeyClick(&form, Qt::Key_O, Qt::AltModifier);
+            afterObject = focused();
+            for (int i = 0; i < 5; ++i) {
+                walk.push_back(focused());
+                gui::KeyClick(form.focusWidget(), Qt::Key_Tab);
+            }
+            gui::WindowKeyClick(&form, Qt::Key_A, Qt::AltModifier);
+            afterAlias = focused();
+            gui::KeyClicks(form.eAlias, "zz");
+            gui::KeyClick(form.eAlias, Qt::Key_Return);
+        },
+        "datasource_dialog_accelerators");
+    EXPECT_EQ(afterObject, "eObj");
+    EXPECT_EQ(walk, (std::vector<QString>{"eObj", "eAlias", "BitBtn1", "BitBtn2", "eObj"}));
+    EXPECT_EQ(afterAlias, "eAlias");
+    EXPECT_TRUE(r.ClosedWithOK);
+    EXPECT_EQ(scene.Build(), "Select * From a zz, b");
 }

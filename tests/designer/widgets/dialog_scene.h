@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "designer/model/znDatasources.h"
@@ -22,8 +23,8 @@
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znStatements.h"
-#include "tests/sqlengine/fake_metadata.h"
 #include "tests/designer/model/stand_in_part.h"
+#include "tests/sqlengine/fake_metadata.h"
 
 namespace dialogtest {
 
@@ -53,9 +54,26 @@ inline void ExpectSQLitePrepares(const std::string& sql) {
     sqlite3_close(db);
 }
 
+// The fake provider, and, when asked, the columns of the tables a, b and c as SQLite has them
+// for the text of any source over them ("select * from b y").
+struct TTableMetadata : TFakeMetadata {
+    bool KnowsTables = false;
+    std::vector<std::string> OpenDataset(std::string_view text) override {
+        const std::string_view prefix = "select * from ";
+        if (KnowsTables && text.starts_with(prefix) && text.size() > prefix.size()) {
+            Asked.emplace_back(text);
+            const char table = text[prefix.size()];
+            if (table >= 'a' && table <= 'c' &&
+                (text.size() == prefix.size() + 1 || text[prefix.size() + 1] == ' '))
+                return {"id", "x", "y", std::string(1, "tvw"[table - 'a'])};
+        }
+        return TFakeMetadata::OpenDataset(text);
+    }
+};
+
 struct TScene {
     std::unique_ptr<TznSQL92SyntaxProvider> Syntax;
-    TFakeMetadata Metadata;
+    TTableMetadata Metadata;
     QWidget Window;
     TznQueryBuilder* Control;
     std::unique_ptr<TSQLSelectStatement> Statement;
@@ -65,10 +83,13 @@ struct TScene {
     bool WhereLinks;
     bool StandingCheck = true;
 
+    // knownFields: the sources' field lists are the tables' columns (else they are unknown).
     explicit TScene(const std::string& text, bool whereLinks = false,
-                    std::unique_ptr<TznSQL92SyntaxProvider> syntax = nullptr)
+                    std::unique_ptr<TznSQL92SyntaxProvider> syntax = nullptr,
+                    bool knownFields = false)
         : Syntax(syntax ? std::move(syntax) : std::make_unique<TznSQL92SyntaxProvider>()),
           WhereLinks(whereLinks) {
+        Metadata.KnowsTables = knownFields;
         Window.resize(640, 480);
         auto* layout = new QHBoxLayout(&Window);
         Control = new TznQueryBuilder(&Window);

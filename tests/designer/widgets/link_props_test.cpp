@@ -374,3 +374,114 @@ TEST(LinkDialog, TheSidePanelsShareTheWidthAsTheUserResizesIt) {
         ClickCancel(form);
     });
 }
+
+// Every name of an edited expression must bind to a datasource of the query and, where that
+// datasource's field list is known, to one of its fields; otherwise the dialog says which
+// name, stays open with the text, and nothing changes.
+TEST(LinkDialog, AnExpressionNamingWhatTheQueryLacksIsRefusedWithTheDialogOpen) {
+    struct {
+        const char* Typed;
+        const char* Said;  // part of the message; none when accepted
+        const char* Built;
+    } cases[] = {
+        {"zz.q = b.x", "\"zz.q\" names no datasource", nullptr},
+        {"c.x = b.x", "\"c.x\" names no datasource", nullptr},
+        {"a.nosuch = b.x", "has no field \"nosuch\"", nullptr},
+        {"a.x = b.x And b.nosuch > 1", "\"b.nosuch\"", nullptr},
+        {"nosuch = b.x", "\"nosuch\" is a field of no datasource", nullptr},
+        {"(a.x = b.x Or zz.q = 1)", "\"zz.q\"", nullptr},
+        {"a.x = b.y", nullptr, "Select * From a Inner Join b On a.x = b.y"},
+        {"A.X = B.Y + 1", nullptr, "Select * From a Inner Join b On a.X = b.Y + 1"},
+        {"t = v", nullptr, "Select * From a Inner Join b On a.t = b.v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        TScene scene("select * from a inner join b on a.x = b.y + 1", false, nullptr, true);
+        const std::string before = scene.Build();
+        QString message, kept;
+        bool stillOpen = false;
+        int changes = 0;
+        scene.Control->OnModelChanged = [&] { ++changes; };
+        EditLink(scene, scene.Links().at(0), [&](TznLinkPropsForm& form) {
+            TypeExpression(form, c.Typed);
+            if (c.Said) {
+                WhenModal([&](QWidget* box) {
+                    auto* messageBox = qobject_cast<QMessageBox*>(box);
+                    ASSERT_NE(messageBox, nullptr);
+                    message = messageBox->text();
+                    gui::KeyClick(messageBox, Qt::Key_Return);
+                });
+            }
+            // Enter in the expression presses OK, the dialog's default button.
+            gui::KeyClick(form.eExpression, Qt::Key_Return);
+            stillOpen = form.isVisible();
+            kept = form.eExpression->text();
+            if (stillOpen) ClickCancel(form);
+        });
+        if (c.Said) {
+            EXPECT_TRUE(stillOpen);
+            EXPECT_EQ(kept, c.Typed);
+            EXPECT_TRUE(message.contains(c.Said)) << message.toStdString();
+            EXPECT_EQ(changes, 0);
+            EXPECT_EQ(scene.Build(), before);
+        } else {
+            EXPECT_FALSE(stillOpen);
+            EXPECT_EQ(scene.Build(), c.Built);
+        }
+    }
+}
+
+// Alt and a caption's underlined letter reach every box and caption of the dialog, and Tab
+// walks the boxes in the order they stand: the objects, the columns and the operator, then OK
+// and Cancel.
+TEST(LinkDialog, CaptionsAndBoxesHaveAcceleratorsAndTabFollowsTheLayout) {
+    TScene scene("select * from a inner join b on a.x = b.y");
+    std::vector<QString> walk;
+    EditLink(scene, scene.Links().at(0), [&](TznLinkPropsForm& form) {
+        SaveScreenshot(form.grab().toImage(), "link_dialog_accelerators");
+        auto focused = [&] {
+            QWidget* w = form.focusWidget();
+            return w ? w->objectName() : QString();
+        };
+        const std::pair<Qt::Key, const char*> keys[] = {
+            {Qt::Key_L, "eLeftObj"},  {Qt::Key_R, "eRightObj"},  {Qt::Key_C, "eLeftCol"},
+            {Qt::Key_M, "eRightCol"}, {Qt::Key_O, "cbOperator"},
+        };
+        for (const auto& [key, name] : keys) {
+            gui::WindowKeyClick(&form, key, Qt::AltModifier);
+            EXPECT_EQ(focused(), name);
+        }
+        gui::WindowKeyClick(&form, Qt::Key_L, Qt::AltModifier);
+        for (int i = 0; i < 10; ++i) {
+            walk.push_back(focused());
+            gui::KeyClick(form.focusWidget(), Qt::Key_Tab);
+        }
+        // The boxes' own letters check them; Enter then presses OK.
+        gui::WindowKeyClick(&form, Qt::Key_A, Qt::AltModifier);
+        gui::WindowKeyClick(&form, Qt::Key_F, Qt::AltModifier);
+        // A box's accelerator clicks it as a button does, released a moment later.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return form.cbAllFromLeft->isChecked() && form.cbAllFromRight->isChecked(); },
+            2000));
+        gui::KeyClick(form.focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_EQ(walk, (std::vector<QString>{"eLeftObj", "cbAllFromLeft", "eRightObj",
+                                          "cbAllFromRight", "eLeftCol", "cbOperator", "eRightCol",
+                                          "BitBtn1", "BitBtn2", "eLeftObj"}));
+    EXPECT_EQ(scene.Build(), "Select * From a Full Join b On a.x = b.y");
+}
+
+TEST(LinkDialog, TheExpressionCaptionReachesTheExpression) {
+    TScene scene("select * from a inner join b on a.x = b.y + 1");
+    QString focused;
+    EditLink(scene, scene.Links().at(0), [&](TznLinkPropsForm& form) {
+        QTest::mouseClick(form.eLeftObj, Qt::LeftButton);
+        gui::WindowKeyClick(&form, Qt::Key_E, Qt::AltModifier);
+        focused = form.focusWidget() ? form.focusWidget()->objectName() : QString();
+        gui::KeyClick(form.eExpression, Qt::Key_End);
+        gui::KeyClicks(form.eExpression, " + 1");
+        gui::KeyClick(form.eExpression, Qt::Key_Return);
+    });
+    EXPECT_EQ(focused, "eExpression");
+    EXPECT_EQ(scene.Build(), "Select * From a Inner Join b On a.x = b.y + 1 + 1");
+}

@@ -253,6 +253,68 @@ TEST(Connection, BadInputIsAClearErrorAndLeavesItClosed) {
     std::filesystem::remove_all(dir);
 }
 
+// What Open refuses before it opens anything is what CheckConnectionString refuses, with the
+// cause named for the kind of source the string names (an ODBC key without a driver is an
+// ODBC string, not a missing SQLite file), and no password in it.
+TEST(Connection, TheStringIsCheckedForTheKindOfSourceItNames) {
+    struct Case {
+        const char* id;
+        std::string text;
+        const char* said;  // none: the string is fine (opening it may still fail)
+    };
+    const Case cases[] = {
+        {"empty", "", "The connection string is empty"},
+        {"blanks", "  ;  ", "The connection string is empty"},
+        {"malformed", "kkkk", "malformed at character 1"},
+        {"unclosed", "Data Source='abc;Password=hunter2", "malformed"},
+        {"nul", std::string("Data Source=a\0b", 15), "NUL"},
+        {"blank-file", "Data Source='   '",
+         "Cannot open the SQLite database: the connection "
+         "string names no Data Source."},
+        {"only-a-port", "Port=5432",
+         "Cannot connect through ODBC: the connection string names "
+         "no Driver or DSN."},
+        {"odbc-keys-no-driver", "Server=db;Database=shop;PWD=hunter2", "names no Driver or DSN"},
+        {"blank-driver", "Driver={ };Database=x", "names no Driver or DSN"},
+        {"port-word", "Driver=PostgreSQL;Port=abc", "the Port is not a number from 1 to 65535"},
+        {"port-zero", "DSN=shop;Port=0", "the Port is not a number"},
+        {"port-large", "DSN=shop;Port=65536", "the Port is not a number"},
+        {"port-in-extended", "Provider=MSDASQL;Extended Properties=\"DSN=x;Port=x1\"",
+         "the Port is not a number"},
+        {"unknown-provider", "Provider=SQLOLEDB.1;Data Source=server7;Password=hunter2",
+         "\"SQLOLEDB.1\" is not available"},
+        {"sqlite", "Data Source=" + DemoDatabase(), nullptr},
+        {"sqlite-missing", "Data Source=/nonexistent/x.db", nullptr},
+        {"odbc", "Driver={SQLite3};Database=x;Port=5432", nullptr},
+        {"msdasql-data-source", "Provider=MSDASQL;Data Source=shop", nullptr},
+        {"msdasql-extended", "Provider=MSDASQL;Extended Properties=\"Driver=x\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::string checked, opened;
+        try {
+            TADOConnection::CheckConnectionString(c.text);
+        } catch (const EADOError& e) {
+            checked = e.what();
+        }
+        if (!c.said) {
+            EXPECT_EQ(checked, "");
+            continue;
+        }
+        EXPECT_NE(checked.find(c.said), std::string::npos) << checked;
+        EXPECT_EQ(checked.find("hunter2"), std::string::npos) << checked;
+        TADOConnection connection;
+        connection.SetConnectionString(c.text);
+        try {
+            connection.Open();
+        } catch (const EADOError& e) {
+            opened = e.what();
+        }
+        EXPECT_EQ(opened, checked) << "Open says the same";
+        EXPECT_FALSE(connection.GetConnected());
+    }
+}
+
 TEST(Connection, LoginHandlerSeesAndChangesTheCredentialsOrCancels) {
     TADOConnection connection;
     connection.SetConnectionString("Data Source=" + DemoDatabase() + ";User ID=bob;Password=old");

@@ -76,6 +76,13 @@ public:
             throw std::runtime_error("the PostgreSQL test server did not start (exit " +
                                      std::to_string(rc) + ")");
     }
+    // Stops the server and keeps its data: a client's connection to it breaks.
+    void Halt() { Run({TESSALY_PG_SCRIPT, "stop", Dir.string()}); }
+    // Starts a halted server again on the same data.
+    void Resume() {
+        if (Run({TESSALY_PG_SCRIPT, "resume", Dir.string()}) != 0)
+            throw std::runtime_error("the PostgreSQL test server did not start again");
+    }
     void Stop() {
         if (!Started) return;
         Started = false;

@@ -51,7 +51,21 @@ inline bool ExpectKeyboard(QWidget* target) {
     return false;
 }
 
+// A person types into the window in front, which a window manager has made active; on the bare
+// X server of the tests a late focus change can leave it inactive, and Qt then lets no shortcut
+// (Alt and a letter) act. The window is made active again first, as the window manager would.
+inline void TypingWindowActive(QWidget* widget) {
+    if (QApplication::activePopupWidget() || !widget) return;
+    QWidget* top = widget->window();
+    if (!top || top->isActiveWindow()) return;
+    top->activateWindow();
+    if (!QTest::qWaitFor([top] { return top->isActiveWindow(); }, 5000))
+        ADD_FAILURE() << "the window of " << widget->metaObject()->className()
+                      << " does not become active";
+}
+
 inline void KeyClick(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    TypingWindowActive(target);
     if (!ExpectKeyboard(target)) return;
     QTest::keyClick(WindowOf(target), key, modifiers);
 }
@@ -59,6 +73,7 @@ inline void KeyClick(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifie
 // A key typed into the window that holds a widget, whichever widget has the focus there (a key
 // that the application watches for, such as Escape during a drag).
 inline void WindowKeyClick(QWidget* inWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    TypingWindowActive(inWindow);
     QTest::keyClick(WindowOf(inWindow), key, modifiers);
 }
 

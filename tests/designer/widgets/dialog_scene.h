@@ -160,6 +160,10 @@ inline void WhenModal(std::function<void(QWidget*)> step) {
     QTimer::singleShot(0, [step = std::move(step)] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
+        // On a display the dialog takes the keyboard a moment after it shows (sooner without
+        // a window manager if asked, as one would); keys sent before would go nowhere.
+        modal->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([modal] { return modal->isActiveWindow(); }, 5000));
         step(modal);
     });
 }

@@ -1129,7 +1129,9 @@ TEST_F(ControlPersist, EveryRefusedLoadLeavesEveryPropertyAsItWas) {
         }
         // The sweep reaches the control's own load, not only the file readers.
         EXPECT_GE(refused, 40) << FormName(form);
-        EXPECT_GE(refusedByTheControl, 20) << FormName(form);
+        // A bag's statement with a damaged name still loads (that source marked), so fewer of
+        // its damages reach a refusal of the control.
+        EXPECT_GE(refusedByTheControl, form == TForm::Bag ? 5 : 20) << FormName(form);
     }
 }
 
@@ -1147,8 +1149,8 @@ TEST_F(ControlPersist, AValueRefusedWhileItIsSetPutsBackEverythingSetBefore) {
         // The database cannot be opened: Connected is refused after the string was set.
         "TESSALY-BAG 1\nConnectionString = BSTR 'Data Source=" + missing +
             "'\nConnected = BOOL -1\nBorderWidth = I4 9\nCaption = BSTR 'loaded'\nend\n",
-        // The statement reads, but its table is not in the database.
-        "TESSALY-BAG 1\nBorderWidth = I4 9\nSQL = BSTR 'select x.a from nowhere x'\n"
+        // The statement is read only when it is set, and does not parse.
+        "TESSALY-BAG 1\nBorderWidth = I4 9\nSQL = BSTR 'select x.a from where x'\n"
         "Caption = BSTR 'loaded'\nend\n",
     };
     for (const std::string& text : cases) {
@@ -1161,6 +1163,19 @@ TEST_F(ControlPersist, AValueRefusedWhileItIsSetPutsBackEverythingSetBefore) {
         X->get_Connected(&connected);
         EXPECT_EQ(connected, VARIANT_TRUE);
     }
+    // A statement whose table the database lacks is the user's all the same: it loads, that
+    // source marked, and nothing else is put back.
+    std::ofstream(Dir / "late.bag", std::ios::binary | std::ios::trunc)
+        << "TESSALY-BAG 1\nBorderWidth = I4 9\nSQL = BSTR 'select x.a from nowhere x'\nend\n";
+    EXPECT_TRUE(SUCCEEDED(Load(Host->Unknown(), TForm::Bag, Dir / "late.bag")))
+        << LastErrorDescription();
+    // Applied when the event loop runs, as put_SQL is.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Str(&ITessalyX::get_SQL, X.Get()) == "Select x.a From nowhere x"; }, 3000))
+        << Str(&ITessalyX::get_SQL, X.Get());
+    std::int32_t border = 0;
+    X->get_BorderWidth(&border);
+    EXPECT_EQ(border, 9);
 }
 
 // Messages that name the cause: no connection string at all; a storage without the control's
@@ -1172,8 +1187,9 @@ TEST_F(ControlPersist, MessagesNameTheCause) {
         "is given one (ConnectionString).";
     EXPECT_EQ(X->RefreshMetadata(), E_UNEXPECTED);
     EXPECT_EQ(LastErrorDescription(), none);
-    EXPECT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, "select c.name from customers c"), E_UNEXPECTED);
-    EXPECT_EQ(LastErrorDescription(), none);
+    // The statement is kept, its source marked: a success that says why.
+    EXPECT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, "select c.name from customers c"), S_FALSE);
+    EXPECT_EQ(LastErrorDescription(), "A source of the statement cannot be described: " + none);
 
     std::ofstream(Dir / "empty.storage") << "TESSALY-STORAGE 1\nend\n";
     EXPECT_EQ(Load(Host->Unknown(), TForm::Storage, Dir / "empty.storage"), STG_E_FILENOTFOUND);

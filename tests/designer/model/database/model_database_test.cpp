@@ -872,15 +872,28 @@ TEST(ModelOnDatabases, JoinEditsOfKnownMeaning) {
            }},
           freeAdded},
          true},
+        // Drawn onto the link the ON already holds, the link is not made again: the text stays
+        // and there is nothing new to remove.
         {"link-added-and-removed",
          {{[&](THeadlessModel& m) {
+               const TznLink* existing = FirstPart(m)->FindLinkBetween(
+                   DatasourceCalled(m, "s"), "shipper_id", DatasourceCalled(m, "o"), "ship_via");
                drawn = FirstPart(m)->CreateLink(DatasourceCalled(m, "s"), "shipper_id",
                                                 DatasourceCalled(m, "o"), "ship_via");
+               if (existing) {
+                   EXPECT_EQ(drawn, existing);
+                   drawn = nullptr;
+               }
            },
            [](const std::string& before, const std::string& join) {
-               return before + join + " And s.shipper_id = o.ship_via";
+               return join.find("o.ship_via = s.shipper_id") != std::string::npos
+                          ? before + join
+                          : before + join + " And s.shipper_id = o.ship_via";
            }},
-          {[&](THeadlessModel&) { drawn->Free(); }, as}},
+          {[&](THeadlessModel&) {
+               if (drawn) drawn->Free();
+           },
+           as}},
          true},
         {"linked-table-added-and-removed",
          {{[&](THeadlessModel& m) {

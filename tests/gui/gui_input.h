@@ -8,9 +8,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <functional>
 
 namespace gui {
 
@@ -154,6 +158,36 @@ inline bool ResizeShown(QWidget* top, QSize size) {
             return true;
     }
     return false;
+}
+
+// Runs step on the modal widget that the next action opens, once the event loop shows it: the
+// event loop is watched until a modal other than the one in front now appears (however late,
+// and whatever runs the loop in between), for at most ten seconds.
+inline void WhenModal(std::function<void(QWidget*)> step) {
+    QPointer<QWidget> before = QApplication::activeModalWidget();
+    auto* watch = new QTimer(qApp);
+    watch->setInterval(2);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(watch, &QTimer::timeout, [watch, before, waited, step = std::move(step)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == before) {
+            if (waited.elapsed() < 10000) return;
+            watch->stop();
+            watch->deleteLater();
+            ADD_FAILURE() << "no dialog opened";
+            return;
+        }
+        watch->stop();
+        watch->deleteLater();
+        // On a display the dialog takes the keyboard a moment after it shows (sooner without
+        // a window manager if asked, as one would); keys sent before would go nowhere.
+        modal->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(modal));
+        EXPECT_TRUE(QTest::qWaitFor([modal] { return modal->isActiveWindow(); }, 5000));
+        step(modal);
+    });
+    watch->start();
 }
 
 }  // namespace gui

@@ -25,6 +25,7 @@
 #include "sqlengine/znStatements.h"
 #include "tests/designer/model/stand_in_part.h"
 #include "tests/sqlengine/fake_metadata.h"
+#include "gui_input.h"
 
 namespace dialogtest {
 
@@ -155,17 +156,6 @@ struct TScene {
     }
 };
 
-// Runs step on the modal widget once the event loop shows it.
-inline void WhenModal(std::function<void(QWidget*)> step) {
-    QTimer::singleShot(0, [step = std::move(step)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        // On a display the dialog takes the keyboard a moment after it shows (sooner without
-        // a window manager if asked, as one would); keys sent before would go nowhere.
-        modal->activateWindow();
-        EXPECT_TRUE(QTest::qWaitFor([modal] { return modal->isActiveWindow(); }, 5000));
-        step(modal);
-    });
-}
+using gui::WhenModal;
 
 }  // namespace dialogtest

@@ -397,14 +397,20 @@ TEST(KeyboardMenus, EnterOnATreeNodeDoesWhatADoubleClickDoes) {
         tree->setCurrentItem(node);
         TScene::Settle();
         std::string dialog = "none";
-        QTimer::singleShot(0, [&dialog] {
-            for (int i = 0; i < 200 && !QApplication::activeModalWidget(); ++i) QTest::qWait(5);
+        // Watches from the event loop for as long as the key is handled, so a dialog it opens is
+        // closed however late it shows, and none is waited for once the key is done.
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
+                closer.stop();
                 dialog = modal->metaObject()->className();
                 gui::WindowKeyClick(modal, Qt::Key_Escape);
             }
         });
+        closer.start();
         gui::KeyClick(tree, Qt::Key_Return);
+        closer.stop();
         TScene::Settle();
         EXPECT_EQ(dialog, "TznDatasourcePropsForm");
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

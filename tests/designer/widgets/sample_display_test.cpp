@@ -82,15 +82,7 @@ QPoint RowCenter(TznQueryBuilderDatasourceFieldsList* list, int row) {
     return list->visualItemRect(list->item(row)).center();
 }
 
-// Runs step on the modal widget once the event loop shows it.
-void WhenModal(std::function<void(QWidget*)> step) {
-    QTimer::singleShot(0, [step = std::move(step)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(modal));
-        step(modal);
-    });
-}
+using gui::WhenModal;
 
 struct TSample {
     TADOConnection Connection;

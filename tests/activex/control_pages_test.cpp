@@ -37,6 +37,17 @@ HRESULT WithModalFrame(const std::function<HRESULT()>& call,
         auto* frame = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!frame) return;
         frameSeen = true;
+        // On a display the frame gets its size and the keyboard a moment after it shows; a click
+        // or a key before would miss it.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame));
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [frame] {
+                const QWindow* window = frame->windowHandle();
+                return frame->isActiveWindow() && window &&
+                       window->geometry().size() == frame->size();
+            },
+            5000));
         work(*frame);
         if (frame->isVisible()) frame->reject();  // never leave the test hanging
     });

@@ -198,7 +198,7 @@ bool engine_detail::IsOurShortcut(const std::string& relPath, const std::string&
 }
 
 // Menus file entries by their categories: a main category (Development) and, where one fits, an
-// additional one the menu specification lists under it.
+// additional one the desktop menu standard lists under it.
 const ShortcutSpec kShortcuts[9] = {
     {"Tessaly ActiveX VC++ 6 Compiled Demo.lnk", ShortcutKind::HostDemo,
      "Demos/Compiled/VCDemo.sql", "The query builder on the demo database: orders by customer",

@@ -115,6 +115,9 @@ void TznQueryBase::AttachTo(TznUnionGroup* group) {
             if (group == self || group->IsNestedIn(self))
                 throw EznModelError("A union group cannot go into itself");
     }
+    // While the whole query goes, no change is announced: it would reach the query's holder
+    // (a row, a datasource) and its list, which may be going with it.
+    const bool queryGoing = OwningQuery && OwningQuery->IsDestroying();
     TznUnionGroup* old = ParentGroup;
     if (old) {
         // Members leave mostly from the end (a group or query freeing its members).
@@ -123,7 +126,7 @@ void TznQueryBase::AttachTo(TznUnionGroup* group) {
         const bool wasFirst = at.base() - 1 == members.begin();
         members.erase(at.base() - 1);
         ParentGroup = nullptr;
-        if (!old->IsDestroying()) {
+        if (!old->IsDestroying() && !queryGoing) {
             old->Changed();
             // Only a member that now stands first loses its operator glyph.
             if (old->AreControlsCreated() && wasFirst && !members.empty())
@@ -133,8 +136,10 @@ void TznQueryBase::AttachTo(TznUnionGroup* group) {
     if (group) {
         group->Members.push_back(this);
         ParentGroup = group;
-        group->Changed();
-        if (OwningQuery) OwningQuery->RealignNavBar();
+        if (!queryGoing) {
+            group->Changed();
+            if (OwningQuery) OwningQuery->RealignNavBar();
+        }
     }
     if (AreControlsCreated()) UpdateOperatorControl();
     // Inside an edit of the structure the order is put right once, when the edit ends.
@@ -279,8 +284,10 @@ TMember* TznUnionGroup::AddMember(std::unique_ptr<TNode> node,
         member = Create<TMember>(query);
         try {
             InBatch(*member, true, [&] {
-                member->SetParentGroup(this);
+                // Loaded first: what its joining sets off (the bar, the tab's caption built
+                // from the text) finds it whole, with its node.
                 member->LoadFromAST(std::move(node));
+                member->SetParentGroup(this);
             });
         } catch (...) {
             member->Free();
@@ -722,6 +729,11 @@ void TznSubQuery::RunStructureEdit(const std::function<void()>& edit, bool frees
     });
     RunKeepingFirstError(error, [&] { EndUpdate(); });
     --StructureEdits;
+    // The tab asked for during the edit is refreshed once, now that the structure is whole.
+    if (outermost && TabRefreshWanted) {
+        TabRefreshWanted = false;
+        RunKeepingFirstError(error, [&] { RefreshTab(true); });
+    }
     if (error) std::rethrow_exception(error);
 }
 
@@ -788,13 +800,19 @@ void TznSubQuery::RemovePart(TznUnionSubQuery* part) {
     if (ActivePart == part) ActivePart = nullptr;
 }
 
-void TznSubQuery::UpdateTabCaption() {
-    if (IznModelControl* tab = GetTabSheet()) tab->Repaint();
-}
+void TznSubQuery::UpdateTabCaption() { RefreshTab(false); }
 
-void TznSubQuery::RealignNavBar() {
-    if (AreControlsCreated() && !IsDestroyingControls())
-        if (IznModelControl* tab = GetTabSheet()) tab->Repaint();
+void TznSubQuery::RealignNavBar() { RefreshTab(true); }
+
+void TznSubQuery::RefreshTab(bool onlyWithControls) {
+    // A tab builds its caption from the query's text: during an edit of the structure a member
+    // may stand half made or half moved, so the tab waits for the end of the edit.
+    if (StructureEdits > 0) {
+        TabRefreshWanted = true;
+        return;
+    }
+    if (onlyWithControls && (!AreControlsCreated() || IsDestroyingControls())) return;
+    if (IznModelControl* tab = GetTabSheet()) tab->Repaint();
 }
 
 std::unique_ptr<TastNode> TznSubQuery::BuildAST() {

@@ -230,7 +230,8 @@ public:
     void EditKeepingOperators(const std::function<void()>& edit);
 
     IznModelControl* GetTabSheet() const { return GetControl(0); }
-    // Asks the tab to show its caption again (the control's caption for this query).
+    // Asks the tab to show its caption again (the control's caption for this query). Inside
+    // an edit of the structure both wait for its end.
     void UpdateTabCaption();
     // Re-aligns the tab's union navigation bar.
     void RealignNavBar();
@@ -259,6 +260,8 @@ private:
     void RemovePart(TznUnionSubQuery* part);
     void ActivePartGone(TznUnionSubQuery* part, TznUnionSubQuery* next);
     void RunStructureEdit(const std::function<void()>& edit, bool freesMembers);
+    // The tab's caption and navigation bar, at once or, inside a structure edit, at its end.
+    void RefreshTab(bool onlyWithControls);
     // For each part in statement order, the member whose node writes the operator before it
     // (none for the first part written).
     std::vector<TznQueryBase*> OperatorHolders() const;
@@ -270,6 +273,7 @@ private:
     std::vector<TznUnionSubQuery*> SparePartOrder;  // ResyncPartOrder's work list
     int StructureEdits = 0;
     int OperatorKeepingEdits = 0;
+    bool TabRefreshWanted = false;
 };
 
 class TznQuery : public TznSubQuery, public IznMainQuery {

@@ -37,8 +37,8 @@ struct TTextReadingFactory : IznControlFactory {
                                                    int index) override {
         auto control = std::make_unique<TControl>();
         const TznModelObjectClass kind = owner.GetModelObjectClass();
-        if (index == 0 && (kind == TznModelObjectClass::SubQuery ||
-                           kind == TznModelObjectClass::Query))
+        if (index == 0 &&
+            (kind == TznModelObjectClass::SubQuery || kind == TznModelObjectClass::Query))
             control->OnRepaint = [this, &owner] { Reads.push_back({&owner, owner.GetSQLText()}); };
         return control;
     }
@@ -70,16 +70,15 @@ TEST(StructureCallbacks, ASubQuerysTabReadsItsTextOnceEachCommandIsWhole) {
     };
     const TCommand commands[] = {
         {"enclose-first-part", [](TznSubQuery& q) { q.GetPartOrder()[0]->EncloseWithBrackets(); }},
-        {"new-part-in-the-group",
-         [](TznSubQuery& q) { q.GetPartOrder()[0]->NewUnionSubQuery(); }},
+        {"new-part-in-the-group", [](TznSubQuery& q) { q.GetPartOrder()[0]->NewUnionSubQuery(); }},
         {"move-backward-out-of-the-group",
          [](TznSubQuery& q) { q.GetPartOrder()[0]->MoveBackward(); }},
-        {"move-forward-into-the-group",
-         [](TznSubQuery& q) { q.GetPartOrder()[0]->MoveForward(); }},
+        {"move-forward-into-the-group", [](TznSubQuery& q) { q.GetPartOrder()[0]->MoveForward(); }},
         {"remove-brackets",
          [](TznSubQuery& q) {
              for (TznQueryBase* member : q.GetMembers())
-                 if (member->IsGroup()) return static_cast<TznUnionGroup*>(member)->RemoveBrackets();
+                 if (member->IsGroup())
+                     return static_cast<TznUnionGroup*>(member)->RemoveBrackets();
          }},
         {"remove-a-part", [](TznSubQuery& q) { q.GetPartOrder()[1]->Delete(); }, false},
     };

@@ -89,8 +89,9 @@ struct TDemoWindowScene {
                 if (b->arrowType() == Qt::RightArrow) toRight = b;
                 view.setRight(std::min(view.right(), b->geometry().left() - 1));
             }
-            QToolButton* arrow =
-                tab.left() < view.left() ? toLeft : tab.right() > view.right() ? toRight : nullptr;
+            QToolButton* arrow = tab.left() < view.left()     ? toLeft
+                                 : tab.right() > view.right() ? toRight
+                                                              : nullptr;
             if (!arrow) break;
             QTest::mouseClick(arrow, Qt::LeftButton);
             Settle();

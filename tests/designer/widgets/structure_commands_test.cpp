@@ -225,7 +225,8 @@ const std::vector<TCommand>& Commands() {
                  if (w->IsDerivedTable()) window = w;
              ASSERT_NE(window, nullptr);
              const TznDesignMetrics& m = window->Metrics();
-             const QRect close = CaptionButtonRect(CaptionRect(window->width(), m), 0, m.ButtonSize);
+             const QRect close =
+                 CaptionButtonRect(CaptionRect(window->width(), m), 0, m.ButtonSize);
              ASSERT_EQ(window->HitTest(close.center()), whClose);
              QTest::mouseClick(window, Qt::LeftButton, {}, close.center());
              s.Settle();

@@ -37,10 +37,6 @@ bool IsForwardTab(const QKeyEvent& key) {
     return key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier);
 }
 
-TznQueryBuilder* ControlOf(const QObject* widget) {
-    return dynamic_cast<TznQueryBuilder*>(FindQueryBuilder(const_cast<QObject*>(widget)));
-}
-
 }  // namespace
 
 QString TznSelectListGridModel::ColumnTitle(int qtColumn) {
@@ -193,7 +189,9 @@ bool TznSelectListGridModel::setData(const QModelIndex& index, const QVariant& v
     TznSelectItem* row = RowAt(index.row());
     if (!row) return false;
     auto run = [&](auto&& work) {
-        if (TznQueryBuilder* control = View ? ControlOf(View) : nullptr)
+        // The grid knows its control: found through the widget's parents, it was none, and a
+        // refused cell value left the key handling as an exception.
+        if (TznQueryBuilder* control = View ? View->GetControl() : nullptr)
             control->Guard(work);
         else
             work();

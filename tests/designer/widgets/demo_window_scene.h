@@ -61,7 +61,12 @@ struct TDemoWindowScene {
     TznSubQuery* Main() const { return dynamic_cast<TznSubQuery*>(Control->GetMainQuery()); }
     // The text parses again; empty when it does, else the parser's message with the text.
     std::string ParseError() {
-        const std::string sql = Control->GetSQL();
+        std::string sql;
+        try {
+            sql = Control->GetSQL();
+        } catch (const std::exception& e) {
+            return std::string("the control gives no text: ") + e.what();
+        }
         if (sql.empty()) return "no text";
         try {
             Syntax.ParseSelectStatement(sql);

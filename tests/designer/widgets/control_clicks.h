@@ -2,6 +2,8 @@
 // tree back. Tests only: it needs Qt's test library.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QTabBar>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "designer/widgets/znQBDragController.h"
 #include "designer/widgets/znQueryBuilder.h"
 
 inline void ClickTab(TznQueryBuilder* control, int index) {
@@ -62,4 +65,20 @@ inline QTreeWidgetItem* NodeWithText(QTreeWidget* tree, const QString& text) {
 inline TznQueryBuilderControlOwner* NodeObjectOf(TznTreeView* tree, const QString& text) {
     QTreeWidgetItem* node = NodeWithText(tree, text);
     return node ? tree->NodeObject(node) : nullptr;
+}
+
+// Drags a union bar item onto another as a user does: press, pull past the drag threshold,
+// move over the target and release there.
+inline void DragBarItem(QWidget* source, QWidget* target) {
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    const QPoint start = source->rect().center();
+    QTest::mousePress(source, Qt::LeftButton, {}, start);
+    QTest::mouseMove(source, start + QPoint(3, 3));
+    QTest::mouseMove(source, start + QPoint(12, 12));
+    ASSERT_TRUE(TznDragController::Instance().IsDragging());
+    QTest::mouseMove(target, target->rect().center());
+    QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_FALSE(TznDragController::Instance().IsDragging());
 }

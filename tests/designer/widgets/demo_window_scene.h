@@ -112,21 +112,24 @@ struct TDemoWindowScene {
 
     // ---- union bar items ----
     static TznNavMember Handle(TznQueryBase* member) { return TznQueryNavModel::Handle(member); }
-    QWidget* Button(const TznSubQuery* query, TznUnionSubQuery* part) const {
+    // The bar item of a member: the button of a part, a group's brackets, a glyph.
+    template <class TItem>
+    QWidget* BarItem(const TznSubQuery* query, TznQueryBase* member,
+                     TItem* (TznUnionNavBar::*item)(TznNavMember) const) const {
         TznUnionNavBar* bar = Bar(query);
-        return bar ? bar->GetButton(Handle(part)) : nullptr;
+        return bar ? (bar->*item)(Handle(member)) : nullptr;
+    }
+    QWidget* Button(const TznSubQuery* query, TznUnionSubQuery* part) const {
+        return BarItem(query, part, &TznUnionNavBar::GetButton);
     }
     QWidget* LeftBracket(const TznSubQuery* query, TznUnionGroup* group) const {
-        TznUnionNavBar* bar = Bar(query);
-        return bar ? bar->GetLeftBracket(Handle(group)) : nullptr;
+        return BarItem(query, group, &TznUnionNavBar::GetLeftBracket);
     }
     QWidget* RightBracket(const TznSubQuery* query, TznUnionGroup* group) const {
-        TznUnionNavBar* bar = Bar(query);
-        return bar ? bar->GetRightBracket(Handle(group)) : nullptr;
+        return BarItem(query, group, &TznUnionNavBar::GetRightBracket);
     }
     QWidget* Glyph(const TznSubQuery* query, TznQueryBase* member) const {
-        TznUnionNavBar* bar = Bar(query);
-        return bar ? bar->GetOperatorControl(Handle(member)) : nullptr;
+        return BarItem(query, member, &TznUnionNavBar::GetOperatorControl);
     }
 
     // ---- menus ----

@@ -160,6 +160,16 @@ const char* const Statements[] = {
     "Where Exists (Select 1 From orders o Where o.customer_id = 1)",
     "Select s.product_id, b.aisle From bin_stock s Inner Join bins b On b.warehouse_code = "
     "s.warehouse And b.aisle = s.aisle_no And b.shelf = s.shelf_no",
+    "Select c.name, o.order_id, l.quantity, p.name From customers c Inner Join orders o On "
+    "o.customer_id = c.customer_id Inner Join order_lines l On l.order_id = o.order_id Left "
+    "Outer Join products p On p.product_id = l.product_id Where l.quantity > 1 Order By c.name",
+    "Select c.name From customers c Where Exists (Select 1 From orders o Where o.customer_id = "
+    "c.customer_id And o.order_id In (Select l.order_id From order_lines l Union Select "
+    "s.order_id From shipments s)) Group By c.name Having Count(*) > (Select Count(*) From "
+    "categories)",
+    "Select x.city, y.n From (Select w.city, w.warehouse_code From warehouses w) x, (Select "
+    "b.warehouse_code, Count(*) n From bins b Group By b.warehouse_code) y Where "
+    "x.warehouse_code = y.warehouse_code",
     "",
     "Select From Where",
     "Select (Select a From",
@@ -230,7 +240,7 @@ public:
             {10, &TSession::GridInput},   {6, &TSession::TreeInput},
             {8, &TSession::KeyInput},     {3, &TSession::SetStatement},
             {2, &TSession::DragSplitter}, {1, &TSession::ResizeWindow},
-            {5, &TSession::RandomClick},
+            {5, &TSession::RandomClick},  {1, &TSession::HostOption},
         };
         int total = 0;
         for (const TAction& a : actions) total += a.first;
@@ -641,7 +651,40 @@ private:
 
     void ResizeWindow() {
         Action = "window-resize";
-        Top()->resize(420 + Pick(361), 320 + Pick(241));
+        if (Chance(15))
+            Top()->resize(120 + Pick(200), 90 + Pick(150));
+        else
+            Top()->resize(420 + Pick(361), 320 + Pick(241));
+    }
+
+    // A property the host sets while the user works: some lay the control out again, some
+    // (quoting, reordering) load the query anew.
+    void HostOption() {
+        Action = "host-option";
+        TznQueryBuilder* c = S.Control;
+        switch (Pick(7)) {
+            case 0:
+                c->SetUnionNavBarPos(TznUnionNavBarPosition(Pick(4)));
+                break;
+            case 1:
+                c->SetColumnsPaneVisible(!c->GetColumnsPaneVisible());
+                break;
+            case 2:
+                c->SetQuoteAllIdentifiers(!c->GetQuoteAllIdentifiers());
+                break;
+            case 3:
+                c->SetCanReorderDatasources(!c->GetCanReorderDatasources());
+                break;
+            case 4:
+                c->SetDefaultTableWidth(60 + Pick(200));
+                break;
+            case 5:
+                c->SetDefColumnsPaneHeight(Pick(300));
+                break;
+            default:
+                c->SetBorderStyle(TznBorderStyle(Pick(4)));
+                break;
+        }
     }
 
     void RandomClick() {
@@ -815,7 +858,7 @@ private:
 
 TEST(RandomSession, SeededUserInputAtTheWindowKeepsTheControlSound) {
     const unsigned long seed = static_cast<unsigned long>(EnvNumber("TESSALY_SESSION_SEED", 69));
-    const long steps = EnvNumber("TESSALY_SESSION_STEPS", 2000);
+    const long steps = EnvNumber("TESSALY_SESSION_STEPS", 3000);
     const bool trace = EnvNumber("TESSALY_SESSION_TRACE", 0) != 0;
     std::snprintf(gReplay, sizeof gReplay, "random session: TESSALY_SESSION_SEED=%lu\n", seed);
     InstallReplayOnDeath();

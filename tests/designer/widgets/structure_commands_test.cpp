@@ -60,20 +60,7 @@ struct TTabScene : TDemoWindowScene {
         return n;
     }
     QWidget* ButtonOf(size_t k) const { return Button(Query, Part(k)); }
-    // Press on source, pull it past its threshold, move over target and release there.
-    void Drag(QWidget* source, QWidget* target) {
-        ASSERT_NE(source, nullptr);
-        ASSERT_NE(target, nullptr);
-        const QPoint start = source->rect().center();
-        QTest::mousePress(source, Qt::LeftButton, {}, start);
-        QTest::mouseMove(source, start + QPoint(3, 3));
-        QTest::mouseMove(source, start + QPoint(12, 12));
-        ASSERT_TRUE(TznDragController::Instance().IsDragging());
-        QTest::mouseMove(target, target->rect().center());
-        QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
-        Settle();
-        EXPECT_FALSE(TznDragController::Instance().IsDragging());
-    }
+    void Drag(QWidget* source, QWidget* target) { DragBarItem(source, target); }
     void ShowPart(size_t k) {
         ASSERT_NE(ButtonOf(k), nullptr);
         QTest::mouseClick(ButtonOf(k), Qt::LeftButton, {}, QPoint(6, 6));

@@ -23,6 +23,7 @@
 #include "designer/widgets/znQueryNavModel.h"
 #include "designer/widgets/znUnionNavBar.h"
 #include "gui_input.h"
+#include "tests/designer/widgets/control_clicks.h"
 #include "tests/designer/widgets/widgets_test_support.h"
 #include "tests/sqlengine/fake_metadata.h"
 
@@ -128,19 +129,9 @@ struct TBarScene {
         }
         return nullptr;
     }
-    // Press on source, pull it past its threshold, move over target and release there.
     void Drag(QWidget* source, QWidget* target) {
-        ASSERT_NE(source, nullptr);
-        ASSERT_NE(target, nullptr);
-        const QPoint start = source->rect().center();
-        QTest::mousePress(source, Qt::LeftButton, {}, start);
-        QTest::mouseMove(source, start + QPoint(3, 3));
-        QTest::mouseMove(source, start + QPoint(12, 12));
-        ASSERT_TRUE(TznDragController::Instance().IsDragging());
-        QTest::mouseMove(target, target->rect().center());
-        QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
+        DragBarItem(source, target);
         Settle();
-        EXPECT_FALSE(TznDragController::Instance().IsDragging());
     }
     // Opens an item's context menu and clicks the entry with that caption.
     void ChooseFromMenu(QWidget* item, const QString& caption) {

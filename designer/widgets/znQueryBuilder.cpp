@@ -123,6 +123,14 @@ private:
     QPointer<TznQueryBuilderSelectListControl> Grid;
 };
 
+// Whether the object's controls, or those of an object above it, are being destroyed, or the
+// object is going.
+bool ControlsGoing(const TznQueryBuilderControlOwner* object) {
+    for (const TznQueryBuilderControlOwner* at = object; at; at = at->GetOwner())
+        if (at->IsDestroying() || at->IsDestroyingControls()) return true;
+    return false;
+}
+
 // A union part's panel, made when the part is first shown: a part never shown costs only its
 // model (a union of thousands of parts made as many panels, design areas and grids up front).
 // The part's windows, links and grid need the panel, so the part's content makes its controls
@@ -137,6 +145,9 @@ public:
     }
     bool IsBeingDestroyed() const override { return Made && !GetWidget(); }
     void SetVisible(bool visible) override {
+        // A tab that becomes current while its query's controls go (another tab went with
+        // them) shows nothing: a panel made now would make windows nothing frees.
+        if (visible && ControlsGoing(Part)) return;
         if (visible && !Made && Tab && Control &&
             Control->GetPageControl()->currentWidget() != Tab.data()) {
             // Its tab is not the page shown: made when it is.

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "designer/model/znSelectList.h"
+#include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBSelectListGrid.h"
 #include "gui_input.h"
 #include "tests/designer/widgets/criteria_grid_scene.h"
+#include "tests/designer/widgets/demo_window_scene.h"
 
 using gridtest::TGridScene;
 
@@ -41,3 +43,48 @@ TEST(SessionFaults, ACriterionTheRowRefusesIsReportedNotThrown) {
         EXPECT_EQ(s.SQL(), before);
     }
 }
+
+#ifdef TESSALY_DEMO_DATABASE
+
+// A derived table inside a derived table, the inner one's tab shown and the outer one's never:
+// loading another statement frees the outer query's controls, and the inner tab that goes
+// makes the outer tab current. The outer part's panel, made for that, made its windows again
+// while its controls were being destroyed; the window left behind outlived its design area
+// (under the sanitizers: a read of the freed area).
+// Counts the datasource windows shown for the first time (each is polished once, as it shows).
+struct TWindowsShown : QObject {
+    int Count = 0;
+    TWindowsShown() { qApp->installEventFilter(this); }
+    ~TWindowsShown() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish &&
+            qobject_cast<TznQueryBuilderDataSourceControl*>(watched))
+            ++Count;
+        return false;
+    }
+};
+
+TEST(SessionFaults, ATabThatBecomesCurrentWhileItsQueryGoesMakesNothing) {
+    TDemoWindowScene s;
+    s.Load("Select y.name From (Select x.name From (Select c.name From customers c) x) y");
+    TznSubQuery* outer = s.Main()->GetSubQuery(0);
+    ASSERT_EQ(outer->GetSubQueryCount(), 1);
+    TznSubQuery* inner = outer->GetSubQuery(0);
+    s.ShowTab(inner);
+    ASSERT_EQ(s.Control->GetActiveSubQuery(), inner);
+    ASSERT_EQ(s.WorkArea()->Windows().size(), 1u);
+    // The outer query's tab was never shown: its panel waits to be made.
+    {
+        TWindowsShown shown;
+        s.Load("Select o.order_id From orders o");
+        // Only the new statement's windows were made.
+        int windows = 0;
+        for (TznQueryBuilderWorkArea* area : s.Window.findChildren<TznQueryBuilderWorkArea*>())
+            windows += int(area->Windows().size());
+        EXPECT_EQ(shown.Count, windows);
+    }
+    EXPECT_EQ(s.ParseError(), "");
+    EXPECT_TRUE(s.Errors.empty());
+}
+
+#endif  // TESSALY_DEMO_DATABASE

@@ -38,6 +38,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +270,8 @@ public:
     std::string Check() {
         std::string error = S.ParseError();
         if (!error.empty()) return "the text does not parse: " + error;
+        error = CheckWindows();
+        if (!error.empty()) return error;
         auto* query = dynamic_cast<TznSubQuery*>(S.Control->GetActiveSubQuery());
         TznUnionNavBar* bar = query ? S.Bar(query) : nullptr;
         if (!bar) return {};
@@ -292,6 +295,32 @@ public:
     }
 
 private:
+    // Every window on a design area is the one its datasource, still in the model, shows.
+    std::string CheckWindows() {
+        std::set<const TznQueryBuilderControlOwner*> live;
+        std::vector<TznQueryBuilderControlOwner*> pending{S.Control->GetMainQuery()};
+        while (!pending.empty()) {
+            TznQueryBuilderControlOwner* object = pending.back();
+            pending.pop_back();
+            if (!object) continue;
+            live.insert(object);
+            for (int i = 0; i < object->GetChildCount(); ++i)
+                pending.push_back(object->GetChild(i));
+        }
+        for (TznQueryBuilderWorkArea* area : Top()->findChildren<TznQueryBuilderWorkArea*>())
+            for (TznQueryBuilderDataSourceControl* window : area->Windows()) {
+                TznDatasource* datasource = window->GetDatasource();
+                if (!live.count(datasource))
+                    return "a design area shows a window whose datasource is gone";
+                auto* handle = dynamic_cast<TznDatasourceControlHandle*>(datasource->GetControl(0));
+                if (!handle || handle->GetWindow() != window)
+                    return "a design area shows a window its datasource does not show";
+                if (datasource->GetUnionSubQuery() != area->GetPart())
+                    return "a design area shows a window of another union part's datasource";
+            }
+        return {};
+    }
+
     // ---- randomness ----
     int Pick(int n) { return n <= 1 ? 0 : int(Rng() % unsigned(n)); }
     bool Chance(int percent) { return Pick(100) < percent; }

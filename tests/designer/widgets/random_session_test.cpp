@@ -69,6 +69,9 @@ namespace {
 char gReplay[512] = "random session: not started\n";
 
 void PrintReplay() {
+    // Once: a sanitizer's report both calls back and aborts.
+    static std::atomic<bool> printed{false};
+    if (printed.exchange(true)) return;
     const ssize_t written = ::write(2, gReplay, std::strlen(gReplay));
     (void)written;
 }
@@ -79,10 +82,13 @@ extern "C" void OnFatalSignal(int signal) {
     ::raise(signal);
 }
 
-// Prints the replay line when the process dies of a crash or a sanitizer's report.
+// Prints the replay line when the process dies of a crash, an abort or a sanitizer's report.
 void InstallReplayOnDeath() {
 #ifdef TESSALY_SESSION_SANITIZED
+    // The sanitizers keep their own handlers for crashes; their reports end in an abort
+    // (abort_on_error) or in the death callback.
     __sanitizer_set_death_callback(&PrintReplay);
+    ::signal(SIGABRT, &OnFatalSignal);
 #else
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(s, &OnFatalSignal);
 #endif

@@ -858,8 +858,6 @@ void TznSelectList::SyncFieldChecks(TznDatasourceBase* datasource) {
 }
 
 void TznSelectList::DoChanged() {
-    // A list being freed keeps rows that are gone already: nothing to tidy or to announce.
-    if (Ending) return;
     if (Rows.empty() || Rows.back()->Expression) AddRow();
     while (Rows.size() >= 2 && !Rows[Rows.size() - 2]->Expression) Rows.back()->Free();
     RefreshGrid();

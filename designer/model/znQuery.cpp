@@ -284,10 +284,8 @@ TMember* TznUnionGroup::AddMember(std::unique_ptr<TNode> node,
         member = Create<TMember>(query);
         try {
             InBatch(*member, true, [&] {
-                // Loaded first: what its joining sets off (the bar, the tab's caption built
-                // from the text) finds it whole, with its node.
-                member->LoadFromAST(std::move(node));
                 member->SetParentGroup(this);
+                member->LoadFromAST(std::move(node));
             });
         } catch (...) {
             member->Free();

@@ -544,17 +544,22 @@ bool TznQueryBuilderSelectListControl::focusNextPrevChild(bool next) {
     return true;
 }
 
-void TznQueryBuilderSelectListControl::TabOut(bool next) {
+bool TznQueryBuilderSelectListControl::CommitAndCloseEditor() {
     const QPointer<TznQueryBuilderSelectListControl> self(this);
     if (QWidget* editor = indexWidget(currentIndex())) {
         // The commit may refill the grid and take the editor with it.
         commitData(editor);
-        if (!self) return;
+        if (!self) return false;
     }
-    // Closed, so the window's focus chain cannot step into it; the focus coming back opens
-    // it again.
     if (QWidget* editor = indexWidget(currentIndex()))
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void TznQueryBuilderSelectListControl::TabOut(bool next) {
+    // Closed, so the window's focus chain cannot step into it; the focus coming back opens
+    // it again.
+    if (!CommitAndCloseEditor()) return;
     if (QApplication::focusWidget() != this) setFocus(Qt::TabFocusReason);
     QWidget::focusNextPrevChild(next);
 }

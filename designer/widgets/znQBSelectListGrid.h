@@ -120,6 +120,9 @@ public:
     // Tab and Shift+Tab, from the grid or its editor: the open editor commits and closes, and
     // the focus goes to the window's next or previous control.
     void TabOut(bool next);
+    // The open editor's text goes to the row and the editor closes; false when the grid went
+    // with the commit.
+    bool CommitAndCloseEditor();
     // The row's menu (the fixed column's) at a screen point.
     void ShowRowMenu(int row, QPoint screen);
     // Whether the grid or its editor had the focus last (focus gone nowhere keeps it).

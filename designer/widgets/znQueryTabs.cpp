@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "designer/widgets/znQBSelectListGrid.h"
 #include "designer/widgets/znQueryBuilder.h"
 
 // ---- page control ----
@@ -34,12 +35,25 @@ void TznQueryTabBar::Release() {
 
 TznQueryBuiderPageControl::TznQueryBuiderPageControl(TznQueryBuilder* control)
     : QTabWidget(control), Control(control), TabBar(new TznQueryTabBar(this)) {
+    // Connected before the page control's own switch of pages, so it runs first.
+    connect(TabBar, &QTabBar::currentChanged, this, &TznQueryBuiderPageControl::Leaving);
     setTabBar(TabBar);
     connect(this, &QTabWidget::currentChanged, this, &TznQueryBuiderPageControl::Change);
 }
 
 TznQueryTabSheet* TznQueryBuiderPageControl::SheetAt(int index) const {
     return qobject_cast<TznQueryTabSheet*>(widget(index));
+}
+
+void TznQueryBuiderPageControl::Leaving() {
+    // A cell being edited on the page left would commit as the page hides, in the middle of
+    // the switch, and the commit may free queries, the one of the page coming among them: it
+    // commits before the switch begins.
+    QWidget* page = currentWidget();
+    if (!page) return;
+    for (QPointer<TznQueryBuilderSelectListControl> grid :
+         page->findChildren<TznQueryBuilderSelectListControl*>())
+        if (grid) grid->CommitAndCloseEditor();
 }
 
 void TznQueryBuiderPageControl::Change(int index) {

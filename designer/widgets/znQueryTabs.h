@@ -50,6 +50,7 @@ public:
     TznQueryTabBar* GetTabBar() const { return TabBar; }
 
 private:
+    void Leaving();
     void Change(int index);
     TznQueryBuilder* Control;
     TznQueryTabBar* TabBar;

@@ -1,6 +1,7 @@
 // Faults the random session at the window found, each in the smallest scene that shows it.
 #include <gtest/gtest.h>
 
+#include <QTabBar>
 #include <QTest>
 #include <string>
 
@@ -42,6 +43,37 @@ TEST(SessionFaults, ACriterionTheRowRefusesIsReportedNotThrown) {
             << s.Errors.front().toStdString();
         EXPECT_EQ(s.SQL(), before);
     }
+}
+
+// A cell left open by a click on another tab is committed as the page switches. When the
+// commit frees the query of the tab clicked (the expression that held it is cleared), the
+// switch goes on to a tab that stays; the page that went was shown by the switch after it was
+// freed.
+TEST(SessionFaults, ACommitThatFreesTheQueryOfTheTabClickedLeavesTheTabsSound) {
+    TGridScene s;
+    s.Load(
+        "Select o.order_id From orders o Where Exists (Select 1 From order_lines l Where "
+        "l.order_id = o.order_id)");
+    ASSERT_NE(s.Grid(), nullptr);
+    int row = 0;
+    for (int r = 1; r <= s.Grid()->model()->rowCount() && !row; ++r)
+        if (s.Cell(sgcExpression, r).startsWith("Exists")) row = r;
+    ASSERT_GT(row, 0);
+    TznQueryBuiderPageControl* pages = s.Control->GetPageControl();
+    ASSERT_EQ(pages->count(), 2);
+    // The expression emptied in its editor, which stays open.
+    TznQueryBuilderSelectListInplaceEdit* editor = s.Click(sgcExpression, row);
+    ASSERT_NE(editor, nullptr);
+    gui::KeyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    gui::KeyClick(editor, Qt::Key_Delete);
+    QTabBar* bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    TGridScene::Settle();
+    EXPECT_EQ(pages->count(), 1);
+    ASSERT_NE(pages->SheetAt(pages->currentIndex()), nullptr);
+    EXPECT_EQ(pages->SheetAt(pages->currentIndex())->GetSubQuery(), s.Control->GetMainQuery());
+    EXPECT_EQ(s.SQL(), "Select o.order_id From orders o");
+    EXPECT_TRUE(s.Errors.empty());
 }
 
 #ifdef TESSALY_DEMO_DATABASE

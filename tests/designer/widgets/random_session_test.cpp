@@ -278,6 +278,12 @@ public:
         if (!error.empty()) return "the text does not parse: " + error;
         error = CheckWindows();
         if (!error.empty()) return error;
+        // Every tab has its page, a query's.
+        TznQueryBuiderPageControl* pages = S.Control->GetPageControl();
+        if (pages->tabBar()->count() != pages->count())
+            return "the tab bar and the pages differ in number";
+        for (int i = 0; i < pages->count(); ++i)
+            if (!pages->SheetAt(i)) return "a tab has no query's page";
         auto* query = dynamic_cast<TznSubQuery*>(S.Control->GetActiveSubQuery());
         TznUnionNavBar* bar = query ? S.Bar(query) : nullptr;
         if (!bar) return {};

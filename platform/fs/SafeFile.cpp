@@ -266,40 +266,49 @@ int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool 
     return OpenRegularFileAt(AT_FDCWD, path.string(), result, followLink, path.string());
 }
 
+ReadResult ReadOpenFile(int fd, const std::function<void(std::string_view)>& piece,
+                        const ReadOptions& options, const std::string& shownAs) {
+    const ReadResult tooLarge =
+        Refusal(ReadStatus::TooLarge, EFBIG, shownAs,
+                "is too large (more than " + std::to_string(options.MaxBytes) + " bytes)");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Refusal(ReadStatus::Failed, errno, shownAs, ReadError(errno));
+    if (!S_ISREG(st.st_mode))
+        return Refusal(ReadStatus::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, shownAs,
+                       "is " + KindOf(st.st_mode) + ", not a regular file");
+    if (static_cast<std::uintmax_t>(st.st_size) > options.MaxBytes) return tooLarge;
+    char buffer[65536];
+    std::size_t taken = 0;
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            return Refusal(ReadStatus::Failed, code, shownAs, ReadError(code));
+        }
+        if (n == 0) break;
+        // The file may grow while it is read: the cap holds for what is taken.
+        taken += static_cast<std::size_t>(n);
+        if (taken > options.MaxBytes) return tooLarge;
+        piece(std::string_view(buffer, static_cast<std::size_t>(n)));
+        at += n;
+    }
+    return {};
+}
+
 ReadResult ReadRegularFileAt(int dirFd, const std::string& name, std::string& out,
                              const ReadOptions& options, const std::string& shownAs) {
     ReadResult result;
     int fd = OpenRegularFileAt(dirFd, name, result, options.FollowLink, shownAs);
     if (fd < 0) return result;
-    const ReadResult tooLarge =
-        Refusal(ReadStatus::TooLarge, EFBIG, shownAs,
-                "is too large (more than " + std::to_string(options.MaxBytes) + " bytes)");
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > options.MaxBytes) {
-        ::close(fd);
-        return tooLarge;
-    }
     std::string data;
-    data.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            return Refusal(ReadStatus::Failed, code, shownAs, ReadError(code));
-        }
-        if (n == 0) break;
-        // The file may grow while it is read: the cap holds for what is taken.
-        if (data.size() + static_cast<std::size_t>(n) > options.MaxBytes) {
-            ::close(fd);
-            return tooLarge;
-        }
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) <= options.MaxBytes)
+        data.reserve(static_cast<std::size_t>(st.st_size));
+    result = ReadOpenFile(
+        fd, [&](std::string_view piece) { data.append(piece); }, options, shownAs);
     ::close(fd);
-    out = std::move(data);
+    if (result) out = std::move(data);
     return result;
 }
 

@@ -94,6 +94,12 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, std::string& out,
 ReadResult ReadRegularFileAt(int dirFd, const std::string& name, std::string& out,
                              const ReadOptions& options, const std::string& shownAs);
 
+// Reads the open regular file `fd` from its start, handing each piece read to `piece` (at most
+// MaxBytes in all; FollowLink is the opener's business): for files hashed or checked without
+// being held whole. `shownAs` names it in messages.
+ReadResult ReadOpenFile(int fd, const std::function<void(std::string_view)>& piece,
+                        const ReadOptions& options, const std::string& shownAs);
+
 // Opens `path` for reading without blocking and refuses anything but a regular file, for
 // callers that read or map the file themselves. Returns the descriptor (close-on-exec, blocking
 // mode restored) or -1 with `result` saying why.

@@ -336,8 +336,6 @@ std::string Hive::Serialize() const {
 }
 
 Hive Hive::Parse(std::string_view text, std::string_view origin) {
-    if (text.empty())
-        Corrupt(origin, 1, "the file is empty; a registry store begins with its header");
     Hive hive;
     Key* current = nullptr;
     std::unordered_map<const Key*, std::unordered_set<std::string>> seen;  // folded value names

@@ -11,7 +11,8 @@
 // "\xHH"). Lines beginning with ";" and empty lines are comments. The first line is always the
 // header `kStoreHeader`, and every line ends with a line feed (CR LF reads the same): a text
 // without its header, with a NUL or a CR inside a line, or whose last line has no line end is
-// refused with its line, never read as the comment its damage would make of it.
+// refused with its line, never read as the comment its damage would make of it. A text of no
+// bytes at all is an empty root, as a missing file is.
 #pragma once
 
 #include <cstdint>

@@ -120,7 +120,10 @@ public:
     // leaves a file it could not read whole as it was.
     static void AppendToLogFile(const std::filesystem::path& file, const std::string& line);
 
-    // Runs the registration tool silently on OcxPath(); false (with lines in the log) on failure.
+    // Runs the registration tool silently on the component module of the installation in
+    // InstallDir: the very file placed, reached through the install folder and checked against
+    // what the installer recorded of it; a module that holds anything else is not run. False
+    // (with lines in the log) on failure.
     bool RegisterOcx();
     bool UnregisterOcx();
 
@@ -147,6 +150,7 @@ public:
 
 private:
     struct Run;
+    bool RunOnInstalledModule(bool unregister);
     // Finishes or undoes the run a killed installer left, when there is one; the install
     // folder of an uninstall it finished, else empty. Throws std::runtime_error.
     std::string RecoverKilledRun();

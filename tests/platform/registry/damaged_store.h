@@ -1,6 +1,7 @@
 // Registry store files as damage leaves them, made from a whole file: line ends turned into CRs
-// or NULs, line ends lost, the file cut short or emptied, bytes that are no text, and a file of
-// another kind. Each row says where the reader finds the damage and what it calls it. Shared by
+// or NULs, line ends lost, the file cut short, bytes that are no text, and a file of another
+// kind. (A file of no bytes at all reads as an empty root, as a missing one does: nothing is
+// lost by writing it.) Each row says where the reader finds the damage and what it calls it. Shared by
 // the store's tests and the registration tool's.
 #pragma once
 
@@ -46,7 +47,6 @@ inline const std::vector<Damage>& Damages() {
          1, "more than the header"},
         {"truncated", [](const std::string& s) { return s.substr(0, s.rfind("=\"") + 4); }, 0,
          "no line end"},
-        {"emptied", [](const std::string&) { return std::string(); }, 1, "empty"},
         {"binary",
          [](const std::string&) {
              std::string out = "\x7f" "ELF\x02\x01\x01";

@@ -131,7 +131,19 @@ void WriteFileAt(int dirFd, const std::string& name, std::string_view data,
             throw;
         }
     }
-    if (ok && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
+    if (ok && options.NoReplace) {
+        if (::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
+            error = errno;
+            // A file system without the no-replace rename: a hard link fails as well when the
+            // name is taken.
+            if ((error == EINVAL || error == ENOSYS) &&
+                ::linkat(dirFd, tmp.c_str(), dirFd, name.c_str(), 0) == 0) {
+                ::unlinkat(dirFd, tmp.c_str(), 0);
+                error = 0;
+            }
+            ok = error == 0;
+        }
+    } else if (ok && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
         ok = false;
         error = errno;
     }
@@ -150,6 +162,18 @@ bool IsTemporaryOf(std::string_view entry, const std::string& name) {
         return false;
     return entry.substr(prefix.size()).find_first_not_of("0123456789abcdef") ==
            std::string_view::npos;
+}
+
+bool IsTemporaryEndingIn(std::string_view entry, std::string_view suffix) {
+    // "." + name + ".tmp-" + the hex digits, where the name ends in the suffix.
+    constexpr std::string_view kTmp = ".tmp-";
+    if (entry.size() < 1 + suffix.size() + kTmp.size() + TemporarySuffixLength ||
+        entry.front() != '.')
+        return false;
+    const std::string_view hex = entry.substr(entry.size() - TemporarySuffixLength);
+    if (hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
+    const std::string_view rest = entry.substr(0, entry.size() - TemporarySuffixLength);
+    return rest.ends_with(std::string(suffix) + std::string(kTmp));
 }
 
 int RemoveLeftoverTemporaries(int dirFd, const std::string& name) {

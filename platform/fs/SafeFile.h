@@ -47,6 +47,10 @@ struct WriteOptions {
     // Called once the temporary is whole and synced, just before it takes the name: where a
     // test stops a program to see what a kill at that moment leaves.
     std::function<void()> BeforeRename = {};
+    // The file is made only where nothing has the name yet (FileError with EEXIST otherwise):
+    // a new file appears whole or not at all, never empty, so its name is reserved and written
+    // in one step.
+    bool NoReplace = false;
 };
 
 // Replaces (or creates) `name` in the folder `dirFd` with `data`. An existing entry must be a
@@ -66,6 +70,8 @@ void WriteFile(const std::filesystem::path& path, std::string_view data,
 int RemoveLeftoverTemporaries(int dirFd, const std::string& name);
 // Whether `entry` is named as one of WriteFileAt's temporaries for `name`.
 bool IsTemporaryOf(std::string_view entry, const std::string& name);
+// Whether `entry` is named as one of WriteFileAt's temporaries for a name ending in `suffix`.
+bool IsTemporaryEndingIn(std::string_view entry, std::string_view suffix);
 
 // The file a chain of symbolic links at `path` ends at (the path itself when it is no link);
 // a chain longer than the system's limit throws FileError with ELOOP.

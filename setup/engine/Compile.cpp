@@ -535,6 +535,9 @@ void TCompiler::Run::Begin() {
     Note('S', data.StartFolder);
     Note('V', data.NewVersion.ToString());
     if (hadOld) Note('H');
+    // What the run moves to the trash carries this mark, so that what a kill leaves of it there
+    // is known as the run's own (a random token, made as installation ids are).
+    Note('T', NewInstallationId());
 }
 
 void TCompiler::Run::CreateInstallDir() {
@@ -881,7 +884,7 @@ bool TCompiler::Run::RemoveMenu(const Manifest& m) {
         TFolder parent = from.ParentOf(rel, name);
         if (!parent.Valid() || from.TypeOf(rel) == TEntry::Missing) continue;
         try {
-            shell::MoveToTrashAt(parent.Fd(), name, base / rel);
+            shell::MoveToTrashAt(parent.Fd(), name, base / rel, Rec().trashMark, TrashStep());
         } catch (const std::exception& e) {
             Out(e.what());
             ok = false;
@@ -1149,6 +1152,51 @@ std::string StartRun(TCompiler& engine, const TInstallData& data, std::unique_pt
 
 }  // namespace
 
+namespace {
+
+// The installation as recorded now, read again once the run holds the lock: another installer
+// may have recorded one while this one waited (or since the wizard read the state). The run
+// goes on as what it now is: into the recorded folder, as its update or repair; a new
+// installation into another folder, which would leave the recorded one without a record (and so
+// without an uninstall), is refused, and so is an uninstall of a folder the record no longer
+// names. The message for the user, or empty.
+std::string TakeUpRecordedInstallation(TInstallData& data, bool forInstall) {
+    registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
+    auto value = [&](const char* name) {
+        auto v = hive.GetValue(kRegistryKey, name);
+        return v && v->type == registry::ValueType::String ? v->text : std::string();
+    };
+    const std::string dir = value("InstallDir");
+    const std::string version = value("InstalledVersion");
+    if (dir.empty() || dir.front() != '/') {
+        if (forInstall) {
+            data.Installed = false;
+            data.InstalledVersion.reset();
+            data.Mode = 0;
+        }
+        return {};
+    }
+    if (NormalInstallDir(dir) != NormalInstallDir(data.InstallDir)) {
+        const std::string which = "Tessaly ActiveX" +
+                                  (version.empty() ? std::string() : " " + version) +
+                                  " is installed in \"" + dir + "\"";
+        if (forInstall)
+            return which + " already. A second installation in \"" + data.InstallDir +
+                   "\" would leave that one without its record; run the installer again to "
+                   "repair or uninstall it.";
+        return which + ", not in \"" + data.InstallDir + "\"; run the installer again to "
+                       "uninstall it. Nothing was removed.";
+    }
+    if (forInstall && !version.empty()) {
+        data.Installed = true;
+        data.InstalledVersion = TVersion(version);
+        data.Mode = data.InstalledVersion->ToString() != data.NewVersion.ToString() ? 1 : 2;
+    }
+    return {};
+}
+
+}  // namespace
+
 bool TCompiler::Install() {
     Aborted = false;
     std::string os = CurrentOsLine();
@@ -1169,6 +1217,7 @@ bool TCompiler::Install() {
         }
     }
     if (problem.empty()) problem = run.CheckFolders(true);
+    if (problem.empty()) problem = TakeUpRecordedInstallation(data_, true);
     if (problem.empty()) problem = run.CheckTarget();
     if (problem.empty()) problem = CheckInstallDirWritable(data_.InstallDir);
     if (!problem.empty()) {
@@ -1282,6 +1331,7 @@ bool TCompiler::Uninstall() {
         }
     }
     if (problem.empty()) problem = run.CheckFolders(false);
+    if (problem.empty()) problem = TakeUpRecordedInstallation(data_, false);
     // A level of the path that is no folder (the installed folder replaced by a file, say):
     // nothing is known to be the installation's there, and nothing is changed.
     if (problem.empty()) problem = InstallPathProblem(run.installDir);
@@ -1325,6 +1375,7 @@ bool TCompiler::Uninstall() {
         try {
             run.journal.Begin(TJournal::FileIn(data_.Env().logDir), "uninstall",
                               run.installDir.string());
+            run.Note('T', NewInstallationId());
             for (const auto& key : m.registryParents) run.Note('K', key);
         } catch (const std::exception& e) {
             return refuse(e.what());

@@ -144,8 +144,10 @@ public:
     // and check what the next run makes of it. Install: "begun", "moved-aside", "extracting"
     // (while the extractor runs), "extracted", "placing" (half the files placed), "placed",
     // "registered", "shortcuts", "manifest-written" (its temporary complete, not yet renamed),
-    // "committed", "recorded", "trashing"; uninstall: "unregistered", "removing", "removed",
-    // "menu-removed", "forgotten"; both: "journal" after each write of the journal.
+    // "committed", "recorded", "trashing"; undone: "unplaced" (its files removed, its
+    // registration not yet tried again); uninstall: "unregistered", "removing", "removed",
+    // "menu-removed", "forgotten"; both: "journal" after each write of the journal, and
+    // "trash-info-temporary" and "trash-info-written" inside each move to the trash.
     std::function<void(const char* stage)> OnStage;
 
 private:

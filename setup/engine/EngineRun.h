@@ -99,6 +99,10 @@ struct TCompiler::Run {
         if (engine.OnStage) engine.OnStage(name);
     }
     void Out(const std::string& line) { engine.OutputLine(line); }
+    // The steps of a move to the trash, as stages ("trash-info-temporary", "trash-info-written").
+    std::function<void(const char*)> TrashStep() {
+        return [this](const char* step) { Stage(("trash-" + std::string(step)).c_str()); };
+    }
     void LogOnly(const std::string& line) {
         bool abort = engine.Aborted;
         engine.CaptureLine(line, abort);

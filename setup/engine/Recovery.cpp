@@ -34,7 +34,7 @@ void TCompiler::Run::Trash(const TFolder& base, const std::string& rel,
     TFolder parent = base.ParentOf(rel, name);
     if (!parent.Valid()) return;
     try {
-        shell::MoveToTrashAt(parent.Fd(), name, recordedAs);
+        shell::MoveToTrashAt(parent.Fd(), name, recordedAs, Rec().trashMark, TrashStep());
     } catch (const std::exception& e) {
         LogOnly(e.what());
     }
@@ -310,6 +310,11 @@ std::string TCompiler::RecoverKilledRun() {
     Run run(*this, data_);
     const bool uninstall = pending->kind == TJournalRecord::Kind::Uninstall;
     run.Adopt(file, std::move(*pending));
+    // What the killed run left of a move to the trash (an info file whose item never arrived,
+    // an info file's temporary) goes; its marks say which are its own in the shared trash.
+    if (const int left = shell::RemoveUnfinishedTrashEntries(run.Rec().trashMark); left > 0)
+        run.LogOnly("Removed " + std::to_string(left) + " unfinished trash entr" +
+                    (left == 1 ? "y" : "ies") + " of the interrupted run.");
     try {
         if (uninstall)
             run.RecoverUninstall();

@@ -1419,7 +1419,9 @@ bool TCompiler::Uninstall() {
         unregistered = run.RemoveRegistration(module, m.classKeys, again);
         if (unregistered) run.Note('U');
     }
-    if (hasManifest && removed && menuOk) {
+    // A folder that is not the installation's keeps everything, its list (another
+    // installation's, say) included.
+    if (hasManifest && removed && menuOk && !foreign) {
         run.RemoveManifestAndFolders(m);
         if (Exists(run.installDir) && !run.inst.IsEmptyFolder(""))
             OutputLine("The folder \"" + run.installDir.string() +

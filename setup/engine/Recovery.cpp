@@ -276,7 +276,7 @@ void TCompiler::Run::RecoverUninstall() {
         if (!files || !shortcuts)
             throw unfinished(std::string("some of its ") + (files ? "shortcuts" : "files") +
                              " cannot be removed.");
-        RemoveManifestAndFolders(m);
+        if (!foreign) RemoveManifestAndFolders(m);
     }
     if (!unregistered) {
         bool failed = false;

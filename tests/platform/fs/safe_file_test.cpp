@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -382,6 +383,52 @@ TEST_F(SafeFile, AnOpenFileIsReadWholeFromItsStartUpToTheCap) {
     EXPECT_EQ(refused.Status, ReadStatus::TooLarge);
     EXPECT_EQ(got, "");
     ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// A file made only where its name is free appears whole or not at all: a taken name (by a file,
+// a link or a folder) is refused with EEXIST and left as it was, and no temporary stays.
+TEST_F(SafeFile, ANoReplaceWriteTakesOnlyAFreeNameAndAppearsWhole) {
+    const int dir = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    bool seenBeforeRename = false;
+    WriteOptions options;
+    options.NoReplace = true;
+    options.BeforeRename = [&] {
+        seenBeforeRename = true;
+        EXPECT_FALSE(fs::exists(Dir / "new.info")) << "the name was taken before the text";
+    };
+    tessaly::fs::WriteFileAt(dir, "new.info", "whole text\n", options, "new.info");
+    EXPECT_TRUE(seenBeforeRename);
+    EXPECT_EQ(Read(Dir / "new.info"), "whole text\n");
+    options.BeforeRename = {};
+    Put(Dir / "taken.info", "someone's");
+    fs::create_symlink("elsewhere", Dir / "link.info");
+    fs::create_directory(Dir / "folder.info");
+    for (const char* name : {"new.info", "taken.info", "link.info", "folder.info"}) {
+        SCOPED_TRACE(name);
+        try {
+            tessaly::fs::WriteFileAt(dir, name, "other", options, name);
+            ADD_FAILURE() << "written over";
+        } catch (const FileError& e) {
+            EXPECT_TRUE(e.Code == EEXIST || e.Code == EISDIR) << e.what();
+        }
+    }
+    ::close(dir);
+    EXPECT_EQ(Read(Dir / "new.info"), "whole text\n");
+    EXPECT_EQ(Read(Dir / "taken.info"), "someone's");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder.info", "link.info", "new.info",
+                                               "taken.info"}));
+    EXPECT_TRUE(tessaly::fs::IsTemporaryEndingIn(".a b.2.info.tmp-0123456789abcdef", ".info"));
+    for (const char* other : {".a.info.tmp-0123456789abcdeg", "a.info.tmp-0123456789abcdef",
+                              ".a.infx.tmp-0123456789abcdef", ".info.tmp-0123456789abcdef"})
+        EXPECT_FALSE(tessaly::fs::IsTemporaryEndingIn(other, ".info")) << other;
 }
 
 }  // namespace

@@ -145,7 +145,14 @@ std::string TCompiler::Run::RollBack() {
         placedModule = module.Valid() ? std::move(module) : OpenModule(r.module, why);
         if (!placedModule.Valid() && !why.empty()) LogOnly(why);
         bool failed = false;
+        // Without the module and without its keys (a journal of an older installer) nothing
+        // more can be done: that is said, and the undo is not held up for ever.
+        const bool known = placedModule.Valid() || !r.classKeys.empty();
         unregistered = RemoveRegistration(placedModule, r.classKeys, failed) || !r.registered;
+        if (!unregistered && !known) {
+            Out("The registration of the component cannot be removed: nothing is known of it.");
+            unregistered = true;
+        }
     }
     for (auto it = r.files.rbegin(); it != r.files.rend(); ++it) {
         std::string error;

@@ -267,7 +267,13 @@ void TCompiler::Run::RecoverUninstall() {
     } catch (const std::exception& e) {
         throw unfinished(e.what());
     }
-    bool unregistered = Rec().unregistered || !hasManifest;
+    // The control's keys are the same for every installation of it: while the record names
+    // another folder, the registration is that installation's and stays.
+    registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
+    auto recorded = hive.GetValue(kRegistryKey, "InstallDir");
+    const bool recordIsThis =
+        !recorded || fs::path(NormalInstallDir(recorded->text)) == installDir;
+    bool unregistered = Rec().unregistered || !hasManifest || !recordIsThis;
     THeldFile placedModule;
     if (!unregistered) {
         std::string why;
@@ -294,9 +300,7 @@ void TCompiler::Run::RecoverUninstall() {
     std::vector<std::string> parents = Rec().registryParents;
     for (const auto& key : m.registryParents)
         if (!Contains(parents, key)) parents.push_back(key);
-    registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
-    auto recorded = hive.GetValue(kRegistryKey, "InstallDir");
-    if (!recorded || fs::path(NormalInstallDir(recorded->text)) == installDir) {
+    if (recordIsThis) {
         DeleteInstallRecord(data.Registry(), parents);
         RemoveStateManifest(data, installDir);
     }

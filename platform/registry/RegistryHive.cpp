@@ -103,8 +103,6 @@ std::size_t ReadQuoted(std::string_view line, std::size_t pos, std::string& out)
 
 }  // namespace
 
-const char* const kStoreHeader = "; Tessaly registry store. Edit only while no program uses it.";
-
 constexpr std::size_t kMaxKeyDepth = 512;
 
 std::vector<std::string> SplitKeyPath(std::string_view key) {

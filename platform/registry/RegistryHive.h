@@ -32,8 +32,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The first line of every store file.
-extern const char* const kStoreHeader;
+// The first line of every store file (a constant of each unit: the library is linked into
+// programs and shared libraries alike).
+constexpr std::string_view kStoreHeader =
+    "; Tessaly registry store. Edit only while no program uses it.";
 
 enum class ValueType { String, DWord };
 

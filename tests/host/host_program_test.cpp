@@ -236,8 +236,11 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
     const fs::path cutRegistry = EditedRegistry("cut-registry", [&](std::string text) {
         return Replaced(text, TESSALY_OCX_PATH, cut.string());
     });
+    // Damage after the store's header line, which every store file begins with.
     const fs::path corruptRegistry = EditedRegistry("corrupt-registry", [](std::string text) {
-        return "; damaged\n[CLSID]\n\"x\" \"no equals sign\"\n" + text;
+        const std::size_t header = text.find('\n') + 1;
+        return text.substr(0, header) + "[CLSID]\n\"x\" \"no equals sign\"\n" +
+               text.substr(header);
     });
     // A database deeper than the database layer opens.
     fs::path deep = Root / "deep";

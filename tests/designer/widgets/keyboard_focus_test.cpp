@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <functional>
@@ -141,5 +142,45 @@ TEST(KeyboardFocus, ACellIsEditedAgainAfterTheKeyboardLeftIt) {
         gui::KeyClicks(editor, "x");
         EXPECT_EQ(editor->text(), "customerx");
         gui::KeyClick(editor, Qt::Key_Escape);
+    }
+}
+
+// The add-objects dialog reopened after an object was added: End selects the last object, as
+// the first time, and Home the first.
+TEST(KeyboardFocus, EndAndHomeInTheAddObjectsDialogAfterItWasReopened) {
+    TGridScene s;
+    for (int session = 1; session <= 3; ++session) {
+        SCOPED_TRACE(session);
+        QStringList listed, afterEnd, afterHome;
+        bool seen = false;
+        gui::WhenModal([&](QWidget* dialog) {
+            seen = true;
+            auto* list = dialog->findChild<QListWidget*>("lTables");
+            ASSERT_NE(list, nullptr);
+            for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+            auto selected = [list] {
+                QStringList texts;
+                for (QListWidgetItem* item : list->selectedItems()) texts << item->text();
+                return texts;
+            };
+            gui::KeyClick(list, Qt::Key_End);
+            afterEnd = selected();
+            gui::KeyClick(list, Qt::Key_Home);
+            afterHome = selected();
+            // A typed name chooses an object and Alt+A adds it; its button is clicked once it
+            // showed the press.
+            QTest::qWait(QApplication::keyboardInputInterval() + 50);
+            gui::KeyClicks(list, "orders");
+            const std::string before = s.SQL();
+            gui::KeyClick(list, Qt::Key_A, Qt::AltModifier);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return s.SQL() != before; }));
+            gui::WindowKeyClick(dialog, Qt::Key_Escape);
+        });
+        s.Control->ShowAddObjectDialog();
+        s.Settle();
+        ASSERT_TRUE(seen);
+        ASSERT_GE(listed.size(), 2);
+        EXPECT_EQ(afterEnd, QStringList{listed.back()});
+        EXPECT_EQ(afterHome, QStringList{listed.front()});
     }
 }

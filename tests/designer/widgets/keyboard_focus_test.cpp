@@ -9,8 +9,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
+#include <QVBoxLayout>
 #include <functional>
 
+#include "designer/model/znQuery.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znLinkProps.h"
 #include "designer/widgets/znQBDatasourceControl.h"
 #include "designer/widgets/znQBFieldsList.h"
@@ -469,4 +472,87 @@ TEST(KeyboardFocus, AUnionPartAddedOrRemovedFromTheAreasMenuTakesTheKeyboardToTh
     EXPECT_EQ(s.SQL(), "Select c.name From customers c");
     EXPECT_EQ(AreaOf(s), first);
     EXPECT_TRUE(first->hasFocus()) << gui::FocusName(first).toStdString();
+}
+
+namespace {
+
+// What a Tab stop is, by the control's parts: "tree", "tabs", "bar", "area", "fields c",
+// "grid"; other widgets by their object names.
+std::string StopName(QWidget* w, TznQueryBuilder* control) {
+    if (!w) return "nothing";
+    if (w == control->GetTreeView()) return "tree";
+    if (w == control->GetPageControl()->tabBar()) return "tabs";
+    if (qobject_cast<TznUnionNavBar*>(w)) return "bar";
+    if (qobject_cast<TznQueryBuilderWorkArea*>(w)) return "area";
+    if (auto* list = qobject_cast<TznQueryBuilderDatasourceFieldsList*>(w))
+        return "fields " + list->GetWindow()->GetDatasource()->GetCaption();
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (dynamic_cast<TznQueryBuilderSelectListControl*>(p)) return "grid";
+    return w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString();
+}
+
+}  // namespace
+
+// One Tab order however the designer was built (empty, with a statement given before it
+// showed, with a union part added later): the host's field before it, the control's parts in
+// the order of its layout, the design area and its windows right after the union bar, and the
+// host's field after it last; Shift+Tab goes back the same way.
+TEST(KeyboardFocus, TheTabOrderIsTheLayoutsWhateverTheOrderOfBuilding) {
+    struct TCase {
+        const char* id;
+        const char* statement;  // given before the control shows
+        bool addPart;           // a union part added once it shows
+        std::vector<std::string> stops;
+    } const cases[] = {
+        {"empty", "", false, {"before", "tree", "tabs", "bar", "area", "grid", "after"}},
+        {"statement-at-start", TwoTables, false,
+         {"before", "tree", "tabs", "bar", "area", "fields c", "fields o", "grid", "after"}},
+        {"part-added", "", true, {"before", "tree", "tabs", "bar", "area", "grid", "after"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        TznSQL92SyntaxProvider syntax;
+        TFakeMetadata metadata;
+        for (const auto& [table, fields] :
+             std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {"customers", {"customer_id", "name"}}, {"orders", {"order_id", "customer_id"}}})
+            for (const char* alias : {" c", " o"})
+                metadata.Fields["select * from " + table + alias] = fields;
+        QWidget window;
+        window.resize(900, 600);
+        auto* layout = new QVBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        before->setObjectName("before");
+        layout->addWidget(before);
+        auto* control = new TznQueryBuilder(&window);
+        layout->addWidget(control, 1);
+        control->SetSyntaxProvider(&syntax);
+        control->SetMetadataProvider(&metadata);
+        if (*c.statement) control->SetSQL(c.statement);
+        auto* after = new QLineEdit(&window);
+        after->setObjectName("after");
+        layout->addWidget(after);
+        ASSERT_TRUE(gui::ShowActive(&window));
+        TGridScene::Settle();
+        if (c.addPart) {
+            auto* main = dynamic_cast<TznSubQuery*>(control->GetMainQuery());
+            control->Guard([&] { main->GetActivePart()->NewUnionSubQuery(); });
+            TGridScene::Settle();
+            ASSERT_EQ(control->GetSQL(), "Select From Union Select From");
+        }
+        before->setFocus(Qt::TabFocusReason);
+        std::vector<std::string> forward{StopName(QApplication::focusWidget(), control)};
+        for (int i = 0; i < 20 && forward.back() != "after"; ++i) {
+            Key(QApplication::focusWidget(), Qt::Key_Tab);
+            forward.push_back(StopName(QApplication::focusWidget(), control));
+        }
+        EXPECT_EQ(forward, c.stops);
+        std::vector<std::string> backward{StopName(QApplication::focusWidget(), control)};
+        for (int i = 0; i < 20 && backward.back() != "before"; ++i) {
+            Key(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backward.push_back(StopName(QApplication::focusWidget(), control));
+        }
+        EXPECT_EQ(backward, std::vector<std::string>(c.stops.rbegin(), c.stops.rend()));
+        delete control;
+    }
 }

@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -590,6 +592,161 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     EXPECT_EQ(w.Sql(), last);
     w.grab().save(ShotPath("keyboard_scenario_end"));
     EXPECT_EQ(PrepareError(w.Sql()), "") << w.Sql();
+}
+
+// Walks the open menu, and the submenus on the way, with the arrow keys to the item with each
+// caption: Right opens a submenu, Enter picks the last item.
+bool PickByArrows(const std::vector<QString>& path) {
+    for (const QString& caption : path) {
+        Settle();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            ADD_FAILURE() << "no menu open for " << caption.toStdString();
+            return false;
+        }
+        for (int i = 0; i < 20 && !(menu->activeAction() && menu->activeAction()->text() == caption);
+             ++i)
+            gui::KeyClick(menu, Qt::Key_Down);
+        if (!menu->activeAction() || menu->activeAction()->text() != caption) {
+            ADD_FAILURE() << "no item " << caption.toStdString();
+            return false;
+        }
+        gui::KeyClick(menu, caption == path.back() ? Qt::Key_Return : Qt::Key_Right);
+    }
+    Settle();
+    return true;
+}
+
+// What a Tab stop of the host window is: the control's parts by their classes, the field
+// lists by their first field, the rest by their object names.
+std::string StopName(QWidget* w) {
+    if (!w) return "nothing";
+    if (IsA(w, "TznTreeView")) return "structure tree";
+    if (IsA(w, "TznQueryTabBar")) return "query tabs";
+    if (IsA(w, "TznUnionNavBar")) return "union bar";
+    if (IsA(w, "TznQueryBuilderWorkArea")) return "design area";
+    if (auto* list = qobject_cast<QListWidget*>(w); list && IsA(w, "TznQueryBuilderDatasourceFieldsList"))
+        return "fields " + (list->count() > 1 ? list->item(1)->text().toStdString() : "");
+    if (WithinNamed(w, "criteriaGrid")) return "grid";
+    if (w->objectName() == "qt_tabwidget_tabbar") return "pane tabs";
+    return w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString();
+}
+
+// Tab from the structure tree all the way round, the stops in order (at most 60).
+std::vector<std::string> TabRound(THostWindow& w) {
+    QWidget* tree = nullptr;
+    for (QWidget* child : w.findChildren<QWidget*>())
+        if (IsA(child, "TznTreeView")) tree = child;
+    if (!tree) return {"no structure tree"};
+    tree->setFocus(Qt::TabFocusReason);
+    Settle();
+    std::vector<std::string> stops{StopName(Focus())};
+    for (int i = 0; i < 60; ++i) {
+        gui::KeyClick(Focus(), Qt::Key_Tab);
+        Settle();
+        if (Focus() == tree) break;
+        stops.push_back(StopName(Focus()));
+    }
+    return stops;
+}
+
+// One Tab order however the control was built: empty, with a statement given before the window
+// showed (as the program's --sql gives it), or with a union part added from the design area's
+// menu: the control's parts in the order of its layout, the design area and its windows right
+// after the union bar, then the object tree beside them, then the host's panes.
+TEST_F(HostWindowTest, TheTabOrderIsTheLayoutsWhateverTheOrderOfBuilding) {
+    const std::vector<std::string> host = {"treeObjects", "pane tabs", "sqlText", "apply"};
+    struct TCase {
+        const char* id;
+        const char* statement;
+        bool addPart;
+        std::vector<std::string> control;
+    } const cases[] = {
+        {"empty", "", false,
+         {"structure tree", "query tabs", "union bar", "design area", "grid"}},
+        {"statement-at-start", "select c.name from customers c, orders o", false,
+         {"structure tree", "query tabs", "union bar", "design area", "fields customer_id",
+          "fields order_id", "grid"}},
+        {"part-added", "", true,
+         {"structure tree", "query tabs", "union bar", "design area", "grid"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        THostWindow w;
+        w.resize(1200, 760);
+        EXPECT_EQ(w.SetConnection(dbtest::SqliteConnectionString()), "");
+        EXPECT_EQ(w.Connect(), "");
+        if (*c.statement) {
+            EXPECT_EQ(w.SetSql(c.statement), "");
+        }
+        ASSERT_TRUE(gui::ShowActive(&w));
+        Settle();
+        if (c.addPart) {
+            ASSERT_GT(TabUntil(Qt::Key_Tab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }), 0);
+            const std::string before = w.Sql();
+            gui::KeyClick(Focus(), Qt::Key_Menu);
+            ASSERT_TRUE(PickByArrows({"Union", "New Union SubQuery"}));
+            EXPECT_EQ(w.Sql(), before + " Union Select From");
+        }
+        std::vector<std::string> expected = c.control;
+        expected.insert(expected.end(), host.begin(), host.end());
+        EXPECT_EQ(TabRound(w), expected);
+    }
+}
+
+// A click on a part of the control that takes no focus (right of the query tabs, the tree
+// splitter) leaves the keyboard where it shows and acts: in the control, where it was last
+// (the design area, whose Menu key still opens its menu), or on its first stop; never on the
+// container around it, which shows nothing.
+TEST_F(HostWindowTest, AClickOnAnEmptyPartOfTheControlLeavesTheKeyboardInIt) {
+    THostWindow w;
+    w.resize(1200, 760);
+    ASSERT_TRUE(gui::ShowActive(&w));
+    Settle();
+    QWidget* pages = nullptr;
+    QSplitter* splitter = nullptr;
+    for (QWidget* child : w.findChildren<QWidget*>()) {
+        if (IsA(child, "TznQueryBuiderPageControl")) pages = child;
+        if (IsA(child, "TznQueryBuilder"))
+            splitter = child->findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    ASSERT_TRUE(pages && splitter);
+    auto* tabs = pages->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    struct TCase {
+        const char* id;
+        QWidget* clicked;
+        QPoint at;
+        bool areaBefore;  // the design area had the keyboard before the SQL pane
+        const char* expected;
+    } const cases[] = {
+        {"splitter-first-time", splitter->handle(1), splitter->handle(1)->rect().center(), false,
+         "structure tree"},
+        {"right-of-the-tabs", pages, QPoint(tabs->geometry().right() + 40, tabs->geometry().center().y()),
+         true, "design area"},
+        {"splitter", splitter->handle(1), splitter->handle(1)->rect().center(), true, "design area"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        if (c.areaBefore) {
+            ASSERT_GT(TabUntil(Qt::Key_Tab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }), 0);
+        }
+        QTest::mouseClick(w.SqlEdit()->viewport(), Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(Focus(), w.SqlEdit());
+        QTest::mouseClick(c.clicked, Qt::LeftButton, {}, c.at);
+        Settle();
+        ASSERT_NE(Focus(), nullptr);
+        EXPECT_EQ(StopName(Focus()), c.expected) << gui::FocusName(&w).toStdString();
+        EXPECT_TRUE(Focus()->isVisible());
+        if (std::string(c.expected) == "design area") {
+            gui::KeyClick(Focus(), Qt::Key_Menu);
+            Settle();
+            EXPECT_EQ(MenuItems().value(0), "Add Table") << MenuItems().join('|').toStdString();
+            if (QWidget* menu = QApplication::activePopupWidget()) gui::KeyClick(menu, Qt::Key_Escape);
+            Settle();
+        }
+    }
 }
 
 // Enter on a table of the object tree adds it, as a double click does; the tree, like the

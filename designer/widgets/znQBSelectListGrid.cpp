@@ -3,11 +3,11 @@
 // fields from the design area of the same union part.
 #include "designer/widgets/znQBSelectListGrid.h"
 
-#include <QFocusEvent>
 #include <QTimer>
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>

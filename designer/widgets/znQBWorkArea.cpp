@@ -132,14 +132,14 @@ bool InPopup(const QWidget* widget) {
 QString TznQueryBuilderWorkArea::KeysHint() {
     return QStringLiteral(
         "Space, Shift+Space: select the next or previous table or link\n"
-        "Enter: its properties \u2013 Delete: remove it \u2013 Menu, Shift+F10: its menu\n"
+        "Enter: its properties; Delete: remove it; Menu, Shift+F10: its menu\n"
         "Escape: nothing selected");
 }
 
 QString TznQueryBuilderWorkArea::FieldKeysHint() {
     return QStringLiteral(
         "Space: output the field\n"
-        "Ctrl+L: link from the field \u2013 Ctrl+L on a field of another table draws the link\n"
+        "Ctrl+L: link from the field; Ctrl+L on a field of another table draws the link\n"
         "Escape: no link");
 }
 
@@ -186,6 +186,8 @@ TznQueryBuilderWorkArea::TznQueryBuilderWorkArea(TznUnionSubQueryTabSheet* sheet
 
 TznQueryBuilderWorkArea::~TznQueryBuilderWorkArea() {
     Destroying = true;
+    // Deleting a widget with the focus moves it: the handler must not run on what is left.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     Selected = nullptr;
     // The items belong to their links' slots; they only forget this area.
     Links.clear();

@@ -1084,10 +1084,10 @@ void TznQueryBuilder::OrderTabChain() {
         }
         // The design area, its windows, then the grid of the columns pane.
         QWidget* area = panel->GetWorkArea();
-        const int within = w == area                            ? 0
-                           : area->isAncestorOf(w)              ? 1
+        const int within = w == area                                  ? 0
+                           : area->isAncestorOf(w)                    ? 1
                            : panel->GetColumnsPane()->isAncestorOf(w) ? 2
-                                                                : 3;
+                                                                      : 3;
         return {2, tab, panelIndex[panel], within};
     };
     std::vector<std::pair<TPlace, QWidget*>> stops;

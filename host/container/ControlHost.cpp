@@ -38,6 +38,11 @@ TContainerWidget::TContainerWidget(QWidget* parent) : QWidget(parent) {
     });
 }
 
+TContainerWidget::~TContainerWidget() {
+    // Deleting a widget with the focus moves it: the handler must not run on what is left.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void TContainerWidget::keyPressEvent(QKeyEvent* event) {
     ReceivedText += event->text();
     event->ignore();

@@ -23,6 +23,7 @@
 class TContainerWidget : public QWidget {
 public:
     explicit TContainerWidget(QWidget* parent = nullptr);
+    ~TContainerWidget() override;
     QString ReceivedText;  // the text of every key press that reached this widget
 
 protected:

@@ -180,8 +180,10 @@ void TComPropertyFrame::FitScreen() {
     // As large as the screen: centred over the window it opens for, and wholly on the screen.
     QRect outer(QPoint(0, 0), size() + border);
     outer.moveCenter(over ? over->frameGeometry().center() : available.center());
-    outer.moveLeft(std::clamp(outer.left(), available.left(), available.right() + 1 - outer.width()));
-    outer.moveTop(std::clamp(outer.top(), available.top(), available.bottom() + 1 - outer.height()));
+    outer.moveLeft(
+        std::clamp(outer.left(), available.left(), available.right() + 1 - outer.width()));
+    outer.moveTop(
+        std::clamp(outer.top(), available.top(), available.bottom() + 1 - outer.height()));
     move(outer.topLeft());
 }
 

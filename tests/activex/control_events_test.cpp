@@ -85,8 +85,8 @@ TEST_F(TEvents, TheFormsOwnInputBecomesEvents) {
         {"click after it", [&] { QTest::mouseClick(window, Qt::LeftButton, {}, margin); },
          "OnClick"},
         {"focus out of the control", [&] { Outside->setFocus(); }, "OnDeactivate"},
-        {"focus into the control",
-         [&] { Form->findChild<QWidget*>("treeObjects")->setFocus(); }, "OnActivate"},
+        {"focus into the control", [&] { Form->findChild<QWidget*>("treeObjects")->setFocus(); },
+         "OnActivate"},
         {"focus within the control", [&] { Form->setFocus(); }, ""},
         {"focus out of the control", [&] { Outside->setFocus(); }, "OnDeactivate"},
     };

@@ -156,8 +156,8 @@ TEST_F(ControlPages, ThePropertyFrameFitsTheScreen) {
             const QRect available = frame.screen()->availableGeometry();
             const QRect outer = frame.frameGeometry();
             EXPECT_TRUE(available.contains(outer))
-                << outer.width() << "x" << outer.height() << " at " << outer.x() << ","
-                << outer.y() << " on " << available.width() << "x" << available.height();
+                << outer.width() << "x" << outer.height() << " at " << outer.x() << "," << outer.y()
+                << " on " << available.width() << "x" << available.height();
             for (const auto which :
                  {QDialogButtonBox::Ok, QDialogButtonBox::Cancel, QDialogButtonBox::Apply}) {
                 QPushButton* button = Button(frame, which);
@@ -176,8 +176,8 @@ TEST_F(ControlPages, ThePropertyFrameFitsTheScreen) {
             ASSERT_NE(viewport, nullptr) << "the page is in no scroll area";
             const QRect box(last->mapTo(viewport, QPoint(0, 0)), last->size());
             EXPECT_TRUE(viewport->rect().contains(box)) << box.y() << " of " << viewport->height();
-            const std::string name =
-                "control_property_frame_x" + std::to_string(qRound(frame.devicePixelRatioF())) + ".png";
+            const std::string name = "control_property_frame_x" +
+                                     std::to_string(qRound(frame.devicePixelRatioF())) + ".png";
             Screenshot(&frame, name.c_str());
         },
         frameSeen);

@@ -454,8 +454,8 @@ bool PickByArrows(const std::vector<QString>& path) {
             ADD_FAILURE() << "no menu open for " << caption.toStdString();
             return false;
         }
-        for (int i = 0; i < 20 && !(menu->activeAction() && menu->activeAction()->text() == caption);
-             ++i)
+        for (int i = 0;
+             i < 20 && !(menu->activeAction() && menu->activeAction()->text() == caption); ++i)
             gui::KeyClick(menu, Qt::Key_Down);
         if (!menu->activeAction() || menu->activeAction()->text() != caption) {
             ADD_FAILURE() << "no item " << caption.toStdString();
@@ -475,7 +475,8 @@ std::string StopName(QWidget* w) {
     if (IsA(w, "TznQueryTabBar")) return "query tabs";
     if (IsA(w, "TznUnionNavBar")) return "union bar";
     if (IsA(w, "TznQueryBuilderWorkArea")) return "design area";
-    if (auto* list = qobject_cast<QListWidget*>(w); list && IsA(w, "TznQueryBuilderDatasourceFieldsList"))
+    if (auto* list = qobject_cast<QListWidget*>(w);
+        list && IsA(w, "TznQueryBuilderDatasourceFieldsList"))
         return "fields " + (list->count() > 1 ? list->item(1)->text().toStdString() : "");
     if (WithinNamed(w, "criteriaGrid")) return "grid";
     if (w->objectName() == "qt_tabwidget_tabbar") return "pane tabs";
@@ -689,8 +690,9 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     ASSERT_TRUE(PickByArrows({"Add Table"}));
     if (!OnTestDisplay()) w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    const std::string three = "Select * From customers, suppliers Inner Join products On "
-                              "suppliers.supplier_id = products.supplier_id";
+    const std::string three =
+        "Select * From customers, suppliers Inner Join products On "
+        "suppliers.supplier_id = products.supplier_id";
     after("three tables", three, "design area");
 
     // A link where no foreign key is: Ctrl+L on customers.name, then on suppliers.name.
@@ -700,14 +702,16 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     press(Qt::Key_Tab);
     typeName("name");
     press(Qt::Key_L, Qt::ControlModifier);
-    const std::string linked = "Select * From customers Inner Join suppliers On customers.name = "
-                               "suppliers.name Inner Join products On suppliers.supplier_id = "
-                               "products.supplier_id";
+    const std::string linked =
+        "Select * From customers Inner Join suppliers On customers.name = "
+        "suppliers.name Inner Join products On suppliers.supplier_id = "
+        "products.supplier_id";
     after("a link drawn by keys", linked, "fields supplier_id");
 
     // Back on the area, Space walks the three windows, then the links in the order they were
     // made; Enter opens the new one's properties, where Alt+A makes it a left join.
-    ASSERT_GT(TabUntil(Qt::Key_Backtab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }), 0);
+    ASSERT_GT(
+        TabUntil(Qt::Key_Backtab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }), 0);
     for (int i = 0; i < 5; ++i) press(Qt::Key_Space);
     w.grab().save(ShotPath("keyboard_scenario_link_selected"));
     std::string sides;
@@ -725,9 +729,10 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     if (!OnTestDisplay()) w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     EXPECT_EQ(sides, "customers suppliers");
-    const std::string left = "Select * From customers Left Join suppliers On customers.name = "
-                             "suppliers.name Inner Join products On suppliers.supplier_id = "
-                             "products.supplier_id";
+    const std::string left =
+        "Select * From customers Left Join suppliers On customers.name = "
+        "suppliers.name Inner Join products On suppliers.supplier_id = "
+        "products.supplier_id";
     after("the link made a left join", left, "design area");
 
     // The foreign-key link: the fourth stop of the walk; Delete removes it.
@@ -742,8 +747,9 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     press(Qt::Key_Tab);
     typeName("name");
     press(Qt::Key_Space);
-    const std::string named = "Select customers.name From customers Left Join suppliers On "
-                              "customers.name = suppliers.name, products";
+    const std::string named =
+        "Select customers.name From customers Left Join suppliers On "
+        "customers.name = suppliers.name, products";
     after("a column ticked", named, "fields customer_id");
     ASSERT_GT(TabUntil(Qt::Key_Tab, [](QWidget* f) { return WithinNamed(f, "criteriaGrid"); }), 0);
     press(Qt::Key_Home);
@@ -762,12 +768,14 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     for (int i = 0; i < 11; ++i) press(Qt::Key_Right);  // after "IN (SELECT "
     gui::KeyClicks(Focus(), "name ");
     press(Qt::Key_Return);
-    const std::string filtered = named + " Where customers.name In (Select suppliers.name From "
-                                         "suppliers)";
+    const std::string filtered = named +
+                                 " Where customers.name In (Select suppliers.name From "
+                                 "suppliers)";
     after("the criterion committed", filtered, "grid");
 
     // A union part added from the design area's menu, then removed there.
-    ASSERT_GT(TabUntil(Qt::Key_Backtab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }), 0);
+    ASSERT_GT(
+        TabUntil(Qt::Key_Backtab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }), 0);
     gui::KeyClick(Focus(), Qt::Key_Menu);
     ASSERT_TRUE(PickByArrows({"Union", "New Union SubQuery"}));
     after("a union part added", filtered + " Union Select From", "design area");
@@ -809,12 +817,15 @@ TEST_F(HostWindowTest, TheTabOrderIsTheLayoutsWhateverTheOrderOfBuilding) {
         bool addPart;
         std::vector<std::string> control;
     } const cases[] = {
-        {"empty", "", false,
-         {"structure tree", "query tabs", "union bar", "design area", "grid"}},
-        {"statement-at-start", "select c.name from customers c, orders o", false,
+        {"empty", "", false, {"structure tree", "query tabs", "union bar", "design area", "grid"}},
+        {"statement-at-start",
+         "select c.name from customers c, orders o",
+         false,
          {"structure tree", "query tabs", "union bar", "design area", "fields customer_id",
           "fields order_id", "grid"}},
-        {"part-added", "", true,
+        {"part-added",
+         "",
+         true,
          {"structure tree", "query tabs", "union bar", "design area", "grid"}},
     };
     for (const TCase& c : cases) {
@@ -829,7 +840,9 @@ TEST_F(HostWindowTest, TheTabOrderIsTheLayoutsWhateverTheOrderOfBuilding) {
         ASSERT_TRUE(gui::ShowActive(&w));
         Settle();
         if (c.addPart) {
-            ASSERT_GT(TabUntil(Qt::Key_Tab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }), 0);
+            ASSERT_GT(
+                TabUntil(Qt::Key_Tab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }),
+                0);
             const std::string before = w.Sql();
             gui::KeyClick(Focus(), Qt::Key_Menu);
             ASSERT_TRUE(PickByArrows({"Union", "New Union SubQuery"}));
@@ -869,14 +882,17 @@ TEST_F(HostWindowTest, AClickOnAnEmptyPartOfTheControlLeavesTheKeyboardInIt) {
     } const cases[] = {
         {"splitter-first-time", splitter->handle(1), splitter->handle(1)->rect().center(), false,
          "structure tree"},
-        {"right-of-the-tabs", pages, QPoint(tabs->geometry().right() + 40, tabs->geometry().center().y()),
-         true, "design area"},
-        {"splitter", splitter->handle(1), splitter->handle(1)->rect().center(), true, "design area"},
+        {"right-of-the-tabs", pages,
+         QPoint(tabs->geometry().right() + 40, tabs->geometry().center().y()), true, "design area"},
+        {"splitter", splitter->handle(1), splitter->handle(1)->rect().center(), true,
+         "design area"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.id);
         if (c.areaBefore) {
-            ASSERT_GT(TabUntil(Qt::Key_Tab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }), 0);
+            ASSERT_GT(
+                TabUntil(Qt::Key_Tab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }),
+                0);
         }
         QTest::mouseClick(w.SqlEdit()->viewport(), Qt::LeftButton);
         Settle();
@@ -890,7 +906,8 @@ TEST_F(HostWindowTest, AClickOnAnEmptyPartOfTheControlLeavesTheKeyboardInIt) {
             gui::KeyClick(Focus(), Qt::Key_Menu);
             Settle();
             EXPECT_EQ(MenuItems().value(0), "Add Table") << MenuItems().join('|').toStdString();
-            if (QWidget* menu = QApplication::activePopupWidget()) gui::KeyClick(menu, Qt::Key_Escape);
+            if (QWidget* menu = QApplication::activePopupWidget())
+                gui::KeyClick(menu, Qt::Key_Escape);
             Settle();
         }
     }

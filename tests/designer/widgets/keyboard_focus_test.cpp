@@ -36,7 +36,9 @@ QString Scaled(const QString& name) {
     return name + QStringLiteral("_x") + QString::number(qRound(qApp->devicePixelRatio()));
 }
 
-TznQueryBuilderWorkArea* AreaOf(TGridScene& s) { return s.Control->GetActivePanel()->GetWorkArea(); }
+TznQueryBuilderWorkArea* AreaOf(TGridScene& s) {
+    return s.Control->GetActivePanel()->GetWorkArea();
+}
 
 TznQueryBuilderDatasourceFieldsList* FieldsOf(TGridScene& s, const std::string& caption) {
     for (TznQueryBuilderDataSourceControl* w : AreaOf(s)->Windows())
@@ -91,12 +93,27 @@ TEST(KeyboardFocus, ACellEditorsMenuWalkedWithArrowsActsOnTheEditor) {
         std::vector<QString> path;
         QString text, selected;
     } const cases[] = {
-        {"criterion-menu-key", sgcFirstCriterion, Qt::Key_Menu, {}, {"Insert SubQuery"},
-         "IN (SELECT FROM)", "IN (SELECT FROM)"},
-        {"criterion-shift-f10", sgcFirstCriterion, Qt::Key_F10, Qt::ShiftModifier,
-         {"Insert SubQuery"}, "IN (SELECT FROM)", "IN (SELECT FROM)"},
-        {"expression-select-all", sgcExpression, Qt::Key_Menu, {}, {"Edit", "Select All"},
-         "c.name", "c.name"},
+        {"criterion-menu-key",
+         sgcFirstCriterion,
+         Qt::Key_Menu,
+         {},
+         {"Insert SubQuery"},
+         "IN (SELECT FROM)",
+         "IN (SELECT FROM)"},
+        {"criterion-shift-f10",
+         sgcFirstCriterion,
+         Qt::Key_F10,
+         Qt::ShiftModifier,
+         {"Insert SubQuery"},
+         "IN (SELECT FROM)",
+         "IN (SELECT FROM)"},
+        {"expression-select-all",
+         sgcExpression,
+         Qt::Key_Menu,
+         {},
+         {"Edit", "Select All"},
+         "c.name",
+         "c.name"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.id);
@@ -132,8 +149,9 @@ TEST(KeyboardFocus, RemovingTheEditedRowByTheRowMenuLeavesTheKeyboardWithTheGrid
                     QPoint(header->width() / 2, header->sectionViewportPosition(0) + 4));
     ASSERT_NE(OpenMenu(), nullptr);
     ASSERT_TRUE(PickByArrows({"Remove Item"}));
-    EXPECT_EQ(s.SQL(), "Select o.ordered_on From customers c Inner Join orders o On "
-                       "o.customer_id = c.customer_id");
+    EXPECT_EQ(s.SQL(),
+              "Select o.ordered_on From customers c Inner Join orders o On "
+              "o.customer_id = c.customer_id");
     EXPECT_TRUE(gui::HasKeyboard(s.Grid())) << gui::FocusName(s.Grid()).toStdString();
     ASSERT_NE(s.Grid()->GetEditor(), nullptr);
     EXPECT_TRUE(gui::HasKeyboard(s.Grid()->GetEditor()));
@@ -243,7 +261,8 @@ void Key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
 QRgb AreaEdge(TznQueryBuilderWorkArea* area, QImage* shot = nullptr) {
     const QImage image = area->window()->grab().toImage();
     if (shot) *shot = image;
-    const QPoint at = area->viewport()->mapTo(area->window(), QPoint(0, area->viewport()->height() / 2));
+    const QPoint at =
+        area->viewport()->mapTo(area->window(), QPoint(0, area->viewport()->height() / 2));
     const qreal ratio = image.devicePixelRatio();
     return image.pixel(int(at.x() * ratio), int(at.y() * ratio)) | 0xFF000000u;
 }
@@ -317,8 +336,9 @@ TEST(KeyboardFocus, LinksAreDrawnSelectedEditedAndRemovedByKeys) {
     ASSERT_TRUE(gui::HasKeyboard(orders)) << gui::FocusName(area).toStdString();
     ChooseField(orders, "customer_id");
     Key(orders, Qt::Key_L, Qt::ControlModifier);
-    const std::string joined = "Select c.name, o.ordered_on From customers c Inner Join orders o "
-                               "On c.customer_id = o.customer_id";
+    const std::string joined =
+        "Select c.name, o.ordered_on From customers c Inner Join orders o "
+        "On c.customer_id = o.customer_id";
     EXPECT_EQ(s.SQL(), joined);
     EXPECT_FALSE(area->HasLinkMark());
     ASSERT_EQ(area->LinkItems().size(), 1u);
@@ -382,8 +402,9 @@ TEST(KeyboardFocus, LinksAreDrawnSelectedEditedAndRemovedByKeys) {
     });
     Key(area, Qt::Key_Return);
     EXPECT_TRUE(edited);
-    const std::string left = "Select c.name, o.ordered_on From customers c Left Join orders o "
-                             "On c.customer_id = o.customer_id";
+    const std::string left =
+        "Select c.name, o.ordered_on From customers c Left Join orders o "
+        "On c.customer_id = o.customer_id";
     EXPECT_EQ(s.SQL(), left);
     if (!OnTestDisplay()) s.Window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&s.Window));
@@ -421,9 +442,7 @@ TEST(KeyboardFocus, TheDesignAreasKeyboardMenuIsTheOneOfWhatTheKeyboardIsOn) {
                  Key(QApplication::focusWidget(), Qt::Key_Tab);
          },
          "Add Table"},
-        {"click-on-the-empty-area",
-         [](TGridScene& s) { ClickEmptyArea(AreaOf(s)); },
-         "Add Table"},
+        {"click-on-the-empty-area", [](TGridScene& s) { ClickEmptyArea(AreaOf(s)); }, "Add Table"},
         {"space-to-a-window",
          [](TGridScene& s) {
              Key(FieldsOf(s, "c"), Qt::Key_Backtab, Qt::ShiftModifier);
@@ -505,7 +524,9 @@ TEST(KeyboardFocus, TheTabOrderIsTheLayoutsWhateverTheOrderOfBuilding) {
         std::vector<std::string> stops;
     } const cases[] = {
         {"empty", "", false, {"before", "tree", "tabs", "bar", "area", "grid", "after"}},
-        {"statement-at-start", TwoTables, false,
+        {"statement-at-start",
+         TwoTables,
+         false,
          {"before", "tree", "tabs", "bar", "area", "fields c", "fields o", "grid", "after"}},
         {"part-added", "", true, {"before", "tree", "tabs", "bar", "area", "grid", "after"}},
     };

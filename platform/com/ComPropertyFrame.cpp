@@ -170,7 +170,8 @@ void TComPropertyFrame::FitScreen() {
     if (border.width() <= 0 && border.height() <= 0) border = QSize(16, 48);
     const QRect available = screen->availableGeometry();
     const QSize room = available.size() - border;
-    QSize wanted = sizeHint().expandedTo(size());
+    // The size given to the frame, else the one its pages ask for.
+    QSize wanted = testAttribute(Qt::WA_Resized) ? size() : sizeHint();
     // A page scrolled one way needs room for the scroll bar the other way.
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
     if (wanted.height() > room.height()) wanted.rwidth() += bar;

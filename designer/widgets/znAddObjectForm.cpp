@@ -341,9 +341,12 @@ int TznAddObjectForm::ShowModal() {
         FillSchemas();
         FillLists();
     }
+    // Nothing selected, and the keyboard on the first object, as in a list shown the first
+    // time: without a current object End and the arrows would all go to the first one.
     for (QListWidget* list : {lTables, lViews, lProcedures}) {
         list->clearSelection();
-        list->setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
+        list->setCurrentItem(list->count() > 0 ? list->item(0) : nullptr,
+                             QItemSelectionModel::NoUpdate);
     }
     BindListChanges(true);
     UpdateAddButton();

@@ -67,9 +67,25 @@ public:
 // shown at all.
 std::string MaskConnectionString(std::string_view text);
 
-// Any text (a message, a command line) with every password value replaced by "****", by the
-// rule of IsPasswordKey and ToDisplayString: a value after a key that ends in "password" or
-// after the word "pwd", read as Parse reads values (an unclosed quote runs to the end).
+// A part of a text, [Begin, End).
+struct TTextRange {
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+    bool operator==(const TTextRange&) const = default;
+};
+
+// Where the password values of a text stand that may hold connection strings among other
+// words: the text is read as Parse reads a connection string, from its start and from every
+// place a word may start (after a character that is no letter, digit or "_"), all at once,
+// and every value of a key that ends in "password" or that ends in the word "pwd" is taken,
+// quotes and braces included (an unclosed quote runs to the end). A key's "==" is read both
+// as Parse reads it (an "=" inside the key) and as the end of the key, as a person would.
+// So no reading a driver could make of a connection string standing in the text leaves a
+// character of a password out. Sorted and apart; an empty value gives an empty range.
+std::vector<TTextRange> PasswordRangesInText(std::string_view text);
+
+// Any text (a message, a command line) with every range of PasswordRangesInText replaced by
+// "****".
 std::string MaskPasswordsInText(std::string_view text);
 
 // A column value; nullopt is Null.

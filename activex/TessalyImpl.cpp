@@ -13,6 +13,7 @@
 
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQBLinkPainters.h"
+#include "designer/widgets/znQBResources.h"
 
 #include "activex/TessalyXDataLink.h"
 #include "activex/TessalyXRanges.h"
@@ -92,6 +93,9 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     add.SetListViewStyle(vsIcon);
 
     ADOConnection.LoginPrompt = false;
+    // A database that keeps the user waiting shows the busy cursor until it answers or the
+    // wait's bound ends the call.
+    ADOConnection.OnLongWait = [](bool waiting) { waiting ? BusyCursorOn() : BusyCursorOff(); };
     // The login dialog's answer is used for this open only; a cancel is the silent abort.
     ADOConnection.OnLogin = [this](std::string& user, std::string& password) {
         TznModalRun modal(QueryBuilder);

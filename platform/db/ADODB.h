@@ -156,12 +156,22 @@ public:
     // a handler returning false cancels the open with an error.
     bool LoginPrompt = false;
     std::function<bool(std::string& userName, std::string& password)> OnLogin;
+    // Told true once a call to the database has run long enough that a user would wonder (half
+    // a second), and false when that call ends: a program shows a busy cursor meanwhile.
+    std::function<void(bool waiting)> OnLongWait;
+
+    // Every call to the database is waited for at most "Command Timeout" seconds of the
+    // connection string, and opening at most "Connect Timeout" seconds (both 1 to 3600;
+    // kDefaultTimeoutSeconds when not given; the layer reads them, no driver sees them).
+    // A call that outlasts its bound fails naming the silent server, and the connection reads
+    // closed: Open tries again.
+    static constexpr int kDefaultTimeoutSeconds = 10;
 
     // Checks a connection string as Open reads it, without opening anything: it parses, it
     // names a source of a kind this layer opens (an SQLite database file; an ODBC driver or
     // data source), and the values the layer reads itself are usable (a file name that is not
-    // blank, a port that is a number). Raises EADOError naming the cause for the kind of source
-    // the string names; an empty string names none.
+    // blank, a port that is a number, timeouts in their range). Raises EADOError naming the
+    // cause for the kind of source the string names; an empty string names none.
     static void CheckConnectionString(std::string_view text);
 
     // Opens the backend the connection string names; nothing happens when already open.

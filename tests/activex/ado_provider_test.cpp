@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cctype>
 #include <set>
 
@@ -299,6 +301,54 @@ TEST(PostgresConnection, DriverMessagesNeverShowThePassword) {
         EXPECT_EQ(message.find("s3cr;et"), std::string::npos) << message;
     }
     EXPECT_FALSE(connection.GetConnected());
+}
+
+// A server that stops answering (its processes frozen, as a hung host or a cut network would
+// leave it): each call ends within its bound, tells the user once the wait is long and again
+// when it ends, names the silent server, and leaves the connection closed; opening ends within
+// the login bound; once the server answers again the connection opens anew.
+TEST(PostgresConnection, ASilentServerEndsEachCallWithinTheBound) {
+    TADOConnection connection;
+    connection.SetConnectionString(gPostgres.ConnectionString() +
+                                   ";Command Timeout=1;Connect Timeout=1");
+    std::vector<bool> told;
+    connection.OnLongWait = [&](bool waiting) { told.push_back(waiting); };
+    connection.Open();
+    ASSERT_FALSE(connection.OpenSchema(TSchemaInfo::siTables, {}).Rows.empty());
+    gPostgres.Pause();
+    TPostgresServer::TPauseWatch watch(gPostgres, std::chrono::seconds(15));
+    struct {
+        const char* Call;
+        std::function<void()> Run;
+        const char* Said;  // the start of the failure
+    } calls[] = {
+        {"tables", [&] { connection.OpenSchema(TSchemaInfo::siTables, {}); },
+         "Cannot read the tables: the database server did not answer within 1 second"},
+        // The connection reads closed now: the next call opens it again, within its own bound.
+        {"describe after it", [&] { connection.DescribeQuery("select * from customers"); },
+         "Cannot connect through ODBC"},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.Call);
+        told.clear();
+        const auto start = std::chrono::steady_clock::now();
+        std::string error;
+        try {
+            c.Run();
+        } catch (const EADOError& e) {
+            error = e.what();
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(error.rfind(c.Said, 0), 0u) << error;
+        EXPECT_LT(waited, std::chrono::seconds(6)) << "the bound ends the wait";
+        EXPECT_GE(waited, std::chrono::milliseconds(900)) << "the server did not answer";
+        EXPECT_EQ(told, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(connection.GetConnected());
+    }
+    gPostgres.Unpause();
+    connection.Open();
+    EXPECT_FALSE(connection.OpenSchema(TSchemaInfo::siTables, {}).Rows.empty());
+    EXPECT_EQ(connection.DescribeQuery("select * from customers").size(), 4u);
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ class TAlteredConnection : public TADOConnection {
 public:
     bool LowerCaseTypes = false;
     bool NoForeignKeys = false;
+    int ForeignKeyRequests = 0;
     TADORecordset OpenSchema(TSchemaInfo schema,
                              const std::vector<TADOValue>& restrictions) override {
+        if (schema == TSchemaInfo::siForeignKeys) ++ForeignKeyRequests;
         if (NoForeignKeys && schema == TSchemaInfo::siForeignKeys)
             throw EADOError("Cannot read the foreign keys: the rowset is not supported.");
         TADORecordset rs = TADOConnection::OpenSchema(schema, restrictions);
@@ -190,6 +192,31 @@ TEST_P(Provider, SelfReferenceComesFromBothPassesAndTheListIsAppendedTo) {
                   c + "(customer_id)<-" + Expected("public", "orders") + "(customer_id)",
                   c + "(customer_id)<-" + c + "(referred_by)"}));
     EXPECT_EQ(relations[1]->PrimaryKeyObject->SyntaxProvider, &Syntax);
+}
+
+// The relations of many tables at once are those of each read on its own, in the same order;
+// a database that gives every key unrestricted (SQLite) answers them in one request, an ODBC
+// driver, which wants a table named, in two per table as before.
+TEST_P(Provider, TheRelationsOfManyTablesAreReadInAsFewRequestsAsTheDatabaseAllows) {
+    const std::pair<const char*, const char*> tables[] = {
+        {"public", "customers"}, {"public", "shipments"}, {"stock", "bin_stock"},
+        {"stock", "warehouses"}, {"public", "customers"}, {"public", "no_such_table"}};
+    std::vector<std::unique_ptr<TSQLDatabaseObject>> names;
+    std::vector<const TSQLQualifiedName*> asked;
+    std::vector<std::vector<std::string>> one;
+    for (const auto& [schema, table] : tables) {
+        names.push_back(Name(schema, table));
+        asked.push_back(names.back().get());
+        one.push_back(Relations(schema, table));
+    }
+    Connection.ForeignKeyRequests = 0;
+    std::vector<TSQLMetadataRelations> many;
+    Metadata.LoadRelationsOfEach(asked, many);
+    ASSERT_EQ(many.size(), asked.size());
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        EXPECT_EQ(Dump(many[i]), one[i]) << asked[i]->GetText();
+    const bool odbc = GetParam().Id != "sqlite";
+    EXPECT_EQ(Connection.ForeignKeyRequests, odbc ? 1 + 2 * int(asked.size()) : 1);
 }
 
 TEST_P(Provider, NoForeignKeyRowsetGivesNoRelationsAndNoError) {

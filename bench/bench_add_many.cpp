@@ -4,19 +4,17 @@
 // from 10 to 2,500, each into an empty query; the fit of the growth closes the table (target:
 // n log n or better). Set-up (the database, the control, the picking) is outside the timing.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QWidget>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "activex/znADOMetaProvider.h"
+#include "bench/generated_database.h"
 #include "bench/offscreen_application.h"
 #include "designer/model/znSQL92SynProvider.h"
 #include "designer/widgets/znAddObjectForm.h"
@@ -30,27 +28,15 @@ constexpr int kTables = 2500;
 
 // t<i> (id, parent_id, name), parent_id referencing t<i-1>.
 const std::string& GeneratedDatabase() {
-    static const std::string* path = [] {
-        std::string dir =
-            (std::filesystem::temp_directory_path() / "tessaly-bench-XXXXXX").string();
-        if (!mkdtemp(dir.data())) std::abort();
-        auto* file = new std::string(dir + "/many.db");
-        sqlite3* db = nullptr;
-        sqlite3_open(file->c_str(), &db);
-        std::string sql = "begin;";
-        for (int i = 0; i < kTables; ++i) {
+    static const std::string path = [] {
+        std::string sql;
+        for (int i = 0; i < kTables; ++i)
             sql += "create table t" + std::to_string(i) + " (id integer primary key, parent_id " +
                    "integer" + (i ? " references t" + std::to_string(i - 1) + " (id)" : "") +
                    ", name text);";
-        }
-        sql += "commit;";
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_close(db);
-        std::atexit(
-            [] { std::filesystem::remove_all(std::filesystem::path(*path).parent_path()); });
-        return file;
+        return MakeGeneratedDatabase("many.db", sql);
     }();
-    return *path;
+    return path;
 }
 
 struct TScene {

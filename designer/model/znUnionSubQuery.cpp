@@ -22,6 +22,25 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// Calls found with each simple link of the group and of the groups nested in it; the first
+// link found answers true for, or nullptr.
+template <class F>
+TznLink* ForEachSimpleLink(const TznDatasourceGroup* root, F&& found) {
+    std::vector<const TznDatasourceGroup*> groups{root};
+    while (!groups.empty()) {
+        const TznDatasourceGroup* group = groups.back();
+        groups.pop_back();
+        for (int i = 0; i < group->GetItemCount(); ++i)
+            if (auto* nested = dynamic_cast<const TznDatasourceGroup*>(group->GetItem(i)))
+                groups.push_back(nested);
+        for (int i = 0; i < group->GetLinkCount(); ++i) {
+            TznLink* link = group->GetLink(i);
+            if (link->IsSimple() && found(link)) return link;
+        }
+    }
+    return nullptr;
+}
+
 // A column reference written as the source's qualifier and the field, bound to the source.
 std::unique_ptr<TSQLExpressionItem> ColumnOf(TznBaseSyntaxProvider* provider,
                                              TznDatasource& datasource, const std::string& field) {
@@ -423,20 +442,11 @@ std::vector<TznDatasource*> TznUnionSubQuery::AddObjects(
         std::vector<TznDatasource*> present;
         FromClause->GetDatasources(present);
         for (TznDatasource* datasource : present) batch.AddDatasource(datasource);
-        std::vector<const TznDatasourceGroup*> groups{FromClause};
-        while (!groups.empty()) {
-            const TznDatasourceGroup* group = groups.back();
-            groups.pop_back();
-            for (int i = 0; i < group->GetItemCount(); ++i)
-                if (auto* nested = dynamic_cast<const TznDatasourceGroup*>(group->GetItem(i)))
-                    groups.push_back(nested);
-            for (int i = 0; i < group->GetLinkCount(); ++i) {
-                const TznLink* link = group->GetLink(i);
-                if (link->IsSimple())
-                    batch.AddLink(link->GetLeftDatasource(), link->GetLeftFieldName(),
-                                  link->GetRightDatasource(), link->GetRightFieldName());
-            }
-        }
+        ForEachSimpleLink(FromClause, [&](TznLink* link) {
+            batch.AddLink(link->GetLeftDatasource(), link->GetLeftFieldName(),
+                          link->GetRightDatasource(), link->GetRightFieldName());
+            return false;
+        });
         added.reserve(names.size());
         for (const std::string& name : names) {
             TznDatasource* datasource = AddObjectIn(name, TznPoint{}, std::string(), &batch);
@@ -674,28 +684,16 @@ TznLink* TznUnionSubQuery::FindLinkBetween(const TznDatasource* datasource1,
                                            const std::string& field1,
                                            const TznDatasource* datasource2,
                                            const std::string& field2) const {
-    std::vector<const TznDatasourceGroup*> groups{FromClause};
-    while (!groups.empty()) {
-        const TznDatasourceGroup* group = groups.back();
-        groups.pop_back();
-        for (int i = 0; i < group->GetItemCount(); ++i)
-            if (auto* nested = dynamic_cast<const TznDatasourceGroup*>(group->GetItem(i)))
-                groups.push_back(nested);
-        for (int i = 0; i < group->GetLinkCount(); ++i) {
-            TznLink* link = group->GetLink(i);
-            if (!link->IsSimple()) continue;
-            auto joins = [&](const TznDatasource* l, const std::string& lf, const TznDatasource* r,
-                             const std::string& rf) {
-                return link->GetLeftDatasource() == l && link->GetRightDatasource() == r &&
-                       SQLSameText(link->GetLeftFieldName(), lf) &&
-                       SQLSameText(link->GetRightFieldName(), rf);
-            };
-            if (joins(datasource1, field1, datasource2, field2) ||
-                joins(datasource2, field2, datasource1, field1))
-                return link;
-        }
-    }
-    return nullptr;
+    return ForEachSimpleLink(FromClause, [&](TznLink* link) {
+        auto joins = [&](const TznDatasource* l, const std::string& lf, const TznDatasource* r,
+                         const std::string& rf) {
+            return link->GetLeftDatasource() == l && link->GetRightDatasource() == r &&
+                   SQLSameText(link->GetLeftFieldName(), lf) &&
+                   SQLSameText(link->GetRightFieldName(), rf);
+        };
+        return joins(datasource1, field1, datasource2, field2) ||
+               joins(datasource2, field2, datasource1, field1);
+    });
 }
 
 TznLink* TznUnionSubQuery::CreateLink(TznDatasource* datasource1, const std::string& field1,

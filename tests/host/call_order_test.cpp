@@ -19,7 +19,6 @@
 
 #include "activex/TessalyXControls_TLB.h"
 #include "db_test_support.h"
-#include "gui_test_platform.h"
 #include "host/container/PersistFiles.h"
 #include "tests/activex/control_test_support.h"
 
@@ -253,15 +252,4 @@ TEST_F(HostCallOrder, TheLastReleaseOnAWorkerThreadFreesTheControlOnItsOwnThread
     EXPECT_FALSE(h->Form);
     EXPECT_EQ(freedOn, QApplication::instance()->thread());
     h.reset();
-}
-
-// Offscreen, or on the display run's X server.
-int main(int argc, char** argv) {
-    ChooseTestPlatform();
-    QTemporaryDir runtimeDir;
-    if (runtimeDir.isValid()) qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    dbtest::RegisterOdbcDrivers();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

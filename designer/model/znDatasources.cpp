@@ -762,6 +762,9 @@ bool TznDatasource::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
         DetermineKind();
         // A source the database could not describe as the statement was read is marked.
         if (astFromSource) SetFieldListError(astFromSource->FieldListError);
+        // The caption is known now: a window made before the batch ends is sized and placed
+        // for it, not widened after it took its place.
+        UpdateCaption();
     } catch (...) {
         EndUpdate();
         throw;

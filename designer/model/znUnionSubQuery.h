@@ -10,6 +10,8 @@
 // over to it.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +94,15 @@ public:
     TznDatasource* AddObject(const std::string& name, const std::string& alias = {});
     TznDatasource* AddObjectAt(const std::string& name, TznPoint position,
                                const std::string& alias = {});
+    // A FROM object for each quoted dotted name, in order, as one change of the query: one
+    // notification, one layout, one rebuild of the structure tree at its end. With links, also
+    // the links from the foreign keys of each new object to the object datasources present
+    // when it was added (as CreateLinksFromForeignKeys after each add would make them), the
+    // keys read in as few requests as the metadata provider allows. progress(done) after each
+    // object. An object that fails to be added stops the add; those added before stay.
+    std::vector<TznDatasource*> AddObjects(
+        const std::vector<std::string>& names, bool links,
+        const std::function<void(std::size_t done)>& progress = nullptr);
     // A FROM source parsed from text (a procedure with its arguments); a parse error raises
     // EznSQLError and adds nothing.
     TznDatasource* AddObjectFromText(const std::string& text, const std::string& alias = {});
@@ -131,13 +142,25 @@ protected:
     void BeforeDestruction() override;
 
 private:
+    // What an add of many objects keeps while it runs, so that no step of it walks every
+    // datasource or link of the part.
+    struct TAddBatch;
     TznBaseSyntaxProvider* Provider() const;
+    TznDatasource* AddObjectIn(const std::string& name, TznPoint position,
+                               const std::string& alias, TAddBatch* batch);
+    // The links of CreateLinksFromForeignKeys from relations, to the partners batch names
+    // when given, else to those FindDatasources finds.
+    void CreateLinksFromRelations(TznDatasource* datasource,
+                                  const TSQLMetadataRelations& relations, TAddBatch* batch);
+    // CreateLink without looking for a link that joins the columns already.
+    TznLink* NewLink(TznDatasource* datasource1, const std::string& field1,
+                     TznDatasource* datasource2, const std::string& field2);
     // MoveForward (forward) or MoveBackward.
     void Step(bool forward);
     // For an object whose own name a datasource of the part already answers to (by alias or by
     // name, whatever the schema): the first of name1, name2, ... (its own name and a number)
     // that no datasource answers to; otherwise empty.
-    std::string FreeAliasFor(const TSQLFromObject* object);
+    std::string FreeAliasFor(const TSQLFromObject* object, TAddBatch* batch = nullptr);
     // The load steps, in order.
     void LoadSelectItems(std::unique_ptr<TSQLSelectItems> items);
     std::unique_ptr<TSQLExpressionItem> LoadFromClause(std::unique_ptr<TSQLFromClause> from,

@@ -253,6 +253,19 @@ void TznSelectList::LoadSelectItems(std::unique_ptr<TSQLSelectItems> items) {
     });
 }
 
+TznSelectItem* TznSelectList::AddRowOf(const TSQLExpressionItem& expression) {
+    TznSelectItem* row = nullptr;
+    for (TznSelectItem* candidate : Rows)
+        if (!candidate->Expression) {
+            row = candidate;
+            break;
+        }
+    if (!row) row = AddRow();
+    row->LoadFromNode(CloneExpression(expression));
+    IndexRow(row);
+    return row;
+}
+
 TznSelectItem* TznSelectList::FindOrAddRow(const TSQLExpressionItem& expression,
                                            TznGroupingKinds kinds, TznGroupingKind kind) {
     TznSelectItem* found = nullptr;
@@ -276,15 +289,7 @@ TznSelectItem* TznSelectList::FindOrAddRow(const TSQLExpressionItem& expression,
         if (found->GroupingKind == gkExpression) found->GroupingKind = kind;
         return found;
     }
-    TznSelectItem* row = nullptr;
-    for (TznSelectItem* candidate : Rows)
-        if (!candidate->Expression) {
-            row = candidate;
-            break;
-        }
-    if (!row) row = AddRow();
-    row->LoadFromNode(CloneExpression(expression));
-    IndexRow(row);
+    TznSelectItem* row = AddRowOf(expression);
     if (row->GroupingKind == gkExpression) row->GroupingKind = kind;
     if (kind == gkWhere && (row->GroupingKind == gkAggregateStar || row->GroupingKind == gkAggregate))
         row->GroupingKind = gkWhere;
@@ -343,6 +348,60 @@ void TznSelectList::LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition,
         }
         Changed();
     });
+}
+
+void TznSelectList::ReloadCriteria(TznGroupingKinds rowKinds, TznGroupingKind kind,
+                                   std::unique_ptr<TSQLExpressionItem> condition) {
+    TznBaseSyntaxProvider* syntax = Syntax();
+    if (!syntax) return;
+    // Through the text, as a load meets it: brackets as written, names bound again.
+    std::unique_ptr<TSQLExpressionItem> parsed;
+    if (condition) {
+        TznQueryBuilderBase* control = GetQueryBuilder();
+        try {
+            parsed = syntax->ParseLogicalExpression(
+                condition->GetSQL(control && control->GetQuoteAllIdentifiers()), true);
+        } catch (const EznSQLError&) {
+            return;  // a text the list wrote parses; should it not, the criteria stay
+        }
+        parsed->AfterParse();
+        TSQLNamedQueryScope namedQueries;
+        parsed->BindNamedQueries(namedQueries);
+        if (control && control->GetMetadataProvider())
+            parsed->LoadMetadata(control->GetMetadataProvider());
+        TSQLSourceScope scope;
+        GetVisibleFromSources(scope);
+        parsed->BindReferences(scope);
+    }
+    InBatch(*this, true, [&] {
+        std::vector<TznSelectItem*> held;
+        for (TznSelectItem* row : Rows)
+            if (InKinds(rowKinds, row->GroupingKind) && !row->Criteria.empty()) {
+                held.push_back(row);
+                row->ClearCriteria();
+                row->Changed();
+            }
+        if (parsed) LoadCriteria(std::move(parsed), kind);
+        // A row that held criteria a load gives to another row is what a load makes of it: no
+        // row when it showed nothing else, else a row of its expression's own kind.
+        for (TznSelectItem* row : held) {
+            if (!row->Criteria.empty() ||
+                (row->GroupingKind != gkWhere && row->GroupingKind != gkHaving))
+                continue;
+            if (!row->Output && row->SortType == stNone && !row->Alias) {
+                row->Free();
+            } else {
+                row->GroupingKind = row->GetAggregateKind();
+                row->Changed();
+            }
+        }
+        Changed();
+    });
+}
+
+void TznSelectList::ReloadCriteria() {
+    ReloadCriteria(gkWhereKinds, gkWhere, BuildCriteria(gkWhereKinds));
+    ReloadCriteria(gkHavingKinds, gkHaving, BuildCriteria(gkHavingKinds));
 }
 
 void TznSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list) {
@@ -491,24 +550,35 @@ void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool
         TSQLSourceScope sources;
         if (!compound) GetVisibleFromSources(sources);
         const std::vector<TznSelectItem*> outputs = OutputRows();
-        for (int i = 0; i < orderBy->GetCount(); ++i) {
-            TSQLOrderByItem* item = orderBy->GetItem(i);
+        const size_t count = size_t(orderBy->GetCount());
+        // A row holds one sort: every item keeps a row of its own, so the clause is written
+        // back with its items, in their order, with their directions.
+        std::unordered_set<const TznSelectItem*> taken(SortList.begin(), SortList.end());
+        std::vector<TznSelectItem*> rows(count, nullptr), placed(count, nullptr);
+        std::vector<TznSortReference> by(count, srExpression);
+        std::vector<TStarColumn> stars(count);
+        // First the places that name an output column of their own: a place inside a "*" or
+        // name.* that falls on the same column then stays a place.
+        for (size_t i = 0; i < count; ++i) {
+            TSQLOrderByItem* item = orderBy->GetItem(int(i));
             if (!item || !item->Expression) continue;
-            TznSelectItem* row = nullptr;
-            TznSortReference by = srExpression;
-            TStarColumn star;
-            TznSelectItem* placed = nullptr;
             if (const int position = PositionOf(*item->Expression); position > 0)
-                placed = RowAtPosition(*this, outputs, size_t(position), star);
-            if (placed && placed->GetExpressionItem()) {
-                row = placed;
-                by = srPosition;
-            } else if (placed && star.Source && !compound) {
+                placed[i] = RowAtPosition(*this, outputs, size_t(position), stars[i]);
+            if (placed[i] && placed[i]->GetExpressionItem() && taken.insert(placed[i]).second) {
+                rows[i] = placed[i];
+                by[i] = srPosition;
+            }
+        }
+        for (size_t i = 0; i < count; ++i) {
+            TSQLOrderByItem* item = orderBy->GetItem(int(i));
+            if (!item || !item->Expression || rows[i]) continue;
+            TznSelectItem* row = nullptr;
+            if (placed[i] && !placed[i]->GetExpressionItem() && stars[i].Source && !compound) {
                 // A column of a "*" or name.*: the sort goes by that column, which keeps its
                 // meaning whatever the outputs before it become.
-                row = FindOrAddRow(*StarColumnExpression(*this, star.Source, *star.Field),
+                row = FindOrAddRow(*StarColumnExpression(*this, stars[i].Source, *stars[i].Field),
                                    gkAllKinds, gkExpression);
-            } else if (placed) {
+            } else if (placed[i]) {
                 // A union's sort names result columns only: the place stays a plain number.
             } else if (const TSQLObjectColumn* name = PlainColumn(item->Expression.get());
                        name && name->GetCount() == 1) {
@@ -516,7 +586,7 @@ void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool
                 for (TznSelectItem* output : outputs)
                     if (output->Alias && SQLSameText(output->Alias->Text, name->GetName())) {
                         row = output;
-                        by = srName;
+                        by[i] = srName;
                         break;
                     }
                 if (!row && compound)
@@ -526,14 +596,29 @@ void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool
                             break;
                         }
             }
-            if (!row) {
-                if (!compound) item->Expression->BindReferences(sources);
-                row = FindOrAddRow(*item->Expression, gkAllKinds, gkExpression);
+            if (row && !taken.insert(row).second) {
+                row = nullptr;
+                by[i] = srExpression;
             }
+            if (!row) {
+                if (!compound && !placed[i]) item->Expression->BindReferences(sources);
+                // A place that cannot be a row of its own stays a place: a row of its number.
+                row = placed[i] ? nullptr : FindOrAddRow(*item->Expression, gkAllKinds, gkExpression);
+                if (!row || !taken.insert(row).second) {
+                    row = AddRowOf(*item->Expression);
+                    taken.insert(row);
+                }
+            }
+            rows[i] = row;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            TSQLOrderByItem* item = orderBy->GetItem(int(i));
+            TznSelectItem* row = rows[i];
+            if (!row) continue;
             AddUniqueObject(SortList, row);
             InvalidateGrid();
             row->SortType = item->Descending ? stDescending : stAscending;
-            row->SortBy = by;
+            row->SortBy = by[i];
             row->Changed();
         }
         Changed();
@@ -556,8 +641,6 @@ std::unique_ptr<TSQLSelectItems> TznSelectList::BuildSelectItems() {
             items->Add(std::unique_ptr<TSQLSelectItem>(item));
         }
     }
-    if (items->GetCount() == 0 && !GetDatasources().empty())
-        items->Add(NewNode<TSQLSelectItemAllColumns>(items->SyntaxProvider));
     return items;
 }
 
@@ -671,6 +754,13 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
         }
         return !name.empty() && count == 1;
     };
+    auto sourcesHaveOnce = [&](const std::string& name) {
+        int count = 0;
+        for (TznDatasource* datasource : GetDatasources())
+            if (const TSQLFromSource* source = datasource->GetFromSource())
+                for (const std::string& field : source->FieldNames) count += SQLSameText(field, name);
+        return count <= 1;
+    };
     // The row's result name as an unqualified column, delimited as it was.
     auto named = [&](const TznSelectItem& row) {
         auto column = NewNode<TSQLObjectColumn>(syntax);
@@ -689,15 +779,19 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
         // whose sort may name result columns only, by the row's result name when it has one.
         const int position = ResultPosition(*this, outputs, row);
         const bool output = std::find(outputs.begin(), outputs.end(), row) != outputs.end();
+        // A union's sort may name a column by its alias, or by its own name where no other
+        // source of the part has a column of that name (SQLite reads the name among them).
+        const bool nameReads = row->Alias || sourcesHaveOnce(ResultName(*row));
         std::unique_ptr<TSQLExpressionItem> written;
         if (position > 0 && (form == TznOrderByForm::Positions || row->SortBy == srPosition ||
-                             (form == TznOrderByForm::Compound && !uniqueName(ResultName(*row))))) {
+                             (form == TznOrderByForm::Compound &&
+                              (!nameReads || !uniqueName(ResultName(*row)))))) {
             written =
                 NewNode<TSQLExpressionConstant>(syntax, TSQLConstantValue{std::int64_t(position)});
         } else if (position > 0 &&
                    (form == TznOrderByForm::Compound || (row->SortBy == srName && row->Alias))) {
             written = named(*row);
-        } else if (position == 0 && output && form == TznOrderByForm::Compound &&
+        } else if (position == 0 && output && form == TznOrderByForm::Compound && nameReads &&
                    !ResultName(*row).empty()) {
             written = named(*row);
         } else {
@@ -858,6 +952,10 @@ void TznSelectList::SyncFieldChecks(TznDatasourceBase* datasource) {
 }
 
 void TznSelectList::DoChanged() {
+    if (CriteriaStale) {
+        CriteriaStale = false;
+        ReloadCriteria();
+    }
     if (Rows.empty() || Rows.back()->Expression) AddRow();
     while (Rows.size() >= 2 && !Rows[Rows.size() - 2]->Expression) Rows.back()->Free();
     RefreshGrid();

@@ -453,7 +453,7 @@ void TznDatasourceGroup::WhereLinksToCriteria() {
     std::unique_ptr<TSQLExpressionItem> where =
         clause->AddLinksToWhere(list->BuildCriteria(gkWhereKinds));
     for (TznLink* link : moved) link->Free();
-    list->ReloadCriteria(gkWhereKinds, gkWhere, std::move(where));
+    list->ReloadClauses(std::move(where));
 }
 
 bool TznDatasourceGroup::UsesJoinSyntax() const {

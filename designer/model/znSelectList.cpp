@@ -5,6 +5,7 @@
 #include "designer/model/znModelCast.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -71,6 +72,8 @@ const std::string& TznSelectListTextTable::Cell(int col, int row) const {
 
 struct TznSelectList::TLoadIndex {
     std::unordered_map<std::string, std::vector<TznSelectItem*>> ByKey;
+    // Where given, the order in which rows are found (a load's order), else the grid's.
+    std::unordered_map<const TznSelectItem*, size_t> Rank;
 };
 
 // Builds the index for the length of one load; a nested load keeps the outer one's.
@@ -273,10 +276,14 @@ TznSelectItem* TznSelectList::FindOrAddRow(const TSQLExpressionItem& expression,
         auto hit = LoadIndex->ByKey.find(FoldSQLForCompare(
             expression.GetSQL(GetQueryBuilder() && GetQueryBuilder()->GetQuoteAllIdentifiers()),
             Syntax()));
+        auto rank = [this](const TznSelectItem* row) {
+            auto at = LoadIndex->Rank.find(row);
+            return at == LoadIndex->Rank.end() ? Rows.size() + size_t(IndexOfRow(row))
+                                               : at->second;
+        };
         if (hit != LoadIndex->ByKey.end())
             for (TznSelectItem* row : hit->second)
-                if (InKinds(kinds, row->GroupingKind) &&
-                    (!found || IndexOfRow(row) < IndexOfRow(found)))
+                if (InKinds(kinds, row->GroupingKind) && (!found || rank(row) < rank(found)))
                     found = row;
     } else {
         for (TznSelectItem* row : Rows)
@@ -350,58 +357,63 @@ void TznSelectList::LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition,
     });
 }
 
-void TznSelectList::ReloadCriteria(TznGroupingKinds rowKinds, TznGroupingKind kind,
-                                   std::unique_ptr<TSQLExpressionItem> condition) {
+std::unique_ptr<TSQLExpressionItem> TznSelectList::ParseAsLoaded(
+    const TSQLExpressionItem* condition) const {
     TznBaseSyntaxProvider* syntax = Syntax();
-    if (!syntax) return;
-    // Through the text, as a load meets it: brackets as written, names bound again.
-    std::unique_ptr<TSQLExpressionItem> parsed;
-    if (condition) {
-        TznQueryBuilderBase* control = GetQueryBuilder();
-        try {
-            parsed = syntax->ParseLogicalExpression(
-                condition->GetSQL(control && control->GetQuoteAllIdentifiers()), true);
-        } catch (const EznSQLError&) {
-            return;  // a text the list wrote parses; should it not, the criteria stay
-        }
-        parsed->AfterParse();
-        TSQLNamedQueryScope namedQueries;
-        parsed->BindNamedQueries(namedQueries);
-        if (control && control->GetMetadataProvider())
-            parsed->LoadMetadata(control->GetMetadataProvider());
-        TSQLSourceScope scope;
-        GetVisibleFromSources(scope);
-        parsed->BindReferences(scope);
-    }
-    InBatch(*this, true, [&] {
-        std::vector<TznSelectItem*> held;
-        for (TznSelectItem* row : Rows)
-            if (InKinds(rowKinds, row->GroupingKind) && !row->Criteria.empty()) {
-                held.push_back(row);
-                row->ClearCriteria();
-                row->Changed();
-            }
-        if (parsed) LoadCriteria(std::move(parsed), kind);
-        // A row that held criteria a load gives to another row is what a load makes of it: no
-        // row when it showed nothing else, else a row of its expression's own kind.
-        for (TznSelectItem* row : held) {
-            if (!row->Criteria.empty() ||
-                (row->GroupingKind != gkWhere && row->GroupingKind != gkHaving))
-                continue;
-            if (!row->Output && row->SortType == stNone && !row->Alias) {
-                row->Free();
-            } else {
-                row->GroupingKind = row->GetAggregateKind();
-                row->Changed();
-            }
-        }
-        Changed();
-    });
+    if (!condition || !syntax) return nullptr;
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    std::unique_ptr<TSQLExpressionItem> parsed = syntax->ParseLogicalExpression(
+        condition->GetSQL(control && control->GetQuoteAllIdentifiers()), true);
+    parsed->AfterParse();
+    TSQLNamedQueryScope namedQueries;
+    parsed->BindNamedQueries(namedQueries);
+    if (control && control->GetMetadataProvider())
+        parsed->LoadMetadata(control->GetMetadataProvider());
+    TSQLSourceScope scope;
+    GetVisibleFromSources(scope);
+    parsed->BindReferences(scope);
+    return parsed;
 }
 
-void TznSelectList::ReloadCriteria() {
-    ReloadCriteria(gkWhereKinds, gkWhere, BuildCriteria(gkWhereKinds));
-    ReloadCriteria(gkHavingKinds, gkHaving, BuildCriteria(gkHavingKinds));
+void TznSelectList::ReloadClauses(std::unique_ptr<TSQLExpressionItem> where) {
+    // Through the text, as a load meets it: brackets as written, names bound again.
+    std::unique_ptr<TSQLExpressionItem> having;
+    try {
+        where = ParseAsLoaded(where.get());
+        having = ParseAsLoaded(BuildCriteria(gkHavingKinds).get());
+    } catch (const EznSQLError&) {
+        return;  // a text the list wrote parses; should it not, the clauses stay
+    }
+    std::unique_ptr<TSQLGroupByList> groupBy = BuildGroupBy();
+    TLoadScope scope(*this);
+    InBatch(*this, true, [&] {
+        // The rows as a load finds them: the output rows of their expression's own kind first,
+        // then the others in the order a load makes them.
+        const std::vector<TznSelectItem*> ordered = RowsInLoadOrder();
+        for (size_t i = 0; i < ordered.size(); ++i) LoadIndex->Rank[ordered[i]] = i;
+        std::vector<TznSelectItem*> held;
+        for (TznSelectItem* row : Rows) {
+            if (row->Criteria.empty() && row->GroupingKind != gkGroupBy) continue;
+            row->ClearCriteria();
+            if (row->GroupingKind == gkWhere || row->GroupingKind == gkHaving ||
+                row->GroupingKind == gkGroupBy)
+                row->GroupingKind = row->GetAggregateKind();
+            held.push_back(row);
+            row->Changed();
+        }
+        if (where) LoadCriteria(std::move(where), gkWhere);
+        if (groupBy)
+            for (int i = 0; i < groupBy->GetCount(); ++i)
+                FindOrAddRow(*groupBy->GetItem(i), GroupingKindBit(gkExpression) | gkHavingKinds,
+                             gkGroupBy);
+        if (having) LoadCriteria(std::move(having), gkHaving);
+        // A row that held what a load gives to another row shows nothing else: it goes.
+        for (TznSelectItem* row : held)
+            if (row->Criteria.empty() && row->GroupingKind != gkGroupBy && !row->Output &&
+                row->SortType == stNone && !row->Alias)
+                row->Free();
+        Changed();
+    });
 }
 
 void TznSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list) {
@@ -675,6 +687,107 @@ std::vector<TznSelectItem*> TznSelectList::RowsInLoadOrder() const {
     return rows;
 }
 
+// A load of the built text played on the rows' keys: the row each WHERE criterion, GROUP BY
+// item and HAVING criterion lands on, and that row's place in the load's row order. Rows of one
+// expression that the grid keeps apart (a hidden copy holding a criterion beside its output)
+// are one row to a load; the clauses are written in the order the load then writes them, so a
+// text reopens unchanged.
+struct TznSelectList::TLandings {
+    std::unordered_map<const TznSelectItem*, size_t> Where, GroupBy, Having;
+    // The landing row of each GROUP BY row, to write a row a load merges once.
+    std::unordered_map<const TznSelectItem*, size_t> GroupByRow;
+};
+
+TznSelectList::TLandings TznSelectList::PlayLoad() const {
+    struct TRow {
+        std::string Key;
+        TznGroupingKind Kind;
+        bool Output;
+        std::set<size_t> WhereCols, HavingCols;
+    };
+    std::vector<TRow> played;
+    std::unordered_map<std::string, std::vector<size_t>> byKey;
+    auto add = [&](const std::string& key, TznGroupingKind kind, bool output) {
+        played.push_back({key, kind, output, {}, {}});
+        byKey[key].push_back(played.size() - 1);
+        return played.size() - 1;
+    };
+    // As FindOrAddRow: the first row of the key in the kinds, else a new one.
+    auto findOrAdd = [&](const TznSelectItem& row, TznGroupingKinds kinds, TznGroupingKind kind) {
+        const std::string key = row.CompareKey();
+        if (auto hit = byKey.find(key); hit != byKey.end())
+            for (size_t at : hit->second)
+                if (InKinds(kinds, played[at].Kind)) {
+                    if (played[at].Kind == gkExpression) played[at].Kind = kind;
+                    return at;
+                }
+        TznGroupingKind made = row.GetAggregateKind();
+        if (made == gkExpression ||
+            (kind == gkWhere && (made == gkAggregateStar || made == gkAggregate)))
+            made = kind;
+        return add(key, made, false);
+    };
+    const std::vector<TznSelectItem*> naive = RowsInLoadOrder();
+    for (TznSelectItem* row : Rows)
+        if (row->Output && row->Expression)
+            add(row->GetExpressionItem() ? row->CompareKey()
+                                         : "\x01" + std::to_string(played.size()),
+                row->GetExpressionItem() ? row->GetAggregateKind() : gkExpression, true);
+    TLandings landings;
+    std::unordered_map<const TznSelectItem*, size_t> where, having;
+    auto criteria = [&](TznGroupingKinds rowKinds, TznGroupingKinds findKinds,
+                        TznGroupingKind kind, bool inWhere) {
+        size_t columns = 0;
+        for (TznSelectItem* row : naive)
+            if (InKinds(rowKinds, row->GroupingKind))
+                columns = std::max(columns, row->Criteria.size());
+        for (size_t col = 0; col < columns; ++col)
+            for (TznSelectItem* row : naive) {
+                if (!InKinds(rowKinds, row->GroupingKind) || col >= row->Criteria.size() ||
+                    !row->Criteria[col] || !row->GetExpressionItem())
+                    continue;
+                const size_t at = findOrAdd(*row, findKinds, kind);
+                (inWhere ? played[at].WhereCols : played[at].HavingCols).insert(col);
+                (inWhere ? where : having).emplace(row, at);
+            }
+    };
+    criteria(gkWhereKinds, GroupingKindBit(gkExpression) | GroupingKindBit(gkWhere), gkWhere,
+             true);
+    for (TznSelectItem* row : naive)
+        if (row->GroupingKind == gkGroupBy && row->GetExpressionItem())
+            landings.GroupByRow.emplace(
+                row, findOrAdd(*row, GroupingKindBit(gkExpression) | gkHavingKinds, gkGroupBy));
+    criteria(gkHavingKinds, GroupingKindBit(gkExpression) | gkHavingKinds, gkHaving, false);
+    // The load's row order, as RowsInLoadOrder reads it.
+    std::vector<size_t> place(played.size(), played.size());
+    size_t next = 0;
+    auto meet = [&](size_t at) {
+        if (place[at] == played.size()) place[at] = next++;
+    };
+    for (size_t at = 0; at < played.size(); ++at)
+        if (played[at].Output) meet(at);
+    auto condition = [&](TznGroupingKinds kinds, bool inWhere) {
+        size_t columns = 0;
+        for (const TRow& row : played)
+            for (size_t col : inWhere ? row.WhereCols : row.HavingCols)
+                columns = std::max(columns, col + 1);
+        for (size_t col = 0; col < columns; ++col)
+            for (size_t at = 0; at < played.size(); ++at)
+                if (InKinds(kinds, played[at].Kind) &&
+                    (inWhere ? played[at].WhereCols : played[at].HavingCols).count(col))
+                    meet(at);
+    };
+    condition(GroupingKindBit(gkWhere), true);
+    for (size_t at = 0; at < played.size(); ++at)
+        if (played[at].Kind == gkGroupBy) meet(at);
+    condition(gkHavingKinds, false);
+    for (size_t at = 0; at < played.size(); ++at) meet(at);
+    for (auto& [row, at] : where) landings.Where.emplace(row, place[at]);
+    for (auto& [row, at] : having) landings.Having.emplace(row, place[at]);
+    for (auto& [row, at] : landings.GroupByRow) landings.GroupBy.emplace(row, place[at]);
+    return landings;
+}
+
 std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKinds kinds) {
     size_t columns = 0;
     for (TznSelectItem* row : Rows) {
@@ -685,7 +798,18 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
     if (columns == 0) return nullptr;
     TznBaseSyntaxProvider* syntax = Syntax();
     std::vector<std::unique_ptr<TSQLExpressionItem>> results;
-    const std::vector<TznSelectItem*> ordered = RowsInLoadOrder();
+    // In the order a load of the text lists the rows the criteria land on.
+    std::vector<TznSelectItem*> ordered = RowsInLoadOrder();
+    const TLandings landings = PlayLoad();
+    const auto& landing = kinds == gkWhereKinds ? landings.Where : landings.Having;
+    auto placeOf = [&](const TznSelectItem* row) {
+        auto found = landing.find(row);
+        return found == landing.end() ? Rows.size() : found->second;
+    };
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const TznSelectItem* a, const TznSelectItem* b) {
+                         return placeOf(a) < placeOf(b);
+                     });
     for (size_t col = 0; col < columns; ++col) {
         std::vector<std::unique_ptr<TSQLExpressionItem>> parts;
         for (TznSelectItem* row : ordered) {
@@ -723,16 +847,36 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
         result = std::move(alternatives);
     }
     if (result) result = ResolveBooleanComparisons(std::move(result));
+    // Brackets around the whole condition say nothing, and a load reads without them: a
+    // criterion written in brackets (an OR standing alone now) is written as a load makes it.
+    while (auto* brackets = AstCast<TSQLExpressionBrackets>(result.get())) {
+        if (!brackets->Operand) break;
+        result = std::move(brackets->Operand);
+    }
     return result;
 }
 
 std::unique_ptr<TSQLGroupByList> TznSelectList::BuildGroupBy() {
     std::unique_ptr<TSQLGroupByList> list = GroupByTemplate ? CloneNode(GroupByTemplate.get())
                                                             : NewNode<TSQLGroupByList>(Syntax());
-    for (TznSelectItem* row : RowsInLoadOrder())
+    // In the order a load of the text lists the rows the items land on; rows a load merges
+    // into one are one item.
+    std::vector<TznSelectItem*> ordered = RowsInLoadOrder();
+    const TLandings landings = PlayLoad();
+    auto placeOf = [&](const TznSelectItem* row) {
+        auto found = landings.GroupBy.find(row);
+        return found == landings.GroupBy.end() ? Rows.size() : found->second;
+    };
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const TznSelectItem* a, const TznSelectItem* b) {
+                         return placeOf(a) < placeOf(b);
+                     });
+    std::unordered_set<size_t> written;
+    for (TznSelectItem* row : ordered)
         if (row->GroupingKind == gkGroupBy)
             if (TSQLExpressionItem* expression = row->GetExpressionItem())
-                list->Add(CloneExpression(*expression));
+                if (written.insert(placeOf(row)).second)
+                    list->Add(CloneExpression(*expression));
     if (list->GetCount() == 0) return nullptr;
     return list;
 }
@@ -788,6 +932,9 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
                               (!nameReads || !uniqueName(ResultName(*row)))))) {
             written =
                 NewNode<TSQLExpressionConstant>(syntax, TSQLConstantValue{std::int64_t(position)});
+            // Written as a place, the sort is a place from now on, as a load of the text makes
+            // it: a name that reads again later does not bring the name back.
+            if (form == TznOrderByForm::Compound) row->SortBy = srPosition;
         } else if (position > 0 &&
                    (form == TznOrderByForm::Compound || (row->SortBy == srName && row->Alias))) {
             written = named(*row);
@@ -954,7 +1101,7 @@ void TznSelectList::SyncFieldChecks(TznDatasourceBase* datasource) {
 void TznSelectList::DoChanged() {
     if (CriteriaStale) {
         CriteriaStale = false;
-        ReloadCriteria();
+        ReloadClauses(BuildCriteria(gkWhereKinds));
     }
     if (Rows.empty() || Rows.back()->Expression) AddRow();
     while (Rows.size() >= 2 && !Rows[Rows.size() - 2]->Expression) Rows.back()->Free();

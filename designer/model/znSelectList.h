@@ -296,14 +296,10 @@ public:
     void LoadSelectItems(std::unique_ptr<TSQLSelectItems> items);
     // WHERE (gkWhere) or HAVING (gkHaving): one criteria column per top-level OR alternative.
     void LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition, TznGroupingKind kind);
-    // The criteria of rows of rowKinds made again from the whole condition (WHERE with gkWhere,
-    // HAVING with gkHaving) as a load of its written text makes them: the next edit then acts
-    // alike on this list and on one loaded from the text. The condition holds what those rows'
-    // criteria build.
-    void ReloadCriteria(TznGroupingKinds rowKinds, TznGroupingKind kind,
-                        std::unique_ptr<TSQLExpressionItem> condition);
-    // WHERE and HAVING made again from what they build.
-    void ReloadCriteria();
+    // WHERE (the given condition, which holds what the rows' WHERE criteria build), GROUP BY
+    // and HAVING made again as a load of their written text makes them: the next edit then
+    // acts alike on this list and on one loaded from the text.
+    void ReloadClauses(std::unique_ptr<TSQLExpressionItem> where);
     void LoadGroupBy(std::unique_ptr<TSQLGroupByList> list);
     // A position names the output row at that place; an unqualified name that is an output
     // row's alias (for a union also a column's own name) names that row; anything else is an
@@ -375,6 +371,10 @@ private:
     // costs one text per row and criterion instead of one per pair.
     struct TLoadIndex;
     class TLoadScope;
+    struct TLandings;
+    TLandings PlayLoad() const;
+    // The condition written and read back, bound to the part's sources; raises EznSQLError.
+    std::unique_ptr<TSQLExpressionItem> ParseAsLoaded(const TSQLExpressionItem* condition) const;
     void IndexRow(TznSelectItem* row);
     std::unique_ptr<TLoadIndex> LoadIndex;
     int GridCriteriaColumns = 4;

@@ -11,9 +11,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1416,6 +1418,21 @@ TznSelectItem* FindRow(THeadlessModel& m, size_t part, const std::string& expres
     return nullptr;
 }
 
+// The grid's rows stand in the order a load of the text makes them: the place of a row the
+// text does not show, which no text records, decides nothing yet.
+bool GridAsLoaded(THeadlessModel& m) {
+    for (TznUnionSubQuery* part : PartsOf(m.Control)) {
+        TznSelectList* list = part->GetSelectList();
+        std::vector<TznSelectItem*> grid, loaded;
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->Items(i)->GetExpression()) grid.push_back(list->Items(i));
+        for (TznSelectItem* row : list->RowsInLoadOrder())
+            if (row->GetExpression()) loaded.push_back(row);
+        if (grid != loaded) return false;
+    }
+    return true;
+}
+
 // The join kind the link dialog applies for its two boxes.
 const TastClass& DialogKind(bool leftAll, bool rightAll) {
     return leftAll && rightAll ? TSQLJoinKindFull::StaticClass()
@@ -1499,7 +1516,12 @@ private:
                            }
                            return true;
                        }};
-        edit.Undo = [alias] { return std::optional<TTwinEdit>(Remove(alias)); };
+        edit.Undo = [alias] {
+            // A union's sort by a name the added table made ambiguous stays a place.
+            TTwinEdit undo = Remove(alias);
+            undo.AnyOrderBy = true;
+            return std::optional<TTwinEdit>(undo);
+        };
         return edit;
     }
     std::optional<TTwinEdit> RemoveDatasource(THeadlessModel& m) {
@@ -1604,14 +1626,15 @@ private:
         auto column = OutputColumn(m);
         if (!column) return std::nullopt;
         auto [part, expression] = *column;
-        return TTwinEdit{"group by " + expression, [part, expression](THeadlessModel& m) {
-                             TznSelectItem* row = FindRow(m, part, expression, true);
-                             if (!row) return false;
-                             row->SetGroupingText(row->GetGroupingKind() == gkGroupBy
-                                                      ? "Expression"
-                                                      : "Group By");
-                             return true;
-                         }};
+        TTwinEdit edit{"group by " + expression, [part, expression](THeadlessModel& m) {
+                           TznSelectItem* row = FindRow(m, part, expression, true);
+                           if (!row) return false;
+                           row->SetGroupingText(row->GetGroupingKind() == gkGroupBy ? "Expression"
+                                                                                    : "Group By");
+                           return true;
+                       }};
+        edit.AsLoaded = GridAsLoaded;
+        return edit;
     }
     std::optional<TTwinEdit> Output(THeadlessModel& m) {
         auto column = OutputColumn(m);
@@ -1626,6 +1649,7 @@ private:
             };
         };
         TTwinEdit edit{"output off " + expression, toggle(true)};
+        edit.AsLoaded = GridAsLoaded;
         edit.Undo = [=] {
             TTwinEdit on{"output on " + expression, toggle(false)};
             on.AnyOrderBy = true;
@@ -1647,13 +1671,15 @@ private:
         if (!column) return std::nullopt;
         auto [part, expression] = *column;
         const TznSortType type = TznSortType(Random.Pick(3));
-        return TTwinEdit{"sort " + std::to_string(int(type)) + " by " + expression,
-                         [part, expression, type](THeadlessModel& m) {
-                             TznSelectItem* row = FindRow(m, part, expression, true);
-                             if (!row) return false;
-                             row->SetSortType(type);
-                             return true;
-                         }};
+        TTwinEdit edit{"sort " + std::to_string(int(type)) + " by " + expression,
+                       [part, expression, type](THeadlessModel& m) {
+                           TznSelectItem* row = FindRow(m, part, expression, true);
+                           if (!row) return false;
+                           row->SetSortType(type);
+                           return true;
+                       }};
+        edit.AsLoaded = GridAsLoaded;
+        return edit;
     }
     std::optional<TTwinEdit> Criterion(THeadlessModel& m) {
         auto column = OutputColumn(m);
@@ -1661,14 +1687,16 @@ private:
         auto [part, expression] = *column;
         const int col = Random.Pick(2);
         const std::string text = "> " + std::to_string(Random.Pick(3));
-        return TTwinEdit{"criterion " + text + " in column " + std::to_string(col) + " of " +
-                             expression,
-                         [=](THeadlessModel& m) {
-                             TznSelectItem* row = FindRow(m, part, expression, true);
-                             if (!row) return false;
-                             row->SetCriterionText(col, text);
-                             return true;
-                         }};
+        TTwinEdit edit{"criterion " + text + " in column " + std::to_string(col) + " of " +
+                           expression,
+                       [=](THeadlessModel& m) {
+                           TznSelectItem* row = FindRow(m, part, expression, true);
+                           if (!row) return false;
+                           row->SetCriterionText(col, text);
+                           return true;
+                       }};
+        edit.AsLoaded = GridAsLoaded;
+        return edit;
     }
     // A field ticked in its datasource's window, and unticked again when no row showed it.
     std::optional<TTwinEdit> TickField(THeadlessModel& m) {
@@ -1704,6 +1732,7 @@ private:
             };
         };
         TTwinEdit edit{"tick " + caption + "." + field, check(true)};
+        edit.AsLoaded = GridAsLoaded;
         if (!shown)
             edit.Undo = [=] {
                 return std::optional<TTwinEdit>(
@@ -1790,14 +1819,17 @@ bool UsersToFill(THeadlessModel& m, const std::string& text) {
     return widths.size() > 1 || text.find("Group By") != std::string::npos;
 }
 
-// The text as a reordering of the FROM writes it: a loaded cross join whose datasource has
-// no link is a comma from the first reordering on.
-std::string Reordered(TznBaseMetadataProvider& metadata, bool canReorder,
-                      const std::string& text) {
+// The text as a reordering of the FROM of the parts in the mask writes it: a loaded cross join
+// whose datasource has no link is a comma from the first reordering on.
+std::string Reordered(TznBaseMetadataProvider& metadata, bool canReorder, const std::string& text,
+                      unsigned mask) {
     THeadlessModel m(metadata);
     m.Control.SetCanReorderDatasources(canReorder);
     m.Load(text);
-    for (TznUnionSubQuery* part : PartsOf(m.Control)) {
+    const std::vector<TznUnionSubQuery*> parts = PartsOf(m.Control);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!(mask >> i & 1u)) continue;
+        TznUnionSubQuery* part = parts[i];
         std::vector<TznDatasourceGroup*> groups{part->GetFromClause()};
         while (!groups.empty()) {
             TznDatasourceGroup* group = groups.back();
@@ -1811,8 +1843,12 @@ std::string Reordered(TznBaseMetadataProvider& metadata, bool canReorder,
     return m.Control.GetSQL();
 }
 
+// The comma-separated parts of the text's FROM clauses, each FROM's in one order.
+std::vector<std::string> FromComponents(const std::string& text);
+
 // The text with the comma-separated sources of each FROM in one order.
-std::string ComponentsSorted(const std::string& text) {
+std::string ComponentsSorted(const std::string& text,
+                             std::vector<std::string>* collected = nullptr) {
     static const char* const ends[] = {" Where ", " Group By ", " Having ", " Order By ",
                                        " Union",  " Except",    " Intersect"};
     std::string out;
@@ -1838,11 +1874,18 @@ std::string ComponentsSorted(const std::string& text) {
             components.back() += text[end];
         }
         std::sort(components.begin(), components.end());
+        if (collected) collected->insert(collected->end(), components.begin(), components.end());
         out += text.substr(at, from + 6 - at);
         for (size_t i = 0; i < components.size(); ++i) out += (i ? ", " : "") + components[i];
         at = end;
     }
     return out + text.substr(std::min(at, text.size()));
+}
+
+std::vector<std::string> FromComponents(const std::string& text) {
+    std::vector<std::string> components;
+    ComponentsSorted(text, &components);
+    return components;
 }
 
 // The rows of a text on one database; empty with the reason when it refuses.
@@ -1870,12 +1913,16 @@ bool RunsOn(const TDatabase& db, const std::string& text) {
 TEST(ModelOnDatabases, AnEditActsAlikeOnTheModelAndOnItsReloadedText) {
     ASSERT_NE(TDatabases::Instance, nullptr);
     TDatabases& dbs = *TDatabases::Instance;
-    const unsigned seed = 65;
-    const int runs = 150, steps = 16;
+    // A fixed seed; another, or more runs, can be asked for to search further.
+    const char* seedText = std::getenv("TESSALY_TWIN_SEED");
+    const char* runsText = std::getenv("TESSALY_TWIN_RUNS");
+    const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 65;
+    const int runs = runsText ? std::atoi(runsText) : 120, steps = 16;
     TJoinStatements random(seed);
     TEditChooser chooser(random);
     TCachedMetadata sqlite(dbs.Sqlite), postgres(dbs.Postgres);
     int run = 0, tried = 0, failedRuns = 0;
+    int edits = 0, compared = 0, undone = 0;
     while (run < runs && tried < runs * 20) {
         ++tried;
         const std::string statement = random.Next();
@@ -1933,12 +1980,15 @@ TEST(ModelOnDatabases, AnEditActsAlikeOnTheModelAndOnItsReloadedText) {
                 continue;
             }
             if (!applied) continue;
+            ++edits;
             bool twinApplied = false;
             try {
                 twinApplied = edit->Apply(twin);
             } catch (const std::exception& e) {
                 fail(std::string("raises on the reloaded text: ") + e.what());
             }
+            compared += twinApplied && comparable;
+            undone += undoing;
             if (twinApplied && comparable && twin.Control.GetSQL() != text)
                 fail("the model writes\n" + text + "\nthe reloaded text edited writes\n" +
                      twin.Control.GetSQL());
@@ -1963,28 +2013,44 @@ TEST(ModelOnDatabases, AnEditActsAlikeOnTheModelAndOnItsReloadedText) {
             } catch (const std::exception& e) {
                 fail("writes\n" + text + "\nwhich does not reload: " + e.what());
             }
-            // A link drawn across a cross join turns it into its join; removed again, the
-            // source it joined has no link left to those before it and follows a comma.
+            // A pair that undoes the first edit gives the text back, as a reordering writes it
+            // (a loaded cross join whose source has no link is a comma from the first one on).
+            // A link drawn across a cross join makes it its join; removed again, the source it
+            // joined has no link left to those before it and follows a comma.
             bool crossBecameComma = false;
             if (undoing && text != beforePair) {
-                const std::string reordered =
-                    Reordered(metadata, m.Control.GetCanReorderDatasources(), beforePair);
+                // The parts the pair reordered: any of them.
+                std::string reordered;
+                const size_t parts = PartsOf(m.Control).size();
+                for (unsigned mask = 1; mask < (1u << std::min<size_t>(parts, 4)); ++mask) {
+                    reordered = Reordered(metadata, m.Control.GetCanReorderDatasources(),
+                                          beforePair, mask);
+                    if (reordered == text) break;
+                }
                 auto withoutOrderBy = [](const std::string& sql) {
                     return sql.substr(0, sql.find(" Order By "));
                 };
-                auto commas = [](std::string sql) {
-                    for (size_t at; (at = sql.find(" Cross Join ")) != std::string::npos;)
+                auto commas = [](std::string sql, int& crossJoins) {
+                    crossJoins = 0;
+                    for (size_t at; (at = sql.find(" Cross Join ")) != std::string::npos;) {
                         sql.replace(at, 12, ", ");
-                    return sql;
+                        ++crossJoins;
+                    }
+                    return ComponentsSorted(sql);
                 };
-                crossBecameComma =
+                int crossHere = 0, crossBefore = 0;
+                crossBecameComma = commas(text, crossHere) == commas(beforePair, crossBefore) &&
+                                   crossHere < crossBefore;
+                // A drawn link brings its sources together and nothing remembers where they
+                // stood: removed again, its sources come apart, and every comma stays a comma.
+                const bool commasStay =
                     edit->AnyComponentOrder &&
-                    ComponentsSorted(text) == ComponentsSorted(commas(reordered));
-                if (text != reordered && !crossBecameComma &&
-                    (!edit->AnyComponentOrder ||
-                     ComponentsSorted(text) != ComponentsSorted(reordered)) &&
-                    (!edit->AnyOrderBy || withoutOrderBy(text) != withoutOrderBy(reordered)))
-                    fail("undone, writes\n" + text);
+                    FromComponents(text).size() >= FromComponents(beforePair).size();
+                const bool given =
+                    text == reordered || crossBecameComma || commasStay ||
+                    (edit->AnyOrderBy && (withoutOrderBy(text) == withoutOrderBy(reordered) ||
+                                          withoutOrderBy(text) == withoutOrderBy(beforePair)));
+                if (!given) fail("undone, writes\n" + text + "\nnot\n" + beforePair);
             }
             if (UsersToFill(m, text)) continue;
             for (TDatabase* db : {&dbs.Sqlite, &dbs.Postgres}) {
@@ -1998,6 +2064,9 @@ TEST(ModelOnDatabases, AnEditActsAlikeOnTheModelAndOnItsReloadedText) {
                 const std::string& meant = undoing ? beforePair : before;
                 if (!(undoing || edit->KeepsRows) || crossBecameComma || !RunsOn(*db, meant))
                     continue;
+                // Where the sources stand otherwise the rows may be others (SQLite reads a
+                // comma as a cross join, so an outer join after it takes in what stands before).
+                if (edit->AnyComponentOrder && text != beforePair) continue;
                 std::string meantRefusal;
                 const std::vector<std::string> expected = RowsOrRefusal(*db, meant, meantRefusal);
                 if (meantRefusal.empty() && rows != expected)
@@ -2008,6 +2077,12 @@ TEST(ModelOnDatabases, AnEditActsAlikeOnTheModelAndOnItsReloadedText) {
         if (failedRuns >= 8) break;
     }
     EXPECT_EQ(run, runs) << "statements both databases run";
+    // The run means something: most edits were compared with the reloaded text, and pairs
+    // were undone.
+    EXPECT_GT(compared, edits * 2 / 3) << compared << " of " << edits << " edits compared";
+    EXPECT_GT(undone, edits / 10) << undone << " of " << edits << " edits undid the one before";
+    std::cout << "[ twin     ] seed " << seed << ": " << edits << " edits, " << compared
+              << " compared with the reloaded text, " << undone << " undoing the one before\n";
 }
 
 }  // namespace

@@ -361,13 +361,18 @@ void TznDatasourceGroup::SeparateUnlinkedBy(const TznLink* link) {
                 reach[size_t(at)] = std::min(reach[size_t(at)], n);
     }
     for (int i = items; i-- > 0;) reach[size_t(i)] = std::min(reach[size_t(i)], reach[size_t(i) + 1]);
-    // Every join the link reached across that no ON reaches across any more: a cross join
-    // before the owner, and the owner's join when no ON of it is left.
+    // The first join the link reached across that no ON reaches across any more (a cross join
+    // before the owner, or the owner's join when no ON of it is left) is where the drawn link
+    // had brought two tables together: it becomes the comma it was.
     for (int i = first + 1; i <= owner; ++i) {
         TznDatasourceBase* item = Items[size_t(i)];
-        const bool qualifies = i == owner ? !ownerKeepsOn && item->GetJoinKind() != nullptr
-                                          : AstCast<TSQLJoinKindCross>(item->GetJoinKind()) != nullptr;
-        if (qualifies && reach[size_t(i)] >= i) item->SetJoinKind(nullptr);
+        const bool qualifies = i == owner
+                                   ? !ownerKeepsOn && item->GetJoinKind() != nullptr
+                                   : AstCast<TSQLJoinKindCross>(item->GetJoinKind()) != nullptr;
+        if (qualifies && reach[size_t(i)] >= i) {
+            item->SetJoinKind(nullptr);
+            return;
+        }
     }
 }
 

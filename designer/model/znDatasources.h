@@ -147,10 +147,10 @@ public:
     // Appends clones of the conditions of WHERE-placed links: nested groups first, then this
     // group's links; list is made an empty AND on first need.
     void GetWhereLinkConditions(std::unique_ptr<TSQLExpressionAnd>& list);
-    // The ON link (still listed) goes on its own: where it reached across a cross join, or
-    // across the join of its owner that is left without ON, and no other ON reaches across
-    // any more, the items are separated by a comma: an item with no link left to the items
-    // before it is not joined to them (a link drawn and removed again gives the comma back).
+    // The ON link (still listed) goes on its own: at the first cross join it reached across,
+    // or the join of its owner left without ON, that no other ON reaches across any more, the
+    // items are separated by a comma: an item with no link left to the items before it is not
+    // joined to them (a link drawn across a comma and removed again gives the comma back).
     void SeparateUnlinkedBy(const TznLink* link);
     // Asks for the datasource reordering at the group's next change announcement.
     void RequestReorder();

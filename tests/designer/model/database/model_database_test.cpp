@@ -1174,6 +1174,304 @@ TEST(ModelOnDatabases, ACriterionEditBuildsATextThatReloadsToItself) {
     }
 }
 
+// ---- joins, conditions and sorts kept through edits ----
+
+// Pairs of edits that undo each other over a FROM whose joins the ordering rearranges: the
+// pair gives the text back, with the rows. A link's flags follow the join that holds it after
+// the reordering put its partner first, so adding and removing a table keeps a left join; a
+// link drawn across a comma and removed again leaves the comma, whose rows differ from a cross
+// join's before a right join on PostgreSQL.
+TEST(ModelOnDatabases, PairsOfEditsGiveTheJoinKindsAndTheCommasBack) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    TznLink* drawn = nullptr;
+    auto draw = [&](const char* a, const char* fa, const char* b, const char* fb) {
+        return [&drawn, a, fa, b, fb](THeadlessModel& m) {
+            drawn = FirstPart(m)->CreateLink(DatasourceCalled(m, a), fa, DatasourceCalled(m, b),
+                                             fb);
+            ASSERT_NE(drawn, nullptr);
+        };
+    };
+    auto removeDrawn = [&](THeadlessModel&) { drawn->Free(); };
+    TznDatasource* added = nullptr;
+    auto add = [&](THeadlessModel& m) { added = FirstPart(m)->AddObject("genre"); };
+    auto removeAdded = [&](THeadlessModel&) { added->Free(); };
+    struct Case {
+        const char* id;
+        const char* text;
+        std::function<void(THeadlessModel&)> first;  // an edit before the pair, or nothing
+        const char* afterFirst;
+        std::function<void(THeadlessModel&)> there, back;
+    };
+    const Case cases[] = {
+        {"left-join-once-its-partner-stands-first",
+         "Select k.name, p.name From shippers s Left Join categories k On k.category_id > 1 "
+         "Right Join products p On p.category_id = k.category_id",
+         [](THeadlessModel& m) { DatasourceCalled(m, "s")->Free(); },
+         "Select k.name, p.name From products p Left Join categories k On p.category_id = "
+         "k.category_id And k.category_id > 1",
+         add, removeAdded},
+        {"comma-before-a-right-join",
+         "Select s.company_name, k.name, p.name From shippers s, categories k Right Join "
+         "products p On p.category_id = k.category_id And k.category_id = 1",
+         nullptr, nullptr, draw("s", "shipper_id", "p", "supplier_id"), removeDrawn},
+        {"comma-before-a-table-a-right-join-filters",
+         "Select s.company_name, a.title From shippers s Left Join shipped_orders o On "
+         "o.ship_via = s.shipper_id, employees e Right Join album a On a.album_id > 1",
+         nullptr, nullptr, draw("e", "employee_id", "o", "employee_id"), removeDrawn},
+        {"comma-before-a-cross-join-and-a-right-join",
+         "Select e.last_name, a.title From employees e, shippers s Cross Join genre g Right "
+         "Join album a On a.album_id = g.genre_id",
+         nullptr, nullptr, draw("e", "employee_id", "a", "album_id"), removeDrawn},
+    };
+    for (const char* id : {"sqlite", "postgres"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
+            TDatabase& metadata = MetadataOf(id);
+            THeadlessModel m(metadata.Metadata);
+            ASSERT_EQ(m.Load(c.text), c.text);
+            if (c.first) {
+                c.first(m);
+                EXPECT_EQ(m.Control.GetSQL(), c.afterFirst);
+            }
+            const std::string before = m.Control.GetSQL();
+            ExpectMeaning(m, metadata, c.afterFirst ? c.afterFirst : c.text, "before the pair");
+            c.there(m);
+            c.back(m);
+            EXPECT_EQ(m.Control.GetSQL(), before);
+            ExpectMeaning(m, metadata, before, "undone");
+        }
+}
+
+// Removing a datasource takes every condition that names it, also where it stands inside a
+// bracketed join and the condition holds a term over one other table: each database runs what
+// is left.
+TEST(ModelOnDatabases, RemovingADatasourceTakesEveryConditionThatNamesIt) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    struct Case {
+        const char* id;
+        const char* text;
+        const char* removed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"inner-joins-in-brackets",
+         "Select k.name, sh.company_name From categories k Inner Join (suppliers s Inner Join "
+         "products p On p.supplier_id = s.supplier_id) On p.category_id = k.category_id Inner "
+         "Join shippers sh On sh.shipper_id > 1 And sh.shipper_id < p.supplier_id + "
+         "k.category_id",
+         "p", "Select k.name, sh.company_name From categories k, suppliers s, shippers sh"},
+        // The same without brackets.
+        {"inner-joins",
+         "Select k.name, sh.company_name From categories k Inner Join products p On "
+         "p.category_id = k.category_id Inner Join shippers sh On sh.shipper_id > 1 And "
+         "sh.shipper_id < p.supplier_id + k.category_id",
+         "p", "Select k.name, sh.company_name From categories k, shippers sh"},
+        {"cross-joins-in-brackets",
+         "Select x0.id, x4.b From t0 x0 Cross Join (t5 x3 Cross Join t1 x4) Inner Join t1 x6 "
+         "On x6.id > 0 And x6.b = x0.a + x3.a",
+         "x3", "Select x0.id, x4.b From t0 x0, t1 x4, t1 x6"},
+    };
+    for (const char* id : {"sqlite", "postgres"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
+            TDatabase& metadata = MetadataOf(id);
+            THeadlessModel m(metadata.Metadata);
+            ASSERT_EQ(m.Load(c.text), c.text);
+            DatasourceCalled(m, c.removed)->Free();
+            EXPECT_EQ(m.Control.GetSQL(), c.expected);
+            ExpectMeaning(m, metadata, c.expected, "removed");
+        }
+}
+
+// Without reordering an ON sees only the joined table it stands in: a comma that an ON after
+// it would reach across becomes a cross join, which SQLite reads as the comma, so the rows are
+// those it gave; PostgreSQL then runs the text as well.
+TEST(ModelOnDatabases, WithoutReorderingNoOnReachesAcrossAComma) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    struct Case {
+        const char* id;
+        const char* text;
+        std::function<void(THeadlessModel&)> edit;
+        const char* expected;
+        const char* sqliteRows;  // the rows SQLite gave for the text with a comma
+    };
+    const Case cases[] = {
+        {"join-link-removed",
+         "Select x0.id, x3.b From t3 x0 Full Join t0 x1 On x1.id > 0 Inner Join t3 x2 On x2.a "
+         "= x0.a Left Join t2 x3 On x3.a = x0.a",
+         [](THeadlessModel& m) { LinkReading(m, "x2.a = x0.a")->Free(); },
+         "Select x0.id, x3.b From t3 x0 Full Join t0 x1 On x1.id > 0 Cross Join t3 x2 Left Join "
+         "t2 x3 On x3.a = x0.a",
+         "Select x0.id, x3.b From t3 x0 Full Join t0 x1 On x1.id > 0, t3 x2 Left Join t2 x3 On "
+         "x3.a = x0.a"},
+        {"left-join-link-removed",
+         "Select x0.id, x3.b From t3 x0 Left Join t0 x1 On x1.id > 0 Inner Join t3 x2 On x2.a "
+         "= x0.a Left Join t2 x3 On x3.a = x0.a",
+         [](THeadlessModel& m) { LinkReading(m, "x2.a = x0.a")->Free(); },
+         "Select x0.id, x3.b From t3 x0 Left Join t0 x1 On x1.id > 0 Cross Join t3 x2 Left Join "
+         "t2 x3 On x3.a = x0.a",
+         "Select x0.id, x3.b From t3 x0 Left Join t0 x1 On x1.id > 0, t3 x2 Left Join t2 x3 On "
+         "x3.a = x0.a"},
+        {"link-drawn-across-a-comma", "Select x0.id From t0 x0, t1 x1 Inner Join t2 x2 On x2.a = x1.id",
+         [](THeadlessModel& m) {
+             FirstPart(m)->CreateLink(DatasourceCalled(m, "x2"), "b", DatasourceCalled(m, "x0"),
+                                      "id");
+         },
+         "Select x0.id From t0 x0 Cross Join t1 x1 Inner Join t2 x2 On x2.a = x1.id And x2.b = "
+         "x0.id",
+         "Select x0.id From t0 x0, t1 x1 Inner Join t2 x2 On x2.a = x1.id And x2.b = x0.id"},
+    };
+    TDatabases& dbs = *TDatabases::Instance;
+    for (const char* id : {"sqlite", "postgres"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
+            TDatabase& metadata = MetadataOf(id);
+            THeadlessModel m(metadata.Metadata);
+            m.Control.SetCanReorderDatasources(false);
+            ASSERT_EQ(m.Load(c.text), c.text);
+            c.edit(m);
+            const std::string text = m.Control.GetSQL();
+            EXPECT_EQ(text, c.expected);
+            THeadlessModel again(metadata.Metadata);
+            again.Control.SetCanReorderDatasources(false);
+            EXPECT_EQ(again.Load(text), text);
+            EXPECT_EQ(dbs.Sqlite.Rows(text), dbs.Sqlite.Rows(c.sqliteRows));
+            try {
+                dbs.Postgres.Rows(text);
+            } catch (const std::exception& e) {
+                if (!FullJoinRefused(dbs.Postgres, e.what()))
+                    ADD_FAILURE() << "postgres refuses: " << text << "\n" << e.what();
+            }
+        }
+}
+
+// A loaded ORDER BY is written back with its items, in their order, with their directions: a
+// place inside «name.*» on a column that an earlier item sorts stays a place, and an item that
+// repeats a column keeps its own direction. The rows come in the order the statement gives.
+TEST(ModelOnDatabases, AnOrderByIsWrittenBackItemByItem) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    const char* const statements[] = {
+        "Select x0.b, x0.* From t0 x0 Order By 4 Desc, 1",
+        "Select x0.id, x0.b, x0.* From t0 x0 Order By 2, 5 Desc",
+        "Select x0.a, x0.b From t0 x0 Order By x0.b, x0.b Desc, 1 Desc",
+        "Select x0.b, x0.id From t0 x0 Order By x0.b Desc, 1",
+    };
+    for (const char* id : {"sqlite", "postgres"})
+        for (const char* text : statements) {
+            SCOPED_TRACE(std::string(text) + " with " + id + " metadata");
+            TDatabase& metadata = MetadataOf(id);
+            THeadlessModel m(metadata.Metadata);
+            EXPECT_EQ(m.Load(text), text);
+            ExpectMeaning(m, metadata, text, "loaded", true);
+        }
+}
+
+// A condition a removal leaves in WHERE is what a load of the written text makes of it (a
+// criterion of the grid, in the order a load writes it), so the next edit acts alike on the
+// edited model and on one loaded from its text: a criterion typed into the first "Or..."
+// column is OR-ed with it.
+TEST(ModelOnDatabases, AFilterMovedToWhereIsACriterionAsALoadMakesIt) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    const std::string text =
+        "Select o.order_id, o.freight From customers c Left Join shipped_orders o On "
+        "o.customer_id = c.customer_id And o.freight > 700";
+    const std::string removed =
+        "Select o.order_id, o.freight From shipped_orders o Where o.freight > 700";
+    const std::string typed =
+        "Select o.order_id, o.freight From shipped_orders o Where o.freight > 700 Or o.order_id "
+        "< 3";
+    for (const char* id : {"sqlite", "postgres"}) {
+        SCOPED_TRACE(std::string(id) + " metadata");
+        TDatabase& metadata = MetadataOf(id);
+        THeadlessModel m(metadata.Metadata);
+        ASSERT_EQ(m.Load(text), text);
+        DatasourceCalled(m, "c")->Free();
+        ASSERT_EQ(m.Control.GetSQL(), removed);
+        EXPECT_TRUE(LinksOf(*FirstPart(m)).empty());
+        THeadlessModel reloaded(metadata.Metadata);
+        reloaded.Load(removed);
+        for (THeadlessModel* model : {&m, &reloaded}) {
+            FirstPart(*model)->GetSelectList()->Items(0)->SetCriterionText(1, "< 3");
+            EXPECT_EQ(model->Control.GetSQL(), typed);
+            ExpectMeaning(*model, metadata, typed, "typed");
+        }
+    }
+}
+
+// Only the first union part's sort is written: a later part's sort stays unwritten when the
+// part is bracketed or moved, and gives way when the part comes to stand first.
+TEST(ModelOnDatabases, OnlyTheFirstUnionPartsSortIsWritten) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    const std::string text =
+        "Select c.name From customers c Where c.name Like 'T%' Union All Select e.last_name "
+        "From employees e";
+    auto sortSecond = [](THeadlessModel& m) {
+        PartsOf(m.Control).at(1)->GetSelectList()->Items(0)->SetSortType(stDescending);
+    };
+    struct Case {
+        const char* id;
+        std::function<void(THeadlessModel&)> edit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"bracketed", [](THeadlessModel& m) { PartsOf(m.Control).at(1)->EncloseWithBrackets(); },
+         "Select c.name From customers c Where c.name Like 'T%' Union All (Select e.last_name "
+         "From employees e)"},
+        {"moved-first", [](THeadlessModel& m) { PartsOf(m.Control).at(1)->MoveBackward(); },
+         "Select e.last_name From employees e Union All Select c.name From customers c Where "
+         "c.name Like 'T%'"},
+        {"first-removed", [](THeadlessModel& m) { PartsOf(m.Control).at(0)->Free(); },
+         "Select e.last_name From employees e"},
+    };
+    TDatabases& dbs = *TDatabases::Instance;
+    for (const char* id : {"sqlite", "postgres"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
+            THeadlessModel m(MetadataOf(id).Metadata);
+            ASSERT_EQ(m.Load(text), text);
+            sortSecond(m);
+            EXPECT_EQ(m.Control.GetSQL(), text);
+            c.edit(m);
+            const std::string edited = m.Control.GetSQL();
+            EXPECT_EQ(edited, c.expected);
+            THeadlessModel again(MetadataOf(id).Metadata);
+            EXPECT_EQ(again.Load(edited), edited);
+            EXPECT_NO_THROW(dbs.Postgres.OrderedRows(edited)) << edited;
+        }
+}
+
+// With no output left the select list is written empty, as the user leaves it to fill, and a
+// load of that text gives the empty list again: a field ticked then writes the same text on the
+// edited model and on a reloaded one.
+TEST(ModelOnDatabases, AnEmptySelectListIsWrittenEmptyAndReloadsEmpty) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    for (const char* id : {"sqlite", "postgres"}) {
+        SCOPED_TRACE(std::string(id) + " metadata");
+        TDatabase& metadata = MetadataOf(id);
+        THeadlessModel m(metadata.Metadata);
+        m.Load("Select s.company_name From shippers s");
+        FirstPart(m)->GetSelectList()->Items(0)->SetOutput(false);
+        const std::string empty = m.Control.GetSQL();
+        EXPECT_EQ(empty, "Select From shippers s");
+        THeadlessModel reloaded(metadata.Metadata);
+        EXPECT_EQ(reloaded.Load(empty), empty);
+        for (THeadlessModel* model : {&m, &reloaded}) {
+            TznSelectList* list = FirstPart(*model)->GetSelectList();
+            TznDatasource* shippers = DatasourceCalled(*model, "s");
+            TznSelectItem* row = list->FindFieldRow(shippers, "shipper_id");
+            if (!row) row = list->AddFieldRow(shippers, "shipper_id");
+            row->SetOutput(true);
+            EXPECT_EQ(model->Control.GetSQL(), "Select s.shipper_id From shippers s");
+            ExpectMeaning(*model, metadata, "Select shipper_id From shippers", "ticked");
+        }
+        // The same when the last output goes with its datasource.
+        THeadlessModel two(metadata.Metadata);
+        two.Load("Select e.last_name From employees e, shippers s");
+        DatasourceCalled(two, "e")->Free();
+        EXPECT_EQ(two.Control.GetSQL(), "Select From shippers s");
+    }
+}
+
 // ---- the twin property ----
 
 // Statements over six tables of one shape (t0 to t5, columns id, a and b), made at random from

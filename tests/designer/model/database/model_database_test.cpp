@@ -2383,4 +2383,91 @@ TEST(ModelOnDatabases, AnEditActsAlikeOnTheModelAndOnItsReloadedText) {
               << " compared with the reloaded text, " << undone << " undoing the one before\n";
 }
 
+// Edits of the grid found by the twin property: each step is also made on a model loaded from
+// the text before it, both write the expected text, the text reloads to itself, and each
+// database runs it (a select list with columns the parts do not share aside).
+TEST(ModelOnDatabases, GridEditsWriteWhatALoadOfTheirTextWrites) {
+    ASSERT_NE(TDatabases::Instance, nullptr);
+    auto row = [](size_t part, const char* expression, bool output) {
+        return [=](THeadlessModel& m) -> TznSelectItem* {
+            TznSelectItem* found = FindRow(m, part, expression, output);
+            EXPECT_NE(found, nullptr) << expression;
+            return found;
+        };
+    };
+    using TStep = std::function<void(THeadlessModel&)>;
+    struct Case {
+        const char* id;
+        const char* text;
+        std::vector<TStep> steps;
+        const char* expected;
+        bool runs = true;
+    };
+    const Case cases[] = {
+        // A criterion left alone in brackets reads back as the OR of two columns.
+        {"bracketed-or-left-by-a-removal",
+         "Select x0.id From t0 x0, t1 x1 Where (x0.a > 1 Or x0.a = 2) And x1.id = x0.id",
+         {[](THeadlessModel& m) { DatasourceCalled(m, "x1")->Free(); }},
+         "Select x0.id From t0 x0 Where x0.a > 1 Or x0.a = 2"},
+        {"bracketed-or-moved-to-having",
+         "Select x1.b, x2.id From t0 x1, t0 x2 Where (x1.b > 1 Or x1.b = 0) And x2.id > 2",
+         {[row](THeadlessModel& m) { row(0, "x1.b", true)(m)->SetGroupingText("Group By"); }},
+         "Select x1.b, x2.id From t0 x1, t0 x2 Where x2.id > 2 Group By x1.b Having x1.b > 1 Or "
+         "x1.b = 0",
+         false},
+        // A hidden copy of a column holds its criterion where a load gives it to the column.
+        {"criterion-of-a-hidden-copy",
+         "Select x0.a, x0.a, x0.b From t1 x0 Where (x0.a > 1 And x0.b > 1) Or x0.b > 2",
+         {[row](THeadlessModel& m) { row(0, "x0.a", true)(m)->SetOutput(false); }},
+         "Select x0.a, x0.b From t1 x0 Where (x0.a > 1 And x0.b > 1) Or x0.b > 2"},
+        // Two rows of one expression in GROUP BY are one item to a load.
+        {"grouped-twice",
+         "Select x2.a From t3 x0, t4 x2 Where x2.a = x0.a Group By x2.a",
+         {[row](THeadlessModel& m) { row(0, "x2.a", true)(m)->SetGroupingText("Group By"); }},
+         "Select x2.a From t3 x0, t4 x2 Group By x2.a Having x2.a = x0.a", false},
+        // A union's ORDER BY names a column only where no other source of the first part has
+        // a column of that name (SQLite reads the name among them); once a place, it stays.
+        {"union-sorted-by-a-name-another-table-has",
+         "Select x0.id From t0 x0 Union All Select u0.id From t1 u0 Order By id",
+         {[](THeadlessModel& m) { FirstPart(m)->AddObject("t2", "n0"); },
+          [](THeadlessModel& m) { DatasourceCalled(m, "n0")->Free(); }},
+         "Select x0.id From t0 x0 Union All Select u0.id From t1 u0 Order By 1"},
+        // A union sorts by result columns: a sorted row that goes hidden stops sorting.
+        {"union-sorted-row-hidden",
+         "Select x0.a, x0.b From t0 x0 Union All Select u0.a, u0.b From t1 u0 Order By 2 Desc",
+         {[row](THeadlessModel& m) { row(0, "x0.b", true)(m)->SetOutput(false); }},
+         "Select x0.a From t0 x0 Union All Select u0.a, u0.b From t1 u0", false},
+        // A hidden row sorts by its expression, as a load of the text has it.
+        {"sorted-place-hidden-and-shown",
+         "Select x0.a, x0.b From t0 x0 Order By 2 Desc",
+         {[row](THeadlessModel& m) { row(0, "x0.b", true)(m)->SetOutput(false); },
+          [row](THeadlessModel& m) { row(0, "x0.b", false)(m)->SetOutput(true); }},
+         "Select x0.a, x0.b From t0 x0 Order By x0.b Desc"},
+    };
+    TDatabases& dbs = *TDatabases::Instance;
+    for (const char* id : {"sqlite", "postgres"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
+            TDatabase& metadata = MetadataOf(id);
+            THeadlessModel m(metadata.Metadata);
+            ASSERT_EQ(m.Load(c.text), c.text);
+            for (size_t i = 0; i < c.steps.size(); ++i) {
+                SCOPED_TRACE("step " + std::to_string(i + 1));
+                THeadlessModel twin(metadata.Metadata);
+                twin.Load(m.Control.GetSQL());
+                c.steps[i](m);
+                c.steps[i](twin);
+                EXPECT_EQ(twin.Control.GetSQL(), m.Control.GetSQL());
+            }
+            const std::string text = m.Control.GetSQL();
+            EXPECT_EQ(text, c.expected);
+            THeadlessModel again(metadata.Metadata);
+            EXPECT_EQ(again.Load(text), text);
+            if (c.runs)
+                for (TDatabase* db : {&dbs.Sqlite, &dbs.Postgres}) {
+                    EXPECT_NO_THROW(db->Rows(text)) << db->Id << ": " << text;
+                }
+        }
+}
+
 }  // namespace

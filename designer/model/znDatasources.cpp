@@ -457,6 +457,7 @@ void TznDatasourceGroup::WhereLinksToCriteria() {
     // edit acts alike on this model and on a reloaded one.
     std::unique_ptr<TSQLExpressionItem> where =
         clause->AddLinksToWhere(list->BuildCriteria(gkWhereKinds));
+    ++clause->CriteriaMade;
     for (TznLink* link : moved) link->Free();
     list->ReloadClauses(std::move(where));
 }
@@ -646,6 +647,7 @@ TznLink* TznFromClause::AddLinkAST(TznDatasourceBase* datasourceOwner,
         throw EznModelError(
             "Invalid parameter to TznFromClause.AddLinkAST: can't calc ADatasourceOwner");
     TznDatasourceGroup* group = datasourceOwner->GetOwnerGroup();
+    const unsigned made = CriteriaMade;
     group->BeginUpdate(false);
     TznLink* link = nullptr;
     try {
@@ -658,7 +660,7 @@ TznLink* TznFromClause::AddLinkAST(TznDatasourceBase* datasourceOwner,
     }
     group->EndUpdate();
     // The ordering that ran may have made the condition a criterion of the grid.
-    return HoldsLink(link) ? link : nullptr;
+    return CriteriaMade == made || HoldsLink(link) ? link : nullptr;
 }
 
 bool TznFromClause::HoldsLink(const TznLink* link) const {

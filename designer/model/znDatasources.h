@@ -218,6 +218,9 @@ public:
     bool UseJoinSyntax = true;
     // The link is one of this clause's or of its nested groups'.
     bool HoldsLink(const TznLink* link) const;
+    // Counts the orderings that made conditions placed in WHERE criteria of the grid (freeing
+    // their links): only after one may a link just made be gone.
+    unsigned CriteriaMade = 0;
 
 private:
     std::unique_ptr<TSQLExpressionItem> ExtractWhereLinks(std::unique_ptr<TSQLExpressionItem> node,

@@ -857,6 +857,9 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
 }
 
 std::unique_ptr<TSQLGroupByList> TznSelectList::BuildGroupBy() {
+    if (std::none_of(Rows.begin(), Rows.end(),
+                     [](const TznSelectItem* row) { return row->GroupingKind == gkGroupBy; }))
+        return nullptr;
     std::unique_ptr<TSQLGroupByList> list = GroupByTemplate ? CloneNode(GroupByTemplate.get())
                                                             : NewNode<TSQLGroupByList>(Syntax());
     // In the order a load of the text lists the rows the items land on; rows a load merges

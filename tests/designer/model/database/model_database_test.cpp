@@ -748,6 +748,14 @@ TDatabase& MetadataOf(const std::string& id) {
     return id == "sqlite" ? dbs.Sqlite : dbs.Postgres;
 }
 
+// The body once with the metadata of each database, which failures name.
+void ForEachMetadata(const std::function<void(TDatabase& metadata)>& body) {
+    for (const char* id : {"sqlite", "postgres"}) {
+        SCOPED_TRACE(std::string(id) + " metadata");
+        body(MetadataOf(id));
+    }
+}
+
 TznDatasource* DatasourceCalled(THeadlessModel& m, const std::string& caption) {
     for (TznDatasource* datasource : AllDatasources(m))
         if (datasource->GetCaption() == caption) return datasource;
@@ -1223,10 +1231,9 @@ TEST(ModelOnDatabases, PairsOfEditsGiveTheJoinKindsAndTheCommasBack) {
          "Join album a On a.album_id = g.genre_id",
          nullptr, nullptr, draw("e", "employee_id", "a", "album_id"), removeDrawn},
     };
-    for (const char* id : {"sqlite", "postgres"})
+    ForEachMetadata([&](TDatabase& metadata) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
-            TDatabase& metadata = MetadataOf(id);
+            SCOPED_TRACE(c.id);
             THeadlessModel m(metadata.Metadata);
             ASSERT_EQ(m.Load(c.text), c.text);
             if (c.first) {
@@ -1240,6 +1247,7 @@ TEST(ModelOnDatabases, PairsOfEditsGiveTheJoinKindsAndTheCommasBack) {
             EXPECT_EQ(m.Control.GetSQL(), before);
             ExpectMeaning(m, metadata, before, "undone");
         }
+    });
 }
 
 // Removing a datasource takes every condition that names it, also where it stands inside a
@@ -1271,16 +1279,16 @@ TEST(ModelOnDatabases, RemovingADatasourceTakesEveryConditionThatNamesIt) {
          "On x6.id > 0 And x6.b = x0.a + x3.a",
          "x3", "Select x0.id, x4.b From t0 x0, t1 x4, t1 x6"},
     };
-    for (const char* id : {"sqlite", "postgres"})
+    ForEachMetadata([&](TDatabase& metadata) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
-            TDatabase& metadata = MetadataOf(id);
+            SCOPED_TRACE(c.id);
             THeadlessModel m(metadata.Metadata);
             ASSERT_EQ(m.Load(c.text), c.text);
             DatasourceCalled(m, c.removed)->Free();
             EXPECT_EQ(m.Control.GetSQL(), c.expected);
             ExpectMeaning(m, metadata, c.expected, "removed");
         }
+    });
 }
 
 // Without reordering an ON sees only the joined table it stands in: a comma that an ON after
@@ -1322,10 +1330,9 @@ TEST(ModelOnDatabases, WithoutReorderingNoOnReachesAcrossAComma) {
          "Select x0.id From t0 x0, t1 x1 Inner Join t2 x2 On x2.a = x1.id And x2.b = x0.id"},
     };
     TDatabases& dbs = *TDatabases::Instance;
-    for (const char* id : {"sqlite", "postgres"})
+    ForEachMetadata([&](TDatabase& metadata) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
-            TDatabase& metadata = MetadataOf(id);
+            SCOPED_TRACE(c.id);
             THeadlessModel m(metadata.Metadata);
             m.Control.SetCanReorderDatasources(false);
             ASSERT_EQ(m.Load(c.text), c.text);
@@ -1343,6 +1350,7 @@ TEST(ModelOnDatabases, WithoutReorderingNoOnReachesAcrossAComma) {
                     ADD_FAILURE() << "postgres refuses: " << text << "\n" << e.what();
             }
         }
+    });
 }
 
 // A loaded ORDER BY is written back with its items, in their order, with their directions: a
@@ -1356,14 +1364,14 @@ TEST(ModelOnDatabases, AnOrderByIsWrittenBackItemByItem) {
         "Select x0.a, x0.b From t0 x0 Order By x0.b, x0.b Desc, 1 Desc",
         "Select x0.b, x0.id From t0 x0 Order By x0.b Desc, 1",
     };
-    for (const char* id : {"sqlite", "postgres"})
+    ForEachMetadata([&](TDatabase& metadata) {
         for (const char* text : statements) {
-            SCOPED_TRACE(std::string(text) + " with " + id + " metadata");
-            TDatabase& metadata = MetadataOf(id);
+            SCOPED_TRACE(text);
             THeadlessModel m(metadata.Metadata);
             EXPECT_EQ(m.Load(text), text);
             ExpectMeaning(m, metadata, text, "loaded", true);
         }
+    });
 }
 
 // A condition a removal leaves in WHERE is what a load of the written text makes of it (a
@@ -1380,9 +1388,7 @@ TEST(ModelOnDatabases, AFilterMovedToWhereIsACriterionAsALoadMakesIt) {
     const std::string typed =
         "Select o.order_id, o.freight From shipped_orders o Where o.freight > 700 Or o.order_id "
         "< 3";
-    for (const char* id : {"sqlite", "postgres"}) {
-        SCOPED_TRACE(std::string(id) + " metadata");
-        TDatabase& metadata = MetadataOf(id);
+    ForEachMetadata([&](TDatabase& metadata) {
         THeadlessModel m(metadata.Metadata);
         ASSERT_EQ(m.Load(text), text);
         DatasourceCalled(m, "c")->Free();
@@ -1395,7 +1401,7 @@ TEST(ModelOnDatabases, AFilterMovedToWhereIsACriterionAsALoadMakesIt) {
             EXPECT_EQ(model->Control.GetSQL(), typed);
             ExpectMeaning(*model, metadata, typed, "typed");
         }
-    }
+    });
 }
 
 // Only the first union part's sort is written: a later part's sort stays unwritten when the
@@ -1424,20 +1430,21 @@ TEST(ModelOnDatabases, OnlyTheFirstUnionPartsSortIsWritten) {
          "Select e.last_name From employees e"},
     };
     TDatabases& dbs = *TDatabases::Instance;
-    for (const char* id : {"sqlite", "postgres"})
+    ForEachMetadata([&](TDatabase& metadata) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
-            THeadlessModel m(MetadataOf(id).Metadata);
+            SCOPED_TRACE(c.id);
+            THeadlessModel m(metadata.Metadata);
             ASSERT_EQ(m.Load(text), text);
             sortSecond(m);
             EXPECT_EQ(m.Control.GetSQL(), text);
             c.edit(m);
             const std::string edited = m.Control.GetSQL();
             EXPECT_EQ(edited, c.expected);
-            THeadlessModel again(MetadataOf(id).Metadata);
+            THeadlessModel again(metadata.Metadata);
             EXPECT_EQ(again.Load(edited), edited);
             EXPECT_NO_THROW(dbs.Postgres.OrderedRows(edited)) << edited;
         }
+    });
 }
 
 // With no output left the select list is written empty, as the user leaves it to fill, and a
@@ -1445,9 +1452,7 @@ TEST(ModelOnDatabases, OnlyTheFirstUnionPartsSortIsWritten) {
 // edited model and on a reloaded one.
 TEST(ModelOnDatabases, AnEmptySelectListIsWrittenEmptyAndReloadsEmpty) {
     ASSERT_NE(TDatabases::Instance, nullptr);
-    for (const char* id : {"sqlite", "postgres"}) {
-        SCOPED_TRACE(std::string(id) + " metadata");
-        TDatabase& metadata = MetadataOf(id);
+    ForEachMetadata([&](TDatabase& metadata) {
         THeadlessModel m(metadata.Metadata);
         m.Load("Select s.company_name From shippers s");
         FirstPart(m)->GetSelectList()->Items(0)->SetOutput(false);
@@ -1469,7 +1474,7 @@ TEST(ModelOnDatabases, AnEmptySelectListIsWrittenEmptyAndReloadsEmpty) {
         two.Load("Select e.last_name From employees e, shippers s");
         DatasourceCalled(two, "e")->Free();
         EXPECT_EQ(two.Control.GetSQL(), "Select From shippers s");
-    }
+    });
 }
 
 // ---- the twin property ----
@@ -2445,10 +2450,9 @@ TEST(ModelOnDatabases, GridEditsWriteWhatALoadOfTheirTextWrites) {
          "Select x0.a, x0.b From t0 x0 Order By x0.b Desc"},
     };
     TDatabases& dbs = *TDatabases::Instance;
-    for (const char* id : {"sqlite", "postgres"})
+    ForEachMetadata([&](TDatabase& metadata) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.id) + " with " + id + " metadata");
-            TDatabase& metadata = MetadataOf(id);
+            SCOPED_TRACE(c.id);
             THeadlessModel m(metadata.Metadata);
             ASSERT_EQ(m.Load(c.text), c.text);
             for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -2468,6 +2472,7 @@ TEST(ModelOnDatabases, GridEditsWriteWhatALoadOfTheirTextWrites) {
                     EXPECT_NO_THROW(db->Rows(text)) << db->Id << ": " << text;
                 }
         }
+    });
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // table aside), and an edit that keeps the meaning returns the rows the statement returned.
 // Small shipping and music tables added to both serve edits whose meaning is known: after each
 // step the text returns the rows of the statement the edit describes. The model reads its
-// metadata from each database in turn.
+// metadata from each database in turn. Last, the twin property: random edit runs over generated
+// join statements, each edit made also on a model loaded from the text before it.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 

@@ -183,21 +183,30 @@ std::unique_ptr<TSQLOrderByClause> TznUnionSubQuery::BuildOrderBy(TznOrderByForm
 
 bool TznUnionSubQuery::HasOrderBy() const { return !SelectList->GetSortList().empty(); }
 
-void TznUnionSubQuery::TakeOverOrderBy(TznUnionSubQuery& from) {
-    if (&from == this || !from.HasOrderBy()) return;
-    // The sort names the result columns by their places, which this part's columns take.
-    // A copy holds the sub-queries as statements; the old part's proxies go with its node.
-    std::unique_ptr<TSQLOrderByClause> orderBy = from.BuildOrderBy(TznOrderByForm::Positions);
-    InBatch(from, false, [&] {
-        // The old part's rows stop sorting; a row that stood only for the sort goes.
-        for (TznSelectItem* row : std::vector<TznSelectItem*>(from.SelectList->GetSortList())) {
+void TznUnionSubQuery::ClearSorts() {
+    if (!HasOrderBy()) return;
+    InBatch(*this, false, [&] {
+        // A row that stood only for the sort goes.
+        for (TznSelectItem* row : std::vector<TznSelectItem*>(SelectList->GetSortList())) {
             row->SetSortType(stNone);
             if (!row->GetOutput() && row->GetCriteriaCount() == 0 &&
                 row->GetGroupingKind() == gkExpression)
                 row->ClearRow();
         }
-        from.Changed();
+        Changed();
     });
+}
+
+void TznUnionSubQuery::TakeOverOrderBy(TznUnionSubQuery& from) {
+    if (&from == this) return;
+    // The sorts of a part that did not stand first were never written: the ORDER BY is the
+    // first part's, and this part's own give way to it.
+    ClearSorts();
+    if (!from.HasOrderBy()) return;
+    // The sort names the result columns by their places, which this part's columns take.
+    // A copy holds the sub-queries as statements; the old part's proxies go with its node.
+    std::unique_ptr<TSQLOrderByClause> orderBy = from.BuildOrderBy(TznOrderByForm::Positions);
+    from.ClearSorts();
     LoadOrderBy(std::move(orderBy), true);
 }
 
@@ -712,7 +721,7 @@ TznLink* TznUnionSubQuery::NewLink(TznDatasource* datasource1, const std::string
         provider, ColumnOf(provider, *datasource1, field1), "=",
         ColumnOf(provider, *datasource2, field2));
     TznLink* link = FromClause->AddLinkAST(nullptr, std::move(condition), !UseJoinSyntax, true);
-    if (AreControlsCreated() && link->CanCreateControls()) link->CreateControls();
+    if (link && AreControlsCreated() && link->CanCreateControls()) link->CreateControls();
     return link;
 }
 
@@ -724,8 +733,9 @@ void TznUnionSubQuery::BeforeDestruction() {
     if (query && !query->IsDestroying()) {
         RunKeepingFirstError(error, [&] {
             const std::vector<TznUnionSubQuery*>& order = query->GetPartOrder();
-            // No removal drops the ORDER BY: the part that stands first next takes it.
-            if (HasOrderBy())
+            // No removal drops the ORDER BY: when the first part goes, the part that stands
+            // first next takes it. A later part's sort was never written and goes with it.
+            if (!order.empty() && order.front() == this)
                 for (TznUnionSubQuery* part : order)
                     if (part != this) {
                         part->TakeOverOrderBy(*this);

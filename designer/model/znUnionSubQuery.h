@@ -53,8 +53,9 @@ public:
     void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool compound = false);
     std::unique_ptr<TSQLOrderByClause> BuildOrderBy(TznOrderByForm form = TznOrderByForm::Block);
     bool HasOrderBy() const;
-    // Takes over from's ORDER BY; items that name an output column of from are written as the
-    // column's position, so they sort by the same column of this part.
+    // Takes over from's ORDER BY in place of this part's own sorts; items that name an output
+    // column of from are written as the column's position, so they sort by the same column of
+    // this part.
     void TakeOverOrderBy(TznUnionSubQuery& from);
 
     // The rows of the criteria grid: select items, criteria, grouping and sort.
@@ -123,7 +124,8 @@ public:
     TznLink* FindLinkBetween(const TznDatasource* datasource1, const std::string& field1,
                              const TznDatasource* datasource2, const std::string& field2) const;
     // A link datasource1.field1 = datasource2.field2, in ON or WHERE by the part's mode; when
-    // a simple link joins these columns already (either way round), that link and no new one.
+    // a simple link joins these columns already (either way round), that link and no new one;
+    // nullptr when no join can hold the condition and it became a criterion of the grid.
     TznLink* CreateLink(TznDatasource* datasource1, const std::string& field1,
                         TznDatasource* datasource2, const std::string& field2);
     // The object datasources of this part named objectName, in FROM order.
@@ -155,6 +157,8 @@ private:
     // CreateLink without looking for a link that joins the columns already.
     TznLink* NewLink(TznDatasource* datasource1, const std::string& field1,
                      TznDatasource* datasource2, const std::string& field2);
+    // No row sorts any more; a row that stood only for its sort goes.
+    void ClearSorts();
     // MoveForward (forward) or MoveBackward.
     void Step(bool forward);
     // For an object whose own name a datasource of the part already answers to (by alias or by

@@ -557,9 +557,10 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     ASSERT_EQ(inDialog.size(), 2u);
     const std::string joined =
         "From customers Inner Join orders On customers.customer_id = orders.customer_id";
-    EXPECT_EQ(inDialog[0], "Select * From customers");
-    EXPECT_EQ(inDialog[1], "Select * " + joined);
-    EXPECT_EQ(w.Sql(), "Select * " + joined);
+    // No field is ticked yet: the select list is empty, the user's to fill.
+    EXPECT_EQ(inDialog[0], "Select From customers");
+    EXPECT_EQ(inDialog[1], "Select " + joined);
+    EXPECT_EQ(w.Sql(), "Select " + joined);
     EXPECT_EQ(Focus(), area) << gui::FocusName(&w).toStdString();
 
     // Tab goes on to the windows' field lists; a typed name makes its field current and Space
@@ -931,7 +932,7 @@ TEST_F(HostWindowTest, EnterInTheObjectTreeAddsTheTable) {
     EXPECT_EQ(tree->currentItem()->text(0), "customers");
     gui::KeyClick(tree, Qt::Key_Return);
     Settle();
-    EXPECT_EQ(w.Sql(), "Select * From customers");
+    EXPECT_EQ(w.Sql(), "Select From customers");
     EXPECT_EQ(Focus(), tree);
 
     QTest::mouseClick(tree->viewport(), Qt::RightButton, {},
@@ -945,7 +946,7 @@ TEST_F(HostWindowTest, EnterInTheObjectTreeAddsTheTable) {
         EXPECT_TRUE(MenuItems().isEmpty()) << MenuItems().join('|').toStdString();
         EXPECT_EQ(Focus(), tree);
     }
-    EXPECT_EQ(w.Sql(), "Select * From customers");
+    EXPECT_EQ(w.Sql(), "Select From customers");
 }
 
 // In a right-to-left layout (-reverse) the SQL panes still read left to right, from the left.

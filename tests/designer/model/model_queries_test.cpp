@@ -1037,6 +1037,23 @@ TEST(UnionParts, CreateLinkWritesInOnOrInWhereByTheMode) {
     EXPECT_NE(m.Build().find("On a.id = b.a_id"), std::string::npos) << m.Build();
 }
 
+// Without reordering a link drawn to a table after a comma has no join to hold it: the
+// condition is a criterion of the grid, as a load of the text makes it, and CreateLink gives
+// no link (none is left to point at).
+TEST(UnionParts, CreateLinkGivesNoLinkWhenTheConditionBecameACriterion) {
+    TModel m("Select a.id From a, b");
+    m.Control.SetCanReorderDatasources(false);
+    std::vector<TznDatasource*> s;
+    m.Part(0)->GetFromClause()->GetDatasources(s);
+    EXPECT_EQ(m.Part(0)->CreateLink(s[0], "id", s[1], "a_id"), nullptr);
+    EXPECT_EQ(m.Build(), "Select a.id From a, b Where a.id = b.a_id");
+    EXPECT_EQ(m.Part(0)->GetFromClause()->GetLinkCount(), 0);
+    const TznSelectList* list = m.Part(0)->GetSelectList();
+    bool criterion = false;
+    for (int i = 0; i < list->Count(); ++i) criterion |= list->Items(i)->GetCriteriaCount() > 0;
+    EXPECT_TRUE(criterion);
+}
+
 // The same two columns are joined once: asked again, either way round and in any letter case,
 // CreateLink gives the link that joins them and adds none; other columns get a link of their own.
 TEST(UnionParts, CreateLinkJoinsTheSameTwoColumnsOnce) {

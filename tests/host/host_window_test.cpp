@@ -692,7 +692,7 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     if (!OnTestDisplay()) w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     const std::string three =
-        "Select * From customers, suppliers Inner Join products On "
+        "Select From customers, suppliers Inner Join products On "
         "suppliers.supplier_id = products.supplier_id";
     after("three tables", three, "design area");
 
@@ -704,7 +704,7 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     typeName("name");
     press(Qt::Key_L, Qt::ControlModifier);
     const std::string linked =
-        "Select * From customers Inner Join suppliers On customers.name = "
+        "Select From customers Inner Join suppliers On customers.name = "
         "suppliers.name Inner Join products On suppliers.supplier_id = "
         "products.supplier_id";
     after("a link drawn by keys", linked, "fields supplier_id");
@@ -731,7 +731,7 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     EXPECT_EQ(sides, "customers suppliers");
     const std::string left =
-        "Select * From customers Left Join suppliers On customers.name = "
+        "Select From customers Left Join suppliers On customers.name = "
         "suppliers.name Inner Join products On suppliers.supplier_id = "
         "products.supplier_id";
     after("the link made a left join", left, "design area");
@@ -740,7 +740,7 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     for (int i = 0; i < 4; ++i) press(Qt::Key_Space);
     press(Qt::Key_Delete);
     const std::string unlinked =
-        "Select * From customers Left Join suppliers On customers.name = suppliers.name, products";
+        "Select From customers Left Join suppliers On customers.name = suppliers.name, products";
     after("the other link removed", unlinked, "design area");
 
     // customers.name as a column, and a sub-query put into its criterion through the cell's

@@ -19,7 +19,7 @@ namespace reg = tessaly::registry;
 
 // The text of a root whose one key holds the given number of string values.
 std::string OneKeyText(int values) {
-    std::string text = "[Software\\Bench]\n";
+    std::string text = std::string(reg::kStoreHeader) + "\n[Software\\Bench]\n";
     for (int i = 0; i < values; ++i)
         text += "\"Value " + std::to_string(i) + "\"=\"text " + std::to_string(i) + "\"\n";
     return text;
@@ -65,7 +65,7 @@ std::string DeepKeyText(int depth) {
         std::string name = "Level" + std::to_string(i);
         key += name + std::string(20 - name.size(), 'x');
     }
-    return "[" + key + "]\n\"Deep\"=\"value\"\n";
+    return std::string(reg::kStoreHeader) + "\n[" + key + "]\n\"Deep\"=\"value\"\n";
 }
 
 const char* const kRegisteredKey =

@@ -91,6 +91,17 @@ public:
         painter->drawText(
             text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
             option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+        // The field marked by the keys as a link's start: a dashed frame round its row.
+        auto* list = qobject_cast<const TznQueryBuilderDatasourceFieldsList*>(option.widget);
+        TznQueryBuilderDataSourceControl* window = list ? list->GetWindow() : nullptr;
+        if (window && window->GetWorkArea() &&
+            window->GetWorkArea()->IsLinkMark(list, index.row())) {
+            QPen dashed(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text),
+                        1, Qt::DashLine);
+            painter->setPen(dashed);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(r.adjusted(1, 1, -2, -2));
+        }
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return QSize(60, std::max(option.fontMetrics.height(), BoxSize) + 2);
@@ -187,7 +198,8 @@ TznLink* CreateFieldLink(TznDatasource& source, const std::string& sourceField,
             throw;
         }
         part->EndUpdate();
-        return link;
+        // The ordering at the end of the batch may have made it a criterion of the grid.
+        return link && from->HoldsLink(link) ? link : nullptr;
     }
     TznBaseSyntaxProvider* provider = source.GetFromSource()->SyntaxProvider;
     auto condition = std::make_unique<TSQLExpressionOperatorBinary>(
@@ -196,7 +208,7 @@ TznLink* CreateFieldLink(TznDatasource& source, const std::string& sourceField,
     TznLink* link = nullptr;
     try {
         link = from->AddLinkAST(nullptr, std::move(condition), !from->UseJoinSyntax, true);
-        if (link->CanCreateControls()) link->CreateControls();
+        if (link && link->CanCreateControls()) link->CreateControls();
     } catch (...) {
         from->EndUpdate();
         throw;
@@ -218,6 +230,8 @@ TznQueryBuilderDatasourceFieldsList::TznQueryBuilderDatasourceFieldsList(
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new TznFieldItemDelegate(this));
+    setToolTip(TznQueryBuilderWorkArea::FieldKeysHint());
+    setAccessibleDescription(TznQueryBuilderWorkArea::FieldKeysHint());
     connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (Quiet == 0) ClickCheck(item);
     });
@@ -382,6 +396,19 @@ void TznQueryBuilderDatasourceFieldsList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    TznQueryBuilderWorkArea* area = Window ? Window->GetWorkArea() : nullptr;
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (area && event->key() == Qt::Key_L && mods == Qt::ControlModifier) {
+        event->accept();
+        area->MarkOrLinkField(this, currentRow());
+        return;
+    }
+    if (area && event->key() == Qt::Key_Escape && mods == Qt::NoModifier && area->HasLinkMark()) {
+        event->accept();
+        area->ClearLinkMark();
+        return;
+    }
     QListWidget::keyPressEvent(event);
 }
 
@@ -398,23 +425,37 @@ void TznQueryBuilderDatasourceFieldsList::scrollContentsBy(int dx, int dy) {
 
 // ---- field drops ----
 
+namespace {
+
+// Only from a real field of another window of the same area to a real field.
+bool LinkableFields(const TznQueryBuilderDatasourceFieldsList* source, int sourceRow,
+                    const TznQueryBuilderDatasourceFieldsList* target, int targetRow) {
+    if (!source || source == target || !target->GetWindow() || !source->GetWindow()) return false;
+    if (source->GetWindow()->GetWorkArea() != target->GetWindow()->GetWorkArea()) return false;
+    if (sourceRow < 0 || sourceRow >= source->count() || source->IsAllColumnsRow(sourceRow))
+        return false;
+    return targetRow >= 0 && targetRow < target->count() && !target->IsAllColumnsRow(targetRow);
+}
+
+}  // namespace
+
 bool TznQueryBuilderDatasourceFieldsList::AcceptsFieldDrop(QObject* source, QPoint local) const {
     auto* list = qobject_cast<TznQueryBuilderDatasourceFieldsList*>(source);
-    if (!list || list == this || !Window || !list->Window) return false;
-    if (list->Window->GetWorkArea() != Window->GetWorkArea()) return false;
-    // Only from a real field to a real field.
-    const int from = list->currentRow();
-    if (from < 0 || list->IsAllColumnsRow(from)) return false;
     const QListWidgetItem* under = itemAt(viewport()->mapFrom(this, local));
-    if (!under) return false;
-    return !IsAllColumnsRow(row(under));
+    return list && under && LinkableFields(list, list->currentRow(), this, row(under));
 }
 
 void TznQueryBuilderDatasourceFieldsList::FieldDrop(QObject* source, QPoint local) {
     if (!AcceptsFieldDrop(source, local)) return;
     auto* list = qobject_cast<TznQueryBuilderDatasourceFieldsList*>(source);
-    const std::string targetField = FieldNameAt(row(itemAt(viewport()->mapFrom(this, local))));
-    const std::string sourceField = list->FieldNameAt(list->currentRow());
+    LinkFields(list, list->currentRow(), row(itemAt(viewport()->mapFrom(this, local))));
+}
+
+void TznQueryBuilderDatasourceFieldsList::LinkFields(TznQueryBuilderDatasourceFieldsList* list,
+                                                     int sourceRow, int targetRow) {
+    if (!LinkableFields(list, sourceRow, this, targetRow)) return;
+    const std::string targetField = FieldNameAt(targetRow);
+    const std::string sourceField = list->FieldNameAt(sourceRow);
     TznDatasource* target = Window->GetDatasource();
     TznDatasource* from = list->Window->GetDatasource();
     TznQueryBuilder* control = Window->GetControl();

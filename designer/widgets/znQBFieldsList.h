@@ -58,6 +58,10 @@ public:
     // Whether a drop of source at a point of this list makes a link.
     bool AcceptsFieldDrop(QObject* source, QPoint local) const;
     void FieldDrop(QObject* source, QPoint local);
+    // What a drop does, for a field of another list and a field of this one (a drag, or the
+    // keys that mark a field and then link it): the link between them, or, when they are
+    // joined already, that link selected.
+    void LinkFields(TznQueryBuilderDatasourceFieldsList* source, int sourceRow, int targetRow);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

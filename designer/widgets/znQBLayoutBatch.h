@@ -15,8 +15,9 @@
 class TznLayoutBatch {
 public:
     // What a held piece of work lays out; at the end of a batch the kinds run in this order,
-    // as a tab places its bar by the area's scroll bars and the bar's width.
-    enum class TKind : std::uint8_t { WorkArea, NavBar, Caption, Tab };
+    // as a tab places its bar by the area's scroll bars and the bar's width. The Tab order
+    // comes last, once every widget of the batch exists.
+    enum class TKind : std::uint8_t { WorkArea, NavBar, Caption, Tab, FocusOrder };
 
     void Begin() { ++Depth; }
     // Closes a level; the outermost runs the held work, each piece once, kinds in order and

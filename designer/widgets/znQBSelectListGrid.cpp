@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -361,6 +362,12 @@ void TznSelectListDelegate::setModelData(QWidget* editor, QAbstractItemModel* mo
 }
 
 bool TznSelectListDelegate::eventFilter(QObject* object, QEvent* event) {
+    // A menu of the editor walked with the arrow keys takes the keyboard for a while: the
+    // editor stays open for its commands and has the keyboard back as the menu closes.
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason &&
+        InplaceEditOf(qobject_cast<QWidget*>(object)))
+        return false;
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool ours = InplaceEditOf(qobject_cast<QWidget*>(object)) != nullptr;
@@ -394,9 +401,11 @@ TznQueryBuilderSelectListControl::TznQueryBuilderSelectListControl(TznSelectList
     setWordWrap(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    // The current cell always shows its editor when it is editable.
-    setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
-                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
+    // The current cell always shows its editor when it is editable. A click on the current
+    // cell opens it at once (UpdateEditor): the view's own click on a selected cell would
+    // wait a double-click interval first, refusing every other opening meanwhile.
+    setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::AnyKeyPressed |
+                    QAbstractItemView::EditKeyPressed);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // The arrow keys walk the cells; Tab and Shift+Tab go on to the window's other controls.
     setTabKeyNavigation(false);

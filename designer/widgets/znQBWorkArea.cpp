@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include "designer/model/znLink.h"
 #include "designer/model/znUnionSubQuery.h"
 #include "designer/widgets/znQBDatasourceControl.h"
+#include "designer/widgets/znQBFieldsList.h"
 #include "designer/widgets/znQBKeyboardMenu.h"
 #include "designer/widgets/znQBLinkControl.h"
 #include "designer/widgets/znQueryBuilder.h"
@@ -99,7 +101,47 @@ private:
     QPointer<TznQueryBuilderWorkArea> Area;
 };
 
+// The area's focus frame: a line along the edges of the view while the area itself has the
+// keyboard, drawn over the windows there; the mouse goes through it.
+class TznAreaFocusFrame : public QWidget {
+public:
+    explicit TznAreaFocusFrame(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QPen pen(palette().color(QPalette::Active, QPalette::Highlight), 2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+// A widget inside a popup (a menu), which takes the keyboard only while it is open.
+bool InPopup(const QWidget* widget) {
+    return widget && widget->window() && widget->window()->windowType() == Qt::Popup;
+}
+
 }  // namespace
+
+QString TznQueryBuilderWorkArea::KeysHint() {
+    return QStringLiteral(
+        "Space, Shift+Space: select the next or previous table or link\n"
+        "Enter: its properties; Delete: remove it; Menu, Shift+F10: its menu\n"
+        "Escape: nothing selected");
+}
+
+QString TznQueryBuilderWorkArea::FieldKeysHint() {
+    return QStringLiteral(
+        "Space: output the field\n"
+        "Ctrl+L: link from the field; Ctrl+L on a field of another table draws the link\n"
+        "Escape: no link");
+}
 
 TznQueryBuilderWorkArea::TznQueryBuilderWorkArea(TznUnionSubQueryTabSheet* sheet,
                                                  TznQueryBuilder* control)
@@ -129,10 +171,23 @@ TznQueryBuilderWorkArea::TznQueryBuilderWorkArea(TznUnionSubQueryTabSheet* sheet
     LinkLabel->adjustSize();
     LinkLabel->installEventFilter(this);
     PlaceLinkLabel();
+
+    FocusFrame = new TznAreaFocusFrame(this);
+    setToolTip(KeysHint());
+    setAccessibleDescription(KeysHint());
+    // The selection and a marked field belong to the keyboard while it is in the area or on a
+    // menu of it; wherever else it goes, they go.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (Destroying || !now || InPopup(now)) return;
+        const bool wasIn = old && (old == this || isAncestorOf(old));
+        if (wasIn && now != this && !isAncestorOf(now)) KeyboardLeft();
+    });
 }
 
 TznQueryBuilderWorkArea::~TznQueryBuilderWorkArea() {
     Destroying = true;
+    // Deleting a widget with the focus moves it: the handler must not run on what is left.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     Selected = nullptr;
     // The items belong to their links' slots; they only forget this area.
     Links.clear();
@@ -145,7 +200,8 @@ TznQueryBuilderControlOwner* TznQueryBuilderWorkArea::GetPart() const {
 
 // ---- selection ----
 
-void TznQueryBuilderWorkArea::SetSelectedControl(QObject* control) {
+void TznQueryBuilderWorkArea::SetSelectedControl(QObject* control, bool takeFocus) {
+    SelectedByKeys = control && !takeFocus;
     QObject* previous = Selected.data();
     if (previous == control) return;
     auto* previousLink = qobject_cast<TznQueryBuilderLinkControl*>(previous);
@@ -153,7 +209,8 @@ void TznQueryBuilderWorkArea::SetSelectedControl(QObject* control) {
     Selected = control;
     if (auto* window = qobject_cast<TznQueryBuilderDataSourceControl*>(control)) {
         QWidget* focus = QApplication::focusWidget();
-        if (!(focus && (focus == window || window->isAncestorOf(focus)))) window->setFocus();
+        if (takeFocus && !(focus && (focus == window || window->isAncestorOf(focus))))
+            window->setFocus();
         window->RepaintFrame();
     } else if (auto* link = qobject_cast<TznQueryBuilderLinkControl*>(control)) {
         if (!hasFocus()) setFocus(Qt::MouseFocusReason);
@@ -163,13 +220,102 @@ void TznQueryBuilderWorkArea::SetSelectedControl(QObject* control) {
         window->RepaintFrame();
 }
 
+QObject* TznQueryBuilderWorkArea::KeyboardTarget() const {
+    QObject* selected = Selected.data();
+    if (auto* link = qobject_cast<TznQueryBuilderLinkControl*>(selected))
+        return link->IsVisible() && link->IsLaidOut() ? link : nullptr;
+    // A window selected with its field list is no longer the keyboard's once the area has it.
+    return SelectedByKeys ? selected : nullptr;
+}
+
+void TznQueryBuilderWorkArea::SelectNextObject(bool forward) {
+    std::vector<QObject*> objects;
+    // The windows in the order Tab reaches their field lists.
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (auto* list = qobject_cast<TznQueryBuilderDatasourceFieldsList*>(w))
+            if (list->GetWindow() && list->GetWindow()->GetWorkArea() == this &&
+                list->GetWindow()->isVisible())
+                objects.push_back(list->GetWindow());
+    for (TznQueryBuilderLinkControl* link : LinkItems())
+        if (link->IsVisible() && link->IsLaidOut()) objects.push_back(link);
+    if (objects.empty()) return;
+    const auto at = std::find(objects.begin(), objects.end(), KeyboardTarget());
+    const std::size_t count = objects.size();
+    std::size_t next = forward ? 0 : count - 1;
+    if (at != objects.end()) {
+        const std::size_t index = std::size_t(at - objects.begin());
+        next = forward ? (index + 1) % count : (index + count - 1) % count;
+    }
+    SetSelectedControl(objects[next], false);
+}
+
+void TznQueryBuilderWorkArea::focusInEvent(QFocusEvent* event) {
+    QScrollArea::focusInEvent(event);
+    PlaceFocusFrame();
+    // Tab brings the keyboard to the area itself: what a field list had selected is not its.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        SetSelectedControl(nullptr);
+}
+
 void TznQueryBuilderWorkArea::focusOutEvent(QFocusEvent* event) {
     QScrollArea::focusOutEvent(event);
-    if (Destroying) return;
-    QWidget* next = QApplication::focusWidget();
-    // Focus leaving the application, or going to a window of this area, keeps the selection.
-    if (!next || next == this || isAncestorOf(next)) return;
+    // A menu of the area takes the keyboard only while it is open.
+    if (event->reason() != Qt::PopupFocusReason && FocusFrame) FocusFrame->hide();
+}
+
+void TznQueryBuilderWorkArea::KeyboardLeft() {
+    ClearLinkMark();
     SetSelectedControl(nullptr);
+    if (FocusFrame && !hasFocus()) FocusFrame->hide();
+}
+
+void TznQueryBuilderWorkArea::PlaceFocusFrame() {
+    if (!FocusFrame) return;
+    if (!hasFocus()) {
+        FocusFrame->hide();
+        return;
+    }
+    FocusFrame->setGeometry(viewport()->geometry());
+    FocusFrame->raise();
+    FocusFrame->show();
+}
+
+// ---- links drawn by keys ----
+
+void TznQueryBuilderWorkArea::MarkOrLinkField(TznQueryBuilderDatasourceFieldsList* list, int row) {
+    TznQueryBuilderDataSourceControl* window = list ? list->GetWindow() : nullptr;
+    if (!window || window->GetWorkArea() != this || row < 0 || row >= list->count() ||
+        list->IsAllColumnsRow(row))
+        return;
+    TznQueryBuilderDatasourceFieldsList* marked = MarkList.data();
+    const int markedRow = MarkRow;
+    ClearLinkMark();
+    // The same key on a field of another window: the link, as the drag makes it.
+    if (marked && marked->GetWindow() != window) {
+        list->LinkFields(marked, markedRow, row);
+        return;
+    }
+    // The marked field again forgets it; another field of the same window is marked instead.
+    if (marked == list && markedRow == row) return;
+    MarkList = list;
+    MarkRow = row;
+    list->viewport()->update(list->visualItemRect(list->item(row)));
+}
+
+bool TznQueryBuilderWorkArea::HasLinkMark() const { return MarkList && MarkRow >= 0; }
+
+bool TznQueryBuilderWorkArea::IsLinkMark(const TznQueryBuilderDatasourceFieldsList* list,
+                                         int row) const {
+    return list && MarkList.data() == list && MarkRow == row;
+}
+
+void TznQueryBuilderWorkArea::ClearLinkMark() {
+    TznQueryBuilderDatasourceFieldsList* list = MarkList.data();
+    const int row = MarkRow;
+    MarkList = nullptr;
+    MarkRow = -1;
+    if (list && row >= 0 && row < list->count())
+        list->viewport()->update(list->visualItemRect(list->item(row)));
 }
 
 bool TznQueryBuilderWorkArea::focusNextPrevChild(bool next) {
@@ -360,6 +506,7 @@ void TznQueryBuilderWorkArea::OpenLinkLabel() { OpenUrl(LinkLabelTarget()); }
 void TznQueryBuilderWorkArea::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     AlignControls();
+    PlaceFocusFrame();
 }
 
 void TznQueryBuilderWorkArea::scrollContentsBy(int dx, int dy) {
@@ -388,7 +535,11 @@ void TznQueryBuilderWorkArea::mousePressEvent(QMouseEvent* event) {
 void TznQueryBuilderWorkArea::ContentPressed(QPoint contentPoint, Qt::MouseButton button) {
     setFocus(Qt::MouseFocusReason);
     if (button != Qt::LeftButton && button != Qt::RightButton) return;
-    if (TznQueryBuilderLinkControl* link = LinkAt(contentPoint)) link->MouseDown();
+    // A press on a link selects it; on the empty area, nothing stays selected.
+    if (TznQueryBuilderLinkControl* link = LinkAt(contentPoint))
+        link->MouseDown();
+    else
+        SetSelectedControl(nullptr);
 }
 
 void TznQueryBuilderWorkArea::ContentDoubleClicked(QPoint contentPoint) {
@@ -423,6 +574,17 @@ void TznQueryBuilderWorkArea::ShowAreaMenu(QPoint globalPoint) {
         TznPopupMenu* menu = unionPart ? unionPart->GetDesignAreaPopupMenu() : part->GetPopupMenu();
         if (menu) Control->PopupMenuAt({globalPoint.x(), globalPoint.y()});
     });
+    // A command that shows another union part (one added, this one removed) hides or frees
+    // this area: the keyboard goes on to the design area of the part shown then.
+    if (QMenu* shown = Control->GetServices().GetLastMenu()) {
+        const QPointer<TznQueryBuilder> control(Control);
+        const QPointer<TznQueryBuilderWorkArea> area(this);
+        connect(shown, &QObject::destroyed, Control, [control, area] {
+            if (!control || (area && area->isVisible())) return;
+            if (TznUnionSubQueryTabSheet* panel = control->GetActivePanel())
+                panel->GetWorkArea()->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 void TznQueryBuilderWorkArea::contextMenuEvent(QContextMenuEvent* event) {
@@ -437,13 +599,13 @@ void TznQueryBuilderWorkArea::contextMenuEvent(QContextMenuEvent* event) {
 
 void TznQueryBuilderWorkArea::KeyboardContextMenu() {
     if (!Control) return;
-    // The selection's menu at the selection, else the area's own in the middle of its view.
-    if (auto* link = qobject_cast<TznQueryBuilderLinkControl*>(Selected.data());
-        link && link->IsVisible() && link->IsLaidOut()) {
+    // The menu of what the keyboard is on, at it; the area's own in the middle of its view.
+    QObject* target = KeyboardTarget();
+    if (auto* link = qobject_cast<TznQueryBuilderLinkControl*>(target)) {
         link->ShowPopupMenu(GetContent()->mapToGlobal(link->MiddlePoint()));
         return;
     }
-    if (auto* window = qobject_cast<TznQueryBuilderDataSourceControl*>(Selected.data())) {
+    if (auto* window = qobject_cast<TznQueryBuilderDataSourceControl*>(target)) {
         window->ShowPopupMenu(window->mapToGlobal(window->ClientRect().topLeft()));
         return;
     }
@@ -451,15 +613,49 @@ void TznQueryBuilderWorkArea::KeyboardContextMenu() {
 }
 
 void TznQueryBuilderWorkArea::keyPressEvent(QKeyEvent* event) {
-    auto* link = qobject_cast<TznQueryBuilderLinkControl*>(Selected.data());
     const Qt::KeyboardModifiers mods =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (event->key() == Qt::Key_Delete && mods == Qt::NoModifier && link && Control) {
+    QObject* target = KeyboardTarget();
+    auto* link = qobject_cast<TznQueryBuilderLinkControl*>(target);
+    auto* window = qobject_cast<TznQueryBuilderDataSourceControl*>(target);
+    const int key = event->key();
+    if (key == Qt::Key_Delete && mods == Qt::NoModifier && link && Control) {
         TznLink* model = link->GetLink();
         const std::uint64_t id = Control->ObjectId(model);
         Control->Guard([&] {
             if (Control->ObjectById(id) && !model->IsDestroying()) model->Delete();
         });
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Delete && mods == Qt::NoModifier && window &&
+        QApplication::mouseButtons() == Qt::NoButton) {
+        window->DeferredRelease();
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Space && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+        SelectNextObject(mods == Qt::NoModifier);
+        event->accept();
+        return;
+    }
+    // Enter does what a double click does: on the selection, else on the area.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        event->accept();
+        if (link)
+            link->DblClick();
+        else if (window)
+            window->EditDatasource();
+        else if (Control && GetPart())
+            Control->Guard([&] {
+                TznModalRun run(Control);
+                GetPart()->EditProperties(TznFormPosition::poMainFormCenter);
+            });
+        return;
+    }
+    if (key == Qt::Key_Escape && mods == Qt::NoModifier && (Selected || HasLinkMark())) {
+        ClearLinkMark();
+        SetSelectedControl(nullptr);
         event->accept();
         return;
     }

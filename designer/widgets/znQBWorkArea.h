@@ -21,6 +21,7 @@ class TznUnionSubQueryTabSheet;
 class TznQueryBuilderControlOwner;
 class TznQueryBuilderDataSourceControl;
 class TznQueryBuilderLinkControl;
+class TznQueryBuilderDatasourceFieldsList;
 
 // The "Remove" and "Edit..." (default) items of a design-area object (a datasource window's,
 // a link's) in the control's shared menu.
@@ -46,10 +47,31 @@ public:
     QLabel* GetLinkLabel() const { return LinkLabel; }
 
     // ---- selection ----
-    // A datasource window, a link item or nullptr; not owned.
-    void SetSelectedControl(QObject* control);
+    // A datasource window, a link item or nullptr; not owned. A window selected with
+    // takeFocus gets the keyboard (its field list); without it the keyboard stays on the
+    // area, whose keys then act on the window (the walk with Space).
+    void SetSelectedControl(QObject* control, bool takeFocus = true);
     QObject* SelectedControl() const { return Selected.data(); }
     bool IsBeingDestroyed() const { return Destroying; }
+    // The object the area's own keys (Menu, Enter, Delete) act on: a selected link, or a
+    // window selected while the keyboard stayed on the area; nullptr for the area itself.
+    QObject* KeyboardTarget() const;
+    // Space and Shift+Space: the next or previous window or link, in the order Tab reaches
+    // the windows, then the links in the order they were made; round from the end.
+    void SelectNextObject(bool forward);
+
+    // ---- links drawn by keys ----
+    // Ctrl+L on a field marks it; Ctrl+L on a field of another window draws the link from the
+    // marked field to it, as a drag from the one onto the other does. Escape, or the keyboard
+    // leaving the area, forgets the mark.
+    void MarkOrLinkField(TznQueryBuilderDatasourceFieldsList* list, int row);
+    void ClearLinkMark();
+    bool HasLinkMark() const;
+    // Whether a field list's row is the marked one (drawn so).
+    bool IsLinkMark(const TznQueryBuilderDatasourceFieldsList* list, int row) const;
+    // The keys of the area and of its field lists, as their tooltips name them.
+    static QString KeysHint();
+    static QString FieldKeysHint();
 
     // ---- windows and links ----
     // Where a new window without a stored place goes (content coordinates).
@@ -97,6 +119,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -114,10 +137,19 @@ private:
     void UpdateContentSize();
     void ReleaseUpdates();
 
+    // The keyboard left the area and all it holds (not for a menu of it).
+    void KeyboardLeft();
+    void PlaceFocusFrame();
+
     TznQueryBuilder* Control;
     TznUnionSubQueryTabSheet* Sheet;
     QLabel* LinkLabel = nullptr;
+    // Drawn over the view's edges while the area itself has the keyboard.
+    QWidget* FocusFrame = nullptr;
     QPointer<QObject> Selected;
+    bool SelectedByKeys = false;  // selected with the keyboard staying on the area
+    QPointer<TznQueryBuilderDatasourceFieldsList> MarkList;
+    int MarkRow = -1;
     // Made order, owned by the links' slots. A link that goes leaves an empty slot, so neither
     // adding nor removing one reads the others; the slots close up once half are empty.
     std::vector<TznQueryBuilderLinkControl*> Links;

@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <climits>
 
 #include "designer/model/znLink.h"
 #include "designer/model/znQuery.h"
@@ -191,6 +193,7 @@ private:
         panel->setGeometry(Tab->rect());
         panel->ApplyOptions();
         SetWidget(panel);
+        Control->OrderTabChain();
         // Made while the part makes its controls, the content's come next anyway; made later,
         // the content made its controls without a panel (none) and makes them again in it.
         MakeContent = Part->AreControlsCreated();
@@ -265,6 +268,7 @@ public:
             sheet->RefreshCaption();
             if (auto* query = dynamic_cast<TznSubQuery*>(&owner))
                 sheet->SetNavModel(std::make_unique<TznQueryNavModel>(*query));
+            Control->OrderTabChain();
             return std::make_unique<TznPageControlHandle>(sheet);
         }
         if ((kind == TznModelObjectClass::UnionSubQuery && (index == 1 || index == 2)) ||
@@ -329,6 +333,7 @@ private:
         if (!panel) return nullptr;
         auto* grid = new TznQueryBuilderSelectListControl(list, Control, panel->GetColumnsPane());
         panel->GetColumnsPane()->layout()->addWidget(grid);
+        Control->OrderTabChain();
         return std::make_unique<TznSelectListGridHandle>(grid);
     }
 
@@ -345,8 +350,10 @@ private:
     std::unique_ptr<IznModelControl> CreateDatasourceWindow(TznDatasource& datasource) {
         TznQueryBuilderWorkArea* area = WorkAreaOf(datasource);
         if (!area) return nullptr;
-        return std::make_unique<TznDatasourceControlHandle>(
+        auto handle = std::make_unique<TznDatasourceControlHandle>(
             new TznQueryBuilderDataSourceControl(datasource, area));
+        Control->OrderTabChain();
+        return handle;
     }
 
     // On the owning query's bar: a part's button (1) and glyph (2), a group's "(" (0), ")" (1)
@@ -786,6 +793,10 @@ public:
     void CreateLinksFromForeignKeys(TznDatasource* datasource) override {
         Part->CreateLinksFromForeignKeys(datasource);
     }
+    void AddObjects(const std::vector<std::string>& names, bool links,
+                    const std::function<void(std::size_t done)>& progress) override {
+        Part->AddObjects(names, links, progress);
+    }
 };
 
 }  // namespace
@@ -1052,6 +1063,60 @@ void TznQueryBuilder::RefreshCaptions(const std::vector<TznQueryTabSheet*>& tabs
         return;
     }
     for (const auto& [at, caption] : changed) PageControl->setTabText(at, caption);
+}
+
+void TznQueryBuilder::OrderTabChain() {
+    if (Destroyed || !TreeView || !PageControl) return;
+    if (LayoutBatch.Defer(this, TznLayoutBatch::TKind::FocusOrder, [this] { OrderTabChain(); }))
+        return;
+    // The control's Tab stops as the window's chain has them now, each with its place in the
+    // layout; the chain is circular, and the control's stops are a part of the window's.
+    using TPlace = std::array<int, 4>;
+    std::unordered_map<const QWidget*, int> panelIndex;
+    auto placeOf = [&](QWidget* w) -> TPlace {
+        if (w == TreeView || TreeView->isAncestorOf(w)) return {0, 0, 0, 0};
+        // The page control hands its focus to its tab bar: it goes right before the bar, the
+        // bar's scroll buttons right after it.
+        QTabBar* tabs = PageControl->tabBar();
+        if (w == PageControl) return {1, 0, 0, 0};
+        if (w == tabs) return {1, 0, 0, 1};
+        if (tabs->isAncestorOf(w)) return {1, 0, 0, 2};
+        TznUnionSubQueryTabSheet* panel = nullptr;
+        TznQueryTabSheet* sheet = nullptr;
+        for (QWidget* p = w; p && p != this && !sheet; p = p->parentWidget()) {
+            if (!panel) panel = qobject_cast<TznUnionSubQueryTabSheet*>(p);
+            sheet = qobject_cast<TznQueryTabSheet*>(p);
+        }
+        if (!sheet) return {3, 0, 0, 0};
+        const int tab = PageControl->indexOf(sheet);
+        QWidget* bar = sheet->GetUnionNavBar();
+        if (!panel) return {2, tab, w == bar || bar->isAncestorOf(w) ? 0 : INT_MAX, 0};
+        if (!panelIndex.count(panel)) {
+            int i = 0;
+            for (auto* p : sheet->findChildren<TznUnionSubQueryTabSheet*>(
+                     QString(), Qt::FindDirectChildrenOnly))
+                panelIndex[p] = ++i;
+        }
+        // The design area, its windows, then the grid of the columns pane.
+        QWidget* area = panel->GetWorkArea();
+        const int within = w == area                                  ? 0
+                           : area->isAncestorOf(w)                    ? 1
+                           : panel->GetColumnsPane()->isAncestorOf(w) ? 2
+                                                                      : 3;
+        return {2, tab, panelIndex[panel], within};
+    };
+    std::vector<std::pair<TPlace, QWidget*>> stops;
+    QWidget* w = TreeView;
+    do {
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) stops.emplace_back(placeOf(w), w);
+        w = w->nextInFocusChain();
+    } while (w && w != TreeView);
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Each stop right after the one before it: they end as one run from the tree's place, and
+    // what stood among them (the host's widgets) comes after the run.
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1].second, stops[i].second);
 }
 
 void TznQueryBuilder::SyncModelControls() {

@@ -317,6 +317,12 @@ public:
 
     // Sets the tabs' captions from their queries; inside a batch, once when it ends.
     void RefreshCaptions(const std::vector<TznQueryTabSheet*>& tabs);
+    // Puts the control's Tab stops in the order of its layout, one after another from the
+    // structure tree on: the query tabs, then on each query's page its union bar, and for each
+    // union part the design area, its windows and the grid. Widgets are made as the model
+    // needs them, long after the host placed its own after the control; without this they
+    // came after the host's. Inside a batch, once when it ends.
+    void OrderTabChain();
 
     void SelectInTree(TznQueryBuilderControlOwner* object) override;
     void RebuildTree() override;

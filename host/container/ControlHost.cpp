@@ -2,6 +2,8 @@
 // and the order of going away (sink off, control closed, reference dropped, widgets deleted).
 #include "host/container/ControlHost.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -29,11 +31,44 @@ TContainerWidget::TContainerWidget(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setFocusPolicy(Qt::ClickFocus);
+    // A click on a part of the control that takes no focus brings the focus in from outside
+    // (focusInEvent passes it on); inside, the focus stays where it is.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        setFocusPolicy(now && isAncestorOf(now) ? Qt::NoFocus : Qt::ClickFocus);
+    });
+}
+
+TContainerWidget::~TContainerWidget() {
+    // Deleting a widget with the focus moves it: the handler must not run on what is left.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 void TContainerWidget::keyPressEvent(QKeyEvent* event) {
     ReceivedText += event->text();
-    event->accept();
+    event->ignore();
+}
+
+void TContainerWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Once this focus change is over, so the control hears of one change only (into it).
+    const Qt::FocusReason reason = event->reason();
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            if (!hasFocus()) return;
+            auto takes = [](const QWidget* w) {
+                return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+            };
+            // Where the control had the focus last, else its first Tab stop.
+            QWidget* target = nullptr;
+            for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (takes(child->focusWidget())) target = child->focusWidget();
+            for (QWidget* w = nextInFocusChain(); !target && w && w != this;
+                 w = w->nextInFocusChain())
+                if (isAncestorOf(w) && takes(w)) target = w;
+            if (target) target->setFocus(reason);
+        },
+        Qt::QueuedConnection);
 }
 
 HRESULT TControlSite::ShowPropertyFrame() {

@@ -17,14 +17,18 @@
 #include "platform/com/ComObject.h"
 
 // The widget a control is embedded into: it fills it, and it records the keys that reach it
-// (what a control passes on to its container).
+// (what a control passes on to its container) and passes them on to its own parents. It shows
+// nothing itself: the focus a click on an empty part of the control gives it goes on to the
+// control.
 class TContainerWidget : public QWidget {
 public:
     explicit TContainerWidget(QWidget* parent = nullptr);
+    ~TContainerWidget() override;
     QString ReceivedText;  // the text of every key press that reached this widget
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 };
 
 // The container's site. The property frame is the host's own when it sets one.

@@ -2,7 +2,11 @@
 #include "platform/com/ComPropertyFrame.h"
 
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/com/ComError.h"
 #include "platform/com/ComLoader.h"
@@ -24,6 +28,22 @@ public:
 };
 
 namespace {
+// A page in a scroll area: as large as the page asks while the screen has room for it, and
+// scrolled where the screen has not.
+class TPageScroller final : public QScrollArea {
+public:
+    explicit TPageScroller(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    QSize sizeHint() const override {
+        const QWidget* page = widget();
+        if (!page) return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return page->sizeHint().expandedTo(page->minimumSizeHint()) + QSize(frame, frame);
+    }
+};
+
 QString ThreadErrorText(HRESULT hr) {
     TErrorDescription d;
     if (PeekThreadError(d) && !d.Description.empty()) {
@@ -64,7 +84,9 @@ TComPropertyFrame::TComPropertyFrame(QWidget* parent, const std::string& caption
         TBStr title;
         std::int32_t width = 0, height = 0;
         if (SUCCEEDED(hr)) hr = slot.Page->GetPageInfo(title.Out(), &width, &height);
-        auto* holder = new QWidget(FTabs);
+        auto* scroller = new TPageScroller(FTabs);
+        auto* holder = new QWidget;
+        scroller->setWidget(holder);
         if (SUCCEEDED(hr)) {
             auto* holderLayout = new QVBoxLayout(holder);
             holderLayout->setContentsMargins(0, 0, 0, 0);
@@ -73,13 +95,13 @@ TComPropertyFrame::TComPropertyFrame(QWidget* parent, const std::string& caption
                 holderLayout->addWidget(w);
         }
         if (FAILED(hr)) {
-            delete holder;
+            delete scroller;
             if (slot.Site) slot.Site->Frame = nullptr;
             CreateResult = hr;
             ErrorText = ThreadErrorText(hr);
             break;
         }
-        FTabs->addTab(holder, QString::fromStdString(title.Utf8()));
+        FTabs->addTab(scroller, QString::fromStdString(title.Utf8()));
         Pages.push_back(std::move(slot));
     }
 }
@@ -132,6 +154,38 @@ HRESULT TComPropertyFrame::ApplyAll() {
     }
     PageStatusChanged();
     return ApplyResult;
+}
+
+void TComPropertyFrame::setVisible(bool visible) {
+    if (visible && !isVisible()) FitScreen();
+    QDialog::setVisible(visible);
+}
+
+void TComPropertyFrame::FitScreen() {
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = over && over->screen() ? over->screen() : this->screen();
+    if (!screen) return;
+    // The window's border and title bar are known once it shows: room for them before.
+    QSize border = frameGeometry().size() - size();
+    if (border.width() <= 0 && border.height() <= 0) border = QSize(16, 48);
+    const QRect available = screen->availableGeometry();
+    const QSize room = available.size() - border;
+    // The size given to the frame, else the one its pages ask for.
+    QSize wanted = testAttribute(Qt::WA_Resized) ? size() : sizeHint();
+    // A page scrolled one way needs room for the scroll bar the other way.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+    if (wanted.height() > room.height()) wanted.rwidth() += bar;
+    if (wanted.width() > room.width()) wanted.rheight() += bar;
+    resize(wanted.boundedTo(room));
+    if (wanted.boundedTo(room) == wanted) return;
+    // As large as the screen: centred over the window it opens for, and wholly on the screen.
+    QRect outer(QPoint(0, 0), size() + border);
+    outer.moveCenter(over ? over->frameGeometry().center() : available.center());
+    outer.moveLeft(
+        std::clamp(outer.left(), available.left(), available.right() + 1 - outer.width()));
+    outer.moveTop(
+        std::clamp(outer.top(), available.top(), available.bottom() + 1 - outer.height()));
+    move(outer.topLeft());
 }
 
 void TComPropertyFrame::Accept() {

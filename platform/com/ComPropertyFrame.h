@@ -3,7 +3,8 @@
 // objects; Apply is enabled while a page is dirty; OK applies the dirty pages and closes,
 // Cancel closes without writing. A page whose Apply fails keeps the frame open and its error
 // is shown. OleCreatePropertyFrame runs the frame modally; tests build TComPropertyFrame and
-// show it without blocking.
+// show it without blocking. The frame opens at the size its pages ask for, or, on a screen too
+// small for that (a large scale), at the screen's available size with its pages scrolled.
 #pragma once
 
 #include <QDialog>
@@ -41,6 +42,8 @@ public:
     // Applies every dirty page in tab order; stops at the first failure.
     HRESULT ApplyAll();
 
+    void setVisible(bool visible) override;
+
 private:
     class TSite;
     struct TPageSlot {
@@ -48,6 +51,8 @@ private:
         ComPtr<TSite> Site;
     };
     void Accept();
+    // The size the pages ask for, within the available area of the screen it opens on.
+    void FitScreen();
 
     QTabWidget* FTabs;
     QDialogButtonBox* Buttons;

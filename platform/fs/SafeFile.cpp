@@ -131,7 +131,19 @@ void WriteFileAt(int dirFd, const std::string& name, std::string_view data,
             throw;
         }
     }
-    if (ok && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
+    if (ok && options.NoReplace) {
+        if (::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
+            error = errno;
+            // A file system without the no-replace rename: a hard link fails as well when the
+            // name is taken.
+            if ((error == EINVAL || error == ENOSYS) &&
+                ::linkat(dirFd, tmp.c_str(), dirFd, name.c_str(), 0) == 0) {
+                ::unlinkat(dirFd, tmp.c_str(), 0);
+                error = 0;
+            }
+            ok = error == 0;
+        }
+    } else if (ok && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
         ok = false;
         error = errno;
     }
@@ -150,6 +162,18 @@ bool IsTemporaryOf(std::string_view entry, const std::string& name) {
         return false;
     return entry.substr(prefix.size()).find_first_not_of("0123456789abcdef") ==
            std::string_view::npos;
+}
+
+bool IsTemporaryEndingIn(std::string_view entry, std::string_view suffix) {
+    // "." + name + ".tmp-" + the hex digits, where the name ends in the suffix.
+    constexpr std::string_view kTmp = ".tmp-";
+    if (entry.size() < 1 + suffix.size() + kTmp.size() + TemporarySuffixLength ||
+        entry.front() != '.')
+        return false;
+    const std::string_view hex = entry.substr(entry.size() - TemporarySuffixLength);
+    if (hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
+    const std::string_view rest = entry.substr(0, entry.size() - TemporarySuffixLength);
+    return rest.ends_with(std::string(suffix) + std::string(kTmp));
 }
 
 int RemoveLeftoverTemporaries(int dirFd, const std::string& name) {
@@ -266,40 +290,49 @@ int OpenRegularFile(const std::filesystem::path& path, ReadResult& result, bool 
     return OpenRegularFileAt(AT_FDCWD, path.string(), result, followLink, path.string());
 }
 
+ReadResult ReadOpenFile(int fd, const std::function<void(std::string_view)>& piece,
+                        const ReadOptions& options, const std::string& shownAs) {
+    const ReadResult tooLarge =
+        Refusal(ReadStatus::TooLarge, EFBIG, shownAs,
+                "is too large (more than " + std::to_string(options.MaxBytes) + " bytes)");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Refusal(ReadStatus::Failed, errno, shownAs, ReadError(errno));
+    if (!S_ISREG(st.st_mode))
+        return Refusal(ReadStatus::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, shownAs,
+                       "is " + KindOf(st.st_mode) + ", not a regular file");
+    if (static_cast<std::uintmax_t>(st.st_size) > options.MaxBytes) return tooLarge;
+    char buffer[65536];
+    std::size_t taken = 0;
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            return Refusal(ReadStatus::Failed, code, shownAs, ReadError(code));
+        }
+        if (n == 0) break;
+        // The file may grow while it is read: the cap holds for what is taken.
+        taken += static_cast<std::size_t>(n);
+        if (taken > options.MaxBytes) return tooLarge;
+        piece(std::string_view(buffer, static_cast<std::size_t>(n)));
+        at += n;
+    }
+    return {};
+}
+
 ReadResult ReadRegularFileAt(int dirFd, const std::string& name, std::string& out,
                              const ReadOptions& options, const std::string& shownAs) {
     ReadResult result;
     int fd = OpenRegularFileAt(dirFd, name, result, options.FollowLink, shownAs);
     if (fd < 0) return result;
-    const ReadResult tooLarge =
-        Refusal(ReadStatus::TooLarge, EFBIG, shownAs,
-                "is too large (more than " + std::to_string(options.MaxBytes) + " bytes)");
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > options.MaxBytes) {
-        ::close(fd);
-        return tooLarge;
-    }
     std::string data;
-    data.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            return Refusal(ReadStatus::Failed, code, shownAs, ReadError(code));
-        }
-        if (n == 0) break;
-        // The file may grow while it is read: the cap holds for what is taken.
-        if (data.size() + static_cast<std::size_t>(n) > options.MaxBytes) {
-            ::close(fd);
-            return tooLarge;
-        }
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) <= options.MaxBytes)
+        data.reserve(static_cast<std::size_t>(st.st_size));
+    result = ReadOpenFile(
+        fd, [&](std::string_view piece) { data.append(piece); }, options, shownAs);
     ::close(fd);
-    out = std::move(data);
+    if (result) out = std::move(data);
     return result;
 }
 

@@ -47,6 +47,10 @@ struct WriteOptions {
     // Called once the temporary is whole and synced, just before it takes the name: where a
     // test stops a program to see what a kill at that moment leaves.
     std::function<void()> BeforeRename = {};
+    // The file is made only where nothing has the name yet (FileError with EEXIST otherwise):
+    // a new file appears whole or not at all, never empty, so its name is reserved and written
+    // in one step.
+    bool NoReplace = false;
 };
 
 // Replaces (or creates) `name` in the folder `dirFd` with `data`. An existing entry must be a
@@ -66,6 +70,8 @@ void WriteFile(const std::filesystem::path& path, std::string_view data,
 int RemoveLeftoverTemporaries(int dirFd, const std::string& name);
 // Whether `entry` is named as one of WriteFileAt's temporaries for `name`.
 bool IsTemporaryOf(std::string_view entry, const std::string& name);
+// Whether `entry` is named as one of WriteFileAt's temporaries for a name ending in `suffix`.
+bool IsTemporaryEndingIn(std::string_view entry, std::string_view suffix);
 
 // The file a chain of symbolic links at `path` ends at (the path itself when it is no link);
 // a chain longer than the system's limit throws FileError with ELOOP.
@@ -93,6 +99,12 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, std::string& out,
 // The same for the entry `name` of the open folder `dirFd`; `shownAs` names it in messages.
 ReadResult ReadRegularFileAt(int dirFd, const std::string& name, std::string& out,
                              const ReadOptions& options, const std::string& shownAs);
+
+// Reads the open regular file `fd` from its start, handing each piece read to `piece` (at most
+// MaxBytes in all; FollowLink is the opener's business): for files hashed or checked without
+// being held whole. `shownAs` names it in messages.
+ReadResult ReadOpenFile(int fd, const std::function<void(std::string_view)>& piece,
+                        const ReadOptions& options, const std::string& shownAs);
 
 // Opens `path` for reading without blocking and refuses anything but a regular file, for
 // callers that read or map the file themselves. Returns the descriptor (close-on-exec, blocking

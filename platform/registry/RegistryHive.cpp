@@ -304,7 +304,7 @@ std::vector<std::string> Hive::ValueNames(std::string_view key) const {
 }
 
 std::string Hive::Serialize() const {
-    std::string out = "; Tessaly registry store. Edit only while no program uses it.\n";
+    std::string out = std::string(kStoreHeader) + "\n";
     for (const auto& [folded, key] : keys_) {
         if (folded.empty() && key.values.empty()) continue;  // the root key always exists
         // A key without values is written only where no key below implies it: each path is
@@ -343,9 +343,24 @@ Hive Hive::Parse(std::string_view text, std::string_view origin) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
+        const bool ended = end < text.size();
         pos = end + 1;
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Damage that would make lines vanish into one comment (line ends turned into CRs or
+        // NULs, or lost) is refused before anything is taken from the line.
+        if (line.find('\0') != std::string_view::npos)
+            Corrupt(origin, lineNo, "the line holds a NUL byte, which no registry file has");
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a CR LF line end
+        if (line.find('\r') != std::string_view::npos)
+            Corrupt(origin, lineNo,
+                    "the line holds a carriage return that ends no line (damaged line ends)");
+        if (lineNo == 1 && line != kStoreHeader)
+            Corrupt(origin, lineNo,
+                    line.starts_with(kStoreHeader)
+                        ? "the line holds more than the header of a Tessaly registry store "
+                          "(its line end is lost)"
+                        : "not the header of a Tessaly registry store");
+        if (!ended) Corrupt(origin, lineNo, "the last line has no line end: the file is cut short");
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
             if (line.back() != ']') Corrupt(origin, lineNo, "key line without closing bracket");

@@ -8,7 +8,11 @@
 //   @="the default value"
 //   "Count"=dword:0000002a
 // Strings escape backslash, double quote and control characters ("\\", "\"", "\n", "\r", "\t",
-// "\xHH"). Lines beginning with ";" and empty lines are comments.
+// "\xHH"). Lines beginning with ";" and empty lines are comments. The first line is always the
+// header `kStoreHeader`, and every line ends with a line feed (CR LF reads the same): a text
+// without its header, with a NUL or a CR inside a line, or whose last line has no line end is
+// refused with its line, never read as the comment its damage would make of it. A text of no
+// bytes at all is an empty root, as a missing file is.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +31,11 @@ class RegistryError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The first line of every store file (a constant of each unit: the library is linked into
+// programs and shared libraries alike).
+constexpr std::string_view kStoreHeader =
+    "; Tessaly registry store. Edit only while no program uses it.";
 
 enum class ValueType { String, DWord };
 

@@ -29,10 +29,16 @@ bool ShouldFail(const char* which) {
     return f && (std::strcmp(f, which) == 0 || std::strcmp(f, "all") == 0);
 }
 
+// The file the module was loaded from, by its real name: a module loaded through a descriptor
+// (/proc/self/fd/<n>, as the installer hands it over) is registered where the file is.
 std::string OwnPath() {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&OwnPath), &info) == 0 || !info.dli_fname) return {};
-    return info.dli_fname;
+    char* real = ::realpath(info.dli_fname, nullptr);
+    if (!real) return info.dli_fname;
+    std::string path = real;
+    std::free(real);
+    return path;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/fs/SafeFile.h"
 #include "platform/shell/Shell.h"
@@ -69,8 +70,17 @@ std::filesystem::path MoveToTrash(const std::filesystem::path& item,
     }
 }
 
+namespace {
+
+constexpr const char* kMarkKey = "X-Tessaly-Setup=";
+constexpr std::size_t kMaxInfoBytes = 64 * 1024;
+
+}  // namespace
+
 std::filesystem::path MoveToTrashAt(int dirFd, const std::string& name,
-                                    const std::filesystem::path& originalPath) {
+                                    const std::filesystem::path& originalPath,
+                                    const std::string& mark,
+                                    const std::function<void(const char*)>& onStep) {
     namespace fs = std::filesystem;
     std::error_code ec;
     struct stat st {};
@@ -87,32 +97,44 @@ std::filesystem::path MoveToTrashAt(int dirFd, const std::string& name,
     // Copying across file systems reads the entry through the folder's descriptor, so the path
     // the folder was reached by does not matter.
     const fs::path viaFd = fs::path("/proc/self/fd") / std::to_string(dirFd) / name;
+    const std::string text = "[Trash Info]\nPath=" + EncodePath(originalPath.string()) +
+                             "\nDeletionDate=" + Now() + "\n" +
+                             (mark.empty() ? std::string() : kMarkKey + mark + "\n");
 
-    // The info file is created exclusively first: it reserves the name against other programs.
     std::string base = originalPath.filename().string();
     if (base.empty()) base = name;
     for (int n = 1; n < 10000; ++n) {
         std::string trashName = n == 1 ? base : base + "." + std::to_string(n);
         fs::path infoFile = info / (trashName + ".trashinfo");
-        int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            throw std::runtime_error("cannot write " + infoFile.string() + ": " +
-                                     std::strerror(errno));
-        }
-        ::close(fd);
-        // The empty file holds the name; its text replaces it whole, synced.
-        std::string text = "[Trash Info]\nPath=" + EncodePath(originalPath.string()) +
-                           "\nDeletionDate=" + Now() + "\n";
-        bool written = true;
-        try {
-            ::tessaly::fs::WriteFile(infoFile, text, {.Mode = 0600});
-        } catch (const ::tessaly::fs::FileError&) {
-            written = false;
-        }
         fs::path target = files / trashName;
+        if (fs::exists(fs::symlink_status(infoFile, ec)) ||
+            fs::exists(fs::symlink_status(target, ec)))
+            continue;
+        // The info file takes its name whole, text and all, or not at all: it reserves the name
+        // against other programs, and a kill never leaves it empty.
+        const int infoFd = ::open(info.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (infoFd < 0)
+            throw std::runtime_error("cannot open the trash folder " + info.string() + ": " +
+                                     std::strerror(errno));
+        try {
+            ::tessaly::fs::WriteFileAt(
+                infoFd, infoFile.filename().string(), text,
+                {.Mode = 0600,
+                 .BeforeRename = [&] { if (onStep) onStep("info-temporary"); },
+                 .NoReplace = true},
+                infoFile.string());
+            ::close(infoFd);
+        } catch (const ::tessaly::fs::FileError& e) {
+            ::close(infoFd);
+            if (e.Code == EEXIST) continue;
+            throw std::runtime_error("cannot write " + infoFile.string() + ": " + e.what());
+        } catch (...) {
+            ::close(infoFd);
+            throw;
+        }
+        if (onStep) onStep("info-written");
         ec.clear();
-        if (written && !fs::exists(fs::symlink_status(target, ec))) {
+        if (!fs::exists(fs::symlink_status(target, ec))) {
             ec.clear();
             if (::renameat(dirFd, name.c_str(), AT_FDCWD, target.c_str()) != 0)
                 ec = std::error_code(errno, std::generic_category());
@@ -132,13 +154,41 @@ std::filesystem::path MoveToTrashAt(int dirFd, const std::string& name,
             if (!ec) return target;
         }
         fs::remove(infoFile);
-        if (!written) throw std::runtime_error("cannot write " + infoFile.string());
         if (ec)
             throw std::runtime_error("cannot move " + originalPath.string() + " to the trash: " +
                                      ec.message());
     }
     throw std::runtime_error("cannot move " + originalPath.string() +
                              " to the trash: no free name");
+}
+
+int RemoveUnfinishedTrashEntries(const std::string& mark) {
+    namespace fs = std::filesystem;
+    if (mark.empty()) return 0;
+    const fs::path info = TrashDir() / "info", files = TrashDir() / "files";
+    const std::string line = std::string("\n") + kMarkKey + mark + "\n";
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(info, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    int removed = 0;
+    for (const std::string& entry : names) {
+        const bool temporary = ::tessaly::fs::IsTemporaryEndingIn(entry, ".trashinfo");
+        const bool infoFile = !temporary && entry.size() > 10 && entry.ends_with(".trashinfo");
+        if (!temporary && !infoFile) continue;
+        std::string text;
+        const ::tessaly::fs::ReadResult read = ::tessaly::fs::ReadRegularFile(
+            info / entry, text, {.MaxBytes = kMaxInfoBytes, .FollowLink = false});
+        if (!read) continue;
+        const bool ours = text.find(line) != std::string::npos;
+        if (temporary ? !(ours || text.empty()) : !ours) continue;
+        // A complete entry of ours is left: its item is in the trash.
+        if (infoFile && fs::exists(fs::symlink_status(
+                            files / entry.substr(0, entry.size() - 10), ec)))
+            continue;
+        if (::unlink((info / entry).c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace tessaly::shell

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace tessaly::shell {
@@ -19,7 +20,22 @@ std::filesystem::path MoveToTrash(const std::filesystem::path& item,
 // The same for the entry `name` of the open folder `dirFd`, which is never followed: a link goes
 // to the trash as a link. Callers that resolved the folder themselves, without following links,
 // use it so that nothing outside that folder is moved.
+//
+// The info file appears whole (its name is taken and its text written in one step), then the
+// item is moved. A `mark`, when given, is written into the info file (as the extension key
+// "X-Tessaly-Setup", which the trash's readers pass over), so that what a killed caller left can
+// be told from the entries of every other program that shares the trash. `onStep` is called with
+// "info-temporary" (the info file's text written, not yet in place) and "info-written" (in
+// place, the item not yet moved): where tests stop a caller.
 std::filesystem::path MoveToTrashAt(int dirFd, const std::string& name,
-                                    const std::filesystem::path& originalPath);
+                                    const std::filesystem::path& originalPath,
+                                    const std::string& mark = {},
+                                    const std::function<void(const char*)>& onStep = {});
+
+// Removes from the trash's info folder what a killed MoveToTrashAt with this `mark` left: info
+// files carrying the mark whose item never arrived, and the info writer's temporaries that
+// carry it or are still empty. Entries of other programs (and complete ones) are left alone.
+// Only a caller that knows no writer with the mark is at work may call it. Returns how many went.
+int RemoveUnfinishedTrashEntries(const std::string& mark);
 
 }  // namespace tessaly::shell

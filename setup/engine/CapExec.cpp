@@ -156,8 +156,10 @@ void LineSplitter::Finish(const TCaptureLineEvent& onLine, bool& abort) {
 
 int CaptureExecute(const std::string& App, const std::vector<std::string>& Args,
                    const std::string& Dir, const TCaptureLineEvent& OnLine,
-                   const std::function<void()>& OnIdle, bool CtrlCAbort, int DirFd) {
+                   const std::function<void()>& OnIdle, bool CtrlCAbort, int DirFd,
+                   int PassFd) {
     if (!OnLine) return kSetupFailed;
+    if (PassFd >= 0 && PassFd < 3) return kSetupFailed;  // the redirections would replace it
     Child child;
     if (::pipe2(child.out, O_CLOEXEC) != 0) return kSetupFailed;
     if (CtrlCAbort && ::pipe2(child.in, O_CLOEXEC) != 0) return kSetupFailed;
@@ -212,7 +214,8 @@ int CaptureExecute(const std::string& App, const std::vector<std::string>& Args,
         int err = 0;
         if (!toStd(child.out[1], 1) || !toStd(child.out[1], 2) ||
             (CtrlCAbort && !toStd(child.in[0], 0)) ||
-            (DirFd >= 0 ? ::fchdir(DirFd) != 0 : dir && ::chdir(dir) != 0))
+            (DirFd >= 0 ? ::fchdir(DirFd) != 0 : dir && ::chdir(dir) != 0) ||
+            (PassFd >= 0 && ::fcntl(PassFd, F_SETFD, 0) != 0))
             err = errno;
         if (!err) {
             // Default signal handling and nothing blocked, whatever the host set.

@@ -32,10 +32,14 @@ constexpr int kKilled = -3;
 // folder that becomes the child's current folder instead, so no path is looked up again. With `CtrlCAbort` the child's
 // standard input is a pipe; an abort then writes eight Ctrl-C bytes into it, sends SIGINT, and
 // kills the child when it has not ended within 500 ms. Without it the child inherits the caller's
-// standard input and an abort kills it at once.
+// standard input and an abort kills it at once. `PassFd`, when not -1 (and 3 or above), stays open
+// in the child under the same number, so the child reaches an open folder or file as
+// /proc/self/fd/<n> instead of by a path that may lead elsewhere by then; every other
+// descriptor the caller opened close-on-exec stays closed to it.
 int CaptureExecute(const std::string& App, const std::vector<std::string>& Args,
                    const std::string& Dir, const TCaptureLineEvent& OnLine,
-                   const std::function<void()>& OnIdle, bool CtrlCAbort, int DirFd = -1);
+                   const std::function<void()>& OnIdle, bool CtrlCAbort, int DirFd = -1,
+                   int PassFd = -1);
 
 // The line cutting of the runner, fed one read at a time; exposed for tests.
 class LineSplitter {

@@ -96,30 +96,16 @@ fs::path engine_detail::StateManifestFile(const TInstallData& data) {
     return data.Env().logDir / "installed-manifest";
 }
 
-namespace {
-
-const char* const kKeptFolderTag = "# folder ";
-
-}  // namespace
-
 void engine_detail::SaveStateManifest(const TInstallData& data, const fs::path& installDir,
-                                      const TFolder& folder, const Manifest& m) {
-    // The folder's identity too: a folder put at the same path later is not the installation's.
-    std::string identity;
-    struct stat st {};
-    if (folder.Valid() && ::fstat(folder.Fd(), &st) == 0)
-        identity = kKeptFolderTag + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
-                   "\n";
+                                      const Manifest& m) {
     tessaly::fs::WriteOptions options;
     options.Mode = 0600;
-    tessaly::fs::WriteFile(StateManifestFile(data),
-                           "# " + installDir.string() + "\n" + identity + m.Serialize(), options);
+    tessaly::fs::WriteFile(StateManifestFile(data), "# " + installDir.string() + "\n" + m.Serialize(),
+                           options);
 }
 
-bool engine_detail::TKeptCopy::Names(const TFolder& folder) const {
-    struct stat st {};
-    return hasIdentity && folder.Valid() && ::fstat(folder.Fd(), &st) == 0 && st.st_dev == dev &&
-           st.st_ino == ino;
+bool engine_detail::TKeptCopy::Contradicts(const Manifest& list) const {
+    return found && !manifest.id.empty() && !list.id.empty() && manifest.id != list.id;
 }
 
 engine_detail::TKeptCopy engine_detail::LoadStateManifest(const TInstallData& data,
@@ -137,8 +123,10 @@ engine_detail::TKeptCopy engine_detail::LoadStateManifest(const TInstallData& da
                        "; it is not read.";
         return kept;
     }
-    const std::string first = "# " + installDir.string() + "\n";
-    if (text.rfind(first, 0) != 0) return kept;
+    // A copy written before ids has a second comment line naming the folder by its numbers,
+    // which the file system gives to other folders later: it is read as a comment, and the
+    // numbers are not used.
+    if (text.rfind("# " + installDir.string() + "\n", 0) != 0) return kept;
     try {
         kept.manifest = Manifest::Parse(text, file.string());
     } catch (const std::exception& e) {
@@ -146,17 +134,6 @@ engine_detail::TKeptCopy engine_detail::LoadStateManifest(const TInstallData& da
         return kept;
     }
     kept.found = true;
-    const std::size_t end = std::min(text.find('\n', first.size()), text.size());
-    const std::string second = text.substr(first.size(), end - first.size());
-    if (second.rfind(kKeptFolderTag, 0) == 0) {
-        unsigned long long dev = 0, ino = 0;
-        if (std::sscanf(second.c_str() + std::strlen(kKeptFolderTag), "%llu %llu", &dev, &ino) ==
-            2) {
-            kept.hasIdentity = true;
-            kept.dev = static_cast<dev_t>(dev);
-            kept.ino = static_cast<ino_t>(ino);
-        }
-    }
     return kept;
 }
 
@@ -558,6 +535,9 @@ void TCompiler::Run::Begin() {
     Note('S', data.StartFolder);
     Note('V', data.NewVersion.ToString());
     if (hadOld) Note('H');
+    // What the run moves to the trash carries this mark, so that what a kill leaves of it there
+    // is known as the run's own (a random token, made as installation ids are).
+    Note('T', NewInstallationId());
 }
 
 void TCompiler::Run::CreateInstallDir() {
@@ -700,12 +680,19 @@ void TCompiler::Run::PlaceFiles() {
         if (inst.TypeOf(rel) != TEntry::Missing)
             throw std::runtime_error("Cannot place \"" + inst.Show(rel).string() +
                                      "\": something of that name is in the way.");
-        Note('f', rel);
+        // What it holds, read in the run's own staging folder: uninstall removes it, and the
+        // registration loads it, only while it still holds this.
         std::string error;
+        TContent content;
+        THeldFile held = staging.OpenFile(rel, error);
+        if (!held.Valid() || !held.Content(content, error))
+            throw std::runtime_error("Cannot place \"" + inst.Show(rel).string() + "\": " + error);
+        Note('f', rel);
         if (!staging.MoveTo(rel, inst, rel, error))
             throw std::runtime_error("Cannot place \"" + inst.Show(rel).string() + "\": " +
                                      error);
         placed.files.push_back(rel);
+        placed.contents[rel] = content;
         if (++done == files.size() / 2) Stage("placing");
     }
     Stage("placed");
@@ -771,6 +758,8 @@ void TCompiler::Run::MakeShortcuts() {
 // The commit: the manifest beside the files, the journal's commit entry, the registry
 // record, then the manifest becomes the current one.
 void TCompiler::Run::Record() {
+    // The installation keeps its id through updates and repairs; a new one gets its own.
+    placed.id = hadOld && !old.id.empty() ? old.id : NewInstallationId();
     placed.registryParents = hadOld ? old.registryParents : std::vector<std::string>{};
     for (const std::string& key : data.MissingRegistryParents())
         if (!Contains(placed.registryParents, key)) placed.registryParents.push_back(key);
@@ -822,16 +811,58 @@ std::string TCompiler::Run::RemovalProblem(const Manifest& m) {
     return {};
 }
 
-// Removes the files and folders of the manifest; false when one could not go.
+// One file of RemoveFiles; false when it could not go (or be checked).
+bool TCompiler::Run::RemovePlacedFile(const Manifest& m, const std::string& rel) {
+    const TEntry type = inst.TypeOf(rel);
+    const std::string shown = inst.Show(rel).string();
+    if (type == TEntry::Folder) {
+        Out("Cannot delete \"" + shown + "\": it is a folder now.");
+        return false;
+    }
+    if (type != TEntry::File) {
+        Out("\"" + shown + "\" is no longer the file the installer placed; it is kept.");
+        return true;
+    }
+    const auto record = m.contents.find(rel);
+    if (record == m.contents.end()) {
+        Trash(inst, rel, inst.Show(rel));
+        if (inst.TypeOf(rel) != TEntry::Missing) {
+            Out("Cannot move \"" + shown + "\" to the trash.");
+            return false;
+        }
+        Out("\"" + shown + "\" was placed by an earlier installer, which kept no record of its "
+            "content; it is in the trash.");
+        return true;
+    }
+    std::string error, name;
+    THeldFile held = inst.OpenFile(rel, error);
+    TContent now;
+    const TFolder parent = inst.ParentOf(rel, name);
+    if (!held.Valid() || !held.Content(now, error) || !parent.Valid()) {
+        Out("Cannot check \"" + shown + "\": " + error);
+        return false;
+    }
+    if (now != record->second || !held.IsAt(parent.Fd(), name)) {
+        Out("The file \"" + shown + "\" was changed since it was installed; it is kept.");
+        return true;
+    }
+    if (::unlinkat(parent.Fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+        Out("Cannot delete \"" + shown + "\": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Removes the files and folders of the manifest; false when one could not go. A file goes only
+// while it still holds what was placed (checked through the file itself, and removed only
+// while its name still leads to it); one that holds anything else, or a link or anything that
+// is no file in its place, is the user's now: it stays, and the log names it. A file of an
+// older list, whose content was not recorded, goes to the trash, from where it can come back.
 bool TCompiler::Run::RemoveFiles(const Manifest& m) {
     bool removed = true, first = true;
     for (const auto& rel : m.files) {
-        std::string error;
         if (inst.TypeOf(rel) == TEntry::Missing) continue;
-        if (!inst.RemoveFile(rel, error)) {
-            Out("Cannot delete \"" + inst.Show(rel).string() + "\": " + error);
-            removed = false;
-        }
+        if (!RemovePlacedFile(m, rel)) removed = false;
         if (first) Stage("removing");
         first = false;
     }
@@ -853,7 +884,7 @@ bool TCompiler::Run::RemoveMenu(const Manifest& m) {
         TFolder parent = from.ParentOf(rel, name);
         if (!parent.Valid() || from.TypeOf(rel) == TEntry::Missing) continue;
         try {
-            shell::MoveToTrashAt(parent.Fd(), name, base / rel);
+            shell::MoveToTrashAt(parent.Fd(), name, base / rel, Rec().trashMark, TrashStep());
         } catch (const std::exception& e) {
             Out(e.what());
             ok = false;
@@ -879,15 +910,82 @@ void TCompiler::Run::RemoveManifestAndFolders(const Manifest& m) {
         level = level.parent_path();
 }
 
+std::optional<TContent> TCompiler::Run::ModuleRecord(const Manifest& list) {
+    const TKeptCopy kept = LoadStateManifest(data, installDir);
+    // A list whose id the copy does not share is another installation's: nothing of it runs.
+    if (kept.Contradicts(list)) return std::nullopt;
+    const Manifest& source = kept.found && !kept.manifest.id.empty() ? kept.manifest : list;
+    const auto it = source.contents.find(kOcxName);
+    if (it == source.contents.end()) return std::nullopt;
+    return it->second;
+}
+
+THeldFile TCompiler::Run::OpenModule(const std::optional<TContent>& expected, std::string& why) {
+    const std::string shown = inst.Show(kOcxName).string();
+    if (!inst.Valid() || inst.TypeOf(kOcxName) == TEntry::Missing) {
+        why = "The component file \"" + shown + "\" is missing.";
+        return {};
+    }
+    if (!expected) {
+        why = "The installer has no record of what the component file \"" + shown +
+              "\" held when it was placed; it is not run.";
+        return {};
+    }
+    std::string cause;
+    THeldFile module = inst.OpenFile(kOcxName, cause);
+    TContent now;
+    if (!module.Valid() || !module.Content(now, cause)) {
+        why = "The component file cannot be checked: " + cause + "; it is not run.";
+        return {};
+    }
+    if (now != *expected) {
+        why = "The component file \"" + shown +
+              "\" is not the one the installer placed (it holds something else); it is not run.";
+        return {};
+    }
+    return module;
+}
+
+bool TCompiler::Run::RemoveRegistration(const THeldFile& module,
+                                        const std::vector<std::string>& keys,
+                                        bool& moduleFailed) {
+    // Once its file is gone (a second try after the files freed a full disk), the keys go.
+    if (module.Valid() && inst.Valid() && inst.TypeOf(kOcxName) != TEntry::Missing) {
+        if (RunRegistrationTool(engine, data, true, inst, module)) return true;
+        moduleFailed = true;
+    }
+    if (keys.empty()) return false;
+    try {
+        data.Registry().Update(registry::Root::ClassesRoot, [&](registry::Hive& h) {
+            for (const auto& key : keys) h.DeleteTree(key);
+        });
+        Out("The component's registration was removed from the registry.");
+        return true;
+    } catch (const std::exception& e) {
+        Out("The component's registration could not be removed: " + std::string(e.what()));
+        return false;
+    }
+}
+
 bool TCompiler::Run::RunRegistrationTool(TCompiler& engine, TInstallData& data, bool unregister,
-                                         const std::string& module) {
+                                         const TFolder& folder, const THeldFile& module) {
+    // The tool reaches the module through the folder the run holds, never by the folder's
+    // path (which may lead to another folder by now), so the libraries it loads from its own
+    // folder come from there too; and the name must still lead to the very file checked.
+    if (!folder.Valid() || !module.IsAt(folder.Fd(), kOcxName)) {
+        engine.OutputLine("The component file \"" + module.Shown().string() +
+                          "\" is no longer the one the installer checked; it is not run.");
+        return false;
+    }
     std::vector<std::string> args;
     if (unregister) args.push_back("/u");
     args.push_back("/s");
-    args.push_back(module);
+    args.push_back("/proc/self/fd/" + std::to_string(folder.Fd()) + "/" + kOcxName);
     auto tool = shell::FindProgram("regsvr32", data.Env().packageDir);
     bool abort = engine.Aborted;
-    engine.CaptureLine(CommandText(tool ? tool->string() : "regsvr32", args), abort);
+    engine.CaptureLine(CommandText(tool ? tool->string() : "regsvr32", args) + "  (\"" +
+                           module.Shown().string() + "\", as placed)",
+                       abort);
     if (!tool) {
         engine.OutputLine("The registration tool regsvr32 was found neither in \"" +
                           data.Env().packageDir.string() + "\" nor on PATH.");
@@ -895,11 +993,45 @@ bool TCompiler::Run::RunRegistrationTool(TCompiler& engine, TInstallData& data, 
     }
     int rc = CaptureExecute(
         tool->string(), args, data.Env().packageDir.string(),
-        [&engine](const std::string& line, bool& a) { engine.CaptureLine(line, a); }, {}, false);
+        [&engine](const std::string& line, bool& a) { engine.CaptureLine(line, a); }, {}, false,
+        -1, folder.Fd());
     if (rc == 0) return true;
     engine.OutputLine(std::string(unregister ? "Unregistering" : "Registering") +
                       " the component failed (regsvr32 result " + std::to_string(rc) + ").");
     return false;
+}
+
+bool TCompiler::Run::ReadInstallation(Manifest& m, bool& foreign, bool tell) {
+    foreign = false;
+    bool has = inst.Valid() && Manifest::Load(inst, m);
+    TKeptCopy kept = LoadStateManifest(data, installDir);
+    if (!kept.refused.empty() && tell) Out(kept.refused);
+    auto namesNothingInside = [&](const std::string& why) {
+        foreign = true;
+        m.files.clear();
+        m.contents.clear();
+        m.folders.clear();
+        m.createdLevels = 0;
+        if (tell) Out(why);
+    };
+    if (has && kept.Contradicts(m)) {
+        m = std::move(kept.manifest);
+        namesNothingInside("The folder \"" + installDir.string() +
+                           "\" holds the list of another installation, not of the one recorded; "
+                           "nothing in it is removed.");
+        return true;
+    }
+    if (has || !kept.found) return has;
+    // The folder's own list is gone: the copy still names what lies outside the folder.
+    m = std::move(kept.manifest);
+    if (inst.Valid())
+        namesNothingInside("The folder \"" + installDir.string() +
+                           "\" holds no list of installed files and is not the folder the "
+                           "installation was made in; nothing in it is removed.");
+    else if (tell)
+        Out("The list of installed files is missing in \"" + installDir.string() +
+            "\"; the copy kept by the installer is used.");
+    return true;
 }
 
 TCompiler::TCompiler(TInstallData& data) : data_(data) {}
@@ -963,8 +1095,37 @@ void TCompiler::AppendToLogFile(const fs::path& file, const std::string& line) {
     ReplaceLogFile(file, text + line + "\r\n");
 }
 
-bool TCompiler::RegisterOcx() { return Run::RunRegistrationTool(*this, data_, false, data_.OcxPath()); }
-bool TCompiler::UnregisterOcx() { return Run::RunRegistrationTool(*this, data_, true, data_.OcxPath()); }
+bool TCompiler::RegisterOcx() { return RunOnInstalledModule(false); }
+bool TCompiler::UnregisterOcx() { return RunOnInstalledModule(true); }
+
+bool TCompiler::RunOnInstalledModule(bool unregister) {
+    Run run(*this, data_);
+    if (std::string problem = CheckInstallDirName(data_.InstallDir); !problem.empty()) {
+        OutputLine(problem);
+        return false;
+    }
+    run.installDir = NormalInstallDir(data_.InstallDir);
+    run.inst = TFolder::Open(run.installDir, false);
+    Manifest m;
+    bool foreign = false;
+    try {
+        if (!run.ReadInstallation(m, foreign, true) || foreign) {
+            OutputLine("No installation of the component is recorded in \"" +
+                       run.installDir.string() + "\"; nothing is run.");
+            return false;
+        }
+    } catch (const std::exception& e) {
+        OutputLine(e.what());
+        return false;
+    }
+    std::string why;
+    THeldFile module = run.OpenModule(run.ModuleRecord(m), why);
+    if (!module.Valid()) {
+        OutputLine(why);
+        return false;
+    }
+    return Run::RunRegistrationTool(*this, data_, unregister, run.inst, module);
+}
 
 namespace {
 
@@ -991,6 +1152,51 @@ std::string StartRun(TCompiler& engine, const TInstallData& data, std::unique_pt
 
 }  // namespace
 
+namespace {
+
+// The installation as recorded now, read again once the run holds the lock: another installer
+// may have recorded one while this one waited (or since the wizard read the state). The run
+// goes on as what it now is: into the recorded folder, as its update or repair; a new
+// installation into another folder, which would leave the recorded one without a record (and so
+// without an uninstall), is refused, and so is an uninstall of a folder the record no longer
+// names. The message for the user, or empty.
+std::string TakeUpRecordedInstallation(TInstallData& data, bool forInstall) {
+    registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
+    auto value = [&](const char* name) {
+        auto v = hive.GetValue(kRegistryKey, name);
+        return v && v->type == registry::ValueType::String ? v->text : std::string();
+    };
+    const std::string dir = value("InstallDir");
+    const std::string version = value("InstalledVersion");
+    if (dir.empty() || dir.front() != '/') {
+        if (forInstall) {
+            data.Installed = false;
+            data.InstalledVersion.reset();
+            data.Mode = 0;
+        }
+        return {};
+    }
+    if (NormalInstallDir(dir) != NormalInstallDir(data.InstallDir)) {
+        const std::string which = "Tessaly ActiveX" +
+                                  (version.empty() ? std::string() : " " + version) +
+                                  " is installed in \"" + dir + "\"";
+        if (forInstall)
+            return which + " already. A second installation in \"" + data.InstallDir +
+                   "\" would leave that one without its record; run the installer again to "
+                   "repair or uninstall it.";
+        return which + ", not in \"" + data.InstallDir + "\"; run the installer again to "
+                       "uninstall it. Nothing was removed.";
+    }
+    if (forInstall && !version.empty()) {
+        data.Installed = true;
+        data.InstalledVersion = TVersion(version);
+        data.Mode = data.InstalledVersion->ToString() != data.NewVersion.ToString() ? 1 : 2;
+    }
+    return {};
+}
+
+}  // namespace
+
 bool TCompiler::Install() {
     Aborted = false;
     std::string os = CurrentOsLine();
@@ -1011,6 +1217,7 @@ bool TCompiler::Install() {
         }
     }
     if (problem.empty()) problem = run.CheckFolders(true);
+    if (problem.empty()) problem = TakeUpRecordedInstallation(data_, true);
     if (problem.empty()) problem = run.CheckTarget();
     if (problem.empty()) problem = CheckInstallDirWritable(data_.InstallDir);
     if (!problem.empty()) {
@@ -1047,9 +1254,21 @@ bool TCompiler::Install() {
         OutputLine("Completed");
 
         OutputLine("Registering component in registry...");
-        run.Note('g');
+        // A folder swapped in at the install path since is not registered, and the module
+        // loaded is the very file placed, reached through the folder the run holds and checked
+        // against what was placed.
+        run.CheckInstallDirUnchanged();
+        const auto placedModule = run.placed.contents.find(kOcxName);
+        std::string why;
+        run.module = run.OpenModule(placedModule == run.placed.contents.end()
+                                        ? std::nullopt
+                                        : std::optional<TContent>(placedModule->second),
+                                    why);
+        if (!run.module.Valid()) throw std::runtime_error(why);
+        run.Note('g', placedModule->second.Text());
         const std::vector<std::string> keysBefore = ClassKeys(data_.Registry());
-        if (!RegisterOcx()) throw std::runtime_error("The component could not be registered.");
+        if (!Run::RunRegistrationTool(*this, data_, false, run.inst, run.module))
+            throw std::runtime_error("The component could not be registered.");
         run.Note('G');
         // The keys the registration made, top-most only, for an uninstall without the module.
         for (const auto& key : ClassKeys(data_.Registry())) {
@@ -1063,6 +1282,7 @@ bool TCompiler::Install() {
                 std::any_of(run.placed.classKeys.begin(), run.placed.classKeys.end(),
                             [&](const std::string& k) { return key.rfind(k + "\\", 0) == 0; }))
                 continue;
+            run.Note('R', key);
             run.placed.classKeys.push_back(key);
         }
         if (run.hadOld)
@@ -1111,6 +1331,7 @@ bool TCompiler::Uninstall() {
         }
     }
     if (problem.empty()) problem = run.CheckFolders(false);
+    if (problem.empty()) problem = TakeUpRecordedInstallation(data_, false);
     // A level of the path that is no folder (the installed folder replaced by a file, say):
     // nothing is known to be the installation's there, and nothing is changed.
     if (problem.empty()) problem = InstallPathProblem(run.installDir);
@@ -1136,39 +1357,16 @@ bool TCompiler::Uninstall() {
     bool ok = true;
     Manifest m;
     bool hasManifest = false, removed = true, menuOk = true;
-    // Another folder at the installation's path, without a list: none of it is the
+    // Another folder at the installation's path (made again, or swapped in): none of it is the
     // installation's, not even a module named like the component.
     bool foreign = false;
     try {
         run.inst = TFolder::Open(run.installDir, false);
-        hasManifest = run.inst.Valid() && Manifest::Load(run.inst, m);
+        hasManifest = run.ReadInstallation(m, foreign, true);
     } catch (const std::exception& e) {
         // A list that is there and cannot be read says nothing of what to remove: nothing is
         // changed, not even the registration.
         return refuse(std::string(e.what()) + " Nothing was removed.");
-    }
-    // The install folder is gone (or lost its list): the copy kept beside the state still names
-    // the shortcuts, menu folders and keys to remove, and the files when the folder there is
-    // the one the installation was made in.
-    if (!hasManifest && removed) {
-        TKeptCopy kept = LoadStateManifest(data_, run.installDir);
-        if (!kept.refused.empty()) OutputLine(kept.refused);
-        if (kept.found) {
-            hasManifest = true;
-            m = std::move(kept.manifest);
-            if (run.inst.Valid() && !kept.Names(run.inst)) {
-                foreign = true;
-                m.files.clear();
-                m.folders.clear();
-                m.createdLevels = 0;
-                OutputLine("The folder \"" + run.installDir.string() +
-                           "\" holds no list of installed files and is not the folder the "
-                           "installation was made in; nothing in it is removed.");
-            } else {
-                OutputLine("The list of installed files is missing in \"" +
-                           run.installDir.string() + "\"; the copy kept by the installer is used.");
-            }
-        }
     }
     // Nothing is changed unless the folders the installation made can all go.
     if (hasManifest && !foreign)
@@ -1177,6 +1375,7 @@ bool TCompiler::Uninstall() {
         try {
             run.journal.Begin(TJournal::FileIn(data_.Env().logDir), "uninstall",
                               run.installDir.string());
+            run.Note('T', NewInstallationId());
             for (const auto& key : m.registryParents) run.Note('K', key);
         } catch (const std::exception& e) {
             return refuse(e.what());
@@ -1184,30 +1383,21 @@ bool TCompiler::Uninstall() {
     }
 
     OutputLine("Unregistering component in registry...");
-    bool unregistered = false;
-    if (foreign || run.inst.TypeOf(kOcxName) != TEntry::File) {
-        OutputLine("The component file \"" + data_.OcxPath() + "\" is missing.");
-        // Its registration is still removed: the keys it made are in the list.
-        ok = hasManifest && !m.classKeys.empty();
-    } else if (!UnregisterOcx()) {
-        ok = false;
-    } else {
-        unregistered = true;
-        OutputLine("Completed");
-    }
-    if (!unregistered && hasManifest && !m.classKeys.empty()) {
-        try {
-            data_.Registry().Update(registry::Root::ClassesRoot, [&](registry::Hive& h) {
-                for (const auto& key : m.classKeys) h.DeleteTree(key);
-            });
-            OutputLine("The component's registration was removed from the registry.");
-        } catch (const std::exception& e) {
-            OutputLine("The component's registration could not be removed: " +
-                       std::string(e.what()));
-            ok = false;
-        }
-    }
-    if (hasManifest) run.Note('U');
+    // Only the module the installation placed is run: opened through the folder, checked
+    // against what the installer recorded of it. Any other goes unrun, and its registration by
+    // the keys the list names.
+    std::string why;
+    THeldFile module;
+    if (hasManifest && !foreign) module = run.OpenModule(run.ModuleRecord(m), why);
+    if (!module.Valid() && !why.empty()) OutputLine(why);
+    bool moduleFailed = false;
+    bool unregistered = hasManifest && run.RemoveRegistration(module, m.classKeys, moduleFailed);
+    if (moduleFailed) ok = false;
+    if (unregistered && module.Valid() && !moduleFailed) OutputLine("Completed");
+    // Nothing of the registration is known without a list: it stays, and the run fails.
+    const bool registrationKnown = hasManifest && (module.Valid() || !m.classKeys.empty());
+    if (!registrationKnown) ok = false;
+    if (unregistered) run.Note('U');
     run.Stage("unregistered");
 
     OutputLine("Delete component files...");
@@ -1221,7 +1411,17 @@ bool TCompiler::Uninstall() {
     OutputLine("Delete Start menu Program Folder...");
     if (hasManifest) menuOk = run.RemoveMenu(m);
     if (menuOk) OutputLine("Completed");
-    if (hasManifest && removed && menuOk) {
+    // A registration that could not be removed (the registry's disk full, say) is tried again
+    // now that the files are gone and have freed their space.
+    if (registrationKnown && !unregistered) {
+        run.LogOnly("The component's registration is removed again, now that its files are gone.");
+        bool again = false;
+        unregistered = run.RemoveRegistration(module, m.classKeys, again);
+        if (unregistered) run.Note('U');
+    }
+    // A folder that is not the installation's keeps everything, its list (another
+    // installation's, say) included.
+    if (hasManifest && removed && menuOk && !foreign) {
         run.RemoveManifestAndFolders(m);
         if (Exists(run.installDir) && !run.inst.IsEmptyFolder(""))
             OutputLine("The folder \"" + run.installDir.string() +
@@ -1229,10 +1429,16 @@ bool TCompiler::Uninstall() {
     }
     OutputLine("");
 
-    // The record goes once the files and shortcuts are gone, even when unregistering failed, so
-    // a broken module cannot keep the installer in maintenance for ever; when files stay, the
-    // record stays too and a later uninstall can try again.
-    if ((removed && menuOk && hasManifest) || (!hasManifest && removed)) {
+    // The record goes once the files, the shortcuts and the registration are gone. When any of
+    // them stays, the record and the kept list stay too, so that a repair or a later uninstall
+    // can finish the work.
+    const bool registrationLeft = registrationKnown && !unregistered;
+    if (registrationLeft) {
+        OutputLine("The component is still registered; the installation stays recorded, so that "
+                   "uninstalling again removes its registration.");
+        ok = false;
+    }
+    if (((removed && menuOk && hasManifest) || (!hasManifest && removed)) && !registrationLeft) {
         try {
             bool was = data_.Installed;
             data_.Installed = false;

@@ -5,6 +5,14 @@
 // What the engine guarantees:
 //  - it removes only what it placed: every file, folder and shortcut it creates is listed in a
 //    manifest in the install folder, and update, reinstall and uninstall remove exactly those;
+//    the manifest carries the installation's id (kept also in the copy of the manifest in the
+//    state folder) and each file's size and content hash, so a folder made again at the same
+//    path is not taken for the installation, and a file is removed only while it still holds
+//    what was placed (one changed since is kept, and named);
+//  - it runs only the module it placed: registration and unregistration load the very file,
+//    reached through the install folder the run holds open and checked against its recorded
+//    hash (the kept copy's, which the user of a folder root installs into cannot change); any
+//    other module is named and not run, and its registration goes by the keys it made;
 //  - it touches nothing outside the install and menu folders: every path below them is walked
 //    without following links (SafeFs.h), and a link where the manifest has a folder is removed
 //    as a link, never entered;
@@ -24,7 +32,12 @@
 //  - the registry records an installation only once its files are in place, registered and its
 //    shortcuts made; a failure part-way removes what the run placed, puts back what it replaced,
 //    and leaves the registry as it was;
-//  - registration, unregistration and removal failures are reported and end the run as failed.
+//  - registration, unregistration and removal failures are reported and end the run as failed;
+//    an unregistration that fails (a full disk) is tried again once the files are gone, and if
+//    it still fails the record (or, for an undo, the journal) stays so that a later run can
+//    finish it;
+//  - a run that waited for another installer reads the recorded installation again: a second
+//    installation into another folder is refused.
 //
 // Driving it from the wizard (on a worker thread):
 //
@@ -120,7 +133,10 @@ public:
     // leaves a file it could not read whole as it was.
     static void AppendToLogFile(const std::filesystem::path& file, const std::string& line);
 
-    // Runs the registration tool silently on OcxPath(); false (with lines in the log) on failure.
+    // Runs the registration tool silently on the component module of the installation in
+    // InstallDir: the very file placed, reached through the install folder and checked against
+    // what the installer recorded of it; a module that holds anything else is not run. False
+    // (with lines in the log) on failure.
     bool RegisterOcx();
     bool UnregisterOcx();
 
@@ -141,12 +157,15 @@ public:
     // and check what the next run makes of it. Install: "begun", "moved-aside", "extracting"
     // (while the extractor runs), "extracted", "placing" (half the files placed), "placed",
     // "registered", "shortcuts", "manifest-written" (its temporary complete, not yet renamed),
-    // "committed", "recorded", "trashing"; uninstall: "unregistered", "removing", "removed",
-    // "menu-removed", "forgotten"; both: "journal" after each write of the journal.
+    // "committed", "recorded", "trashing"; undone: "unplaced" (its files removed, its
+    // registration not yet tried again); uninstall: "unregistered", "removing", "removed",
+    // "menu-removed", "forgotten"; both: "journal" after each write of the journal, and
+    // "trash-info-temporary" and "trash-info-written" inside each move to the trash.
     std::function<void(const char* stage)> OnStage;
 
 private:
     struct Run;
+    bool RunOnInstalledModule(bool unregister);
     // Finishes or undoes the run a killed installer left, when there is one; the install
     // folder of an uninstall it finished, else empty. Throws std::runtime_error.
     std::string RecoverKilledRun();

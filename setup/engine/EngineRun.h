@@ -3,10 +3,9 @@
 // run's journal to finish or undo it (Recovery.cpp). Internal to the engine.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,21 +46,20 @@ std::vector<std::string> ClassKeys(registry::Registry& reg);
 
 // The copy of the current installation's manifest kept in the state folder, so what it names
 // can still be removed when the install folder is gone. It names the install folder on its
-// first line and the folder's identity on its second.
+// first line; the list itself carries the installation's id. Being the installer's own (a user
+// cannot change it when root installs into the user's folders), it is what says which module
+// may be run.
 std::filesystem::path StateManifestFile(const TInstallData& data);
-// Writes the copy for `installDir`, opened as `folder`; failures are the caller's to log
-// (std::runtime_error).
+// Writes the copy for `installDir`; failures are the caller's to log (std::runtime_error).
 void SaveStateManifest(const TInstallData& data, const std::filesystem::path& installDir,
-                       const TFolder& folder, const Manifest& m);
+                       const Manifest& m);
 struct TKeptCopy {
     bool found = false;    // there is a copy for the folder, and it reads
     Manifest manifest;
     std::string refused;   // there is a copy, and it could not be read: why (for the log)
-    bool hasIdentity = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    // Whether the open folder is the very one the installation was made in.
-    bool Names(const TFolder& folder) const;
+    // Whether `list` (found in the install folder) is of another installation than the copy:
+    // both carry ids, and they differ. A list or copy from before ids says nothing.
+    bool Contradicts(const Manifest& list) const;
 };
 // The copy, when there is one for `installDir` and it reads (safe reader, size-capped).
 TKeptCopy LoadStateManifest(const TInstallData& data, const std::filesystem::path& installDir);
@@ -79,6 +77,8 @@ struct TCompiler::Run {
     TInstallData& data;
     path installDir;
     TFolder inst, backup, staging, menu;
+    // The module this run registered, held open and checked: undoing the run unregisters it.
+    THeldFile module;
     Manifest old;
     bool hadOld = false;
     Manifest placed;
@@ -99,6 +99,10 @@ struct TCompiler::Run {
         if (engine.OnStage) engine.OnStage(name);
     }
     void Out(const std::string& line) { engine.OutputLine(line); }
+    // The steps of a move to the trash, as stages ("trash-info-temporary", "trash-info-written").
+    std::function<void(const char*)> TrashStep() {
+        return [this](const char* step) { Stage(("trash-" + std::string(step)).c_str()); };
+    }
     void LogOnly(const std::string& line) {
         bool abort = engine.Aborted;
         engine.CaptureLine(line, abort);
@@ -136,8 +140,10 @@ struct TCompiler::Run {
     // Why the folders the installation made cannot be removed (the install folder, or the
     // folder above a level it made, takes no changes), or empty: then nothing is removed.
     std::string RemovalProblem(const Manifest& m);
-    // Removes the files and folders of the manifest; false when one could not go.
+    // Removes the files and folders of the manifest; false when one could not go. A file goes
+    // only while it holds what was placed; one changed since, or replaced, stays and is named.
     bool RemoveFiles(const Manifest& m);
+    bool RemovePlacedFile(const Manifest& m, const std::string& rel);
     // Sends the manifest's shortcuts to the trash, removes what a killed writer left beside
     // them and then its menu folders once empty; false when a shortcut could not go.
     bool RemoveMenu(const Manifest& m);
@@ -146,8 +152,31 @@ struct TCompiler::Run {
     // nothing else is in them.
     void RemoveManifestAndFolders(const Manifest& m);
 
+    // ---- the component module (Compile.cpp) ----
+
+    // What the module of the installation described by `list` held when it was placed, as the
+    // installer's kept copy says when it is of that installation (a list in a folder someone
+    // else can write says nothing the copy contradicts); nullopt when it is not known.
+    std::optional<TContent> ModuleRecord(const Manifest& list);
+    // The module in the install folder the run holds, opened and checked against `expected`:
+    // invalid, with the reason for the user in `why`, when it is missing, no regular file, or
+    // holds anything else. Only such a checked module is ever loaded.
+    THeldFile OpenModule(const std::optional<TContent>& expected, std::string& why);
+    // Removes the component's registration: through `module` when it is open (checked), else, or
+    // when that fails, by the keys its registration made. True when it is gone; `moduleFailed`
+    // tells that the module itself failed.
+    bool RemoveRegistration(const THeldFile& module, const std::vector<std::string>& keys,
+                            bool& moduleFailed);
+    // Runs the registration tool on the held module, which must still be the entry of that
+    // name in `folder`: the tool reaches it through the folder's descriptor.
     static bool RunRegistrationTool(TCompiler& engine, TInstallData& data, bool unregister,
-                                    const std::string& module);
+                                    const TFolder& folder, const THeldFile& module);
+    // The list an uninstall (or its finish after a kill) works from: the one in the install
+    // folder, or the kept copy when the folder has none. `foreign` when the folder there is not
+    // the installation's (no list of its own, or one of another installation): the list then
+    // names nothing in it. False when neither exists. Throws when the folder's list cannot be
+    // read. `tell` writes what was found for the user.
+    bool ReadInstallation(Manifest& m, bool& foreign, bool tell);
 
     // ---- recovery (Recovery.cpp) ----
 

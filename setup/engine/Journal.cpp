@@ -74,7 +74,18 @@ void TJournalRecord::Apply(char tag, const std::string& value) {
     case 's': needs(!value.empty()); shortcuts.push_back(value); break;
     case 'r': needs(!value.empty()); replaced.insert(value); break;
     case 'K': needs(!value.empty()); registryParents.push_back(value); break;
-    case 'g': registrationTried = true; break;
+    case 'g':
+        registrationTried = true;
+        if (!value.empty()) {
+            TContent content;
+            needs(TContent::Parse(value, content));
+            module = content;
+        }
+        break;
+    case 'R': needs(!value.empty()); classKeys.push_back(value); break;
+    case 'T': needs(!value.empty() && value.find_first_not_of("0123456789abcdef") == value.npos);
+        trashMark = value;
+        break;
     case 'G': registered = true; break;
     case 'C': committed = true; break;
     case 'X': committed = false; break;
@@ -82,7 +93,7 @@ void TJournalRecord::Apply(char tag, const std::string& value) {
     default: throw std::invalid_argument("unknown entry " + std::string(1, tag));
     }
     // Relative paths come back as written: no way out of their folder.
-    if (std::string("mdfksrK").find(tag) != std::string::npos) needs(IsSafeRelativePath(value));
+    if (std::string("mdfksrKR").find(tag) != std::string::npos) needs(IsSafeRelativePath(value));
 }
 
 TJournalRecord TJournalRecord::Parse(std::string_view text, const std::string& origin) {

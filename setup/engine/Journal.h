@@ -16,7 +16,12 @@
 //   k <path>, s <path>    a menu folder made, a shortcut written (relative to the menu folder)
 //   r <path>              the shortcut it replaces is kept in the backup folder
 //   K <key>               a registry key the installation made (uninstall)
-//   g, G                  registration started, done    U   unregistration done
+//   g <size> <sha256>     registration started, on the placed module that holds this (an
+//                         older journal's "g" names none: its module is then not run again)
+//   G                     registration done               U   unregistration done
+//   R <key>               a key the registration made under the classes root
+//   T <mark>              the mark the run's trash entries carry (so what a kill left of
+//                         them is known as its own)
 //   C                     committed: from here the run is finished, not undone
 //   X                     the commit was taken back (the record could not be written)
 // The first write holds the header, the kind of run and the install folder together, so a
@@ -29,6 +34,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+
+#include "setup/engine/Manifest.h"
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,6 +62,9 @@ struct TJournalRecord {
     std::vector<std::string> moved, folders, files, menuFolders, shortcuts, registryParents;
     std::set<std::string> replaced;
     bool registrationTried = false, registered = false, committed = false, unregistered = false;
+    std::optional<TContent> module;        // what the module registered held
+    std::vector<std::string> classKeys;    // the keys its registration made
+    std::string trashMark;
     std::size_t wholeLength = 0;  // bytes up to the end of the last whole line
 
     // Takes one entry in; throws std::invalid_argument for an unknown tag or a bad value.

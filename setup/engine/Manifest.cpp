@@ -1,6 +1,10 @@
 // The install manifest's text form; see Manifest.h.
 #include "setup/engine/Manifest.h"
 
+#include <sys/random.h>
+
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 
 #include "platform/fs/SafeFile.h"
@@ -24,15 +28,55 @@ bool IsSafeRelativePath(std::string_view path) {
     }
 }
 
+namespace {
+
+bool IsHex(std::string_view s, std::size_t length) {
+    return s.size() == length && s.find_first_not_of("0123456789abcdef") == s.npos;
+}
+
+}  // namespace
+
+std::string TContent::Text() const { return std::to_string(size) + " " + sha256; }
+
+bool TContent::Parse(std::string_view text, TContent& out) {
+    const std::size_t blank = text.find(' ');
+    if (blank == 0 || blank == text.npos || blank > 19) return false;
+    const std::string_view digits = text.substr(0, blank);
+    if (digits.find_first_not_of("0123456789") != digits.npos) return false;
+    if (!IsHex(text.substr(blank + 1), 64)) return false;
+    out.size = std::stoull(std::string(digits));
+    out.sha256 = std::string(text.substr(blank + 1));
+    return true;
+}
+
+std::string NewInstallationId() {
+    unsigned char bytes[16];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        std::random_device rd;
+        for (auto& b : bytes) b = static_cast<unsigned char>(rd());
+    }
+    std::string id;
+    char hex[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        id += hex;
+    }
+    return id;
+}
+
 std::string Manifest::Serialize() const {
     std::string out = "# Tessaly install manifest: what this installation placed\n";
+    if (!id.empty()) out += "I " + id + "\n";
     if (createdLevels > 0) out += "R " + std::to_string(createdLevels) + "\n";
     if (!menuBase.empty()) out += "B " + menuBase.string() + "\n";
     auto list = [&](char tag, const std::vector<std::string>& items) {
         for (const auto& i : items) out += std::string(1, tag) + " " + i + "\n";
     };
     list('D', folders);
-    list('F', files);
+    for (const auto& f : files) {
+        auto c = contents.find(f);
+        out += c == contents.end() ? "F " + f + "\n" : "P " + c->second.Text() + " " + f + "\n";
+    }
     list('M', menuFolders);
     list('S', shortcuts);
     list('K', registryParents);
@@ -60,6 +104,23 @@ Manifest Manifest::Parse(std::string_view text, const std::string& origin) {
             if (value.size() > 3 || value.find_first_not_of("0123456789") != value.npos)
                 throw bad("bad folder count");
             m.createdLevels = std::stoi(value);
+            continue;
+        }
+        if (line[0] == 'I') {
+            if (!IsHex(value, 32)) throw bad("bad installation id");
+            m.id = value;
+            continue;
+        }
+        if (line[0] == 'P') {
+            // "<size> <sha256> <path>": the path is what follows the second blank.
+            const std::size_t second = value.find(' ', value.find(' ') + 1);
+            TContent content;
+            if (second == value.npos || !TContent::Parse(value.substr(0, second), content))
+                throw bad("bad content record");
+            value.erase(0, second + 1);
+            if (!IsSafeRelativePath(value)) throw bad("a path leaves its folder");
+            m.files.push_back(value);
+            m.contents[value] = content;
             continue;
         }
         if (line[0] == 'B') {

@@ -34,7 +34,7 @@ void TCompiler::Run::Trash(const TFolder& base, const std::string& rel,
     TFolder parent = base.ParentOf(rel, name);
     if (!parent.Valid()) return;
     try {
-        shell::MoveToTrashAt(parent.Fd(), name, recordedAs);
+        shell::MoveToTrashAt(parent.Fd(), name, recordedAs, Rec().trashMark, TrashStep());
     } catch (const std::exception& e) {
         LogOnly(e.what());
     }
@@ -88,7 +88,7 @@ void TCompiler::Run::Finish(const Manifest& was, const Manifest& now) {
     if (!Rec().backupName.empty()) inst.RemoveTree(Rec().backupName);
     if (!Rec().stagingName.empty()) inst.RemoveTree(Rec().stagingName);
     try {
-        SaveStateManifest(data, installDir, inst, now);
+        SaveStateManifest(data, installDir, now);
     } catch (const std::exception& e) {
         LogOnly(e.what());
     }
@@ -98,6 +98,16 @@ void TCompiler::Run::Finish(const Manifest& was, const Manifest& now) {
 // aside. Each failure is logged; what could not be undone is counted for the user.
 std::string TCompiler::Run::RollBack() {
     const TJournalRecord& r = Rec();
+    // The earlier installation's list, whose module is registered again at the end; a run that
+    // is taken up after a kill finds it in its backup folder.
+    Manifest was = old;
+    if (r.hadOld && was.files.empty() && backup.Valid()) {
+        try {
+            Manifest::Load(backup, was, kBackupManifestName);
+        } catch (const std::exception& e) {
+            LogOnly(e.what());
+        }
+    }
     int filesLeft = 0, foldersLeft = 0;
     std::string example;
     auto left = [&](int& count, const fs::path& what) {
@@ -124,9 +134,26 @@ std::string TCompiler::Run::RollBack() {
     // A shortcut's temporary that a kill left before its rename would keep its folder.
     for (const auto& rel : r.shortcuts) menu.RemoveLeftoverTemporaries(rel);
     for (const auto& rel : DeepestFirst(r.menuFolders)) menu.RemoveFolderIfEmpty(rel);
-    const fs::path module = installDir / kOcxName;
-    if (r.registrationTried && !r.hadOld && inst.TypeOf(kOcxName) == TEntry::File)
-        RunRegistrationTool(engine, data, true, module.string());
+    // The run's own registration goes: through the module it placed (held since it was
+    // registered, or opened again and checked against the journal's record of it), else by the
+    // keys the registration made. A registration that was begun but not seen done may not be
+    // there at all: only one seen done is missed when it stays.
+    THeldFile placedModule;
+    bool unregistered = true;
+    if (r.registrationTried && !r.hadOld) {
+        std::string why;
+        placedModule = module.Valid() ? std::move(module) : OpenModule(r.module, why);
+        if (!placedModule.Valid() && !why.empty()) LogOnly(why);
+        bool failed = false;
+        // Without the module and without its keys (a journal of an older installer) nothing
+        // more can be done: that is said, and the undo is not held up for ever.
+        const bool known = placedModule.Valid() || !r.classKeys.empty();
+        unregistered = RemoveRegistration(placedModule, r.classKeys, failed) || !r.registered;
+        if (!unregistered && !known) {
+            Out("The registration of the component cannot be removed: nothing is known of it.");
+            unregistered = true;
+        }
+    }
     for (auto it = r.files.rbegin(); it != r.files.rend(); ++it) {
         std::string error;
         if (!inst.RemoveFile(*it, error)) {
@@ -157,13 +184,33 @@ std::string TCompiler::Run::RollBack() {
     }
     for (auto it = r.createdDirs.rbegin(); it != r.createdDirs.rend(); ++it)
         ::rmdir(it->c_str());  // only when empty; a link there is not followed
-    // Registering the restored module puts back what the new registration replaced.
-    if (r.registrationTried && r.hadOld) RunRegistrationTool(engine, data, false, module.string());
-    if (filesLeft == 0 && foldersLeft == 0) return {};
-    return "The installation could not be undone completely: " + std::to_string(filesLeft) +
-           " file(s) and " + std::to_string(foldersLeft) + " folder(s) it made are left (for "
-           "example \"" + example + "\"). The next run of the installer undoes the rest once "
-           "they can be removed.";
+    Stage("unplaced");
+    // A registration that could not be removed (the registry's disk was full, say) is tried
+    // again now that the files are gone and have freed their space.
+    if (!unregistered) {
+        LogOnly("The component's registration is removed again, now that its files are gone.");
+        bool failed = false;
+        unregistered = RemoveRegistration(placedModule, r.classKeys, failed);
+    }
+    // Registering the restored module puts back what the new registration replaced: the
+    // earlier installation's own module, checked against what the installer recorded of it.
+    if (r.registrationTried && r.hadOld) {
+        std::string why;
+        THeldFile restored = OpenModule(ModuleRecord(was), why);
+        if (restored.Valid())
+            RunRegistrationTool(engine, data, false, inst, restored);
+        else
+            LogOnly(why + " Its registration stays as the new module left it.");
+    }
+    if (filesLeft == 0 && foldersLeft == 0 && unregistered) return {};
+    std::string what = "The installation could not be undone completely: ";
+    if (!unregistered)
+        what += "the component it registered is still registered";
+    if (!unregistered && (filesLeft > 0 || foldersLeft > 0)) what += ", and ";
+    if (filesLeft > 0 || foldersLeft > 0)
+        what += std::to_string(filesLeft) + " file(s) and " + std::to_string(foldersLeft) +
+                " folder(s) it made are left (for example \"" + example + "\")";
+    return what + ". The next run of the installer undoes the rest once it can.";
 }
 
 void TCompiler::Run::Undo() {
@@ -211,53 +258,49 @@ void TCompiler::Run::RecoverUninstall() {
                                   " The next run of the installer finishes it once that is "
                                   "mended.");
     };
+    // The same list the killed run worked from: the folder's own, or the kept copy when the
+    // folder has none (then nothing in a folder at that path is the installation's).
     Manifest m;
-    bool hasManifest = false;
+    bool hasManifest = false, foreign = false;
     try {
-        hasManifest = inst.Valid() && Manifest::Load(inst, m);
+        hasManifest = ReadInstallation(m, foreign, false);
     } catch (const std::exception& e) {
         throw unfinished(e.what());
     }
-    // An uninstall of a folder deleted by hand worked from the kept copy; so does its finish.
-    bool foreign = false;
-    if (!hasManifest) {
-        TKeptCopy kept = LoadStateManifest(data, installDir);
-        if (!kept.refused.empty()) LogOnly(kept.refused);
-        if (kept.found) {
-            hasManifest = true;
-            m = std::move(kept.manifest);
-            // Another folder at its path holds nothing of the installation's.
-            if (inst.Valid() && !kept.Names(inst)) {
-                foreign = true;
-                m.files.clear();
-                m.folders.clear();
-                m.createdLevels = 0;
-            }
-        }
+    // The control's keys are the same for every installation of it: while the record names
+    // another folder, the registration is that installation's and stays.
+    registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
+    auto recorded = hive.GetValue(kRegistryKey, "InstallDir");
+    const bool recordIsThis =
+        !recorded || fs::path(NormalInstallDir(recorded->text)) == installDir;
+    bool unregistered = Rec().unregistered || !hasManifest || !recordIsThis;
+    THeldFile placedModule;
+    if (!unregistered) {
+        std::string why;
+        if (!foreign) placedModule = OpenModule(ModuleRecord(m), why);
+        if (!placedModule.Valid() && !why.empty()) LogOnly(why);
+        bool failed = false;
+        unregistered = RemoveRegistration(placedModule, m.classKeys, failed) ||
+                       (!placedModule.Valid() && m.classKeys.empty());
     }
-    const fs::path module = installDir / kOcxName;
-    if (!Rec().unregistered && !foreign && inst.TypeOf(kOcxName) == TEntry::File)
-        RunRegistrationTool(engine, data, true, module.string());
     if (hasManifest) {
         const bool files = RemoveFiles(m);
         const bool shortcuts = RemoveMenu(m);
         if (!files || !shortcuts)
             throw unfinished(std::string("some of its ") + (files ? "shortcuts" : "files") +
                              " cannot be removed.");
-        RemoveManifestAndFolders(m);
+        if (!foreign) RemoveManifestAndFolders(m);
+    }
+    if (!unregistered) {
+        bool failed = false;
+        if (!RemoveRegistration(placedModule, m.classKeys, failed))
+            throw unfinished("the component's registration cannot be removed.");
     }
     // The run may have been killed before it noted the keys; the manifest names them too.
     std::vector<std::string> parents = Rec().registryParents;
     for (const auto& key : m.registryParents)
         if (!Contains(parents, key)) parents.push_back(key);
-    registry::Hive hive = data.Registry().Read(registry::Root::LocalMachine);
-    auto recorded = hive.GetValue(kRegistryKey, "InstallDir");
-    if (!recorded || fs::path(NormalInstallDir(recorded->text)) == installDir) {
-        if (!Rec().unregistered && (foreign || inst.TypeOf(kOcxName) != TEntry::File) &&
-            !m.classKeys.empty())
-            data.Registry().Update(registry::Root::ClassesRoot, [&](registry::Hive& h) {
-                for (const auto& key : m.classKeys) h.DeleteTree(key);
-            });
+    if (recordIsThis) {
         DeleteInstallRecord(data.Registry(), parents);
         RemoveStateManifest(data, installDir);
     }
@@ -278,6 +321,11 @@ std::string TCompiler::RecoverKilledRun() {
     Run run(*this, data_);
     const bool uninstall = pending->kind == TJournalRecord::Kind::Uninstall;
     run.Adopt(file, std::move(*pending));
+    // What the killed run left of a move to the trash (an info file whose item never arrived,
+    // an info file's temporary) goes; its marks say which are its own in the shared trash.
+    if (const int left = shell::RemoveUnfinishedTrashEntries(run.Rec().trashMark); left > 0)
+        run.LogOnly("Removed " + std::to_string(left) + " unfinished trash entr" +
+                    (left == 1 ? "y" : "ies") + " of the interrupted run.");
     try {
         if (uninstall)
             run.RecoverUninstall();

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/SafeFile.h"
+#include "platform/fs/Sha256.h"
 
 namespace tessaly::setup {
 
@@ -150,6 +153,81 @@ std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
 }
 
 }  // namespace
+
+THeldFile::THeldFile(int fd, fs::path shown) : fd_(fd), shown_(std::move(shown)) {
+    // Never one of the standard descriptors, which a child's redirection would replace.
+    if (fd_ >= 0 && fd_ < 3) {
+        const int high = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+        ::close(fd_);
+        fd_ = high;
+    }
+}
+
+THeldFile::~THeldFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+THeldFile::THeldFile(THeldFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), shown_(std::move(other.shown_)) {}
+
+THeldFile& THeldFile::operator=(THeldFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        shown_ = std::move(other.shown_);
+    }
+    return *this;
+}
+
+bool THeldFile::Content(TContent& out, std::string& why) const {
+    if (fd_ < 0) {
+        why = "\"" + shown_.string() + "\" is not open";
+        return false;
+    }
+    tessaly::fs::Sha256 hash;
+    std::uint64_t size = 0;
+    tessaly::fs::ReadOptions options;
+    options.MaxBytes = std::numeric_limits<std::size_t>::max();
+    const tessaly::fs::ReadResult read = tessaly::fs::ReadOpenFile(
+        fd_,
+        [&](std::string_view piece) {
+            hash.Update(piece);
+            size += piece.size();
+        },
+        options, shown_.string());
+    if (!read) {
+        why = read.Message;
+        return false;
+    }
+    out.size = size;
+    out.sha256 = hash.HexDigest();
+    return true;
+}
+
+bool THeldFile::IsAt(int dirFd, const std::string& name) const {
+    struct stat mine {}, there {};
+    return fd_ >= 0 && ::fstat(fd_, &mine) == 0 &&
+           ::fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
+THeldFile TFolder::OpenFile(std::string_view rel, std::string& why) const {
+    std::string name;
+    TFolder parent = ParentOf(rel, name);
+    if (!parent.Valid()) {
+        why = "\"" + Show(rel).string() + "\" cannot be reached: " +
+              std::strerror(parent.Error() ? parent.Error() : ENOENT);
+        return {};
+    }
+    tessaly::fs::ReadResult result;
+    const int fd =
+        tessaly::fs::OpenRegularFileAt(parent.Fd(), name, result, false, Show(rel).string());
+    if (fd < 0) {
+        why = result.Message;
+        return {};
+    }
+    return THeldFile(fd, Show(rel));
+}
 
 TFolder TFolder::Open(const fs::path& path, bool followLast) {
     TFolder f;

@@ -22,9 +22,37 @@
 #include <utility>
 #include <vector>
 
+#include "setup/engine/Manifest.h"
+
 namespace tessaly::setup {
 
 enum class TEntry { Missing, File, Folder, Link, Other };
+
+// A regular file opened below a trusted folder, never through a link, and held open: what is
+// checked through it and what is handed on through it (to the registration tool) is the same
+// file, whatever happens to its name meanwhile. Its descriptor is 3 or above and closed on exec.
+class THeldFile {
+public:
+    THeldFile() = default;
+    THeldFile(int fd, std::filesystem::path shown);
+    ~THeldFile();
+    THeldFile(THeldFile&& other) noexcept;
+    THeldFile& operator=(THeldFile&& other) noexcept;
+    THeldFile(const THeldFile&) = delete;
+    THeldFile& operator=(const THeldFile&) = delete;
+
+    bool Valid() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    const std::filesystem::path& Shown() const { return shown_; }
+    // What it holds now, read from its start; false with the cause in `why`.
+    bool Content(TContent& out, std::string& why) const;
+    // Whether the entry `name` of the open folder `dirFd` is still this very file.
+    bool IsAt(int dirFd, const std::string& name) const;
+
+private:
+    int fd_ = -1;
+    std::filesystem::path shown_;
+};
 
 // A file or a link read whole, to be written back elsewhere.
 struct TSavedEntry {
@@ -69,6 +97,10 @@ public:
     TFolder MakeFolders(std::string_view rel,
                         const std::function<void(const std::string&)>& before = {},
                         const std::function<bool(const std::string&)>& replaceLink = {}) const;
+
+    // Opens the regular file `rel` (its last component not followed) and holds it; an invalid
+    // file with the cause in `why` when it is missing or no regular file.
+    THeldFile OpenFile(std::string_view rel, std::string& why) const;
 
     // Removes a file or link; true when it is gone or was never reached, else false with the
     // reason in `error` (a folder in its place is not removed).

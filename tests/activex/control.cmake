@@ -39,3 +39,13 @@ target_compile_definitions(activex_host_tests PRIVATE
 gtest_discover_tests(activex_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/ado_lsan_suppressions.txt")
 tessaly_add_display_run(activex_host_tests_on_x11 activex_host_tests)
+# The property frame at scale 2: offscreen (a 400 by 400 screen then), and on a display whose
+# screen is 800 by 500 at that scale.
+add_test(NAME activex_property_frame_scale_2
+         COMMAND activex_host_tests --gtest_filter=ControlPages.ThePropertyFrameFits*)
+set_tests_properties(activex_property_frame_scale_2 PROPERTIES ENVIRONMENT
+    "QT_SCALE_FACTOR=2;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/ado_lsan_suppressions.txt")
+tessaly_add_display_run(activex_property_frame_scale_2_on_x11 activex_host_tests
+    --gtest_filter=ControlPages.ThePropertyFrameFits*)
+set_tests_properties(activex_property_frame_scale_2_on_x11 PROPERTIES ENVIRONMENT
+    "QT_SCALE_FACTOR=2;TESSALY_XVFB_SCREEN=1600x1000x24;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gui/display_lsan_suppressions.txt")

@@ -72,7 +72,8 @@ TEST_F(TEvents, TheFormsOwnInputBecomesEvents) {
         std::function<void()> Trigger;
         const char* Expected;  // the events recorded, in order
     } cases[] = {
-        {"press", [&] { QTest::mousePress(window, Qt::LeftButton, {}, margin); }, ""},
+        // The press takes the keyboard from the field outside into the control.
+        {"press", [&] { QTest::mousePress(window, Qt::LeftButton, {}, margin); }, "OnActivate"},
         {"release: the click", [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, margin); },
          "OnClick"},
         {"click", [&] { QTest::mouseClick(window, Qt::LeftButton, {}, margin); }, "OnClick"},
@@ -83,8 +84,9 @@ TEST_F(TEvents, TheFormsOwnInputBecomesEvents) {
          "OnClick OnDblClick"},
         {"click after it", [&] { QTest::mouseClick(window, Qt::LeftButton, {}, margin); },
          "OnClick"},
-        {"focus into the control",
-         [&] { Form->findChild<QWidget*>("treeObjects")->setFocus(); }, "OnActivate"},
+        {"focus out of the control", [&] { Outside->setFocus(); }, "OnDeactivate"},
+        {"focus into the control", [&] { Form->findChild<QWidget*>("treeObjects")->setFocus(); },
+         "OnActivate"},
         {"focus within the control", [&] { Form->setFocus(); }, ""},
         {"focus out of the control", [&] { Outside->setFocus(); }, "OnDeactivate"},
     };

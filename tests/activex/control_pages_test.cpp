@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -141,6 +143,46 @@ TEST_F(ControlPages, WithoutAHostFrameThePlatformFrameShowsBothPagesApplyOkAndCa
     X->get_BorderWidth(&width);
     EXPECT_EQ(width, 9);
     EXPECT_EQ(Host->Site().PropertyFrameCalls, 2) << "the site was asked first each time";
+}
+
+// The property frame on a screen too small for its pages (a large scale): it fits the
+// screen's available area, OK, Cancel and Apply on it, and the pages scroll, so the keyboard
+// walking down the first page brings its last box into view.
+TEST_F(ControlPages, ThePropertyFrameFitsTheScreen) {
+    bool frameSeen = false;
+    const HRESULT hr = WithModalFrame(
+        [&] { return X->EditProperties(); },
+        [&](QDialog& frame) {
+            const QRect available = frame.screen()->availableGeometry();
+            const QRect outer = frame.frameGeometry();
+            EXPECT_TRUE(available.contains(outer))
+                << outer.width() << "x" << outer.height() << " at " << outer.x() << "," << outer.y()
+                << " on " << available.width() << "x" << available.height();
+            for (const auto which :
+                 {QDialogButtonBox::Ok, QDialogButtonBox::Cancel, QDialogButtonBox::Apply}) {
+                QPushButton* button = Button(frame, which);
+                const QRect shown(button->mapToGlobal(QPoint(0, 0)), button->size());
+                EXPECT_TRUE(available.contains(shown)) << button->text().toStdString();
+            }
+            auto* last = frame.findChild<QCheckBox*>("checkExpandUnions");
+            ASSERT_NE(last, nullptr);
+            for (int i = 0; i < 60 && QApplication::focusWidget() != last; ++i)
+                gui::KeyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), last);
+            QTest::qWait(20);
+            QWidget* viewport = last->parentWidget();
+            while (viewport && !qobject_cast<QScrollArea*>(viewport->parentWidget()))
+                viewport = viewport->parentWidget();
+            ASSERT_NE(viewport, nullptr) << "the page is in no scroll area";
+            const QRect box(last->mapTo(viewport, QPoint(0, 0)), last->size());
+            EXPECT_TRUE(viewport->rect().contains(box)) << box.y() << " of " << viewport->height();
+            const std::string name = "control_property_frame_x" +
+                                     std::to_string(qRound(frame.devicePixelRatioF())) + ".png";
+            Screenshot(&frame, name.c_str());
+        },
+        frameSeen);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(frameSeen);
 }
 
 TEST_F(ControlPages, EachTabOfTheSqlPageWritesIntoItsOwnFormat) {

@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -431,8 +433,61 @@ bool ListsField(QWidget* w, const char* field) {
            !list->findItems(field, Qt::MatchExactly).isEmpty();
 }
 
-// A person who uses only the keyboard builds a query on the demo database: every step by keys
-// typed into the window, the statement checked after each, and the end text prepares.
+// Whether a widget shows: visible, and some of it inside each of its parents up to the window.
+bool Shown(QWidget* w) {
+    if (!w || !w->isVisible()) return false;
+    QRect r = w->rect();
+    for (QWidget* c = w; !c->isWindow(); c = c->parentWidget()) {
+        r.translate(c->pos());
+        r &= c->parentWidget()->rect();
+    }
+    return !r.isEmpty();
+}
+
+// Walks the open menu, and the submenus on the way, with the arrow keys to the item with each
+// caption: Right opens a submenu, Enter picks the last item.
+bool PickByArrows(const std::vector<QString>& path) {
+    for (const QString& caption : path) {
+        Settle();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            ADD_FAILURE() << "no menu open for " << caption.toStdString();
+            return false;
+        }
+        for (int i = 0;
+             i < 20 && !(menu->activeAction() && menu->activeAction()->text() == caption); ++i)
+            gui::KeyClick(menu, Qt::Key_Down);
+        if (!menu->activeAction() || menu->activeAction()->text() != caption) {
+            ADD_FAILURE() << "no item " << caption.toStdString();
+            return false;
+        }
+        gui::KeyClick(menu, caption == path.back() ? Qt::Key_Return : Qt::Key_Right);
+    }
+    Settle();
+    return true;
+}
+
+// What a Tab stop of the host window is: the control's parts by their classes, the field
+// lists by their first field, the rest by their object names.
+std::string StopName(QWidget* w) {
+    if (!w) return "nothing";
+    if (IsA(w, "TznTreeView")) return "structure tree";
+    if (IsA(w, "TznQueryTabBar")) return "query tabs";
+    if (IsA(w, "TznUnionNavBar")) return "union bar";
+    if (IsA(w, "TznQueryBuilderWorkArea")) return "design area";
+    if (auto* list = qobject_cast<QListWidget*>(w);
+        list && IsA(w, "TznQueryBuilderDatasourceFieldsList"))
+        return "fields " + (list->count() > 1 ? list->item(1)->text().toStdString() : "");
+    if (WithinNamed(w, "criteriaGrid")) return "grid";
+    if (w->objectName() == "qt_tabwidget_tabbar") return "pane tabs";
+    return w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString();
+}
+
+// A person who uses only the keyboard builds a query on the demo database, then a second one
+// with links drawn, edited and removed by keys, a sub-query put into a criterion through the
+// cell's menu and a union part added and removed: every step by keys typed into the window,
+// the statement checked after each (and, in the second query, where the keyboard is), and the
+// end texts prepare.
 TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     THostWindow w;
     w.resize(1200, 760);
@@ -502,9 +557,10 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     ASSERT_EQ(inDialog.size(), 2u);
     const std::string joined =
         "From customers Inner Join orders On customers.customer_id = orders.customer_id";
-    EXPECT_EQ(inDialog[0], "Select * From customers");
-    EXPECT_EQ(inDialog[1], "Select * " + joined);
-    EXPECT_EQ(w.Sql(), "Select * " + joined);
+    // No field is ticked yet: the select list is empty, the user's to fill.
+    EXPECT_EQ(inDialog[0], "Select From customers");
+    EXPECT_EQ(inDialog[1], "Select " + joined);
+    EXPECT_EQ(w.Sql(), "Select " + joined);
     EXPECT_EQ(Focus(), area) << gui::FocusName(&w).toStdString();
 
     // Tab goes on to the windows' field lists; a typed name makes its field current and Space
@@ -590,6 +646,272 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     EXPECT_EQ(w.Sql(), last);
     w.grab().save(ShotPath("keyboard_scenario_end"));
     EXPECT_EQ(PrepareError(w.Sql()), "") << w.Sql();
+
+    // ---- a second query: links drawn, edited and removed by keys, a sub-query, a union ----
+    // After each step the statement, and where the keyboard is, shown.
+    auto after = [&](const char* step, const std::string& sql, const std::string& stop) {
+        SCOPED_TRACE(step);
+        Settle();
+        EXPECT_EQ(w.Sql(), sql);
+        ASSERT_NE(Focus(), nullptr);
+        EXPECT_EQ(StopName(Focus()), stop) << gui::FocusName(&w).toStdString();
+        EXPECT_TRUE(Shown(Focus())) << StopName(Focus());
+    };
+    auto press = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+        gui::KeyClick(Focus(), k, mods);
+        Settle();
+    };
+    auto typeName = [&](const char* name) {
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        gui::KeyClicks(Focus(), name);
+        Settle();
+    };
+    after("the window removed", last, "design area");
+    // Space selects the one window left, Delete removes it.
+    press(Qt::Key_Space);
+    press(Qt::Key_Delete);
+    after("the query emptied", empty, "design area");
+
+    // Add Table from the area's menu: three tables; products comes with its foreign-key link
+    // to suppliers.
+    gui::KeyClick(Focus(), Qt::Key_Menu);
+    std::vector<std::string> added;
+    gui::WhenModal([&](QWidget* dialog) {
+        auto* tables = dialog->findChild<QListWidget*>("lTables");
+        ASSERT_NE(tables, nullptr);
+        for (const char* table : {"customers", "suppliers", "products"}) {
+            QTest::qWait(QApplication::keyboardInputInterval() + 50);
+            gui::KeyClicks(tables, table);
+            const std::string before = w.Sql();
+            gui::KeyClick(tables, Qt::Key_A, Qt::AltModifier);
+            EXPECT_TRUE(WaitFor([&] { return w.Sql() != before; })) << table;
+        }
+        gui::WindowKeyClick(dialog, Qt::Key_Escape);
+    });
+    ASSERT_TRUE(PickByArrows({"Add Table"}));
+    if (!OnTestDisplay()) w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const std::string three =
+        "Select From customers, suppliers Inner Join products On "
+        "suppliers.supplier_id = products.supplier_id";
+    after("three tables", three, "design area");
+
+    // A link where no foreign key is: Ctrl+L on customers.name, then on suppliers.name.
+    press(Qt::Key_Tab);
+    typeName("name");
+    press(Qt::Key_L, Qt::ControlModifier);
+    press(Qt::Key_Tab);
+    typeName("name");
+    press(Qt::Key_L, Qt::ControlModifier);
+    const std::string linked =
+        "Select From customers Inner Join suppliers On customers.name = "
+        "suppliers.name Inner Join products On suppliers.supplier_id = "
+        "products.supplier_id";
+    after("a link drawn by keys", linked, "fields supplier_id");
+
+    // Back on the area, Space walks the three windows, then the links in the order they were
+    // made; Enter opens the new one's properties, where Alt+A makes it a left join.
+    ASSERT_GT(
+        TabUntil(Qt::Key_Backtab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }), 0);
+    for (int i = 0; i < 5; ++i) press(Qt::Key_Space);
+    w.grab().save(ShotPath("keyboard_scenario_link_selected"));
+    std::string sides;
+    gui::WhenModal([&](QWidget* dialog) {
+        auto* left = dialog->findChild<QLineEdit*>("eLeftObj");
+        auto* right = dialog->findChild<QLineEdit*>("eRightObj");
+        auto* box = dialog->findChild<QCheckBox*>("cbAllFromLeft");
+        ASSERT_TRUE(left && right && box);
+        sides = (left->text() + " " + right->text()).toStdString();
+        gui::WindowKeyClick(dialog, Qt::Key_A, Qt::AltModifier);
+        EXPECT_TRUE(WaitFor([box] { return box->isChecked(); }));
+        gui::WindowKeyClick(dialog, Qt::Key_Return);
+    });
+    press(Qt::Key_Return);
+    if (!OnTestDisplay()) w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(sides, "customers suppliers");
+    const std::string left =
+        "Select From customers Left Join suppliers On customers.name = "
+        "suppliers.name Inner Join products On suppliers.supplier_id = "
+        "products.supplier_id";
+    after("the link made a left join", left, "design area");
+
+    // The foreign-key link: the fourth stop of the walk; Delete removes it.
+    for (int i = 0; i < 4; ++i) press(Qt::Key_Space);
+    press(Qt::Key_Delete);
+    const std::string unlinked =
+        "Select From customers Left Join suppliers On customers.name = suppliers.name, products";
+    after("the other link removed", unlinked, "design area");
+
+    // customers.name as a column, and a sub-query put into its criterion through the cell's
+    // menu walked with the arrows, then completed in the cell.
+    press(Qt::Key_Tab);
+    typeName("name");
+    press(Qt::Key_Space);
+    const std::string named =
+        "Select customers.name From customers Left Join suppliers On "
+        "customers.name = suppliers.name, products";
+    after("a column ticked", named, "fields customer_id");
+    ASSERT_GT(TabUntil(Qt::Key_Tab, [](QWidget* f) { return WithinNamed(f, "criteriaGrid"); }), 0);
+    press(Qt::Key_Home);
+    for (int i = 0; i < 6; ++i) press(Qt::Key_Right);  // the first row's Criteria
+    gui::KeyClick(Focus(), Qt::Key_Menu);
+    ASSERT_TRUE(PickByArrows({"Insert SubQuery"}));
+    auto* cell = qobject_cast<QLineEdit*>(Focus());
+    ASSERT_NE(cell, nullptr) << gui::FocusName(&w).toStdString();
+    EXPECT_EQ(cell->text().toStdString(), "IN (SELECT FROM)");
+    EXPECT_EQ(cell->selectedText().toStdString(), "IN (SELECT FROM)");
+    after("the sub-query inserted", named, "grid");
+    press(Qt::Key_F2);  // the caret to the end
+    press(Qt::Key_Left);
+    gui::KeyClicks(Focus(), " suppliers");
+    press(Qt::Key_Home);
+    for (int i = 0; i < 11; ++i) press(Qt::Key_Right);  // after "IN (SELECT "
+    gui::KeyClicks(Focus(), "name ");
+    press(Qt::Key_Return);
+    const std::string filtered = named +
+                                 " Where customers.name In (Select suppliers.name From "
+                                 "suppliers)";
+    after("the criterion committed", filtered, "grid");
+
+    // A union part added from the design area's menu, then removed there.
+    ASSERT_GT(
+        TabUntil(Qt::Key_Backtab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }), 0);
+    gui::KeyClick(Focus(), Qt::Key_Menu);
+    ASSERT_TRUE(PickByArrows({"Union", "New Union SubQuery"}));
+    after("a union part added", filtered + " Union Select From", "design area");
+    w.grab().save(ShotPath("keyboard_scenario_union_part"));
+    gui::KeyClick(Focus(), Qt::Key_Menu);
+    ASSERT_TRUE(PickByArrows({"Union", "Remove"}));
+    after("the union part removed", filtered, "design area");
+    w.grab().save(ShotPath("keyboard_scenario_second_end"));
+    EXPECT_EQ(PrepareError(w.Sql()), "") << w.Sql();
+}
+
+// Tab from the structure tree all the way round, the stops in order (at most 60).
+std::vector<std::string> TabRound(THostWindow& w) {
+    QWidget* tree = nullptr;
+    for (QWidget* child : w.findChildren<QWidget*>())
+        if (IsA(child, "TznTreeView")) tree = child;
+    if (!tree) return {"no structure tree"};
+    tree->setFocus(Qt::TabFocusReason);
+    Settle();
+    std::vector<std::string> stops{StopName(Focus())};
+    for (int i = 0; i < 60; ++i) {
+        gui::KeyClick(Focus(), Qt::Key_Tab);
+        Settle();
+        if (Focus() == tree) break;
+        stops.push_back(StopName(Focus()));
+    }
+    return stops;
+}
+
+// One Tab order however the control was built: empty, with a statement given before the window
+// showed (as the program's --sql gives it), or with a union part added from the design area's
+// menu: the control's parts in the order of its layout, the design area and its windows right
+// after the union bar, then the object tree beside them, then the host's panes.
+TEST_F(HostWindowTest, TheTabOrderIsTheLayoutsWhateverTheOrderOfBuilding) {
+    const std::vector<std::string> host = {"treeObjects", "pane tabs", "sqlText", "apply"};
+    struct TCase {
+        const char* id;
+        const char* statement;
+        bool addPart;
+        std::vector<std::string> control;
+    } const cases[] = {
+        {"empty", "", false, {"structure tree", "query tabs", "union bar", "design area", "grid"}},
+        {"statement-at-start",
+         "select c.name from customers c, orders o",
+         false,
+         {"structure tree", "query tabs", "union bar", "design area", "fields customer_id",
+          "fields order_id", "grid"}},
+        {"part-added",
+         "",
+         true,
+         {"structure tree", "query tabs", "union bar", "design area", "grid"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        THostWindow w;
+        w.resize(1200, 760);
+        EXPECT_EQ(w.SetConnection(dbtest::SqliteConnectionString()), "");
+        EXPECT_EQ(w.Connect(), "");
+        if (*c.statement) {
+            EXPECT_EQ(w.SetSql(c.statement), "");
+        }
+        ASSERT_TRUE(gui::ShowActive(&w));
+        Settle();
+        if (c.addPart) {
+            ASSERT_GT(
+                TabUntil(Qt::Key_Tab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }),
+                0);
+            const std::string before = w.Sql();
+            gui::KeyClick(Focus(), Qt::Key_Menu);
+            ASSERT_TRUE(PickByArrows({"Union", "New Union SubQuery"}));
+            EXPECT_EQ(w.Sql(), before + " Union Select From");
+        }
+        std::vector<std::string> expected = c.control;
+        expected.insert(expected.end(), host.begin(), host.end());
+        EXPECT_EQ(TabRound(w), expected);
+    }
+}
+
+// A click on a part of the control that takes no focus (right of the query tabs, the tree
+// splitter) leaves the keyboard where it shows and acts: in the control, where it was last
+// (the design area, whose Menu key still opens its menu), or on its first stop; never on the
+// container around it, which shows nothing.
+TEST_F(HostWindowTest, AClickOnAnEmptyPartOfTheControlLeavesTheKeyboardInIt) {
+    THostWindow w;
+    w.resize(1200, 760);
+    ASSERT_TRUE(gui::ShowActive(&w));
+    Settle();
+    QWidget* pages = nullptr;
+    QSplitter* splitter = nullptr;
+    for (QWidget* child : w.findChildren<QWidget*>()) {
+        if (IsA(child, "TznQueryBuiderPageControl")) pages = child;
+        if (IsA(child, "TznQueryBuilder"))
+            splitter = child->findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    ASSERT_TRUE(pages && splitter);
+    auto* tabs = pages->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    struct TCase {
+        const char* id;
+        QWidget* clicked;
+        QPoint at;
+        bool areaBefore;  // the design area had the keyboard before the SQL pane
+        const char* expected;
+    } const cases[] = {
+        {"splitter-first-time", splitter->handle(1), splitter->handle(1)->rect().center(), false,
+         "structure tree"},
+        {"right-of-the-tabs", pages,
+         QPoint(tabs->geometry().right() + 40, tabs->geometry().center().y()), true, "design area"},
+        {"splitter", splitter->handle(1), splitter->handle(1)->rect().center(), true,
+         "design area"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        if (c.areaBefore) {
+            ASSERT_GT(
+                TabUntil(Qt::Key_Tab, [](QWidget* f) { return IsA(f, "TznQueryBuilderWorkArea"); }),
+                0);
+        }
+        QTest::mouseClick(w.SqlEdit()->viewport(), Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(Focus(), w.SqlEdit());
+        QTest::mouseClick(c.clicked, Qt::LeftButton, {}, c.at);
+        Settle();
+        ASSERT_NE(Focus(), nullptr);
+        EXPECT_EQ(StopName(Focus()), c.expected) << gui::FocusName(&w).toStdString();
+        EXPECT_TRUE(Focus()->isVisible());
+        if (std::string(c.expected) == "design area") {
+            gui::KeyClick(Focus(), Qt::Key_Menu);
+            Settle();
+            EXPECT_EQ(MenuItems().value(0), "Add Table") << MenuItems().join('|').toStdString();
+            if (QWidget* menu = QApplication::activePopupWidget())
+                gui::KeyClick(menu, Qt::Key_Escape);
+            Settle();
+        }
+    }
 }
 
 // Enter on a table of the object tree adds it, as a double click does; the tree, like the
@@ -610,7 +932,7 @@ TEST_F(HostWindowTest, EnterInTheObjectTreeAddsTheTable) {
     EXPECT_EQ(tree->currentItem()->text(0), "customers");
     gui::KeyClick(tree, Qt::Key_Return);
     Settle();
-    EXPECT_EQ(w.Sql(), "Select * From customers");
+    EXPECT_EQ(w.Sql(), "Select From customers");
     EXPECT_EQ(Focus(), tree);
 
     QTest::mouseClick(tree->viewport(), Qt::RightButton, {},
@@ -624,7 +946,7 @@ TEST_F(HostWindowTest, EnterInTheObjectTreeAddsTheTable) {
         EXPECT_TRUE(MenuItems().isEmpty()) << MenuItems().join('|').toStdString();
         EXPECT_EQ(Focus(), tree);
     }
-    EXPECT_EQ(w.Sql(), "Select * From customers");
+    EXPECT_EQ(w.Sql(), "Select From customers");
 }
 
 // In a right-to-left layout (-reverse) the SQL panes still read left to right, from the left.

@@ -1,4 +1,5 @@
 #include "platform/fs/SafeFile.h"
+#include "platform/fs/Sha256.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +333,102 @@ TEST_F(SafeFile, ReaderRefusesAtOnceWhatIsNoRegularFile) {
         }
     }
     ::close(dir);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Sha256Of(const std::string& bytes, std::size_t piece) {
+    tessaly::fs::Sha256 h;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        h.Update(std::string_view(bytes).substr(at, piece));
+    return h.HexDigest();
+}
+
+// The standard's own examples, also fed in pieces of every awkward size around a block.
+TEST(Sha256, GivesTheStandardDigestsHoweverTheBytesArrive) {
+    const struct {
+        std::string bytes;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases)
+        for (std::size_t piece : {std::size_t{1}, std::size_t{55}, std::size_t{64},
+                                  std::size_t{65}, std::size_t{1000001}}) {
+            if (c.bytes.size() > 1000 && piece == 1) continue;
+            EXPECT_EQ(Sha256Of(c.bytes, piece), c.digest) << c.bytes.size() << " by " << piece;
+        }
+}
+
+// An open file is read from its start whatever its offset, in pieces, up to the cap.
+TEST_F(SafeFile, AnOpenFileIsReadWholeFromItsStartUpToTheCap) {
+    const std::string text(200000, 'x');
+    Put(Dir / "big", text);
+    const int fd = ::open((Dir / "big").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 1234, SEEK_SET), 1234);
+    std::string got;
+    auto add = [&](std::string_view piece) { got.append(piece); };
+    EXPECT_TRUE(tessaly::fs::ReadOpenFile(fd, add, {}, "big"));
+    EXPECT_EQ(got, text);
+    got.clear();
+    const auto refused = tessaly::fs::ReadOpenFile(fd, add, {.MaxBytes = 1000}, "big");
+    EXPECT_EQ(refused.Status, ReadStatus::TooLarge);
+    EXPECT_EQ(got, "");
+    ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// A file made only where its name is free appears whole or not at all: a taken name (by a file,
+// a link or a folder) is refused with EEXIST and left as it was, and no temporary stays.
+TEST_F(SafeFile, ANoReplaceWriteTakesOnlyAFreeNameAndAppearsWhole) {
+    const int dir = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    bool seenBeforeRename = false;
+    WriteOptions options;
+    options.NoReplace = true;
+    options.BeforeRename = [&] {
+        seenBeforeRename = true;
+        EXPECT_FALSE(fs::exists(Dir / "new.info")) << "the name was taken before the text";
+    };
+    tessaly::fs::WriteFileAt(dir, "new.info", "whole text\n", options, "new.info");
+    EXPECT_TRUE(seenBeforeRename);
+    EXPECT_EQ(Read(Dir / "new.info"), "whole text\n");
+    options.BeforeRename = {};
+    Put(Dir / "taken.info", "someone's");
+    fs::create_symlink("elsewhere", Dir / "link.info");
+    fs::create_directory(Dir / "folder.info");
+    for (const char* name : {"new.info", "taken.info", "link.info", "folder.info"}) {
+        SCOPED_TRACE(name);
+        try {
+            tessaly::fs::WriteFileAt(dir, name, "other", options, name);
+            ADD_FAILURE() << "written over";
+        } catch (const FileError& e) {
+            EXPECT_TRUE(e.Code == EEXIST || e.Code == EISDIR) << e.what();
+        }
+    }
+    ::close(dir);
+    EXPECT_EQ(Read(Dir / "new.info"), "whole text\n");
+    EXPECT_EQ(Read(Dir / "taken.info"), "someone's");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder.info", "link.info", "new.info",
+                                               "taken.info"}));
+    EXPECT_TRUE(tessaly::fs::IsTemporaryEndingIn(".a b.2.info.tmp-0123456789abcdef", ".info"));
+    for (const char* other : {".a.info.tmp-0123456789abcdeg", "a.info.tmp-0123456789abcdef",
+                              ".a.infx.tmp-0123456789abcdef", ".info.tmp-0123456789abcdef"})
+        EXPECT_FALSE(tessaly::fs::IsTemporaryEndingIn(other, ".info")) << other;
 }
 
 }  // namespace

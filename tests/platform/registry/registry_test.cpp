@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "damaged_store.h"
 #include "fuzz/registry_check.h"
 #include "fuzz/replay.h"
 
@@ -109,7 +110,7 @@ TEST(RegistryHive, ADeepKeyIsWrittenOnceAndItsParentsAreImplied) {
 
     // A file that writes every parent (as older ones did) reads as the same root, and is
     // written back with the key once.
-    std::string old = "[Level0xxxxxxxxxxxxxx\\Side]\n";
+    std::string old = std::string(kStoreHeader) + "\n[Level0xxxxxxxxxxxxxx\\Side]\n";
     for (const std::string& p : path) old += "[" + p + "]\n";
     old += "\"Deep\"=\"value\"\n";
     const Hive parsed = Hive::Parse(old, "old");
@@ -167,17 +168,18 @@ TEST(RegistryHive, CorruptTextNamesTheOriginAndLine) {
         const char* text;
         const char* line;
     };
+    // Each text follows the store's header line.
     const Case cases[] = {
-        {"value-before-key", "\"a\"=\"b\"\n", "line 1"},
-        {"unclosed-key", "; c\n[abc\n", "line 2"},
-        {"bad-escape", "[k]\n\"a\"=\"\\q\"\n", "line 2"},
-        {"short-dword", "[k]\n\"a\"=dword:12\n", "line 2"},
-        {"bad-hex", "[k]\n\"a\"=dword:1234567g\n", "line 2"},
-        {"no-equals", "[k]\n\"a\" \"b\"\n", "line 2"},
-        {"trailing-text", "[k]\n\"a\"=\"b\"x\n", "line 2"},
-        {"twice", "[k]\n\"a\"=\"b\"\n\"A\"=\"c\"\n", "line 3"},
-        {"empty-name-in-key", "[a\\\\b]\n", "line 1"},
-        {"too-deep", nullptr, "line 2"},
+        {"value-before-key", "\"a\"=\"b\"\n", "line 2"},
+        {"unclosed-key", "; c\n[abc\n", "line 3"},
+        {"bad-escape", "[k]\n\"a\"=\"\\q\"\n", "line 3"},
+        {"short-dword", "[k]\n\"a\"=dword:12\n", "line 3"},
+        {"bad-hex", "[k]\n\"a\"=dword:1234567g\n", "line 3"},
+        {"no-equals", "[k]\n\"a\" \"b\"\n", "line 3"},
+        {"trailing-text", "[k]\n\"a\"=\"b\"x\n", "line 3"},
+        {"twice", "[k]\n\"a\"=\"b\"\n\"A\"=\"c\"\n", "line 4"},
+        {"empty-name-in-key", "[a\\\\b]\n", "line 2"},
+        {"too-deep", nullptr, "line 3"},
     };
     std::string tooDeep = "; c\n[k";
     for (int i = 0; i < 512; ++i) tooDeep += "\\k";
@@ -185,7 +187,8 @@ TEST(RegistryHive, CorruptTextNamesTheOriginAndLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         try {
-            Hive::Parse(c.text ? std::string(c.text) : tooDeep, "/x/HKEY_USERS.reg");
+            Hive::Parse(std::string(kStoreHeader) + "\n" + (c.text ? std::string(c.text) : tooDeep),
+                        "/x/HKEY_USERS.reg");
             ADD_FAILURE() << "no error";
         } catch (const RegistryError& e) {
             std::string what = e.what();
@@ -393,6 +396,56 @@ TEST(RegistryStore, ACorruptFileIsReportedAndNotOverwritten) {
     EXPECT_THROW(reg.GetString(Root::LocalMachine, "k", "a"), RegistryError);
     EXPECT_THROW(reg.SetString(Root::LocalMachine, "k", "a", "b"), RegistryError);
     EXPECT_EQ(ReadFile(file), "[k]\n\"a\"=garbage\n");
+}
+
+// A root file that damage left unreadable (its line ends turned into CRs or NULs or lost, cut
+// short, emptied, no text at all, or a file of another kind) is refused with the file, the
+// line and the cause, for reading and for writing, and stays as it was to the byte: none of
+// the other programs' keys in it is lost by writing over it.
+TEST(RegistryStore, ADamagedFileIsRefusedWithItsLineAndCauseAndKeptToTheByte) {
+    for (const auto& damage : damaged_store::Damages()) {
+        SCOPED_TRACE(damage.id);
+        TempDir tmp;
+        Registry reg(tmp.path());
+        reg.SetString(Root::ClassesRoot, "CLSID\\{00000000-1111-2222-3333-444444444444}", "",
+                      "someone else's class");
+        reg.SetString(Root::ClassesRoot, "Other.Program\\Clsid", "", "kept");
+        const std::filesystem::path file = tmp.path() / "HKEY_CLASSES_ROOT.reg";
+        const std::string damaged = damage.make(ReadFile(file));
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+        const std::string where = "registry file " + file.string() + " at line " +
+                                  std::to_string(damaged_store::LineOf(damage, damaged)) + ": ";
+        const std::vector<std::function<void()>> uses = {
+            [&] { reg.KeyExists(Root::ClassesRoot, "CLSID"); },
+            [&] { reg.SetString(Root::ClassesRoot, "CLSID\\{x}", "", "mine"); },
+            [&] { reg.DeleteTree(Root::ClassesRoot, "Other.Program"); },
+        };
+        for (const auto& use : uses) {
+            try {
+                use();
+                ADD_FAILURE() << "the damaged file was taken";
+            } catch (const RegistryError& e) {
+                const std::string what = e.what();
+                EXPECT_NE(what.find(where), std::string::npos) << what;
+                EXPECT_NE(what.find(damage.cause, what.find(where)), std::string::npos) << what;
+            }
+        }
+        EXPECT_EQ(ReadFile(file), damaged);
+        // The other roots are not the damaged one's: they are read and written as before.
+        reg.SetString(Root::CurrentUser, "Software\\Mine", "", "v");
+        EXPECT_EQ(reg.GetString(Root::CurrentUser, "Software\\Mine", ""), "v");
+    }
+}
+
+// What every version of the store wrote reads: the header, then key lines and value lines, each
+// ending in a line feed; a file saved with CR LF line ends reads the same.
+TEST(RegistryHive, AWholeFileReadsAlsoWithCrLfLineEnds) {
+    Hive h;
+    h.SetString("CLSID\\{1234}\\InprocServer32", "", "/m.ocx");
+    h.SetDWord("Nums", "n", 7);
+    const std::string text = h.Serialize();
+    EXPECT_TRUE(Hive::Parse(text, "lf") == h);
+    EXPECT_TRUE(Hive::Parse(damaged_store::Replaced(text, '\n', "\r\n"), "crlf") == h);
 }
 
 // A store the user may read but not write (one shared by an administrator): a reader takes the

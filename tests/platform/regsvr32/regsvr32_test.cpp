@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/Registry.h"
+#include "tests/platform/registry/damaged_store.h"
 
 extern char** environ;
 
@@ -186,6 +187,39 @@ TEST_F(Regsvr32Test, AFailedUnregistrationKeepsTheRegistration) {
     ::setenv("TESSALY_TEST_MODULE_FAIL", "unregister", 1);
     EXPECT_EQ(Start({"/u", "/s", TEST_MODULE_PATH}).exitCode, 5);
     EXPECT_TRUE(Reg().KeyExists(Root::ClassesRoot, kClsid));
+}
+
+// A registry file that damage left unreadable, for registration and unregistration of the
+// control: refused with the file, the line and the cause, an error exit code, and the file
+// unchanged to the byte (the other programs' keys in it, and the control's, are all still there).
+TEST_F(Regsvr32Test, ADamagedRegistryFileIsRefusedAndKeptToTheByte) {
+    const std::filesystem::path file = dir_ / "reg" / "HKEY_CLASSES_ROOT.reg";
+    Reg().SetString(Root::ClassesRoot, "CLSID\\{00000000-1111-2222-3333-444444444444}", "",
+                    "someone else's class");
+    const std::string unregistered = Slurp(file);
+    ASSERT_EQ(Start({"/s", TESSALY_OCX_PATH}).exitCode, 0);
+    const std::string registered = Slurp(file);
+    const struct {
+        const char* id;
+        std::vector<std::string> args;
+        const std::string& whole;
+    } actions[] = {
+        {"register", {"/s", TESSALY_OCX_PATH}, unregistered},
+        {"unregister", {"/u", "/s", TESSALY_OCX_PATH}, registered},
+    };
+    for (const auto& action : actions)
+        for (const auto& damage : damaged_store::Damages()) {
+            SCOPED_TRACE(std::string(action.id) + " over " + damage.id);
+            const std::string damaged = damage.make(action.whole);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+            const ToolRun r = Start(action.args);
+            EXPECT_EQ(r.exitCode, 5) << r.err;
+            const std::string where = file.string() + " at line " +
+                                      std::to_string(damaged_store::LineOf(damage, damaged)) + ": ";
+            EXPECT_NE(r.err.find(where), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(damage.cause), std::string::npos) << r.err;
+            EXPECT_EQ(Slurp(file), damaged) << "the damaged file was written over";
+        }
 }
 
 // The registry files of a store by name, and the other names in its folder.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "../../platform/shell/desktop_exec_reader.h"
 #include "engine_fixture.h"
@@ -188,6 +189,73 @@ TEST_F(EngineTest, UninstallRemovesItsOwnAndKeepsForeignFiles) {
     EXPECT_FALSE(fs::exists(root_ / "programs" / "Dorvane"));
     EXPECT_FALSE(fs::exists(env_.programsPath / "Dorvane"));
     EXPECT_EQ(State()->Mode, 0);
+}
+
+// A file the user changed after it was installed is theirs now: uninstall keeps it and says so,
+// and removes the rest; so does a module that is not the one placed, which is not run.
+TEST_F(EngineTest, UninstallKeepsAndNamesFilesThatNoLongerHoldWhatWasPlaced) {
+    InstallOnce();
+    Write(installDir_ / "Help" / "DuROD.html", "the user's own help");
+    Write(installDir_ / "Tessaly.url", "");  // emptied: the same name, other content
+    ::setenv("TESSALY_TEST_MODULE_FAIL", "unregister", 1);  // it would say so if it ran
+    fs::copy_file(installDir_ / "TessalyXControls.ocx", root_ / "module");
+    {
+        std::ofstream(root_ / "module", std::ios::binary | std::ios::app) << "tail";
+    }
+    fs::rename(root_ / "module", installDir_ / "TessalyXControls.ocx");
+    auto d = State();
+    RunMode(*d, 3);
+    EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("is not the one the installer placed")));
+    EXPECT_THAT(last_.log, ::testing::Not(::testing::Contains(HasSubstr("failed"))));
+    for (const char* rel : {"Help/DuROD.html", "Tessaly.url", "TessalyXControls.ocx"})
+        EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr(
+                                   "\"" + (installDir_ / rel).string() + "\" was changed since")))
+            << rel;
+    EXPECT_EQ(FilesOnly(Tree(installDir_)),
+              (std::vector<std::string>{"Help/DuROD.html", "Tessaly.url", "TessalyXControls.ocx"}));
+    EXPECT_EQ(Slurp(installDir_ / "Help" / "DuROD.html"), "the user's own help");
+    // Its registration went by the keys the list names.
+    EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
+    EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+}
+
+// An installation whose lists were written before ids and content hashes (no id; files as
+// "F <path>"; the kept copy naming the folder by its numbers) is still uninstalled: its module,
+// whose content nothing recorded, is not run, its registration goes by its keys, and its files,
+// which nothing says are still what was placed, go to the trash, not away.
+TEST_F(EngineTest, AnInstallationWithAnOlderListGoesToTheTrashAndItsModuleIsNotRun) {
+    InstallOnce();
+    auto older = [](const std::string& text) {
+        std::string out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("I ", 0) == 0) continue;
+            if (line.rfind("P ", 0) == 0) {
+                const std::size_t path = line.find(' ', line.find(' ', 2) + 1) + 1;
+                line = "F " + line.substr(path);
+            }
+            out += line + "\n";
+        }
+        return out;
+    };
+    const fs::path kept = env_.logDir / "installed-manifest";
+    std::string copy = older(Slurp(kept));
+    copy.insert(copy.find('\n') + 1, "# folder 2049 1234567\n");
+    Write(kept, copy);
+    Write(installDir_ / kManifestName, older(Slurp(installDir_ / kManifestName)));
+    ::setenv("TESSALY_TEST_MODULE_FAIL", "unregister", 1);  // it would say so if it ran
+    auto d = State();
+    RunMode(*d, 3);
+    EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    EXPECT_THAT(last_.log, ::testing::Contains(HasSubstr("has no record of what the component")));
+    EXPECT_THAT(last_.log, ::testing::Not(::testing::Contains(HasSubstr("failed"))));
+    EXPECT_FALSE(fs::exists(root_ / "programs" / "Dorvane"));
+    EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
+    EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
+    const fs::path trash = root_ / "data" / "Trash" / "files";
+    for (const char* name : {"TessalyXControls.ocx", "DuROD.html", "tessaly_demo.db"})
+        EXPECT_TRUE(fs::is_regular_file(trash / name)) << name;
 }
 
 TEST_F(EngineTest, AForeignNonEmptyTargetIsRefused) {
@@ -526,6 +594,48 @@ TEST_F(EngineTest, AFailedExtractionSaysItsCause) {
         EXPECT_THAT(shown[3], HasSubstr(c.cause));
         ExpectNothingInstalled();
     }
+}
+
+// The installed help page says what the control does now: each member's row names its current
+// behaviours and none it no longer has, and the introduction the rules every member keeps.
+TEST_F(EngineTest, TheInstalledHelpPageNamesTheControlsCurrentBehaviours) {
+    InstallOnce();
+    const std::string page = Slurp(installDir_ / "Help" / "DuROD.html");
+    auto row = [&](const std::string& id) {
+        const std::size_t at = page.find("<tr id=\"" + id + "\">");
+        return at == std::string::npos ? std::string() : page.substr(at, page.find("</tr>", at) - at);
+    };
+    const struct {
+        const char* Id;
+        std::vector<std::string> Says, SaysNot;
+    } rows[] = {
+        {"ITessalyX.QuoteAllIdentifiers", {"keeps the current query"}, {"discards"}},
+        {"ITessalyX.SQL",
+         {"<code>S_FALSE</code>", "cannot describe a source", "NUL", "line and column",
+          "saves the statement written last"},
+         {}},
+        {"ITessalyX.ConnectionString",
+         {"without its password", "Persist Security Info=True", "<code>Command Timeout</code>",
+          "<code>Connect Timeout</code>", "10 when not given"},
+         {}},
+        {"ITessalyX.LoginPrompt", {"login dialog", "neither stored nor shown"},
+         {"when the connection string has none"}},
+        {"ITessalyX.ColumnsPaneHeight", {"below 60"}, {}},
+        {"ITessalyXEvents.OnPaint", {"right after the paint"}, {}},
+        {"ITessalyXEvents.OnSQLChanged", {"a layout format changed"}, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Id);
+        const std::string text = row(r.Id);
+        ASSERT_FALSE(text.empty());
+        for (const std::string& says : r.Says) EXPECT_THAT(text, HasSubstr(says));
+        for (const std::string& not_ : r.SaysNot)
+            EXPECT_EQ(text.find(not_), std::string::npos) << not_;
+    }
+    const std::string intro = page.substr(0, page.find("<h2"));
+    for (const char* rule : {"<code>RPC_E_WRONG_THREAD</code>", "1 MiB of UTF-8", "fails as busy",
+                             "inside any event"})
+        EXPECT_THAT(intro, HasSubstr(rule));
 }
 
 TEST_F(EngineTest, EveryLinkOfTheInstalledHelpPageLeadsSomewhere) {

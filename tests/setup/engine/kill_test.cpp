@@ -382,3 +382,46 @@ TEST_F(KeptList, StaysWhenTheUninstallIsOfAnotherFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reinstall killed inside a move of an earlier file to the trash, while its info file is
+// written and once it is in place (the file itself not yet moved): the next run leaves no info
+// file without its item and no temporary of its own in the trash. The trash is shared: another
+// program's unfinished entries there stay as they are.
+using TrashKill = KillTable;
+
+TEST_F(TrashKill, LeavesNoInfoWithoutItsItemAndNoTemporary) {
+    const fs::path trash = root_ / "data" / "Trash";
+    const std::vector<std::string> theirs = {"theirs.txt.trashinfo",
+                                             ".theirs.txt.2.trashinfo.tmp-0123456789abcdef"};
+    for (const char* stage : {"trash-info-temporary", "trash-info-written"}) {
+        SCOPED_TRACE(stage);
+        InstallOnce();
+        for (const auto& name : theirs)
+            Write(trash / "info" / name, "[Trash Info]\nPath=/home/u/theirs.txt\n");
+        ASSERT_TRUE(RunKilled(2, stage)) << "the stage was never reached";
+
+        auto d = State();
+        RunMode(*d, 2);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        std::vector<std::string> unfinished;
+        for (const auto& entry : fs::directory_iterator(trash / "info")) {
+            const std::string name = entry.path().filename().string();
+            if (std::count(theirs.begin(), theirs.end(), name)) continue;
+            const bool info = name.size() > 10 && name.ends_with(".trashinfo") && name[0] != '.';
+            if (!info || !fs::exists(fs::symlink_status(
+                             trash / "files" / name.substr(0, name.size() - 10))))
+                unfinished.push_back(name);
+        }
+        EXPECT_THAT(unfinished, ::testing::IsEmpty());
+        for (const auto& name : theirs)
+            EXPECT_EQ(Slurp(trash / "info" / name), "[Trash Info]\nPath=/home/u/theirs.txt\n");
+        d = State();
+        RunMode(*d, 3);
+        EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+        fs::remove_all(trash);
+    }
+}
+
+}  // namespace

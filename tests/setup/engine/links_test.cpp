@@ -37,6 +37,9 @@ struct Attack {
     bool outsideLosesALink = false;
     // What must still exist after every run (a file of the user's the installer replaced).
     bool (*kept)(const Places& at) = nullptr;
+    // What an uninstall keeps in the install folder as the user's: a link put where the
+    // installer placed a file is not that file, so it is not removed.
+    std::vector<std::string> keptByUninstall = {};
 };
 
 // Whether a file with this content is in the trash.
@@ -91,7 +94,12 @@ const Attack kAttacks[] = {
      [](const Places& at) {
          Bait(at.outside / "help.html", "the user's page");
          Replace(at.installDir / "Help" / "DuROD.html", at.outside / "help.html");
-     }},
+     },
+     true,
+     {},
+     false,
+     nullptr,
+     {"Help/", "Help/DuROD.html"}},
     {"link-to-the-install-folder",
      [](const Places& at) {
          // Files of the user's named like what the manifest has under the linked folder.
@@ -172,7 +180,8 @@ protected:
     // Nothing of the installer's left: no registry record, no shortcut or menu folder of its
     // own, and of the install folder at most the user's files. `usersMenu`: the program
     // folder was the user's before the installer came, and stays.
-    void ExpectNothingOfOurs(const Attack& attack, bool usersMenu = false) {
+    void ExpectNothingOfOurs(const Attack& attack, bool usersMenu = false,
+                             const std::vector<std::string>& usersInInstall = {}) {
         EXPECT_FALSE(Reg().KeyExists(Root::LocalMachine, kRegistryKey));
         EXPECT_FALSE(Reg().KeyExists(Root::ClassesRoot, kTestClsid));
         // A file of the user's the installer replaced went to the trash, so nothing stays in
@@ -194,7 +203,9 @@ protected:
             }
         }
         for (const auto& entry : Tree(installDir_))
-            EXPECT_TRUE(entry == "tessaly_demo.db" || entry.rfind("Compiled", 0) == 0) << entry;
+            EXPECT_TRUE(entry == "tessaly_demo.db" || entry.rfind("Compiled", 0) == 0 ||
+                        std::count(usersInInstall.begin(), usersInInstall.end(), entry))
+                << entry;
     }
 };
 
@@ -250,7 +261,15 @@ TEST_P(LinkAttack, NothingOutsideChanges) {
     case Action::Uninstall:
         RunMode(*d, 3);
         EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
-        ExpectNothingOfOurs(attack);
+        // The links it kept, named for the user; the folders they keep are all that is left.
+        for (const auto& entry : attack.keptByUninstall)
+            if (entry.back() != '/') {
+                EXPECT_TRUE(fs::is_symlink(installDir_ / entry)) << entry;
+                EXPECT_THAT(last_.log, ::testing::Contains(::testing::HasSubstr(
+                                           (installDir_ / entry).string() + "\" is no longer")));
+                fs::remove(installDir_ / entry);
+            }
+        ExpectNothingOfOurs(attack, false, attack.keptByUninstall);
         break;
     }
     EXPECT_EQ(Guarded(attack), before) << "at the end";

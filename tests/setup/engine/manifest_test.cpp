@@ -47,6 +47,41 @@ TEST(Manifest, RoundTripsAndRefusesEntriesThatLeaveTheirFolder) {
     for (const char* ok : {"a", "a/b.c", "..a/b..", ".hidden/x"}) EXPECT_TRUE(IsSafeRelativePath(ok));
 }
 
+// The installation's id and each file's size and hash come back as written; a list written
+// before ids and hashes ("F" lines, no id) still reads, its files without a content record.
+TEST(Manifest, KeepsTheIdAndWhatEachFileHeldAndReadsOlderLists) {
+    Manifest m;
+    m.id = NewInstallationId();
+    EXPECT_NE(m.id, NewInstallationId());
+    m.files = {"TessalyXControls.ocx", "name with blanks 12 34.txt"};
+    const std::string hash(64, 'a');
+    m.contents["TessalyXControls.ocx"] = {52959800, hash};
+    m.contents["name with blanks 12 34.txt"] = {0, std::string(64, '0')};
+    const std::string text = m.Serialize();
+    EXPECT_NE(text.find("I " + m.id + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("P 52959800 " + hash + " TessalyXControls.ocx\n"), std::string::npos);
+    const Manifest back = Manifest::Parse(text, "mem");
+    EXPECT_EQ(back.id, m.id);
+    EXPECT_EQ(back.files, m.files);
+    EXPECT_EQ(back.contents, m.contents);
+
+    const Manifest older = Manifest::Parse(
+        "# Tessaly install manifest: what this installation placed\nR 1\nD Help\n"
+        "F TessalyXControls.ocx\nF Help/DuROD.html\nC CLSID\\{x}\n",
+        "older");
+    EXPECT_EQ(older.id, "");
+    EXPECT_EQ(older.files, (std::vector<std::string>{"TessalyXControls.ocx", "Help/DuROD.html"}));
+    EXPECT_TRUE(older.contents.empty());
+
+    for (const std::string& line :
+         std::vector<std::string>{"I short", "I " + std::string(32, 'G'), "P 12 " + hash, "P x " + hash + " a",
+          "P 12 " + hash.substr(1) + " a", "P 12 " + hash + " ../a", "P 12  " + hash + " a"}) {
+        SCOPED_TRACE(line);
+        EXPECT_THROW(Manifest::Parse("# c\n" + line + "\n", "/i/.tessaly-manifest"),
+                     std::runtime_error);
+    }
+}
+
 TEST(Manifest, ALinkInItsPlaceIsRefusedNotRead) {
     namespace fs = std::filesystem;
     fs::path dir = fs::path(::testing::TempDir()) / "manifest-link";

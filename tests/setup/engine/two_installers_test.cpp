@@ -83,3 +83,64 @@ TEST_F(TwoInstallers, OneWinsWholeAndTheOtherWaitsOrRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two installers started at once by one user into two different folders: the second waits for
+// the first's lock, then finds the installation the first recorded. It goes on as what it now
+// is, a second installation beside a recorded one, and refuses, naming the installation there:
+// the first keeps its record, files, shortcuts and registration, and nothing of the second is
+// made.
+TEST_F(TwoInstallers, ASecondFolderIsRefusedOnceTheFirstIsRecorded) {
+    const fs::path second = root_ / "programs" / "Second" / "Tessaly ActiveX";
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::close(started[0]);
+        TInstallData data(env_, {});
+        data.Mode = 0;
+        TCompiler engine(data);
+        engine.OnStage = [&](const char* stage) {
+            if (std::string(stage) != "begun") return;
+            const char byte = 1;
+            (void)!::write(started[1], &byte, 1);
+            ::usleep(300 * 1000);  // the other one is waiting for the lock by now
+        };
+        engine.Install();
+        ::_exit(data.Succeeded ? 0 : 1);
+    }
+    ::close(started[1]);
+    // The second one's state is read before the first records anything, as its wizard's is.
+    auto d = State();
+    ASSERT_EQ(d->Mode, 0);
+    d->InstallDir = second.string();
+    char byte;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    ::close(started[0]);
+    RunMode(*d, 0);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first did not install";
+
+    EXPECT_FALSE(d->Succeeded);
+    EXPECT_THAT(last_.log, ::testing::Contains(::testing::HasSubstr(
+                               "is installed in \"" + installDir_.string() + "\" already")));
+    EXPECT_THAT(last_.log, ::testing::Contains("Nothing was installed."));
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_EQ(Reg().GetString(tessaly::registry::Root::LocalMachine, kRegistryKey, "InstallDir"),
+              installDir_.string());
+    std::vector<std::string> whole = ArchiveFiles();
+    whole.push_back(kManifestName);
+    std::sort(whole.begin(), whole.end());
+    EXPECT_EQ(FilesOnly(Tree(installDir_)), whole);
+    EXPECT_EQ(FilesOnly(Tree(menuDir_)).size(), 9u);
+    EXPECT_TRUE(Reg().KeyExists(tessaly::registry::Root::ClassesRoot, kTestClsid));
+    // The first is uninstalled as usual.
+    d = State();
+    RunMode(*d, 3);
+    EXPECT_TRUE(d->Succeeded) << ::testing::PrintToString(last_.log);
+    ExpectNothingInstalled();
+}
+
+}  // namespace

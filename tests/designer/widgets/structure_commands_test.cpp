@@ -1,7 +1,8 @@
 // Every structure command a user reaches (the union bar's buttons, brackets and glyphs with
 // their menus and drags, the design area's menu, the tabs and the structure tree) run in every
-// kind of query tab: the main query, a derived table, a WHERE sub-query and a select-list
-// sub-query, each a union of two parts. The window is shown throughout; after every command
+// kind of query tab: the main query, a derived table, a WHERE sub-query, a select-list
+// sub-query, a derived table of the main query's second part and one nested in it, each a
+// union of two parts. The window is shown throughout; after every command
 // the control's text parses again and no error was reported. A tab that rebuilt its caption
 // from a group not yet whole crashed here.
 #ifdef TESSALY_DEMO_DATABASE
@@ -21,7 +22,8 @@
 
 namespace {
 
-// A union in the main query and in each kind of sub-query, on the demo database.
+// A union in the main query and in each kind of sub-query, on the demo database; the main
+// query's second part holds a derived table with another one inside it.
 const char* const TabsStatement =
     "Select c.name, (Select Max(o2.order_id) From orders o2 Union Select Max(p2.product_id) "
     "From products p2) As n "
@@ -29,7 +31,9 @@ const char* const TabsStatement =
     "products p) As q "
     "Where c.customer_id In (Select o.customer_id From orders o Union Select r.referred_by From "
     "customers r) "
-    "Union Select s.name, s.supplier_id From suppliers s";
+    "Union Select t.name, t.supplier_id From (Select s.name, s.supplier_id From suppliers s "
+    "Union Select v.name, v.supplier_id From (Select u.name, u.supplier_id From suppliers u "
+    "Union Select m.name, m.supplier_id From suppliers m) v) t";
 
 // One tab's query in the scene, with the items a user acts on.
 struct TTabScene : TDemoWindowScene {
@@ -85,15 +89,24 @@ struct TTabKind {
 const TTabKind TabKinds[] = {
     {"main", nullptr},
     {"derived-table", "categories k"},
-    {"where-sub-query", "customers r"},
+    {"where-sub-query", "o.customer_id"},
     {"select-list-sub-query", "orders o2"},
+    {"derived-table-of-the-second-part", "suppliers s"},
+    {"derived-table-in-a-derived-table", "suppliers u"},
 };
 
 TznSubQuery* QueryOfKind(TTabScene& s, const TTabKind& kind) {
     if (!kind.Marker) return s.Main();
-    for (int i = 0; i < s.Main()->GetSubQueryCount(); ++i) {
-        TznSubQuery* sub = s.Main()->GetSubQuery(i);
-        if (sub->GetSQLText().find(kind.Marker) != std::string::npos) return sub;
+    std::vector<TznSubQuery*> pending{s.Main()};
+    while (!pending.empty()) {
+        TznSubQuery* query = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < query->GetSubQueryCount(); ++i) {
+            TznSubQuery* sub = query->GetSubQuery(i);
+            TznUnionSubQuery* first = sub->FirstUnionPart();
+            if (first && first->GetSQLText().find(kind.Marker) != std::string::npos) return sub;
+            pending.push_back(sub);
+        }
     }
     return nullptr;
 }
@@ -124,6 +137,31 @@ const std::vector<TCommand>& Commands() {
              s.ChooseFromMenu(s.LeftBracket(s.Query, s.Group(0)), {"Move Forward"});
              EXPECT_EQ(s.Group(0)->GetMemberCount(), 1);
              EXPECT_EQ(s.Part(0)->GetParentGroup(), s.Query);
+         }},
+        {"left-bracket-takes-in-the-part-before",
+         [](TTabScene& s) {
+             s.ChooseFromMenu(s.LeftBracket(s.Query, s.Group(0)), {"Move Backward"});
+             EXPECT_EQ(s.Group(0)->GetMemberCount(), 2);
+             EXPECT_EQ(s.Query->GetMembers().size(), 1u);
+         }},
+        {"right-bracket-lets-out-the-last-part",
+         [](TTabScene& s) {
+             s.ChooseFromMenu(s.RightBracket(s.Query, s.Group(0)), {"Move Forward"});
+             EXPECT_EQ(s.Group(0)->GetMemberCount(), 1);
+             EXPECT_EQ(s.Part(1)->GetParentGroup(), s.Query);
+         }},
+        {"bar-enclose-a-part-inside-brackets",
+         [](TTabScene& s) {
+             s.ChooseFromMenu(s.ButtonOf(0), {"Enclose With Brackets"});
+             ASSERT_EQ(s.GroupCount(), 2);
+             EXPECT_EQ(s.Group(1)->GetParentGroup(), s.Group(0));
+             EXPECT_EQ(s.Part(0)->GetParentGroup(), s.Group(1));
+         }},
+        {"bar-remove-the-inner-brackets",
+         [](TTabScene& s) {
+             s.ChooseFromMenu(s.RightBracket(s.Query, s.Group(1)), {"Remove Brackets"});
+             ASSERT_EQ(s.GroupCount(), 1);
+             EXPECT_EQ(s.Part(0)->GetParentGroup(), s.Group(0));
          }},
         {"bar-remove-brackets",
          [](TTabScene& s) {
@@ -246,13 +284,48 @@ const std::vector<TCommand>& Commands() {
 
 }  // namespace
 
+// The smallest form of the crash: a union in a derived table, its tab shown, and its first
+// part put in brackets from the bar's menu. The sub-query ends as the same union in the main
+// tab does, and its tab's caption shows the brackets.
+TEST(StructureCommands, EnclosingInADerivedTablesTabDoesWhatItDoesInTheMainTab) {
+    const std::string unionText =
+        "Select k.category_id From categories k Union Select p.category_id From products p";
+    std::string enclosedInMain;
+    {
+        TTabScene s;
+        s.Load(unionText);
+        s.Query = s.Main();
+        ASSERT_TRUE(s.ChooseFromMenu(s.ButtonOf(0), {"Enclose With Brackets"}));
+        ASSERT_EQ(s.GroupCount(), 1);
+        enclosedInMain = s.Query->GetSQLText();
+        EXPECT_EQ(s.ParseError(), "");
+    }
+    TTabScene s;
+    s.Load("Select * From (" + unionText + ") As q");
+    ASSERT_EQ(s.Main()->GetSubQueryCount(), 1);
+    s.Query = s.Main()->GetSubQuery(0);
+    s.ShowTab(s.Query);
+    ASSERT_EQ(s.Control->GetActiveSubQuery(), s.Query);
+    ASSERT_TRUE(s.ChooseFromMenu(s.ButtonOf(0), {"Enclose With Brackets"}));
+    ASSERT_EQ(s.GroupCount(), 1);
+    EXPECT_EQ(s.Query->GetSQLText(), enclosedInMain);
+    EXPECT_EQ(s.ParseError(), "");
+    EXPECT_TRUE(s.Errors.empty());
+    s.ExpectBarInStep();
+    const int tab = s.TabIndex(s.Query);
+    EXPECT_EQ(s.Control->GetPageControl()->tabText(tab).toStdString(),
+              s.Control->GetTabCaption(s.Query));
+    EXPECT_TRUE(s.Control->GetPageControl()->tabText(tab).startsWith("(Select"))
+        << s.Control->GetPageControl()->tabText(tab).toStdString();
+}
+
 TEST(StructureCommands, EveryCommandRunsInEveryKindOfTabAndTheTextParsesAfterEach) {
     for (const TTabKind& kind : TabKinds) {
         SCOPED_TRACE(kind.Id);
         TTabScene s;
         s.Load(TabsStatement);
         ASSERT_EQ(s.ParseError(), "");
-        ASSERT_EQ(s.Main()->GetSubQueryCount(), 3);
+        ASSERT_EQ(s.Main()->GetSubQueryCount(), 4);
         s.Query = QueryOfKind(s, kind);
         ASSERT_NE(s.Query, nullptr);
         ASSERT_EQ(s.PartCount(), 2u);

@@ -230,6 +230,10 @@ TznQueryBuilderDatasourceFieldsList::TznQueryBuilderDatasourceFieldsList(
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new TznFieldItemDelegate(this));
+    // The rows' background is painted below, not filled by Qt: a filled viewport counts as
+    // opaque, and painting the design area unites the opaque parts of all its windows into one
+    // region, n² steps once the rows of windows do not line up.
+    viewport()->setAutoFillBackground(false);
     setToolTip(TznQueryBuilderWorkArea::FieldKeysHint());
     setAccessibleDescription(TznQueryBuilderWorkArea::FieldKeysHint());
     connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
@@ -427,6 +431,16 @@ void TznQueryBuilderDatasourceFieldsList::scrollContentsBy(int dx, int dy) {
     QListWidget::scrollContentsBy(dx, dy);
     // The link ends follow the rows.
     if (Window && Window->GetWorkArea()) Window->GetWorkArea()->RealignLinksOf(Window);
+}
+
+void TznQueryBuilderDatasourceFieldsList::paintEvent(QPaintEvent* event) {
+    {
+        // What the viewport's own fill would paint: its background role, over the region.
+        QPainter painter(viewport());
+        const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+        for (const QRect& r : event->region()) painter.fillRect(r, background);
+    }
+    QListWidget::paintEvent(event);
 }
 
 void TznQueryBuilderDatasourceFieldsList::showEvent(QShowEvent* event) {

@@ -246,6 +246,31 @@ TEST(DesignAreaLook, WindowsOfEachKind) {
     d.Control->SetActiveSubQuery(d.Control->GetMainQuery());
 }
 
+// The table colour fills a field list behind its rows and below the last one, on a light
+// colour and on a dark one: the list paints that background itself.
+TEST(DesignAreaLook, FieldListsAreFilledWithTheTableColour) {
+    TDesignArea d;
+    d.Load("select * from categories k, orders o");
+    for (const TColor colour : {TColor::FromRGB(255, 240, 150), TColor::FromRGB(20, 40, 90)}) {
+        d.Control->SetTableColor(colour);
+        for (int i = 0; i < 2; ++i) {
+            TznQueryBuilderDataSourceControl* w = d.Win(i);
+            w->resize(w->width(), w->height() + 40);
+        }
+        d.Settle();
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            TznQueryBuilderDataSourceControl* w = d.Win(i);
+            QWidget* rows = w->GetFieldsList()->viewport();
+            const QImage image = w->grab().toImage().scaled(w->size());
+            const QPoint below = rows->mapTo(w, QPoint(4, rows->height() - 4));
+            const QPoint besideFirst = rows->mapTo(w, QPoint(1, 2));
+            EXPECT_EQ(QColor(image.pixel(below)), QColor(ResolveColor(colour)));
+            EXPECT_EQ(QColor(image.pixel(besideFirst)), QColor(ResolveColor(colour)));
+        }
+    }
+}
+
 // A field list gets its rows and shows without leaving a zero-delay timer of its own
 // waiting, alone or as a load makes windows (looked at before the event loop turns): the
 // thread keeps its timers in one list that each stop of a timer searches, and with a timer

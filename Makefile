@@ -48,6 +48,7 @@ FUZZ_TARGETS += model:model_load
 
 # The readers of a user's files and settings: connection strings, the registry store's files.
 FUZZ_TARGETS += connstring:connection_string
+FUZZ_TARGETS += mask:password_masking
 FUZZ_TARGETS += registry:registry_file
 FUZZ_TARGETS += stream:control_stream
 FUZZ_TARGETS += bag:control_bag

@@ -13,6 +13,7 @@
 
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znQBLinkPainters.h"
+#include "designer/widgets/znQBResources.h"
 
 #include "activex/TessalyXDataLink.h"
 #include "activex/TessalyXRanges.h"
@@ -92,6 +93,9 @@ TTessalyX::TTessalyX(QWidget* parent) : QWidget(parent) {
     add.SetListViewStyle(vsIcon);
 
     ADOConnection.LoginPrompt = false;
+    // A database that keeps the user waiting shows the busy cursor until it answers or the
+    // wait's bound ends the call.
+    ADOConnection.OnLongWait = [](bool waiting) { waiting ? BusyCursorOn() : BusyCursorOff(); };
     // The login dialog's answer is used for this open only; a cancel is the silent abort.
     ADOConnection.OnLogin = [this](std::string& user, std::string& password) {
         TznModalRun modal(QueryBuilder);
@@ -222,10 +226,51 @@ void TTessalyX::AttachEventSink(IDispatch* sink) {
     if (!sink || FormCreated || Destroyed) return;
     FormCreated = true;
     Fire(DISPID_OnCreate);
+    // The host may have closed the control, or deleted its window, while it handled the event.
+    if (Destroyed || WindowGone) return;
     Timer->start();
 }
 
+bool TTessalyX::InUse() const {
+    return UseDepth > 0 || BusyDepth > 0 || (QueryBuilder && QueryBuilder->GetModalCount() > 0);
+}
+
+bool TTessalyX::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        disconnect(ParentWatch);
+        // The parent emits destroyed before it deletes its children: the form can still leave.
+        if (QWidget* parent = parentWidget())
+            ParentWatch = connect(parent, &QObject::destroyed, parent,
+                                  [form = QPointer<TTessalyX>(this)] {
+                                      if (form) form->EmbeddingDestroyed();
+                                  });
+    }
+    return QWidget::event(event);
+}
+
+void TTessalyX::EmbeddingDestroyed() {
+    // Unused, the form goes with its parent, as any child does.
+    if (!InUse()) return;
+    // In use, code of ours is on the stack below the host's: the form leaves the dying parent
+    // and is freed once that code has unwound. Nothing reaches the host from it any more.
+    WindowGone = true;
+    Timer->stop();
+    disconnect(ParentWatch);
+    setParent(nullptr);
+    DeleteWhenUnused();
+}
+
+void TTessalyX::DeleteWhenUnused() {
+    QTimer::singleShot(InUse() ? 50 : 0, this, [this] {
+        if (InUse())
+            DeleteWhenUnused();
+        else
+            delete this;
+    });
+}
+
 void TTessalyX::TimerTimer() {
+    if (WindowGone) return;
     GuardQt([&] {
         if (!ADOConnection.GetConnectionString().empty()) SetConnected(true);
     });
@@ -462,8 +507,13 @@ void TTessalyX::SetColor(std::uint32_t value) {
 }
 
 void TTessalyX::Fire(DISPID id, std::vector<VARIANT*> args) {
-    if (!HostEventSink) return;
+    if (!HostEventSink || WindowGone) return;
     ComPtr<IDispatch> sink = HostEventSink;  // the host may detach while it handles the event
+    struct TUse {
+        TTessalyX& Form;
+        explicit TUse(TTessalyX& form) : Form(form) { Form.BeginUse(); }
+        ~TUse() { Form.EndUse(); }
+    } use(*this);
     struct TFiring {
         std::function<void(bool)> Hook;
         explicit TFiring(std::function<void(bool)> h) : Hook(std::move(h)) {
@@ -504,7 +554,9 @@ void TTessalyX::FilterEvent(DISPID id, const std::string& name, bool& visible) {
 
 void TTessalyX::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    GuardQt([&] { Fire(DISPID_OnPaint); });
+    if (!HostEventSink) return;
+    QMetaObject::invokeMethod(
+        this, [this] { GuardQt([&] { Fire(DISPID_OnPaint); }); }, Qt::QueuedConnection);
 }
 
 void TTessalyX::mousePressEvent(QMouseEvent* event) {

@@ -63,6 +63,16 @@ public:
     void BeforeDestruction();
     bool IsDestroyed() const { return Destroyed; }
 
+    // ---- use and the host's window ----
+    // Code of the control on the stack (a member, an event fired, a dialog of its own open, a
+    // load or a notification): the form must not be freed under it.
+    void BeginUse() { ++UseDepth; }
+    void EndUse() { --UseDepth; }
+    bool InUse() const;
+    // The widget the host embedded the form into was deleted while the form was in use: the
+    // form was taken out of it (hidden, no parent) and is freed once nothing of it runs.
+    bool IsWindowGone() const { return WindowGone; }
+
     // ---- the busy guard ----
     // While metadata loads, the tree is rebuilt or the model notifies (the host is called back
     // then), members that would free or reload what is being walked are refused.
@@ -194,6 +204,10 @@ public:
     void Fire(DISPID id, std::vector<VARIANT*> args = {});
 
 protected:
+    // Watches the parent the form is embedded in, to be taken out of it when it is deleted.
+    bool event(QEvent* event) override;
+    // OnPaint fires right after the paint, from the event loop: host code never runs while Qt
+    // paints the host's window (where a Close or a delete of that window cannot be undone).
     void paintEvent(QPaintEvent* event) override;
     // A left click is OnClick on release; a double click is OnClick (its first click), then
     // OnDblClick, and its second release is no click of its own.
@@ -215,6 +229,10 @@ private:
     void ApplyTreeWidth();
     void FocusChanged(QWidget* old, QWidget* now);
     void FilterEvent(DISPID id, const std::string& name, bool& visible);
+    // The parent is being deleted (it has not deleted its children yet).
+    void EmbeddingDestroyed();
+    // Frees the form once it is no longer in use.
+    void DeleteWhenUnused();
     // The one guard of every Qt entry point: an error becomes the designer's error report.
     template <class F>
     void GuardQt(F&& work) noexcept {
@@ -225,6 +243,9 @@ private:
     std::unique_ptr<TTessalyXObjectTree> ObjectTree;
     bool FormCreated = false;
     bool Destroyed = false;
+    bool WindowGone = false;
+    int UseDepth = 0;
+    QMetaObject::Connection ParentWatch;
     // The connection string changed since the query was last read against a connection.
     bool QueryReloadWanted = false;
     int BusyDepth = 0;

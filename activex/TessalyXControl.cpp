@@ -163,21 +163,52 @@ TTessalyXControl::~TTessalyXControl() {
     }
 }
 
+TTessalyXControl::THold::THold(TTessalyXControl& control)
+    : Control(control), Form(control.FForm) {
+    ++Control.UseDepth;
+    Control.InternalAddRef();
+    if (Form) Form->BeginUse();
+}
+
+TTessalyXControl::THold::~THold() {
+    if (Form) Form->EndUse();
+    // The last reference going here only hands the control to FinalRelease, which waits.
+    Control.InternalRelease();
+    --Control.UseDepth;
+}
+
 void TTessalyXControl::Firing(bool begin) {
-    if (begin) {
-        if (FiringDepth++ == 0) InternalAddRef();
+    if (begin)
+        FiringHolds.push_back(std::make_unique<THold>(*this));
+    else if (!FiringHolds.empty())
+        FiringHolds.pop_back();
+}
+
+bool TTessalyXControl::InUse() const {
+    const TTessalyX* form = FForm.data();
+    return UseDepth > 0 || (form && form->InUse());
+}
+
+void TTessalyXControl::FinalRelease() {
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        delete this;
         return;
     }
-    if (--FiringDepth > 0) return;
-    ULONG held = InternalAddRef() - 1;  // the references there are, our hold among them
-    InternalRelease();
-    if (held > 1) {
-        InternalRelease();
+    if (!OnOwnerThread()) {
+        // Released on a worker: freed on the thread its widgets and timers belong to.
+        QMetaObject::invokeMethod(app, [this] { FinalRelease(); }, Qt::QueuedConnection);
         return;
     }
-    // The host let go of us while it handled the event: free the control once the code that
-    // fired the event has unwound, not under it.
-    QTimer::singleShot(0, qApp, [this] { InternalRelease(); });
+    if (InUse()) {
+        // The host let go of us while code of ours runs (it handled an event, or a dialog of
+        // ours is open): free the control once that code has unwound, not under it. Looked at
+        // again at once, then at a pace that lets an open dialog's loop run.
+        QTimer::singleShot(std::exchange(ReleaseWaiting, true) ? 50 : 0, app,
+                           [this] { FinalRelease(); });
+        return;
+    }
+    delete this;
 }
 
 void TTessalyXControl::TakeFormBack() {
@@ -190,7 +221,8 @@ void TTessalyXControl::TakeFormBack() {
 
 TTessalyX& TTessalyXControl::LiveForm() const {
     TTessalyX* form = FForm.data();
-    if (!form) throw EOleSysError(E_UNEXPECTED, "The control's window no longer exists");
+    if (!form || form->IsWindowGone())
+        throw EOleSysError(E_UNEXPECTED, "The control's window no longer exists");
     if (FClosed || form->IsDestroyed())
         throw EOleSysError(E_UNEXPECTED, "The control has been closed");
     return *form;

@@ -78,6 +78,14 @@ public:
     HRESULT Member(F&& body) {
         return Guard(std::forward<F>(body));
     }
+    // The thread check, then body with the control held (a host that lets its last reference
+    // go inside frees the control once it has returned) and the error boundary.
+    template <class F>
+    HRESULT Guard(F&& body) {
+        if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+        THold hold(*this);
+        return TznPersistAutoObject::Guard(std::forward<F>(body));
+    }
 
     // IUnknown (one identity for every base)
     HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -185,6 +193,9 @@ public:
 
 protected:
     void* Find(REFIID iid) override;
+    // The widgets belong to the thread that made the control, and code of the control may still
+    // be on its stack (a member, an event, a dialog): the deletion waits for both.
+    void FinalRelease() override;
     // A text over the control's text limit is not written: it would not load again.
     void CheckSavedValue(std::string_view name, const VARIANT& value) override;
 
@@ -208,7 +219,21 @@ private:
         TTessalyXControl& Owner;
     };
 
+    // Keeps the control (and its form's use) for a member or an event; the last reference
+    // released meanwhile frees it once nothing of it runs any more.
+    class THold {
+    public:
+        explicit THold(TTessalyXControl& control);
+        ~THold();
+        THold(const THold&) = delete;
+        THold& operator=(const THold&) = delete;
+
+    private:
+        TTessalyXControl& Control;
+        QPointer<TTessalyX> Form;
+    };
     void Firing(bool begin);
+    bool InUse() const;
     // Takes the form out of the host's widget (hidden, no parent).
     void TakeFormBack();
     HRESULT GetWrapper(IUnknown* wrapper, REFIID iid, void** out);
@@ -220,7 +245,9 @@ private:
     std::uint32_t NextCookie = 1;
     ComPtr<IOleEmbeddingSite> FSite;
     bool FClosed = false;
-    int FiringDepth = 0;
+    int UseDepth = 0;  // members and events of this control on the stack
+    bool ReleaseWaiting = false;  // the last reference went while the control was in use
+    std::vector<std::unique_ptr<THold>> FiringHolds;
     std::vector<std::unique_ptr<TControlPart>> Parts;
 };
 

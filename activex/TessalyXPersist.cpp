@@ -411,6 +411,10 @@ TValue ParseValue(const TProp& p, std::string_view text, std::size_t line) {
         }
         case TKind::Str:
             if (const char* wrong = UnquoteText(text, v.S, kMaxTextBytes)) return bad(wrong);
+            // The control keeps texts as characters: a byte that is no UTF-8 would become a
+            // replacement character of three bytes, and a text under the limit here could
+            // come back over it, so that the control could not save it again.
+            if (FindInvalidUtf8(v.S) != std::string::npos) return bad("a text in UTF-8 expected");
             return v;
         case TKind::Colour: {
             std::uint32_t c = 0;
@@ -462,7 +466,8 @@ namespace {
 
 // The control's whole state as its properties read, to put back after a load that failed
 // while it was being applied. The connection string is kept as the control holds it (its
-// password too), the query as its text.
+// password too), the query as its text, and a statement the host set that still waits for
+// the event loop as its text too.
 class TControlState {
 public:
     explicit TControlState(TTarget& t) : Target(t) {
@@ -471,6 +476,7 @@ public:
         ConnectionString = t.Form->ADOConnection.GetConnectionString();
         Connected = t.Form->GetConnected();
         SQL = t.Form->GetSQL();
+        PendingSQL = t.Form->QueryBuilder->GetPendingSQL();
     }
 
     // Every value back, each on its own: one that fails keeps the others.
@@ -484,9 +490,13 @@ public:
             if (form.GetConnected() != Connected) form.SetConnected(Connected);
         });
         for (const auto& entry : Values) Try([&] { entry.first->Set(Target, entry.second); });
-        // The query shown before; a statement the load left pending is dropped with it.
+        // The statement pending before, which replaces whatever the load left pending; else
+        // the query shown before, and a statement the load left pending is dropped with it.
         Try([&] {
-            if (form.QueryBuilder->HasPendingSQL() || form.GetSQL() != SQL) form.SetSQL(SQL);
+            if (PendingSQL)
+                form.SetSQL(*PendingSQL);
+            else if (form.QueryBuilder->HasPendingSQL() || form.GetSQL() != SQL)
+                form.SetSQL(SQL);
         });
     }
 
@@ -508,6 +518,7 @@ private:
     std::string ConnectionString;
     bool Connected = false;
     std::string SQL;
+    std::optional<std::string> PendingSQL;
 };
 
 }  // namespace

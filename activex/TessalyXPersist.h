@@ -15,11 +15,11 @@
 //
 // Values: decimal integers, True/False, enumeration names of the type library, colours as
 // unsigned 32-bit numbers (a system colour has the top bit set), nil for a component
-// reference, and strings in single quotes with the escapes \\ \' \n \r \t and \xHH. Every
+// reference, and UTF-8 strings in single quotes with the escapes \\ \' \n \r \t and \xHH. Every
 // line ends with "\n". Every published property is written, those of the option objects that
 // the automation objects do not show included.
 // The reader is strict: a wrong signature, a truncated line, an unknown property, a value of
-// the wrong type, a number outside the range the property pages allow (with the setter's own
+// the wrong type, a text that is no valid UTF-8, a number outside the range the property pages allow (with the setter's own
 // text and the line) or a text over the control's text limit ends the load with an error. A
 // load is all or nothing: every line is read and checked before the first value is set, and
 // a value refused while it is set puts back every value set before it. The control's parts

@@ -53,6 +53,10 @@ public:
     bool NameNeedsDelimiters(std::string_view name) const override;
     void LoadRelations(const TSQLQualifiedName& objectName,
                        TSQLMetadataRelations& relations) override;
+    // One request for every key of the database where it gives them unrestricted; else the
+    // relations of each object as LoadRelations reads them.
+    void LoadRelationsOfEach(const std::vector<const TSQLQualifiedName*>& names,
+                             std::vector<TSQLMetadataRelations>& relations) override;
     // "main" on SQLite; on a server, the schema it reports as current (asked once per
     // connection string); empty when it cannot tell. Never raises.
     std::string GetDefaultSchema() override;

@@ -2,13 +2,11 @@
 // a database of 10,000 tables holding 20,000 foreign keys, and the relations of one table, both
 // with the key index already built and on a fresh connection that must build it first.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "activex/znADOMetaProvider.h"
+#include "bench/generated_database.h"
 #include "designer/model/znSQL92SynProvider.h"
 
 namespace {
@@ -17,28 +15,17 @@ constexpr int kTables = 10000;
 
 // Each table t<i> references two earlier tables (t0 and t1 reference the last ones).
 const std::string& GeneratedDatabase() {
-    static const std::string* path = [] {
-        std::string dir =
-            (std::filesystem::temp_directory_path() / "tessaly-bench-XXXXXX").string();
-        if (!mkdtemp(dir.data())) std::abort();
-        auto* file = new std::string(dir + "/schema.db");
-        sqlite3* db = nullptr;
-        sqlite3_open(file->c_str(), &db);
-        std::string sql = "begin;";
+    static const std::string path = [] {
+        std::string sql;
         for (int i = 0; i < kTables; ++i) {
             int a = (i + kTables - 1) % kTables, b = (i + kTables - 7) % kTables;
             sql += "create table t" + std::to_string(i) +
                    " (id integer primary key, a integer references t" + std::to_string(a) +
                    " (id), b integer references t" + std::to_string(b) + ", name text);";
         }
-        sql += "commit;";
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_close(db);
-        std::atexit(
-            [] { std::filesystem::remove_all(std::filesystem::path(*path).parent_path()); });
-        return file;
+        return MakeGeneratedDatabase("schema.db", sql);
     }();
-    return *path;
+    return path;
 }
 
 void BM_LoadTables(benchmark::State& state) {

@@ -199,11 +199,15 @@ inline const std::vector<TScene>& Scenes() {
                  if (!g.GetItem(i)->GetJoinKind()) return false;
              return g.GetItemCount() == n && g.GetLinkCount() == chain - 1;
          }},
+        // Each ON names the table before the lone source: that comma becomes a cross join, the
+        // last lone source, which no ON reaches across, stays after a comma.
         {"keep-order", "inner chain, reorder forbidden",
          [](int n) { return ChainWithLoneSources(n / 2); }, false, true,
          [](const TznDatasourceGroup& g, int n) {
              return g.GetItemCount() == n && g.GetLinkCount() == n / 2 - 1 &&
-                    g.GetItem(2)->GetJoinKind() && !g.GetItem(1)->GetJoinKind();
+                    g.GetItem(2)->GetJoinKind() &&
+                    AstCast<TSQLJoinKindCross>(g.GetItem(1)->GetJoinKind()) &&
+                    !g.GetItem(n - 1)->GetJoinKind();
          }},
     };
     return scenes;

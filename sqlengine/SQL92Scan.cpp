@@ -147,8 +147,15 @@ inline const Byte* TakeBlank(const Byte* p, TCursor& c) {
     return p;
 }
 
+// A NUL inside the text ends every token and comment it stands in: a reader that stops at it
+// would see a cut statement. The run that meets one gives it back as this kind, and the scan
+// goes on at the NUL, which becomes an error token of its own at its own position.
+constexpr int kNulInside = -1;
+
+inline bool IsInnerNul(const Byte* p, const TCursor& c) { return *p == 0 && p != c.End; }
+
 // Runs to the next byte in stop, counting the line breaks passed; nullptr when the text ends
-// first. A NUL inside the text is an ordinary byte here.
+// first; the NUL itself when one stands inside the text.
 template <std::uint16_t Stop>
 const Byte* RunTo(const Byte* p, TCursor& c) {
     for (;;) {
@@ -159,7 +166,7 @@ const Byte* RunTo(const Byte* p, TCursor& c) {
         else if (p == c.End)
             return nullptr;
         else
-            ++p;
+            return p;
     }
 }
 
@@ -221,6 +228,10 @@ const Byte* ScanDelimited(const Byte* p, TCursor& c, Byte continuation, int kind
             result = tkError;
             return c.End;
         }
+        if (*p == 0) {
+            result = kNulInside;
+            return p;
+        }
         ++p;
         if (*p != continuation) {
             result = kind;
@@ -230,9 +241,8 @@ const Byte* ScanDelimited(const Byte* p, TCursor& c, Byte continuation, int kind
     }
 }
 
-// "{", at most one blank, "d", "t" or "ts", at most one blank, an optional "n", a quoted value
-// with doubled quotes, at most one blank, "}". A failed step leaves what was taken before it.
-inline const Byte* ScanEscapeLiteral(const Byte* p, TCursor& c, int& result) {
+// The escape literal's steps; see ScanEscapeLiteral.
+inline const Byte* ScanEscapeLiteralBody(const Byte* p, TCursor& c, int& result) {
     result = tkError;
     p = TakeBlank(p + 1, c);
     if (IsLetter(*p, 't')) {
@@ -248,6 +258,10 @@ inline const Byte* ScanEscapeLiteral(const Byte* p, TCursor& c, int& result) {
     if (*p != '\'') return p;
     int value;
     p = ScanDelimited<bfQuote>(p, c, '\'', tkString, value);
+    if (value == kNulInside) {
+        result = kNulInside;
+        return p;
+    }
     if (value == tkError) return p;
     p = TakeBlank(p, c);
     if (*p != '}') return p;
@@ -255,11 +269,20 @@ inline const Byte* ScanEscapeLiteral(const Byte* p, TCursor& c, int& result) {
     return p + 1;
 }
 
-// p is past "/*"; nullptr when the comment is not closed.
+// "{", at most one blank, "d", "t" or "ts", at most one blank, an optional "n", a quoted value
+// with doubled quotes, at most one blank, "}". A failed step leaves what was taken before it;
+// one that fails on a NUL inside the text gives the NUL back.
+inline const Byte* ScanEscapeLiteral(const Byte* p, TCursor& c, int& result) {
+    const Byte* end = ScanEscapeLiteralBody(p, c, result);
+    if (result == tkError && IsInnerNul(end, c)) result = kNulInside;
+    return end;
+}
+
+// p is past "/*"; nullptr when the comment is not closed; a NUL inside it ends it there.
 inline const Byte* SkipBlockComment(const Byte* p, TCursor& c) {
     for (;;) {
         p = RunTo<bfStar>(p, c);
-        if (p == nullptr) return nullptr;
+        if (p == nullptr || *p == 0) return p;
         // A "*" not followed by "/" may still begin the end mark: look at the next byte again.
         ++p;
         if (*p == '/') return p + 1;
@@ -267,13 +290,10 @@ inline const Byte* SkipBlockComment(const Byte* p, TCursor& c) {
 }
 
 // p is past "--". Stops at the CR or LF that ends the comment, left for the caller to count
-// as a blank, or at the end of the text.
-inline const Byte* SkipLineComment(const Byte* p, const TCursor& c) {
-    for (;;) {
-        while (!Is(*p, bfStop)) ++p;
-        if (*p != 0 || p == c.End) return p;
-        ++p;
-    }
+// as a blank, at a NUL (the end of the text, or one inside it, left to become an error token).
+inline const Byte* SkipLineComment(const Byte* p) {
+    while (!Is(*p, bfStop)) ++p;
+    return p;
 }
 
 // Blanks and comments, then the token after them; the end of the text gives a kind-0 token.
@@ -318,7 +338,7 @@ inline const Byte* SkipLineComment(const Byte* p, const TCursor& c) {
                 break;
             case ccMinus:
                 if (p[1] == '-') {
-                    p = SkipLineComment(p + 2, c);
+                    p = SkipLineComment(p + 2);
                     continue;
                 }
                 end = p + 1;
@@ -373,6 +393,10 @@ inline const Byte* SkipLineComment(const Byte* p, const TCursor& c) {
                         break;
                 }
                 c = body;
+                if (kind == kNulInside) {
+                    p = end;
+                    continue;
+                }
                 pos = end;
                 return TznToken{kind, static_cast<int>(p - c.Text), column, line,
                                 std::string_view(reinterpret_cast<const char*>(p),

@@ -34,3 +34,11 @@ void TznBaseMetadataProvider::LoadRelations(const TSQLQualifiedName&,
                                             TSQLMetadataRelations& relations) {
     relations.clear();
 }
+
+void TznBaseMetadataProvider::LoadRelationsOfEach(
+    const std::vector<const TSQLQualifiedName*>& names,
+    std::vector<TSQLMetadataRelations>& relations) {
+    relations.clear();
+    relations.resize(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) LoadRelations(*names[i], relations[i]);
+}

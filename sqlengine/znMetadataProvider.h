@@ -67,6 +67,11 @@ public:
     // takes part, on either side. The base leaves it empty.
     virtual void LoadRelations(const TSQLQualifiedName& objectName,
                                TSQLMetadataRelations& relations);
+    // The relations of each named object at once: relations[i] as LoadRelations gives those of
+    // names[i]. An override reads the keys of many objects in as few requests as its database
+    // allows; the base asks LoadRelations for each.
+    virtual void LoadRelationsOfEach(const std::vector<const TSQLQualifiedName*>& names,
+                                     std::vector<TSQLMetadataRelations>& relations);
     // Whether a name this database reports (a table, a column) is reached only by its
     // delimited spelling: the database folds bare names and the name is not its folded form.
     // The base folds nothing.

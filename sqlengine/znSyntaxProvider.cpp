@@ -367,6 +367,17 @@ void TznBaseSyntaxProvider::LoadRelations(TznBaseMetadataProvider* metadata,
     }
 }
 
+void TznBaseSyntaxProvider::LoadRelationsOfEach(TznBaseMetadataProvider* metadata,
+                                                const std::vector<const TSQLQualifiedName*>& names,
+                                                std::vector<TSQLMetadataRelations>& relations) {
+    Need(metadata).LoadRelationsOfEach(names, relations);
+    for (TSQLMetadataRelations& list : relations)
+        for (auto& relation : list) {
+            MarkCatalogueSpelling(*metadata, relation->PrimaryKeyObject.get());
+            MarkCatalogueSpelling(*metadata, relation->ForeignKeyObject.get());
+        }
+}
+
 void TznBaseSyntaxProvider::RegisterExtender(const TastClass& nodeClass,
                                              const TastClass& extenderClass) {
     ExtenderRegistry.emplace_back(&nodeClass, &extenderClass);

@@ -198,6 +198,11 @@ public:
     virtual void LoadRelations(TznBaseMetadataProvider* metadata,
                                const TSQLQualifiedName& objectName,
                                TSQLMetadataRelations& relations);
+    // LoadRelations for each name, read through the metadata provider's LoadRelationsOfEach
+    // (as few requests as the database allows): relations[i] for names[i].
+    virtual void LoadRelationsOfEach(TznBaseMetadataProvider* metadata,
+                                     const std::vector<const TSQLQualifiedName*>& names,
+                                     std::vector<TSQLMetadataRelations>& relations);
 
     // ---- extenders ----
     // Registers an extender class for a node class (and, through ancestry, its descendants).

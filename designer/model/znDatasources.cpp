@@ -13,6 +13,7 @@
 #include "designer/model/znQBBase.h"
 #include "designer/model/znSelectList.h"
 #include "designer/model/znSubQueryProxy.h"
+#include "designer/model/znUnionSubQuery.h"
 #include "sqlengine/znConditionAlgebra.h"
 #include "sqlengine/znExpressions.h"
 #include "sqlengine/znQBStrings.h"
@@ -157,20 +158,8 @@ void TznDatasourceBase::SetJoinKind(std::unique_ptr<TSQLJoinKind> kind,
                                     const std::vector<TznLink*>& owned) {
     if (!astFromSource) return;
     astFromSource->JoinKind = std::move(kind);
-    if (OwnerGroup) {
-        const TSQLJoinKind* current = astFromSource->JoinKind.get();
-        const bool left = current && current->KeepsAllLeftRows();
-        const bool right = current && current->KeepsAllRightRows();
-        for (TznLink* link : owned) {
-            if (!link->IsSimple() || Contains(link->GetRightDatasource(), true)) {
-                link->LeftAllRows = left;
-                link->RightAllRows = right;
-            } else {
-                link->LeftAllRows = right;
-                link->RightAllRows = left;
-            }
-        }
-    }
+    if (OwnerGroup)
+        for (TznLink* link : owned) link->FlagsFromOwnerJoin();
     InvalidateLinks(owned);
     Changed();
 }
@@ -371,7 +360,46 @@ void TznDatasourceGroup::GetWhereLinkConditions(std::unique_ptr<TSQLExpressionAn
     }
 }
 
+void TznDatasourceGroup::SeparateUnlinkedBy(const TznLink* link) {
+    if (RemovingDatasource || Reordering || !link || link->IsInWhere()) return;
+    const int owner = IndexOfItem(link->GetDatasourceOwner());
+    int first = owner;
+    for (const TznDatasourceBase* named : link->GetDatasources())
+        if (const int at = IndexOfItem(named); at >= 0) first = std::min(first, at);
+    if (owner <= 0 || first >= owner) return;
+    // Per item, the first item that an ON of it or of a later item names, the link going
+    // aside; and whether the owner keeps an ON.
+    const int items = int(Items.size());
+    std::vector<int> reach(size_t(items) + 1, items);
+    bool ownerKeepsOn = false;
+    for (const TznLink* other : Links) {
+        if (other == link || other->IsInWhere()) continue;
+        const int at = IndexOfItem(other->GetDatasourceOwner());
+        if (at < 0) continue;
+        ownerKeepsOn = ownerKeepsOn || at == owner;
+        for (const TznDatasourceBase* named : other->GetDatasources())
+            if (const int n = IndexOfItem(named); n >= 0)
+                reach[size_t(at)] = std::min(reach[size_t(at)], n);
+    }
+    for (int i = items; i-- > 0;) reach[size_t(i)] = std::min(reach[size_t(i)], reach[size_t(i) + 1]);
+    // The first join the link reached across that no ON reaches across any more (a cross join
+    // before the owner, or the owner's join when no ON of it is left) is where the drawn link
+    // had brought two tables together: it becomes the comma it was.
+    for (int i = first + 1; i <= owner; ++i) {
+        TznDatasourceBase* item = Items[size_t(i)];
+        const bool qualifies = i == owner
+                                   ? !ownerKeepsOn && item->GetJoinKind() != nullptr
+                                   : AstCast<TSQLJoinKindCross>(item->GetJoinKind()) != nullptr;
+        if (qualifies && reach[size_t(i)] >= i) {
+            item->SetJoinKind(nullptr);
+            return;
+        }
+    }
+}
+
 void TznDatasourceGroup::RequestReorder() {
+    // The reordering running now sees every change it makes itself.
+    if (Reordering) return;
     if (IsUpdating()) {
         ReorderPending = true;
         Changed();
@@ -423,7 +451,36 @@ void TznDatasourceGroup::DissolveSingleMemberGroups() {
 
 void TznDatasourceGroup::ReorderDatasources() {
     const bool canReorder = !GetQueryBuilder() || GetQueryBuilder()->GetCanReorderDatasources();
-    ReorderDatasourceGroup(this, canReorder, UsesJoinSyntax());
+    Reordering = true;
+    try {
+        ReorderDatasourceGroup(this, canReorder, UsesJoinSyntax());
+        if (UsesJoinSyntax()) WhereLinksToCriteria();
+    } catch (...) {
+        Reordering = false;
+        throw;
+    }
+    Reordering = false;
+}
+
+void TznDatasourceGroup::WhereLinksToCriteria() {
+    std::vector<TznLink*> moved;
+    for (TznLink* link : Links)
+        if (link->IsInWhere()) moved.push_back(link);
+    if (moved.empty()) return;
+    TznDatasourceBase* top = this;
+    while (top->GetOwnerGroup()) top = top->GetOwnerGroup();
+    auto* clause = ModelCast<TznFromClause>(top);
+    auto* part = ModelCast<TznUnionSubQuery>(GetOwnerPart());
+    TznSelectList* list = part ? part->GetSelectList() : nullptr;
+    if (!clause || !list) return;
+    // In JOIN mode a load makes criteria of the whole WHERE and no WHERE link: a condition the
+    // ordering placed there becomes what a load of the written text makes of it, so the next
+    // edit acts alike on this model and on a reloaded one.
+    std::unique_ptr<TSQLExpressionItem> where =
+        clause->AddLinksToWhere(list->BuildCriteria(gkWhereKinds));
+    ++clause->CriteriaMade;
+    for (TznLink* link : moved) link->Free();
+    list->ReloadClauses(std::move(where));
 }
 
 bool TznDatasourceGroup::UsesJoinSyntax() const {
@@ -477,8 +534,13 @@ bool LinkDependsOn(const TznLink& link, const TznDatasourceBase* removed) {
         return true;
     const auto& listed = link.GetDatasources();
     if (std::find(listed.begin(), listed.end(), removed) != listed.end()) return true;
+    // A datasource inside a bracketed join is listed as its group: any column of it counts,
+    // also in one term of an AND.
     const TSQLFromSource* source = removed->GetFromSource();
-    return source && link.GetCondition() && link.GetCondition()->ReferencesSource(source);
+    if (!source || !link.GetCondition()) return false;
+    std::vector<TSQLFromSource*> named;
+    CollectBoundSources(link.GetCondition(), named);
+    return std::find(named.begin(), named.end(), source) != named.end();
 }
 
 }  // namespace
@@ -492,7 +554,14 @@ bool TznDatasourceGroup::RemoveDatasource(TznQueryBuilderControlOwner* datasourc
             if (i >= Links.size()) continue;
             TznLink* link = Links[i];
             if (LinkDependsOn(*link, removed)) {
-                link->Free();
+                RemovingDatasource = true;
+                try {
+                    link->Free();
+                } catch (...) {
+                    RemovingDatasource = false;
+                    throw;
+                }
+                RemovingDatasource = false;
                 RequestReorder();
                 Changed();
             }
@@ -599,6 +668,7 @@ TznLink* TznFromClause::AddLinkAST(TznDatasourceBase* datasourceOwner,
         throw EznModelError(
             "Invalid parameter to TznFromClause.AddLinkAST: can't calc ADatasourceOwner");
     TznDatasourceGroup* group = datasourceOwner->GetOwnerGroup();
+    const unsigned made = CriteriaMade;
     group->BeginUpdate(false);
     TznLink* link = nullptr;
     try {
@@ -610,7 +680,22 @@ TznLink* TznFromClause::AddLinkAST(TznDatasourceBase* datasourceOwner,
         throw;
     }
     group->EndUpdate();
-    return link;
+    // The ordering that ran may have made the condition a criterion of the grid.
+    return CriteriaMade == made || HoldsLink(link) ? link : nullptr;
+}
+
+bool TznFromClause::HoldsLink(const TznLink* link) const {
+    std::vector<const TznDatasourceGroup*> groups{this};
+    while (!groups.empty()) {
+        const TznDatasourceGroup* group = groups.back();
+        groups.pop_back();
+        for (int i = 0; i < group->GetLinkCount(); ++i)
+            if (group->GetLink(i) == link) return true;
+        for (int i = 0; i < group->GetItemCount(); ++i)
+            if (auto* nested = ModelCast<const TznDatasourceGroup>(group->GetItem(i)))
+                groups.push_back(nested);
+    }
+    return false;
 }
 
 bool TznFromClause::TryAddWhereLink(std::unique_ptr<TSQLExpressionItem>& conjunct, bool& found) {
@@ -620,7 +705,7 @@ bool TznFromClause::TryAddWhereLink(std::unique_ptr<TSQLExpressionItem>& conjunc
     if (!ComputeOwner(this, conjunct.get())) return false;
     found = true;
     TznLink* link = AddLinkAST(nullptr, std::move(conjunct), true, false);
-    if (AreControlsCreated() && link->CanCreateControls()) link->CreateControls();
+    if (link && AreControlsCreated() && link->CanCreateControls()) link->CreateControls();
     return true;
 }
 
@@ -783,6 +868,9 @@ bool TznDatasource::LoadFromAST(std::unique_ptr<TSQLFromSource> node) {
         DetermineKind();
         // A source the database could not describe as the statement was read is marked.
         if (astFromSource) SetFieldListError(astFromSource->FieldListError);
+        // The caption is known now: a window made before the batch ends is sized and placed
+        // for it, not widened after it took its place.
+        UpdateCaption();
     } catch (...) {
         EndUpdate();
         throw;

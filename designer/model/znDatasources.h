@@ -168,6 +168,11 @@ public:
     // Appends clones of the conditions of WHERE-placed links: nested groups first, then this
     // group's links; list is made an empty AND on first need.
     void GetWhereLinkConditions(std::unique_ptr<TSQLExpressionAnd>& list);
+    // The ON link (still listed) goes on its own: at the first cross join it reached across,
+    // or the join of its owner left without ON, that no other ON reaches across any more, the
+    // items are separated by a comma: an item with no link left to the items before it is not
+    // joined to them (a link drawn across a comma and removed again gives the comma back).
+    void SeparateUnlinkedBy(const TznLink* link);
     // Asks for the datasource reordering at the group's next change announcement.
     void RequestReorder();
     bool IsReorderPending() const { return ReorderPending; }
@@ -195,6 +200,8 @@ protected:
     virtual void ReorderDatasources();
     // Whether the FROM clause above writes join conditions in ON (else in WHERE).
     bool UsesJoinSyntax() const;
+    // JOIN mode: the conditions the ordering moved to WHERE become criteria of the grid.
+    void WhereLinksToCriteria();
 
 private:
     // The item of this group that holds object (itself or deep inside it); nullptr when none.
@@ -202,6 +209,8 @@ private:
     void RenumberItemsFrom(std::size_t index);
 
     bool ReorderPending = false;
+    bool Reordering = false;
+    bool RemovingDatasource = false;  // the links going now go with a datasource
     znpool::TVector<TznDatasourceBase*> Items;  // FROM order; owned through Children
     std::vector<TznLink*> Links;            // owned through Children
 };
@@ -216,6 +225,8 @@ public:
 
     // A link for the condition (taken over) owned by datasourceOwner, or by the owner computed
     // from the columns when it is nullptr; raises when there is none, and no link is made.
+    // nullptr when the ordering made the condition a criterion of the grid (JOIN mode, a join
+    // that cannot hold it).
     TznLink* AddLinkAST(TznDatasourceBase* datasourceOwner,
                         std::unique_ptr<TSQLExpressionItem> condition, bool inWhere, bool isNew);
     // Turns the link conditions among the WHERE conjuncts into WHERE-placed links; gives what
@@ -226,6 +237,11 @@ public:
     std::unique_ptr<TSQLExpressionItem> AddLinksToWhere(std::unique_ptr<TSQLExpressionItem> where);
     // Join conditions go in ON (true; every SQL-92 part) or stay in WHERE; set by the part.
     bool UseJoinSyntax = true;
+    // The link is one of this clause's or of its nested groups'.
+    bool HoldsLink(const TznLink* link) const;
+    // Counts the orderings that made conditions placed in WHERE criteria of the grid (freeing
+    // their links): only after one may a link just made be gone.
+    unsigned CriteriaMade = 0;
 
 private:
     std::unique_ptr<TSQLExpressionItem> ExtractWhereLinks(std::unique_ptr<TSQLExpressionItem> node,

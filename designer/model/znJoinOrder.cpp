@@ -138,18 +138,51 @@ void JoinBracketedComponents(TznDatasourceGroup* group, const TLinksByOwner& own
 }
 
 // Order and kinds stay, but the text must still parse: stray ON conditions go to WHERE; the
-// first item joins by nothing; a join that needs an ON but has none left becomes a comma.
+// first item joins by nothing; a join that needs an ON but has none left becomes a comma. An
+// ON sees only the joined table it stands in: a comma that an ON after it would reach across
+// (naming an item before the comma) becomes a cross join, which keeps the ON and the rows
+// that the FROM read as one joined table gives (as SQLite reads a comma).
 void KeepOrderValid(TznDatasourceGroup* group, const std::vector<TznLink*>& links,
                     TLinksByOwner& owned) {
     MoveStrayOnConditionsToWhere(group, links, owned);
-    for (int i = 0; i < group->GetItemCount(); ++i) {
+    const int items = group->GetItemCount();
+    // Per item, the first item that an ON owned by it or by a later item names.
+    std::vector<int> reach(size_t(items) + 1, INT_MAX);
+    for (const TznLink* link : links) {
+        if (link->IsInWhere()) continue;
+        const int owner = group->IndexOfItem(link->GetDatasourceOwner());
+        if (owner < 0) continue;
+        for (const TznDatasourceBase* named : link->GetDatasources()) {
+            const int at = group->IndexOfItem(named);
+            if (at >= 0) reach[size_t(owner)] = std::min(reach[size_t(owner)], at);
+        }
+    }
+    for (int i = items; i-- > 0;) reach[size_t(i)] = std::min(reach[size_t(i)], reach[size_t(i) + 1]);
+    const bool crossJoins = items > 0 && SupportsCrossJoin(group->GetItem(0));
+    for (int i = 0; i < items; ++i) {
         TznDatasourceBase* item = group->GetItem(i);
         const TSQLJoinKind* kind = item->GetJoinKind();
-        if (!kind) continue;
         bool ownsOn = false;
         for (const TznLink* link : owned.Of(item)) ownsOn = ownsOn || !link->IsInWhere();
         const bool cross = AstCast<TSQLJoinKindCross>(kind) != nullptr;
-        if (i == 0 || (!cross && !ownsOn)) owned.SetKindClass(item, nullptr);
+        const bool reachedAcross = i > 0 && reach[size_t(i)] < i && crossJoins;
+        if (i == 0 || (kind && !cross && !ownsOn) || (!kind && reachedAcross)) {
+            owned.SetKindClass(item, reachedAcross ? &TSQLJoinKindCross::StaticClass() : nullptr);
+        }
+    }
+    if (crossJoins) return;
+    // Without cross joins an ON that reaches across a comma goes to WHERE.
+    std::vector<int> commas(size_t(items), 0);
+    for (int i = 1; i < items; ++i)
+        commas[size_t(i)] = commas[size_t(i) - 1] + (group->GetItem(i)->GetJoinKind() ? 0 : 1);
+    for (TznLink* link : links) {
+        if (link->IsInWhere()) continue;
+        const int owner = group->IndexOfItem(link->GetDatasourceOwner());
+        int first = owner;
+        for (const TznDatasourceBase* named : link->GetDatasources())
+            if (const int at = group->IndexOfItem(named); at >= 0) first = std::min(first, at);
+        if (owner > 0 && commas[size_t(owner)] > commas[size_t(first)])
+            owned.MoveToWhere(link, LastOfLink(group, link));
     }
 }
 
@@ -585,13 +618,22 @@ void TJoinOrder::Refresh(int id) {
 }
 
 int TJoinOrder::FirstLinkFlags(int id) const {
+    // The text records which join holds a condition, not the order of the links: the flags
+    // come from the member's own join when a link of it connects, else from the join that
+    // stands first, so a reloaded text gives the same kind.
+    auto before = [id](const TLink& a, const TLink* b) {
+        if (!b) return true;
+        if ((a.Owner == id) != (b->Owner == id)) return a.Owner == id;
+        if (a.Owner != b->Owner) return a.Owner < b->Owner;
+        return false;
+    };
     const TLink* join = nullptr;
     const TLink* filter = nullptr;
     for (const int k : Connecting[size_t(id)]) {
         const TLink& link = Links[size_t(k)];
         if (link.New) continue;
-        if (!link.Filter && (!join || link.Rank < join->Rank)) join = &link;
-        if (link.Filter && (!filter || link.Rank > filter->Rank)) filter = &link;
+        if (!link.Filter && before(link, join)) join = &link;
+        if (link.Filter && before(link, filter)) filter = &link;
     }
     const TLink* first = join ? join : filter;
     return first ? FlagsSeenFrom(*first, id) : 0;
@@ -731,6 +773,10 @@ void ReorderDatasourceGroup(TznDatasourceGroup* group, bool canReorder, bool use
             KeepOrderValid(group, links, owned);
         }
         JoinBracketedComponents(group, owned);
+        // Whatever moved, an ON link's flags are those of the join that holds it: the next
+        // reordering reads them.
+        for (TznLink* link : links)
+            if (!link->IsInWhere()) link->FlagsFromOwnerJoin();
     } else {
         GiveNewWhereLinksTheirKinds(links);
     }

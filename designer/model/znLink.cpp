@@ -36,6 +36,7 @@ TznLink::TznLink(TznQueryBuilderControlOwner* owner)
 }
 
 void TznLink::BeforeDestruction() {
+    if (!DatasourceGroup->IsDestroying()) DatasourceGroup->SeparateUnlinkedBy(this);
     DatasourceGroup->RemoveLink(this);
     Datasources.clear();
     if (!DatasourceGroup->IsDestroying()) DatasourceGroup->RequestReorder();
@@ -296,7 +297,19 @@ void TznLink::MoveTo(TznDatasourceBase* datasourceOwner) {
     DatasourceOwner = datasourceOwner;
     if (std::find(Datasources.begin(), Datasources.end(), datasourceOwner) == Datasources.end())
         Datasources.push_back(datasourceOwner);
+    // The flags are those of the join that holds the condition now.
+    FlagsFromOwnerJoin();
     Changed();
+}
+
+void TznLink::FlagsFromOwnerJoin() {
+    if (!DatasourceOwner) return;
+    const TSQLJoinKind* kind = DatasourceOwner->GetJoinKind();
+    const bool left = kind && kind->KeepsAllLeftRows();
+    const bool right = kind && kind->KeepsAllRightRows();
+    const bool straight = !Simple || DatasourceOwner->Contains(RightDatasource, true);
+    LeftAllRows = straight ? left : right;
+    RightAllRows = straight ? right : left;
 }
 
 void TznLink::MoveToWhere(TznDatasourceBase* datasourceOwner) {

@@ -44,8 +44,11 @@ public:
     void SetJoinKind(const TastClass& kindClass);
     // Swaps the two sides of a simple link.
     void Flip();
-    // Hands the condition to another item of the group, which now writes it in its ON.
+    // Hands the condition to another item of the group, which now writes it in its ON; the
+    // all-rows flags become those of that item's join.
     void MoveTo(TznDatasourceBase* datasourceOwner);
+    // The all-rows flags from the owner's join kind, read from the link's sides.
+    void FlagsFromOwnerJoin();
     // Places the condition in WHERE, owned by datasourceOwner (the last of its datasources).
     void MoveToWhere(TznDatasourceBase* datasourceOwner);
     // An edited condition, taken over: the link derives its sides, names, flags and

@@ -201,8 +201,13 @@ void TznQueryBuilderBase::SetSQL(std::string_view text) {
     PostPendingLoad();
 }
 
+std::optional<std::string> TznQueryBuilderBase::GetPendingSQL() const {
+    if (!PendingStatement) return std::nullopt;
+    return PendingStatement->GetSQL(false);
+}
+
 void TznQueryBuilderBase::ReloadSQL() {
-    const std::string text = GetSQL();
+    const std::string text = PendingStatement ? *GetPendingSQL() : GetSQL();
     // An empty query has nothing to bind: loading it again would only announce it again.
     if (!SyntaxProvider || text == NewEmptySelectStatement(SyntaxProvider)->GetSQL()) return;
     std::unique_ptr<TSQLSelectStatement> statement = Parse(text);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,13 +122,17 @@ public:
     void SetSQL(std::string_view text);
     // Reads the current text again and loads it as SetSQL does, also when it reads the same:
     // its names bind, and its field lists come, from the metadata as it is now (another
-    // database connected). A parse error propagates and leaves the model as it is; an empty
-    // query is left alone.
+    // database connected). A statement still pending is the one read again: it is the text
+    // set last. A parse error propagates and leaves the model as it is; an empty query is
+    // left alone.
     void ReloadSQL();
     // The text as a statement, bound and with field lists loaded; nullptr when OnSQLError took
     // the parse error. Raises "No syntax provider!" / "No metadata provider!".
     std::unique_ptr<TSQLSelectStatement> Parse(std::string_view text);
     bool HasPendingSQL() const { return PendingStatement != nullptr; }
+    // The pending statement in one line, as the model writes it on its own (QuoteAllIdentifiers
+    // aside), so it reads back as the same statement; none when nothing is pending.
+    std::optional<std::string> GetPendingSQL() const;
     // The deferred load: loads the pending statement, if any, in one update batch.
     void LoadPendingSQL();
     // Frees every union part of the main query and adds one empty part.

@@ -695,13 +695,8 @@ void TznSubQuery::RunStructureEdit(const std::function<void()>& edit, bool frees
         return;
     }
     const bool outermost = StructureEdits == 0;
-    TznUnionSubQuery* holder = nullptr;
-    if (outermost && !freesMembers)
-        for (TznUnionSubQuery* part : PartOrder)
-            if (part->HasOrderBy()) {
-                holder = part;
-                break;
-            }
+    // The ORDER BY written is the first part's; a later part's sort is not written.
+    TznUnionSubQuery* holder = outermost && !freesMembers ? FirstUnionPart() : nullptr;
     ++StructureEdits;
     std::exception_ptr error;
     if (freesMembers)
@@ -713,7 +708,7 @@ void TznSubQuery::RunStructureEdit(const std::function<void()>& edit, bool frees
         if (outermost && !IsDestroying()) {
             ResyncPartOrder();
             // The ORDER BY sorts the output columns: it stays with the part that stands
-            // first, whichever that is now.
+            // first, whichever that is now, in place of that part's own sorts.
             TznUnionSubQuery* first = FirstUnionPart();
             if (holder && first && holder != first &&
                 std::find(PartOrder.begin(), PartOrder.end(), holder) != PartOrder.end())

@@ -5,6 +5,7 @@
 #include "designer/model/znModelCast.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -71,6 +72,8 @@ const std::string& TznSelectListTextTable::Cell(int col, int row) const {
 
 struct TznSelectList::TLoadIndex {
     std::unordered_map<std::string, std::vector<TznSelectItem*>> ByKey;
+    // Where given, the order in which rows are found (a load's order), else the grid's.
+    std::unordered_map<const TznSelectItem*, size_t> Rank;
 };
 
 // Builds the index for the length of one load; a nested load keeps the outer one's.
@@ -253,6 +256,19 @@ void TznSelectList::LoadSelectItems(std::unique_ptr<TSQLSelectItems> items) {
     });
 }
 
+TznSelectItem* TznSelectList::AddRowOf(const TSQLExpressionItem& expression) {
+    TznSelectItem* row = nullptr;
+    for (TznSelectItem* candidate : Rows)
+        if (!candidate->Expression) {
+            row = candidate;
+            break;
+        }
+    if (!row) row = AddRow();
+    row->LoadFromNode(CloneExpression(expression));
+    IndexRow(row);
+    return row;
+}
+
 TznSelectItem* TznSelectList::FindOrAddRow(const TSQLExpressionItem& expression,
                                            TznGroupingKinds kinds, TznGroupingKind kind) {
     TznSelectItem* found = nullptr;
@@ -260,10 +276,14 @@ TznSelectItem* TznSelectList::FindOrAddRow(const TSQLExpressionItem& expression,
         auto hit = LoadIndex->ByKey.find(FoldSQLForCompare(
             expression.GetSQL(GetQueryBuilder() && GetQueryBuilder()->GetQuoteAllIdentifiers()),
             Syntax()));
+        auto rank = [this](const TznSelectItem* row) {
+            auto at = LoadIndex->Rank.find(row);
+            return at == LoadIndex->Rank.end() ? Rows.size() + size_t(IndexOfRow(row))
+                                               : at->second;
+        };
         if (hit != LoadIndex->ByKey.end())
             for (TznSelectItem* row : hit->second)
-                if (InKinds(kinds, row->GroupingKind) &&
-                    (!found || IndexOfRow(row) < IndexOfRow(found)))
+                if (InKinds(kinds, row->GroupingKind) && (!found || rank(row) < rank(found)))
                     found = row;
     } else {
         for (TznSelectItem* row : Rows)
@@ -276,15 +296,7 @@ TznSelectItem* TznSelectList::FindOrAddRow(const TSQLExpressionItem& expression,
         if (found->GroupingKind == gkExpression) found->GroupingKind = kind;
         return found;
     }
-    TznSelectItem* row = nullptr;
-    for (TznSelectItem* candidate : Rows)
-        if (!candidate->Expression) {
-            row = candidate;
-            break;
-        }
-    if (!row) row = AddRow();
-    row->LoadFromNode(CloneExpression(expression));
-    IndexRow(row);
+    TznSelectItem* row = AddRowOf(expression);
     if (row->GroupingKind == gkExpression) row->GroupingKind = kind;
     if (kind == gkWhere && (row->GroupingKind == gkAggregateStar || row->GroupingKind == gkAggregate))
         row->GroupingKind = gkWhere;
@@ -341,6 +353,65 @@ void TznSelectList::LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition,
         } else if (core) {
             LoadDisjunct(std::move(core), 0, kinds, kind);
         }
+        Changed();
+    });
+}
+
+std::unique_ptr<TSQLExpressionItem> TznSelectList::ParseAsLoaded(
+    const TSQLExpressionItem* condition) const {
+    TznBaseSyntaxProvider* syntax = Syntax();
+    if (!condition || !syntax) return nullptr;
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    std::unique_ptr<TSQLExpressionItem> parsed = syntax->ParseLogicalExpression(
+        condition->GetSQL(control && control->GetQuoteAllIdentifiers()), true);
+    parsed->AfterParse();
+    TSQLNamedQueryScope namedQueries;
+    parsed->BindNamedQueries(namedQueries);
+    if (control && control->GetMetadataProvider())
+        parsed->LoadMetadata(control->GetMetadataProvider());
+    TSQLSourceScope scope;
+    GetVisibleFromSources(scope);
+    parsed->BindReferences(scope);
+    return parsed;
+}
+
+void TznSelectList::ReloadClauses(std::unique_ptr<TSQLExpressionItem> where) {
+    // Through the text, as a load meets it: brackets as written, names bound again.
+    std::unique_ptr<TSQLExpressionItem> having;
+    try {
+        where = ParseAsLoaded(where.get());
+        having = ParseAsLoaded(BuildCriteria(gkHavingKinds).get());
+    } catch (const EznSQLError&) {
+        return;  // a text the list wrote parses; should it not, the clauses stay
+    }
+    std::unique_ptr<TSQLGroupByList> groupBy = BuildGroupBy();
+    TLoadScope scope(*this);
+    InBatch(*this, true, [&] {
+        // The rows as a load finds them: the output rows of their expression's own kind first,
+        // then the others in the order a load makes them.
+        const std::vector<TznSelectItem*> ordered = RowsInLoadOrder();
+        for (size_t i = 0; i < ordered.size(); ++i) LoadIndex->Rank[ordered[i]] = i;
+        std::vector<TznSelectItem*> held;
+        for (TznSelectItem* row : Rows) {
+            if (row->Criteria.empty() && row->GroupingKind != gkGroupBy) continue;
+            row->ClearCriteria();
+            if (row->GroupingKind == gkWhere || row->GroupingKind == gkHaving ||
+                row->GroupingKind == gkGroupBy)
+                row->GroupingKind = row->GetAggregateKind();
+            held.push_back(row);
+            row->Changed();
+        }
+        if (where) LoadCriteria(std::move(where), gkWhere);
+        if (groupBy)
+            for (int i = 0; i < groupBy->GetCount(); ++i)
+                FindOrAddRow(*groupBy->GetItem(i), GroupingKindBit(gkExpression) | gkHavingKinds,
+                             gkGroupBy);
+        if (having) LoadCriteria(std::move(having), gkHaving);
+        // A row that held what a load gives to another row shows nothing else: it goes.
+        for (TznSelectItem* row : held)
+            if (row->Criteria.empty() && row->GroupingKind != gkGroupBy && !row->Output &&
+                row->SortType == stNone && !row->Alias)
+                row->Free();
         Changed();
     });
 }
@@ -491,24 +562,35 @@ void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool
         TSQLSourceScope sources;
         if (!compound) GetVisibleFromSources(sources);
         const std::vector<TznSelectItem*> outputs = OutputRows();
-        for (int i = 0; i < orderBy->GetCount(); ++i) {
-            TSQLOrderByItem* item = orderBy->GetItem(i);
+        const size_t count = size_t(orderBy->GetCount());
+        // A row holds one sort: every item keeps a row of its own, so the clause is written
+        // back with its items, in their order, with their directions.
+        std::unordered_set<const TznSelectItem*> taken(SortList.begin(), SortList.end());
+        std::vector<TznSelectItem*> rows(count, nullptr), placed(count, nullptr);
+        std::vector<TznSortReference> by(count, srExpression);
+        std::vector<TStarColumn> stars(count);
+        // First the places that name an output column of their own: a place inside a "*" or
+        // name.* that falls on the same column then stays a place.
+        for (size_t i = 0; i < count; ++i) {
+            TSQLOrderByItem* item = orderBy->GetItem(int(i));
             if (!item || !item->Expression) continue;
-            TznSelectItem* row = nullptr;
-            TznSortReference by = srExpression;
-            TStarColumn star;
-            TznSelectItem* placed = nullptr;
             if (const int position = PositionOf(*item->Expression); position > 0)
-                placed = RowAtPosition(*this, outputs, size_t(position), star);
-            if (placed && placed->GetExpressionItem()) {
-                row = placed;
-                by = srPosition;
-            } else if (placed && star.Source && !compound) {
+                placed[i] = RowAtPosition(*this, outputs, size_t(position), stars[i]);
+            if (placed[i] && placed[i]->GetExpressionItem() && taken.insert(placed[i]).second) {
+                rows[i] = placed[i];
+                by[i] = srPosition;
+            }
+        }
+        for (size_t i = 0; i < count; ++i) {
+            TSQLOrderByItem* item = orderBy->GetItem(int(i));
+            if (!item || !item->Expression || rows[i]) continue;
+            TznSelectItem* row = nullptr;
+            if (placed[i] && !placed[i]->GetExpressionItem() && stars[i].Source && !compound) {
                 // A column of a "*" or name.*: the sort goes by that column, which keeps its
                 // meaning whatever the outputs before it become.
-                row = FindOrAddRow(*StarColumnExpression(*this, star.Source, *star.Field),
+                row = FindOrAddRow(*StarColumnExpression(*this, stars[i].Source, *stars[i].Field),
                                    gkAllKinds, gkExpression);
-            } else if (placed) {
+            } else if (placed[i]) {
                 // A union's sort names result columns only: the place stays a plain number.
             } else if (const TSQLObjectColumn* name = PlainColumn(item->Expression.get());
                        name && name->GetCount() == 1) {
@@ -516,7 +598,7 @@ void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool
                 for (TznSelectItem* output : outputs)
                     if (output->Alias && SQLSameText(output->Alias->Text, name->GetName())) {
                         row = output;
-                        by = srName;
+                        by[i] = srName;
                         break;
                     }
                 if (!row && compound)
@@ -526,14 +608,29 @@ void TznSelectList::LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool
                             break;
                         }
             }
-            if (!row) {
-                if (!compound) item->Expression->BindReferences(sources);
-                row = FindOrAddRow(*item->Expression, gkAllKinds, gkExpression);
+            if (row && !taken.insert(row).second) {
+                row = nullptr;
+                by[i] = srExpression;
             }
+            if (!row) {
+                if (!compound && !placed[i]) item->Expression->BindReferences(sources);
+                // A place that cannot be a row of its own stays a place: a row of its number.
+                row = placed[i] ? nullptr : FindOrAddRow(*item->Expression, gkAllKinds, gkExpression);
+                if (!row || !taken.insert(row).second) {
+                    row = AddRowOf(*item->Expression);
+                    taken.insert(row);
+                }
+            }
+            rows[i] = row;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            TSQLOrderByItem* item = orderBy->GetItem(int(i));
+            TznSelectItem* row = rows[i];
+            if (!row) continue;
             AddUniqueObject(SortList, row);
             InvalidateGrid();
             row->SortType = item->Descending ? stDescending : stAscending;
-            row->SortBy = by;
+            row->SortBy = by[i];
             row->Changed();
         }
         Changed();
@@ -556,8 +653,6 @@ std::unique_ptr<TSQLSelectItems> TznSelectList::BuildSelectItems() {
             items->Add(std::unique_ptr<TSQLSelectItem>(item));
         }
     }
-    if (items->GetCount() == 0 && !GetDatasources().empty())
-        items->Add(NewNode<TSQLSelectItemAllColumns>(items->SyntaxProvider));
     return items;
 }
 
@@ -592,6 +687,107 @@ std::vector<TznSelectItem*> TznSelectList::RowsInLoadOrder() const {
     return rows;
 }
 
+// A load of the built text played on the rows' keys: the row each WHERE criterion, GROUP BY
+// item and HAVING criterion lands on, and that row's place in the load's row order. Rows of one
+// expression that the grid keeps apart (a hidden copy holding a criterion beside its output)
+// are one row to a load; the clauses are written in the order the load then writes them, so a
+// text reopens unchanged.
+struct TznSelectList::TLandings {
+    std::unordered_map<const TznSelectItem*, size_t> Where, GroupBy, Having;
+    // The landing row of each GROUP BY row, to write a row a load merges once.
+    std::unordered_map<const TznSelectItem*, size_t> GroupByRow;
+};
+
+TznSelectList::TLandings TznSelectList::PlayLoad() const {
+    struct TRow {
+        std::string Key;
+        TznGroupingKind Kind;
+        bool Output;
+        std::set<size_t> WhereCols, HavingCols;
+    };
+    std::vector<TRow> played;
+    std::unordered_map<std::string, std::vector<size_t>> byKey;
+    auto add = [&](const std::string& key, TznGroupingKind kind, bool output) {
+        played.push_back({key, kind, output, {}, {}});
+        byKey[key].push_back(played.size() - 1);
+        return played.size() - 1;
+    };
+    // As FindOrAddRow: the first row of the key in the kinds, else a new one.
+    auto findOrAdd = [&](const TznSelectItem& row, TznGroupingKinds kinds, TznGroupingKind kind) {
+        const std::string key = row.CompareKey();
+        if (auto hit = byKey.find(key); hit != byKey.end())
+            for (size_t at : hit->second)
+                if (InKinds(kinds, played[at].Kind)) {
+                    if (played[at].Kind == gkExpression) played[at].Kind = kind;
+                    return at;
+                }
+        TznGroupingKind made = row.GetAggregateKind();
+        if (made == gkExpression ||
+            (kind == gkWhere && (made == gkAggregateStar || made == gkAggregate)))
+            made = kind;
+        return add(key, made, false);
+    };
+    const std::vector<TznSelectItem*> naive = RowsInLoadOrder();
+    for (TznSelectItem* row : Rows)
+        if (row->Output && row->Expression)
+            add(row->GetExpressionItem() ? row->CompareKey()
+                                         : "\x01" + std::to_string(played.size()),
+                row->GetExpressionItem() ? row->GetAggregateKind() : gkExpression, true);
+    TLandings landings;
+    std::unordered_map<const TznSelectItem*, size_t> where, having;
+    auto criteria = [&](TznGroupingKinds rowKinds, TznGroupingKinds findKinds,
+                        TznGroupingKind kind, bool inWhere) {
+        size_t columns = 0;
+        for (TznSelectItem* row : naive)
+            if (InKinds(rowKinds, row->GroupingKind))
+                columns = std::max(columns, row->Criteria.size());
+        for (size_t col = 0; col < columns; ++col)
+            for (TznSelectItem* row : naive) {
+                if (!InKinds(rowKinds, row->GroupingKind) || col >= row->Criteria.size() ||
+                    !row->Criteria[col] || !row->GetExpressionItem())
+                    continue;
+                const size_t at = findOrAdd(*row, findKinds, kind);
+                (inWhere ? played[at].WhereCols : played[at].HavingCols).insert(col);
+                (inWhere ? where : having).emplace(row, at);
+            }
+    };
+    criteria(gkWhereKinds, GroupingKindBit(gkExpression) | GroupingKindBit(gkWhere), gkWhere,
+             true);
+    for (TznSelectItem* row : naive)
+        if (row->GroupingKind == gkGroupBy && row->GetExpressionItem())
+            landings.GroupByRow.emplace(
+                row, findOrAdd(*row, GroupingKindBit(gkExpression) | gkHavingKinds, gkGroupBy));
+    criteria(gkHavingKinds, GroupingKindBit(gkExpression) | gkHavingKinds, gkHaving, false);
+    // The load's row order, as RowsInLoadOrder reads it.
+    std::vector<size_t> place(played.size(), played.size());
+    size_t next = 0;
+    auto meet = [&](size_t at) {
+        if (place[at] == played.size()) place[at] = next++;
+    };
+    for (size_t at = 0; at < played.size(); ++at)
+        if (played[at].Output) meet(at);
+    auto condition = [&](TznGroupingKinds kinds, bool inWhere) {
+        size_t columns = 0;
+        for (const TRow& row : played)
+            for (size_t col : inWhere ? row.WhereCols : row.HavingCols)
+                columns = std::max(columns, col + 1);
+        for (size_t col = 0; col < columns; ++col)
+            for (size_t at = 0; at < played.size(); ++at)
+                if (InKinds(kinds, played[at].Kind) &&
+                    (inWhere ? played[at].WhereCols : played[at].HavingCols).count(col))
+                    meet(at);
+    };
+    condition(GroupingKindBit(gkWhere), true);
+    for (size_t at = 0; at < played.size(); ++at)
+        if (played[at].Kind == gkGroupBy) meet(at);
+    condition(gkHavingKinds, false);
+    for (size_t at = 0; at < played.size(); ++at) meet(at);
+    for (auto& [row, at] : where) landings.Where.emplace(row, place[at]);
+    for (auto& [row, at] : having) landings.Having.emplace(row, place[at]);
+    for (auto& [row, at] : landings.GroupByRow) landings.GroupBy.emplace(row, place[at]);
+    return landings;
+}
+
 std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKinds kinds) {
     size_t columns = 0;
     for (TznSelectItem* row : Rows) {
@@ -602,7 +798,18 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
     if (columns == 0) return nullptr;
     TznBaseSyntaxProvider* syntax = Syntax();
     std::vector<std::unique_ptr<TSQLExpressionItem>> results;
-    const std::vector<TznSelectItem*> ordered = RowsInLoadOrder();
+    // In the order a load of the text lists the rows the criteria land on.
+    std::vector<TznSelectItem*> ordered = RowsInLoadOrder();
+    const TLandings landings = PlayLoad();
+    const auto& landing = kinds == gkWhereKinds ? landings.Where : landings.Having;
+    auto placeOf = [&](const TznSelectItem* row) {
+        auto found = landing.find(row);
+        return found == landing.end() ? Rows.size() : found->second;
+    };
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const TznSelectItem* a, const TznSelectItem* b) {
+                         return placeOf(a) < placeOf(b);
+                     });
     for (size_t col = 0; col < columns; ++col) {
         std::vector<std::unique_ptr<TSQLExpressionItem>> parts;
         for (TznSelectItem* row : ordered) {
@@ -640,16 +847,39 @@ std::unique_ptr<TSQLExpressionItem> TznSelectList::BuildCriteria(TznGroupingKind
         result = std::move(alternatives);
     }
     if (result) result = ResolveBooleanComparisons(std::move(result));
+    // Brackets around the whole condition say nothing, and a load reads without them: a
+    // criterion written in brackets (an OR standing alone now) is written as a load makes it.
+    while (auto* brackets = AstCast<TSQLExpressionBrackets>(result.get())) {
+        if (!brackets->Operand) break;
+        result = std::move(brackets->Operand);
+    }
     return result;
 }
 
 std::unique_ptr<TSQLGroupByList> TznSelectList::BuildGroupBy() {
+    if (std::none_of(Rows.begin(), Rows.end(),
+                     [](const TznSelectItem* row) { return row->GroupingKind == gkGroupBy; }))
+        return nullptr;
     std::unique_ptr<TSQLGroupByList> list = GroupByTemplate ? CloneNode(GroupByTemplate.get())
                                                             : NewNode<TSQLGroupByList>(Syntax());
-    for (TznSelectItem* row : RowsInLoadOrder())
+    // In the order a load of the text lists the rows the items land on; rows a load merges
+    // into one are one item.
+    std::vector<TznSelectItem*> ordered = RowsInLoadOrder();
+    const TLandings landings = PlayLoad();
+    auto placeOf = [&](const TznSelectItem* row) {
+        auto found = landings.GroupBy.find(row);
+        return found == landings.GroupBy.end() ? Rows.size() : found->second;
+    };
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const TznSelectItem* a, const TznSelectItem* b) {
+                         return placeOf(a) < placeOf(b);
+                     });
+    std::unordered_set<size_t> written;
+    for (TznSelectItem* row : ordered)
         if (row->GroupingKind == gkGroupBy)
             if (TSQLExpressionItem* expression = row->GetExpressionItem())
-                list->Add(CloneExpression(*expression));
+                if (written.insert(placeOf(row)).second)
+                    list->Add(CloneExpression(*expression));
     if (list->GetCount() == 0) return nullptr;
     return list;
 }
@@ -671,6 +901,13 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
         }
         return !name.empty() && count == 1;
     };
+    auto sourcesHaveOnce = [&](const std::string& name) {
+        int count = 0;
+        for (TznDatasource* datasource : GetDatasources())
+            if (const TSQLFromSource* source = datasource->GetFromSource())
+                for (const std::string& field : source->FieldNames) count += SQLSameText(field, name);
+        return count <= 1;
+    };
     // The row's result name as an unqualified column, delimited as it was.
     auto named = [&](const TznSelectItem& row) {
         auto column = NewNode<TSQLObjectColumn>(syntax);
@@ -689,15 +926,22 @@ std::unique_ptr<TSQLOrderByClause> TznSelectList::BuildOrderBy(TznOrderByForm fo
         // whose sort may name result columns only, by the row's result name when it has one.
         const int position = ResultPosition(*this, outputs, row);
         const bool output = std::find(outputs.begin(), outputs.end(), row) != outputs.end();
+        // A union's sort may name a column by its alias, or by its own name where no other
+        // source of the part has a column of that name (SQLite reads the name among them).
+        const bool nameReads = row->Alias || sourcesHaveOnce(ResultName(*row));
         std::unique_ptr<TSQLExpressionItem> written;
         if (position > 0 && (form == TznOrderByForm::Positions || row->SortBy == srPosition ||
-                             (form == TznOrderByForm::Compound && !uniqueName(ResultName(*row))))) {
+                             (form == TznOrderByForm::Compound &&
+                              (!nameReads || !uniqueName(ResultName(*row)))))) {
             written =
                 NewNode<TSQLExpressionConstant>(syntax, TSQLConstantValue{std::int64_t(position)});
+            // Written as a place, the sort is a place from now on, as a load of the text makes
+            // it: a name that reads again later does not bring the name back.
+            if (form == TznOrderByForm::Compound) row->SortBy = srPosition;
         } else if (position > 0 &&
                    (form == TznOrderByForm::Compound || (row->SortBy == srName && row->Alias))) {
             written = named(*row);
-        } else if (position == 0 && output && form == TznOrderByForm::Compound &&
+        } else if (position == 0 && output && form == TznOrderByForm::Compound && nameReads &&
                    !ResultName(*row).empty()) {
             written = named(*row);
         } else {
@@ -858,6 +1102,10 @@ void TznSelectList::SyncFieldChecks(TznDatasourceBase* datasource) {
 }
 
 void TznSelectList::DoChanged() {
+    if (CriteriaStale) {
+        CriteriaStale = false;
+        ReloadClauses(BuildCriteria(gkWhereKinds));
+    }
     if (Rows.empty() || Rows.back()->Expression) AddRow();
     while (Rows.size() >= 2 && !Rows[Rows.size() - 2]->Expression) Rows.back()->Free();
     RefreshGrid();

@@ -296,16 +296,21 @@ public:
     void LoadSelectItems(std::unique_ptr<TSQLSelectItems> items);
     // WHERE (gkWhere) or HAVING (gkHaving): one criteria column per top-level OR alternative.
     void LoadCriteria(std::unique_ptr<TSQLExpressionItem> condition, TznGroupingKind kind);
+    // WHERE (the given condition, which holds what the rows' WHERE criteria build), GROUP BY
+    // and HAVING made again as a load of their written text makes them: the next edit then
+    // acts alike on this list and on one loaded from the text.
+    void ReloadClauses(std::unique_ptr<TSQLExpressionItem> where);
     void LoadGroupBy(std::unique_ptr<TSQLGroupByList> list);
     // A position names the output row at that place; an unqualified name that is an output
     // row's alias (for a union also a column's own name) names that row; anything else is an
     // expression over the part's sources (over nothing for a union: its ORDER BY sees only
-    // the result columns).
+    // the result columns). A row holds one sort: an item whose row already sorts gets a row
+    // of its own (a place, a row of its number), so every item is written back.
     void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool compound = false);
 
     // ---- build (new nodes, owned by the caller; nullptr for an empty clause) ----
-    // The output rows' items; "*" when no row is output while the part has a datasource, since
-    // «Select From t» is no statement.
+    // The output rows' items; none when no row is output: the list is the user's to fill, and
+    // a load of the text gives an empty list again.
     std::unique_ptr<TastNode> BuildAST() override;
     std::unique_ptr<TSQLSelectItems> BuildSelectItems();
     std::unique_ptr<TSQLExpressionItem> BuildCriteria(TznGroupingKinds kinds);
@@ -354,6 +359,8 @@ private:
     friend class TznSelectItem;
     TznSelectItem* FindOrAddRow(const TSQLExpressionItem& expression, TznGroupingKinds kinds,
                                 TznGroupingKind kind);
+    // A row of the expression (a clone): the first empty row, or a new one.
+    TznSelectItem* AddRowOf(const TSQLExpressionItem& expression);
     void LoadDisjunct(std::unique_ptr<TSQLExpressionItem> disjunct, int col,
                       TznGroupingKinds kinds, TznGroupingKind kind);
     void LoadSplit(std::unique_ptr<TSQLExpressionItem> condition, int col, TznGroupingKinds kinds,
@@ -364,6 +371,10 @@ private:
     // costs one text per row and criterion instead of one per pair.
     struct TLoadIndex;
     class TLoadScope;
+    struct TLandings;
+    TLandings PlayLoad() const;
+    // The condition written and read back, bound to the part's sources; raises EznSQLError.
+    std::unique_ptr<TSQLExpressionItem> ParseAsLoaded(const TSQLExpressionItem* condition) const;
     void IndexRow(TznSelectItem* row);
     std::unique_ptr<TLoadIndex> LoadIndex;
     int GridCriteriaColumns = 4;
@@ -372,6 +383,8 @@ private:
     std::vector<TznSelectItem*> SortList;  // ORDER BY order
     bool FillingGrid = false;
     bool Ending = false;
+    // A removed datasource took criteria: what is left is made again as a load makes it.
+    bool CriteriaStale = false;
     std::unique_ptr<TSQLSelectItems> SelectItemsTemplate;
     std::unique_ptr<TSQLGroupByList> GroupByTemplate;
 };

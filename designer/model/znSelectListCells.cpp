@@ -823,6 +823,14 @@ void TznSelectItem::SetOutput(bool value) {
     if (value && !CanOutput()) throw EznSelectListError(LoadQBString(qbsCantSelectExpression));
     InBatch(*this, false, [&] {
         Output = value;
+        // A hidden row's sort is written as its expression, which is what a load of the text
+        // makes of it; a union's sort names result columns only, so there it goes.
+        if (!value && SortType != stNone) {
+            if (SelectList->IsInCompound())
+                SetSortType(stNone);
+            else
+                SortBy = srExpression;
+        }
         Changed();
     });
 }
@@ -976,6 +984,7 @@ bool TznSelectItem::RemoveDatasource(TznQueryBuilderControlOwner* datasource) {
     }
     if (TSQLExpressionItem* expression = GetExpressionItem()) {
         if (expression->ReferencesSource(source)) {
+            if (!Criteria.empty()) SelectList->CriteriaStale = true;
             ReplaceExpression(nullptr);
             return true;
         }
@@ -993,6 +1002,7 @@ bool TznSelectItem::RemoveDatasource(TznQueryBuilderControlOwner* datasource) {
         if (criterion->ReferencesSource(source)) {
             DropProxiesUnder(criterion.get());
             criterion.reset();
+            SelectList->CriteriaStale = true;
         } else {
             criterion->UnbindSource(source);
             criterion = DoNormalizeCondition(std::move(criterion));

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <set>
 #include <stdexcept>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "designer/model/znLink.h"
 #include "designer/model/znSelectList.h"
@@ -16,6 +20,25 @@ namespace {
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
+}
+
+// Calls found with each simple link of the group and of the groups nested in it; the first
+// link found answers true for, or nullptr.
+template <class F>
+TznLink* ForEachSimpleLink(const TznDatasourceGroup* root, F&& found) {
+    std::vector<const TznDatasourceGroup*> groups{root};
+    while (!groups.empty()) {
+        const TznDatasourceGroup* group = groups.back();
+        groups.pop_back();
+        for (int i = 0; i < group->GetItemCount(); ++i)
+            if (auto* nested = dynamic_cast<const TznDatasourceGroup*>(group->GetItem(i)))
+                groups.push_back(nested);
+        for (int i = 0; i < group->GetLinkCount(); ++i) {
+            TznLink* link = group->GetLink(i);
+            if (link->IsSimple() && found(link)) return link;
+        }
+    }
+    return nullptr;
 }
 
 // A column reference written as the source's qualifier and the field, bound to the source.
@@ -160,21 +183,30 @@ std::unique_ptr<TSQLOrderByClause> TznUnionSubQuery::BuildOrderBy(TznOrderByForm
 
 bool TznUnionSubQuery::HasOrderBy() const { return !SelectList->GetSortList().empty(); }
 
-void TznUnionSubQuery::TakeOverOrderBy(TznUnionSubQuery& from) {
-    if (&from == this || !from.HasOrderBy()) return;
-    // The sort names the result columns by their places, which this part's columns take.
-    // A copy holds the sub-queries as statements; the old part's proxies go with its node.
-    std::unique_ptr<TSQLOrderByClause> orderBy = from.BuildOrderBy(TznOrderByForm::Positions);
-    InBatch(from, false, [&] {
-        // The old part's rows stop sorting; a row that stood only for the sort goes.
-        for (TznSelectItem* row : std::vector<TznSelectItem*>(from.SelectList->GetSortList())) {
+void TznUnionSubQuery::ClearSorts() {
+    if (!HasOrderBy()) return;
+    InBatch(*this, false, [&] {
+        // A row that stood only for the sort goes.
+        for (TznSelectItem* row : std::vector<TznSelectItem*>(SelectList->GetSortList())) {
             row->SetSortType(stNone);
             if (!row->GetOutput() && row->GetCriteriaCount() == 0 &&
                 row->GetGroupingKind() == gkExpression)
                 row->ClearRow();
         }
-        from.Changed();
+        Changed();
     });
+}
+
+void TznUnionSubQuery::TakeOverOrderBy(TznUnionSubQuery& from) {
+    if (&from == this) return;
+    // The sorts of a part that did not stand first were never written: the ORDER BY is the
+    // first part's, and this part's own give way to it.
+    ClearSorts();
+    if (!from.HasOrderBy()) return;
+    // The sort names the result columns by their places, which this part's columns take.
+    // A copy holds the sub-queries as statements; the old part's proxies go with its node.
+    std::unique_ptr<TSQLOrderByClause> orderBy = from.BuildOrderBy(TznOrderByForm::Positions);
+    from.ClearSorts();
     LoadOrderBy(std::move(orderBy), true);
 }
 
@@ -365,11 +397,111 @@ TznDatasource* TznUnionSubQuery::AddLoadedSource(TznDatasource* datasource,
     return datasource;
 }
 
-std::string TznUnionSubQuery::FreeAliasFor(const TSQLFromObject* object) {
+// ---- adding many objects ----
+
+struct TznUnionSubQuery::TAddBatch {
+    // The names the datasources answer to (their alias, else their own name), upper case.
+    std::unordered_set<std::string> Taken;
+    // The object datasources by their own name, lower case, in FROM order.
+    std::unordered_map<std::string, std::vector<TznDatasource*>> ByName;
+    // Both ends of every simple link (either way round), fields upper case.
+    std::set<std::tuple<const TznDatasource*, std::string, const TznDatasource*, std::string>>
+        Links;
+
+    static std::string Lower(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+    void AddDatasource(TznDatasource* datasource) {
+        const std::string own = datasource->GetAlias();
+        const TSQLDatabaseObject* name = datasource->GetObjectName();
+        if (!own.empty())
+            Taken.insert(Upper(own));
+        else if (name && name->GetCount() > 0)
+            Taken.insert(Upper(name->GetPart(0)));
+        if (name && name->GetCount() > 0 && dynamic_cast<TznDataSourceObject*>(datasource))
+            ByName[Lower(name->GetName())].push_back(datasource);
+    }
+    void AddLink(const TznDatasource* a, const std::string& fa, const TznDatasource* b,
+                 const std::string& fb) {
+        Links.emplace(a, Upper(fa), b, Upper(fb));
+        Links.emplace(b, Upper(fb), a, Upper(fa));
+    }
+    bool HasLink(const TznDatasource* a, const std::string& fa, const TznDatasource* b,
+                 const std::string& fb) const {
+        return Links.count({a, Upper(fa), b, Upper(fb)}) > 0;
+    }
+};
+
+std::vector<TznDatasource*> TznUnionSubQuery::AddObjects(
+    const std::vector<std::string>& names, bool links,
+    const std::function<void(std::size_t done)>& progress) {
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    TznBaseSyntaxProvider* provider = Provider();
+    std::vector<TznDatasource*> added;
+    if (!control || !provider) return added;
+    TznBaseMetadataProvider* metadata = control->GetMetadataProvider();
+    if (links && !metadata) throw std::runtime_error(LoadQBString(qbsNoMetadataProvider));
+    // One batch of the control: the query announces its change, the tree is rebuilt and the
+    // windows are laid out once, at the end.
+    control->BeginUpdate();
+    std::exception_ptr error;
+    RunKeepingFirstError(error, [&] {
+        TAddBatch batch;
+        std::vector<TznDatasource*> present;
+        FromClause->GetDatasources(present);
+        for (TznDatasource* datasource : present) batch.AddDatasource(datasource);
+        ForEachSimpleLink(FromClause, [&](TznLink* link) {
+            batch.AddLink(link->GetLeftDatasource(), link->GetLeftFieldName(),
+                          link->GetRightDatasource(), link->GetRightFieldName());
+            return false;
+        });
+        added.reserve(names.size());
+        for (const std::string& name : names) {
+            TznDatasource* datasource = AddObjectIn(name, TznPoint{}, std::string(), &batch);
+            added.push_back(datasource);
+            if (progress) progress(added.size());
+        }
+        if (!links) return;
+        // The keys of every new object at once; each object's links then go to the
+        // datasources present when it was added, as one add after another would have them.
+        std::vector<const TSQLQualifiedName*> objects;
+        std::vector<TznDatasource*> owners;
+        for (TznDatasource* datasource : added)
+            if (datasource && dynamic_cast<TznDataSourceObject*>(datasource) &&
+                datasource->GetObjectName()) {
+                objects.push_back(datasource->GetObjectName());
+                owners.push_back(datasource);
+            }
+        std::vector<TSQLMetadataRelations> relations;
+        provider->LoadRelationsOfEach(metadata, objects, relations);
+        // Partners come from the datasources present when each object was added.
+        TAddBatch partners;
+        partners.Links = std::move(batch.Links);
+        for (TznDatasource* datasource : present) partners.AddDatasource(datasource);
+        for (std::size_t i = 0; i < owners.size(); ++i) {
+            partners.AddDatasource(owners[i]);
+            CreateLinksFromRelations(owners[i], relations[i], &partners);
+        }
+    });
+    RunKeepingFirstError(error, [&] { control->EndUpdate(); });
+    if (error) std::rethrow_exception(error);
+    return added;
+}
+
+std::string TznUnionSubQuery::FreeAliasFor(const TSQLFromObject* object, TAddBatch* batch) {
     TznBaseSyntaxProvider* provider = Provider();
     if (!object || !object->ObjectName || object->ObjectName->GetCount() == 0 || !provider ||
         !FromClause)
         return {};
+    if (batch) {
+        const std::string base = object->ObjectName->GetPart(0);
+        if (!batch->Taken.count(Upper(base))) return {};
+        for (int n = 1;; ++n) {
+            std::string candidate = base + std::to_string(n);
+            if (!batch->Taken.count(Upper(candidate))) return candidate;
+        }
+    }
     std::vector<TznDatasource*> all;
     FromClause->GetDatasources(all);
     std::vector<std::string> taken;  // the names the datasources answer to
@@ -401,6 +533,11 @@ TznDatasource* TznUnionSubQuery::AddObject(const std::string& name, const std::s
 
 TznDatasource* TznUnionSubQuery::AddObjectAt(const std::string& name, TznPoint position,
                                              const std::string& alias) {
+    return AddObjectIn(name, position, alias, nullptr);
+}
+
+TznDatasource* TznUnionSubQuery::AddObjectIn(const std::string& name, TznPoint position,
+                                             const std::string& alias, TAddBatch* batch) {
     TznBaseSyntaxProvider* provider = Provider();
     if (!GetQueryBuilder() || !provider) return nullptr;
     // Made before anything changes: a name that does not parse adds nothing.
@@ -409,7 +546,7 @@ TznDatasource* TznUnionSubQuery::AddObjectAt(const std::string& name, TznPoint p
     // The same object twice (a self-join) would make every column ambiguous: the new one gets
     // the first free alias of the form name1, name2, ...
     if (alias.empty() && !node->Alias) {
-        const std::string free = FreeAliasFor(AstCast<TSQLFromObject>(node.get()));
+        const std::string free = FreeAliasFor(AstCast<TSQLFromObject>(node.get()), batch);
         if (!free.empty()) node->Alias = NewNode<TSQLAliasObjectAlias>(provider, free);
     }
     TznDatasource* datasource = nullptr;
@@ -418,6 +555,7 @@ TznDatasource* TznUnionSubQuery::AddObjectAt(const std::string& name, TznPoint p
         datasource = AddLoadedSource(Create<TznDataSourceObject>(FromClause), std::move(node),
                                      position);
     });
+    if (batch && datasource) batch->AddDatasource(datasource);
     return datasource;
 }
 
@@ -492,13 +630,33 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
     if (!provider || !name || !dynamic_cast<TznDataSourceObject*>(datasource)) return;
     TSQLMetadataRelations relations;
     provider->LoadRelations(metadata, *name, relations);
+    CreateLinksFromRelations(datasource, relations, nullptr);
+}
+
+void TznUnionSubQuery::CreateLinksFromRelations(TznDatasource* datasource,
+                                                const TSQLMetadataRelations& relations,
+                                                TAddBatch* batch) {
+    TznQueryBuilderBase* control = GetQueryBuilder();
+    const TSQLDatabaseObject* name = datasource ? datasource->GetObjectName() : nullptr;
+    if (!control || !name) return;
     InBatch(*FromClause, true, [&] {
         for (const auto& relation : relations) {
             if (!relation->PrimaryKeyObject || !relation->ForeignKeyObject) continue;
             const bool primary = control->SameObjectName(*name, *relation->PrimaryKeyObject);
+            const TSQLQualifiedName& other =
+                primary ? *relation->ForeignKeyObject : *relation->PrimaryKeyObject;
             std::vector<TznDatasource*> partners;
-            FindDatasources(primary ? *relation->ForeignKeyObject : *relation->PrimaryKeyObject,
-                            partners);
+            if (batch) {
+                // The datasources of the other object's own name, then by the same rule as
+                // FindDatasources.
+                auto hit = batch->ByName.find(TAddBatch::Lower(other.GetName()));
+                if (hit != batch->ByName.end())
+                    for (TznDatasource* candidate : hit->second)
+                        if (control->SameObjectName(*candidate->GetObjectName(), other))
+                            partners.push_back(candidate);
+            } else {
+                FindDatasources(other, partners);
+            }
             const size_t columns =
                 std::min(relation->PrimaryKeyColumns.size(), relation->ForeignKeyColumns.size());
             for (TznDatasource* partner : partners) {
@@ -510,8 +668,15 @@ void TznUnionSubQuery::CreateLinksFromForeignKeys(TznDatasource* datasource) {
                     const std::string& fkColumn = relation->ForeignKeyColumns[i];
                     // A key may come from both of its tables (a self-reference always does),
                     // and the link may be drawn already: one link each.
-                    if (!HasLinkBetween(pk, pkColumn, fk, fkColumn))
+                    if (batch ? batch->HasLink(pk, pkColumn, fk, fkColumn)
+                              : HasLinkBetween(pk, pkColumn, fk, fkColumn))
+                        continue;
+                    if (!batch) {
                         CreateLink(pk, pkColumn, fk, fkColumn);
+                        continue;
+                    }
+                    NewLink(pk, pkColumn, fk, fkColumn);
+                    batch->AddLink(pk, pkColumn, fk, fkColumn);
                 }
             }
         }
@@ -528,28 +693,16 @@ TznLink* TznUnionSubQuery::FindLinkBetween(const TznDatasource* datasource1,
                                            const std::string& field1,
                                            const TznDatasource* datasource2,
                                            const std::string& field2) const {
-    std::vector<const TznDatasourceGroup*> groups{FromClause};
-    while (!groups.empty()) {
-        const TznDatasourceGroup* group = groups.back();
-        groups.pop_back();
-        for (int i = 0; i < group->GetItemCount(); ++i)
-            if (auto* nested = dynamic_cast<const TznDatasourceGroup*>(group->GetItem(i)))
-                groups.push_back(nested);
-        for (int i = 0; i < group->GetLinkCount(); ++i) {
-            TznLink* link = group->GetLink(i);
-            if (!link->IsSimple()) continue;
-            auto joins = [&](const TznDatasource* l, const std::string& lf, const TznDatasource* r,
-                             const std::string& rf) {
-                return link->GetLeftDatasource() == l && link->GetRightDatasource() == r &&
-                       SQLSameText(link->GetLeftFieldName(), lf) &&
-                       SQLSameText(link->GetRightFieldName(), rf);
-            };
-            if (joins(datasource1, field1, datasource2, field2) ||
-                joins(datasource2, field2, datasource1, field1))
-                return link;
-        }
-    }
-    return nullptr;
+    return ForEachSimpleLink(FromClause, [&](TznLink* link) {
+        auto joins = [&](const TznDatasource* l, const std::string& lf, const TznDatasource* r,
+                         const std::string& rf) {
+            return link->GetLeftDatasource() == l && link->GetRightDatasource() == r &&
+                   SQLSameText(link->GetLeftFieldName(), lf) &&
+                   SQLSameText(link->GetRightFieldName(), rf);
+        };
+        return joins(datasource1, field1, datasource2, field2) ||
+               joins(datasource2, field2, datasource1, field1);
+    });
 }
 
 TznLink* TznUnionSubQuery::CreateLink(TznDatasource* datasource1, const std::string& field1,
@@ -558,12 +711,17 @@ TznLink* TznUnionSubQuery::CreateLink(TznDatasource* datasource1, const std::str
     // The same two columns are joined once, whichever side each stands on.
     if (TznLink* existing = FindLinkBetween(datasource1, field1, datasource2, field2))
         return existing;
+    return NewLink(datasource1, field1, datasource2, field2);
+}
+
+TznLink* TznUnionSubQuery::NewLink(TznDatasource* datasource1, const std::string& field1,
+                                   TznDatasource* datasource2, const std::string& field2) {
     TznBaseSyntaxProvider* provider = Provider();
     auto condition = std::make_unique<TSQLExpressionOperatorBinary>(
         provider, ColumnOf(provider, *datasource1, field1), "=",
         ColumnOf(provider, *datasource2, field2));
     TznLink* link = FromClause->AddLinkAST(nullptr, std::move(condition), !UseJoinSyntax, true);
-    if (AreControlsCreated() && link->CanCreateControls()) link->CreateControls();
+    if (link && AreControlsCreated() && link->CanCreateControls()) link->CreateControls();
     return link;
 }
 
@@ -575,8 +733,9 @@ void TznUnionSubQuery::BeforeDestruction() {
     if (query && !query->IsDestroying()) {
         RunKeepingFirstError(error, [&] {
             const std::vector<TznUnionSubQuery*>& order = query->GetPartOrder();
-            // No removal drops the ORDER BY: the part that stands first next takes it.
-            if (HasOrderBy())
+            // No removal drops the ORDER BY: when the first part goes, the part that stands
+            // first next takes it. A later part's sort was never written and goes with it.
+            if (!order.empty() && order.front() == this)
                 for (TznUnionSubQuery* part : order)
                     if (part != this) {
                         part->TakeOverOrderBy(*this);

@@ -10,6 +10,8 @@
 // over to it.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +53,9 @@ public:
     void LoadOrderBy(std::unique_ptr<TSQLOrderByClause> orderBy, bool compound = false);
     std::unique_ptr<TSQLOrderByClause> BuildOrderBy(TznOrderByForm form = TznOrderByForm::Block);
     bool HasOrderBy() const;
-    // Takes over from's ORDER BY; items that name an output column of from are written as the
-    // column's position, so they sort by the same column of this part.
+    // Takes over from's ORDER BY in place of this part's own sorts; items that name an output
+    // column of from are written as the column's position, so they sort by the same column of
+    // this part.
     void TakeOverOrderBy(TznUnionSubQuery& from);
 
     // The rows of the criteria grid: select items, criteria, grouping and sort.
@@ -92,6 +95,15 @@ public:
     TznDatasource* AddObject(const std::string& name, const std::string& alias = {});
     TznDatasource* AddObjectAt(const std::string& name, TznPoint position,
                                const std::string& alias = {});
+    // A FROM object for each quoted dotted name, in order, as one change of the query: one
+    // notification, one layout, one rebuild of the structure tree at its end. With links, also
+    // the links from the foreign keys of each new object to the object datasources present
+    // when it was added (as CreateLinksFromForeignKeys after each add would make them), the
+    // keys read in as few requests as the metadata provider allows. progress(done) after each
+    // object. An object that fails to be added stops the add; those added before stay.
+    std::vector<TznDatasource*> AddObjects(
+        const std::vector<std::string>& names, bool links,
+        const std::function<void(std::size_t done)>& progress = nullptr);
     // A FROM source parsed from text (a procedure with its arguments); a parse error raises
     // EznSQLError and adds nothing.
     TznDatasource* AddObjectFromText(const std::string& text, const std::string& alias = {});
@@ -112,7 +124,8 @@ public:
     TznLink* FindLinkBetween(const TznDatasource* datasource1, const std::string& field1,
                              const TznDatasource* datasource2, const std::string& field2) const;
     // A link datasource1.field1 = datasource2.field2, in ON or WHERE by the part's mode; when
-    // a simple link joins these columns already (either way round), that link and no new one.
+    // a simple link joins these columns already (either way round), that link and no new one;
+    // nullptr when no join can hold the condition and it became a criterion of the grid.
     TznLink* CreateLink(TznDatasource* datasource1, const std::string& field1,
                         TznDatasource* datasource2, const std::string& field2);
     // The object datasources of this part named objectName, in FROM order.
@@ -131,13 +144,27 @@ protected:
     void BeforeDestruction() override;
 
 private:
+    // What an add of many objects keeps while it runs, so that no step of it walks every
+    // datasource or link of the part.
+    struct TAddBatch;
     TznBaseSyntaxProvider* Provider() const;
+    TznDatasource* AddObjectIn(const std::string& name, TznPoint position,
+                               const std::string& alias, TAddBatch* batch);
+    // The links of CreateLinksFromForeignKeys from relations, to the partners batch names
+    // when given, else to those FindDatasources finds.
+    void CreateLinksFromRelations(TznDatasource* datasource,
+                                  const TSQLMetadataRelations& relations, TAddBatch* batch);
+    // CreateLink without looking for a link that joins the columns already.
+    TznLink* NewLink(TznDatasource* datasource1, const std::string& field1,
+                     TznDatasource* datasource2, const std::string& field2);
+    // No row sorts any more; a row that stood only for its sort goes.
+    void ClearSorts();
     // MoveForward (forward) or MoveBackward.
     void Step(bool forward);
     // For an object whose own name a datasource of the part already answers to (by alias or by
     // name, whatever the schema): the first of name1, name2, ... (its own name and a number)
     // that no datasource answers to; otherwise empty.
-    std::string FreeAliasFor(const TSQLFromObject* object);
+    std::string FreeAliasFor(const TSQLFromObject* object, TAddBatch* batch = nullptr);
     // The load steps, in order.
     void LoadSelectItems(std::unique_ptr<TSQLSelectItems> items);
     std::unique_ptr<TSQLExpressionItem> LoadFromClause(std::unique_ptr<TSQLFromClause> from,

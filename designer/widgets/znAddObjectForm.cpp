@@ -5,12 +5,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -23,6 +25,7 @@
 #include "designer/widgets/znAddObjectOptions.h"
 #include "designer/widgets/znProcedureParams.h"
 #include "designer/widgets/znQBObjectOrder.h"
+#include "designer/widgets/znQBResources.h"
 #include "designer/widgets/znQueryBuilder.h"
 #include "sqlengine/znQBStrings.h"
 
@@ -114,6 +117,16 @@ TznAddObjectForm::TznAddObjectForm(TznQueryBuilder* control)
     bClose->setObjectName(QStringLiteral("bClose"));
     // Default and cancel: Return and Escape both close (Escape is QDialog's reject).
     bClose->setDefault(true);
+    pbAdding = new QProgressBar(bottom);
+    pbAdding->setObjectName(QStringLiteral("pbAdding"));
+    pbAdding->setTextVisible(true);
+    pbAdding->setFormat(QStringLiteral("Adding %v of %m"));
+    // Room for its text at any count the lists hold.
+    pbAdding->setMinimumWidth(pbAdding->fontMetrics().horizontalAdvance(
+                                  QStringLiteral("Adding 000000 of 000000")) +
+                              24);
+    pbAdding->hide();
+    buttons->addWidget(pbAdding, 1);
     buttons->addStretch(1);
     buttons->addWidget(bAdd);
     buttons->addWidget(bClose);
@@ -417,10 +430,33 @@ void TznAddObjectForm::AddSelected() {
         for (int i = 0; i < list->count(); ++i)
             if (list->item(i)->isSelected())
                 picked.push_back(list->item(i)->data(QuotedNameRole).toString().toStdString());
-        for (const std::string& name : picked) {
-            TznDatasource* datasource = target->AddObject(name, std::string());
-            if (links && datasource) target->CreateLinksFromForeignKeys(datasource);
+        // One add for all of them. A long one shows its progress and the busy cursor; the bar
+        // is painted at once, as the event loop does not run until the add ends (a host's
+        // timer must not reach the query while it changes).
+        BusyCursorOn();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 shown = 0;
+        auto progress = [&](std::size_t done) {
+            if (clock.elapsed() < 300 || clock.elapsed() - shown < 100) return;
+            shown = clock.elapsed();
+            pbAdding->setRange(0, static_cast<int>(picked.size()));
+            pbAdding->setValue(static_cast<int>(done));
+            if (pbAdding->isHidden()) {
+                pbAdding->show();
+                layout()->activate();
+            }
+            pbAdding->repaint();
+        };
+        try {
+            target->AddObjects(picked, links, progress);
+        } catch (...) {
+            pbAdding->hide();
+            BusyCursorOff();
+            throw;
         }
+        pbAdding->hide();
+        BusyCursorOff();
     } else if (page == tsProcedures) {
         const QList<QListWidgetItem*> selected = lProcedures->selectedItems();
         if (selected.isEmpty()) return;

@@ -9,8 +9,10 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "designer/model/znMetadataLists.h"
 #include "designer/widgets/znProcedureParams.h"
@@ -19,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class TznAddObjectFormOptions;
@@ -36,6 +39,18 @@ public:
     virtual TznDatasource* AddObjectFromText(const std::string& text, const std::string& alias) = 0;
     // Links from the foreign keys of the datasource's object to the other datasources.
     virtual void CreateLinksFromForeignKeys(TznDatasource* datasource) = 0;
+    // A datasource for each name, in order, with links from their foreign keys when asked;
+    // progress(done) after each. A union part does it as one change of the query; this
+    // default adds them one by one.
+    virtual void AddObjects(const std::vector<std::string>& names, bool links,
+                            const std::function<void(std::size_t done)>& progress) {
+        std::size_t done = 0;
+        for (const std::string& name : names) {
+            TznDatasource* datasource = AddObject(name, std::string());
+            if (links && datasource) CreateLinksFromForeignKeys(datasource);
+            if (progress) progress(++done);
+        }
+    }
 };
 
 class TznAddObjectForm : public QDialog {
@@ -58,6 +73,8 @@ public:
     QListWidget* lProcedures;
     QPushButton* bAdd;
     QPushButton* bClose;
+    // Shown while an add of many objects runs long: how many are added.
+    QProgressBar* pbAdding;
 
     // The data role of a list item's quoted dotted name.
     static constexpr int QuotedNameRole = Qt::UserRole;

@@ -199,7 +199,8 @@ TznLink* CreateFieldLink(TznDatasource& source, const std::string& sourceField,
             throw;
         }
         part->EndUpdate();
-        return link;
+        // The ordering at the end of the batch may have made it a criterion of the grid.
+        return link && from->HoldsLink(link) ? link : nullptr;
     }
     TznBaseSyntaxProvider* provider = source.GetFromSource()->SyntaxProvider;
     auto condition = std::make_unique<TSQLExpressionOperatorBinary>(
@@ -208,7 +209,7 @@ TznLink* CreateFieldLink(TznDatasource& source, const std::string& sourceField,
     TznLink* link = nullptr;
     try {
         link = from->AddLinkAST(nullptr, std::move(condition), !from->UseJoinSyntax, true);
-        if (link->CanCreateControls()) link->CreateControls();
+        if (link && link->CanCreateControls()) link->CreateControls();
     } catch (...) {
         from->EndUpdate();
         throw;

@@ -782,6 +782,10 @@ public:
     void CreateLinksFromForeignKeys(TznDatasource* datasource) override {
         Part->CreateLinksFromForeignKeys(datasource);
     }
+    void AddObjects(const std::vector<std::string>& names, bool links,
+                    const std::function<void(std::size_t done)>& progress) override {
+        Part->AddObjects(names, links, progress);
+    }
 };
 
 }  // namespace

@@ -25,7 +25,7 @@ TComObject::~TComObject() {
 
 ULONG TComObject::InternalRelease() {
     ULONG n = --RefCount;
-    if (n == 0) delete this;
+    if (n == 0) FinalRelease();
     return n;
 }
 

@@ -68,6 +68,11 @@ public:
     bool OnOwnerThread() const { return std::this_thread::get_id() == OwnerThread; }
     TComModule* Module() const { return OwnerModule; }
 
+protected:
+    // Runs when the last reference goes, on whatever thread released it: deletes the object.
+    // An object whose parts belong to its owner thread hands the deletion over instead.
+    virtual void FinalRelease() { delete this; }
+
 private:
     std::atomic<ULONG> RefCount{0};
     TComModule* OwnerModule;

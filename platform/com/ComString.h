@@ -66,6 +66,11 @@ private:
     BSTR S = nullptr;
 };
 
+// Where the first byte stands that does not belong to a character of valid UTF-8 (a stray
+// continuation byte, a cut sequence, an overlong form, a surrogate, a value past U+10FFFF);
+// npos when the text is all valid UTF-8.
+std::size_t FindInvalidUtf8(std::string_view text);
+
 // Quoted text of the persisted text forms (the control's stream, the container's files): in
 // single quotes, with \\ \' \n \r \t escapes and \xHH for the other control bytes.
 std::string QuoteText(std::string_view text);

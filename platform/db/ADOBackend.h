@@ -2,11 +2,51 @@
 // backends, and helpers they share (message scrubbing, restriction filters, made-up key names).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/db/ADODB.h"
+
+// How long a backend waits for its database: every call at most Command, opening at most
+// Connect; OnLongWait (the connection's, may be empty) hears when a call has run long enough
+// that a user would wonder, and again when it ends.
+struct TADOBounds {
+    std::chrono::milliseconds Command{10000};
+    std::chrono::milliseconds Connect{10000};
+    const std::function<void(bool waiting)>* OnLongWait = nullptr;
+};
+
+// The wait of one call to a database: its deadline, and the user told once it grows long.
+class TADOCallClock {
+public:
+    static constexpr std::chrono::milliseconds kLongWait{500};
+    TADOCallClock(std::chrono::milliseconds bound, const std::function<void(bool)>* onLongWait);
+    // Tells the end of a long wait.
+    ~TADOCallClock();
+    TADOCallClock(const TADOCallClock&) = delete;
+    TADOCallClock& operator=(const TADOCallClock&) = delete;
+    std::chrono::milliseconds Bound() const { return FBound; }
+    bool Expired() const;
+    // What is left of the bound (zero once it has passed).
+    std::chrono::milliseconds Left() const;
+    // Call while waiting: tells OnLongWait once the wait is long.
+    void Tick();
+
+private:
+    std::chrono::steady_clock::time_point FStart;
+    std::chrono::milliseconds FBound;
+    const std::function<void(bool)>* FOnLongWait;
+    bool FTold = false;
+};
+
+// "<what>: the database server did not answer within N seconds ...": the failure of a call
+// that outlasted its bound on a server that stopped answering.
+std::string SilentServerMessage(const std::string& what, std::chrono::milliseconds bound);
+// The bound in whole seconds for messages ("1 second", "10 seconds").
+std::string SecondsText(std::chrono::milliseconds bound);
 
 class TADOBackend {
 public:
@@ -29,12 +69,16 @@ public:
     virtual std::string LostConnectionMessage() { return {}; }
 };
 
-// Opens a read-only SQLite database file; raises EADOError.
-std::unique_ptr<TADOBackend> OpenSqliteBackend(const std::string& path);
+// Opens a read-only SQLite database file; raises EADOError. A lock another program holds is
+// waited for at most the command bound, and so is a statement that runs.
+std::unique_ptr<TADOBackend> OpenSqliteBackend(const std::string& path, const TADOBounds& bounds);
 // Connects through unixODBC with an ODBC connection string; the secrets are scrubbed from
-// every message. Raises EADOError.
+// every message. Raises EADOError. The driver is called on a thread of the backend's own, and
+// every call is waited for at most its bound: a server that stops answering cannot hold the
+// caller longer, and the backend then counts its connection as lost.
 std::unique_ptr<TADOBackend> OpenOdbcBackend(const std::string& odbcConnectionString,
-                                             std::vector<std::string> secrets);
+                                             std::vector<std::string> secrets,
+                                             const TADOBounds& bounds);
 
 // The column layout of the two schema rowsets.
 std::vector<TADOFieldDef> TablesRowsetFields();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/db/ADOBackend.h"
 #include "platform/db/ADODB.h"
@@ -48,10 +49,28 @@ std::string OdbcKey(const std::string& key, const TADOConnectionString& cs) {
     return key;
 }
 
+const char* const kTimeoutKeys[] = {"Command Timeout", "Connect Timeout"};
+
 bool IsAdoOnlyKey(std::string_view key) {
     return SameTextIgnoringCase(key, "Provider") ||
            SameTextIgnoringCase(key, "Persist Security Info") ||
-           SameTextIgnoringCase(key, "Extended Properties");
+           SameTextIgnoringCase(key, "Extended Properties") ||
+           SameTextIgnoringCase(key, kTimeoutKeys[0]) || SameTextIgnoringCase(key, kTimeoutKeys[1]);
+}
+
+// A timeout key's value in seconds; the default when the key is missing, nullopt when it is
+// not a whole number from 1 to 3600.
+std::optional<int> TimeoutSeconds(const TADOConnectionString& cs, const char* key) {
+    if (!cs.Has(key)) return TADOConnection::kDefaultTimeoutSeconds;
+    const std::string value = cs.Get(key);
+    if (value.empty() || value.size() > 4) return std::nullopt;
+    int seconds = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        seconds = seconds * 10 + (c - '0');
+    }
+    if (seconds < 1 || seconds > 3600) return std::nullopt;
+    return seconds;
 }
 
 bool IsBlank(std::string_view value) {
@@ -103,6 +122,11 @@ void CheckSource(const TADOConnectionString& cs, const std::vector<std::string>&
         throw EADOError(
             "The connection string is empty: give a Data Source (an SQLite database file), or "
             "a Driver or DSN (an ODBC data source).");
+    for (const char* key : kTimeoutKeys)
+        if (!TimeoutSeconds(cs, key))
+            throw EADOError("The " + std::string(key) +
+                            " of the connection string is not a whole number of seconds from 1 "
+                            "to 3600.");
     switch (SourceKind(cs)) {
         case TSourceKind::skOdbc: {
             // An MSDASQL string may name its source in Extended Properties, or as Data Source.
@@ -264,6 +288,10 @@ void TADOConnection::Open() {
         if (TADOConnectionString::IsPasswordKey(item.Key)) addSecret(item.Value);
 
     CheckSource(cs, secrets);
+    TADOBounds bounds;
+    bounds.Command = std::chrono::seconds(*TimeoutSeconds(cs, kTimeoutKeys[0]));
+    bounds.Connect = std::chrono::seconds(*TimeoutSeconds(cs, kTimeoutKeys[1]));
+    bounds.OnLongWait = &OnLongWait;
     if (SourceKind(cs) == TSourceKind::skOdbc) {
         // ODBC keys travel as they are; an MSDASQL string may hold them in Extended Properties.
         TADOConnectionString odbcString;
@@ -282,10 +310,10 @@ void TADOConnection::Open() {
         std::string text;
         for (const TADOConnectionStringItem& item : odbcString.Items)
             text += item.Key + "=" + OdbcValue(item.Value) + ";";
-        FBackend = OpenOdbcBackend(text, secrets);
+        FBackend = OpenOdbcBackend(text, secrets, bounds);
         return;
     }
-    FBackend = OpenSqliteBackend(cs.Get("Data Source"));
+    FBackend = OpenSqliteBackend(cs.Get("Data Source"), bounds);
 }
 
 void TADOConnection::CheckConnectionString(std::string_view text) {

@@ -205,28 +205,183 @@ std::string MaskConnectionString(std::string_view text) {
     }
 }
 
+namespace {
+
+// One way of reading the text at a place: in a key (with its last characters, to tell a
+// password key), or in a value of a password key or of another key.
+struct TReading {
+    enum TKind : unsigned char {
+        rKey,         // in a key
+        rKeyEscape,   // on the second "=" of a key's "=="
+        rValueStart,  // after the "=", before the value (blanks are passed)
+        rUnquoted,    // in a value that ends at ";"
+        rQuoted,      // in a quoted value
+        rQuoteEnd,    // after a quote that ends the value unless another follows
+        rBraced,      // in a value that ends at its first "}"
+    };
+    TKind Kind = rKey;
+    bool Password = false;  // a value of a password key
+    char Quote = 0;
+    // rKey: the key's last characters (lower case) up to its last non-blank one, the blanks
+    // after them (at most kTail), and whether the key is longer than Tail holds.
+    static constexpr std::size_t kTail = 9;  // "password" and the character before "pwd"
+    unsigned char Length = 0, Blanks = 0;
+    bool Longer = false;
+    char Tail[kTail] = {};
+
+    bool operator==(const TReading& o) const {
+        return Kind == o.Kind && Password == o.Password && Quote == o.Quote &&
+               Length == o.Length && Blanks == o.Blanks && Longer == o.Longer &&
+               std::equal(Tail, Tail + Length, o.Tail);
+    }
+
+    void AddToKey(char c) {
+        if (IsSpace(c)) {
+            if (Length > 0 && Blanks < kTail) ++Blanks;
+            return;
+        }
+        for (; Blanks > 0; --Blanks) Push(' ');
+        Push(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    void Push(char c) {
+        if (Length == kTail) {
+            std::copy(Tail + 1, Tail + kTail, Tail);
+            --Length;
+            Longer = true;
+        }
+        Tail[Length++] = c;
+    }
+    // The free-text rule of a password key: ends in "password", or in "pwd" as a word.
+    bool IsPasswordKey() const {
+        const std::string_view key(Tail, Length);
+        if (key.ends_with("password")) return true;
+        if (!key.ends_with("pwd")) return false;
+        return key.size() == 3 ? !Longer : !IsWordChar(key[key.size() - 4]);
+    }
+};
+
+}  // namespace
+
+std::vector<TTextRange> PasswordRangesInText(std::string_view text) {
+    std::vector<TTextRange> ranges;
+    // Marks [begin, end) as password; ranges come in order of their end, so only the last one
+    // can meet a new one.
+    auto mark = [&](std::size_t begin, std::size_t end) {
+        if (!ranges.empty() && begin <= ranges.back().End) {
+            ranges.back().End = std::max(ranges.back().End, end);
+            ranges.back().Begin = std::min(ranges.back().Begin, begin);
+            return;
+        }
+        ranges.push_back({begin, end});
+    };
+    std::vector<TReading> now, next;
+    auto add = [&](const TReading& r) {
+        if (std::find(next.begin(), next.end(), r) == next.end()) next.push_back(r);
+    };
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i <= n; ++i) {
+        // A key may start here: at the start and where a word may start.
+        if (i < n && (i == 0 || !IsWordChar(text[i - 1]))) {
+            const TReading fresh;
+            if (std::find(now.begin(), now.end(), fresh) == now.end()) now.push_back(fresh);
+        }
+        if (i == n) {
+            // A password key's value that has not begun is empty, and still a value.
+            for (const TReading& r : now)
+                if (r.Kind == TReading::rValueStart && r.Password) mark(n, n);
+            break;
+        }
+        const char c = text[i];
+        bool password = false;
+        next.clear();
+        for (const TReading& r : now) {
+            TReading to = r;
+            switch (r.Kind) {
+                case TReading::rKey:
+                    if (c == ';') {
+                        add(TReading{});
+                    } else if (c == '=') {
+                        // The end of the key, as a person reads it; with "==" also an "="
+                        // inside the key, as Parse reads it.
+                        TReading value;
+                        value.Kind = TReading::rValueStart;
+                        value.Password = r.IsPasswordKey();
+                        add(value);
+                        if (i + 1 < n && text[i + 1] == '=') {
+                            to.Kind = TReading::rKeyEscape;
+                            to.AddToKey('=');
+                            add(to);
+                        }
+                    } else {
+                        to.AddToKey(c);
+                        add(to);
+                    }
+                    break;
+                case TReading::rKeyEscape:
+                    to.Kind = TReading::rKey;
+                    add(to);
+                    break;
+                case TReading::rValueStart:
+                    if (IsSpace(c)) {
+                        add(to);
+                        break;
+                    }
+                    if (c == ';') {
+                        if (r.Password) mark(i, i);
+                        add(TReading{});
+                        break;
+                    }
+                    password = password || r.Password;
+                    to.Kind = c == '"' || c == '\'' ? TReading::rQuoted
+                              : c == '{'             ? TReading::rBraced
+                                                     : TReading::rUnquoted;
+                    to.Quote = c;
+                    add(to);
+                    break;
+                case TReading::rUnquoted:
+                    if (c == ';') {
+                        add(TReading{});
+                    } else {
+                        password = password || r.Password;
+                        add(to);
+                    }
+                    break;
+                case TReading::rQuoted:
+                    password = password || r.Password;
+                    if (c == r.Quote) to.Kind = TReading::rQuoteEnd;
+                    add(to);
+                    break;
+                case TReading::rQuoteEnd:
+                    if (c == r.Quote) {  // a doubled quote stands for one inside
+                        password = password || r.Password;
+                        to.Kind = TReading::rQuoted;
+                        add(to);
+                        break;
+                    }
+                    // The value has ended. Parse wants only blanks and ";" now; whatever
+                    // stands here is read as the start of the next key, which the reading
+                    // that starts after the closing quote (no word character) does.
+                    break;
+                case TReading::rBraced:
+                    password = password || r.Password;
+                    // After the "}" as after a closing quote.
+                    if (c != '}') add(to);
+                    break;
+            }
+        }
+        if (password) mark(i, i + 1);
+        now.swap(next);
+    }
+    return ranges;
+}
+
 std::string MaskPasswordsInText(std::string_view text) {
     std::string out;
-    size_t copied = 0;  // text before this is in out
-    for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq)) {
-        // The key is what stands before the "=" (spaces between allowed). In free text its
-        // start is unknown, so a key ending in "password" counts wherever it starts, and "pwd"
-        // counts as a word of its own.
-        size_t keyEnd = eq;
-        while (keyEnd > copied && IsSpace(text[keyEnd - 1])) --keyEnd;
-        const std::string_view before = text.substr(copied, keyEnd - copied);
-        const bool pwd = EndsWithIgnoringCase(before, "pwd") &&
-                         (before.size() == 3 || !IsWordChar(before[before.size() - 4]));
-        if (!pwd && !EndsWithIgnoringCase(before, "password")) {
-            ++eq;
-            continue;
-        }
-        size_t value = eq + 1;
-        while (value < text.size() && IsSpace(text[value])) ++value;
-        const size_t end = std::min(ValueEnd(text, value, nullptr), text.size());
-        out.append(text.substr(copied, value - copied));
+    std::size_t copied = 0;  // text before this is in out
+    for (const TTextRange& r : PasswordRangesInText(text)) {
+        out.append(text.substr(copied, r.Begin - copied));
         out += TADOConnectionString::MaskedPassword;
-        copied = eq = end;
+        copied = r.End;
     }
     out.append(text.substr(copied));
     return out;

@@ -67,9 +67,25 @@ public:
 // shown at all.
 std::string MaskConnectionString(std::string_view text);
 
-// Any text (a message, a command line) with every password value replaced by "****", by the
-// rule of IsPasswordKey and ToDisplayString: a value after a key that ends in "password" or
-// after the word "pwd", read as Parse reads values (an unclosed quote runs to the end).
+// A part of a text, [Begin, End).
+struct TTextRange {
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+    bool operator==(const TTextRange&) const = default;
+};
+
+// Where the password values of a text stand that may hold connection strings among other
+// words: the text is read as Parse reads a connection string, from its start and from every
+// place a word may start (after a character that is no letter, digit or "_"), all at once,
+// and every value of a key that ends in "password" or that ends in the word "pwd" is taken,
+// quotes and braces included (an unclosed quote runs to the end). A key's "==" is read both
+// as Parse reads it (an "=" inside the key) and as the end of the key, as a person would.
+// So no reading a driver could make of a connection string standing in the text leaves a
+// character of a password out. Sorted and apart; an empty value gives an empty range.
+std::vector<TTextRange> PasswordRangesInText(std::string_view text);
+
+// Any text (a message, a command line) with every range of PasswordRangesInText replaced by
+// "****".
 std::string MaskPasswordsInText(std::string_view text);
 
 // A column value; nullopt is Null.
@@ -140,12 +156,22 @@ public:
     // a handler returning false cancels the open with an error.
     bool LoginPrompt = false;
     std::function<bool(std::string& userName, std::string& password)> OnLogin;
+    // Told true once a call to the database has run long enough that a user would wonder (half
+    // a second), and false when that call ends: a program shows a busy cursor meanwhile.
+    std::function<void(bool waiting)> OnLongWait;
+
+    // Every call to the database is waited for at most "Command Timeout" seconds of the
+    // connection string, and opening at most "Connect Timeout" seconds (both 1 to 3600;
+    // kDefaultTimeoutSeconds when not given; the layer reads them, no driver sees them).
+    // A call that outlasts its bound fails naming the silent server, and the connection reads
+    // closed: Open tries again.
+    static constexpr int kDefaultTimeoutSeconds = 10;
 
     // Checks a connection string as Open reads it, without opening anything: it parses, it
     // names a source of a kind this layer opens (an SQLite database file; an ODBC driver or
     // data source), and the values the layer reads itself are usable (a file name that is not
-    // blank, a port that is a number). Raises EADOError naming the cause for the kind of source
-    // the string names; an empty string names none.
+    // blank, a port that is a number, timeouts in their range). Raises EADOError naming the
+    // cause for the kind of source the string names; an empty string names none.
     static void CheckConnectionString(std::string_view text);
 
     // Opens the backend the connection string names; nothing happens when already open.

@@ -2,12 +2,20 @@
 // from SQLTables, the foreign keys from SQLForeignKeys, field names from prepare + describe.
 // The connection asks the driver for read-only access; messages carry the driver's diagnostics
 // with the secrets of the connection string scrubbed out.
+//
+// A driver waits for its server without a bound of its own: a query timeout is the server's to
+// apply, and a server that is stopped applies nothing. So the session (the handles and
+// everything that calls the driver) lives on a thread of the backend's own, and the backend
+// waits for each call at most its bound; a call that outlasts it is left to end on that
+// thread, and the connection counts as lost.
 #include <sql.h>
 #include <sqlext.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/db/ADOBackend.h"
+#include "platform/db/ADOWorker.h"
 
 namespace {
 
@@ -106,23 +114,23 @@ TADOValue RuleText(const TADOValue& value) {
     }
 }
 
-class TOdbcBackend;
+class TOdbcSession;
 
 // Rolls back the call's transaction; declared before the statement it guards, so the statement
 // is freed first.
 class TRollBack {
 public:
-    explicit TRollBack(TOdbcBackend& owner) : FOwner(owner) {}
+    explicit TRollBack(TOdbcSession& owner) : FOwner(owner) {}
     ~TRollBack();
 
 private:
-    TOdbcBackend& FOwner;
+    TOdbcSession& FOwner;
 };
 
 // One statement handle, freed whatever happens.
 class TOdbcStatement {
 public:
-    explicit TOdbcStatement(TOdbcBackend& owner);
+    explicit TOdbcStatement(TOdbcSession& owner);
     ~TOdbcStatement() {
         if (FHandle) SQLFreeHandle(SQL_HANDLE_STMT, FHandle);
     }
@@ -132,9 +140,11 @@ private:
     SQLHSTMT FHandle = SQL_NULL_HSTMT;
 };
 
-class TOdbcBackend : public TADOBackend {
+// The driver's handles and every call on them; made, used and freed on the backend's thread.
+class TOdbcSession {
 public:
-    TOdbcBackend(const std::string& connectionString, std::vector<std::string> secrets)
+    TOdbcSession(const std::string& connectionString, std::vector<std::string> secrets,
+                 SQLULEN loginSeconds)
         : FSecrets(std::move(secrets)) {
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &FEnv)))
             throw EADOError("Cannot connect through ODBC: the driver manager is not available.");
@@ -147,7 +157,8 @@ public:
         // Drivers that cannot honour it ignore it; nothing here writes in any case.
         SQLSetConnectAttr(FDbc, SQL_ATTR_ACCESS_MODE,
                           reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
-        SQLSetConnectAttr(FDbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
+        SQLSetConnectAttr(FDbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(loginSeconds),
+                          0);
         SQLCHAR out[1024];
         SQLSMALLINT outLength = 0;
         SQLRETURN rc = SQLDriverConnect(
@@ -184,7 +195,7 @@ public:
             FEscape = reinterpret_cast<char*>(escape);
     }
 
-    ~TOdbcBackend() override {
+    ~TOdbcSession() {
         if (FConnected) {
             RollBack();
             SQLDisconnect(FDbc);
@@ -192,10 +203,9 @@ public:
         FreeHandles();
     }
 
-    std::string Name() const override { return "ODBC"; }
-    TADOIdentifierCase IdentifierCase() const override { return FIdentifierCase; }
+    TADOIdentifierCase IdentifierCase() const { return FIdentifierCase; }
 
-    void Close() override {
+    void Close() {
         if (!FConnected) return;
         RollBack();
         if (!SQL_SUCCEEDED(SQLDisconnect(FDbc)))
@@ -242,13 +252,13 @@ public:
     // Some drivers report a broken link as a general error, and keep taking the connection
     // for alive: a catalog call that needs the server tells (the failed call's transaction is
     // rolled back by now, so nothing of it stands in the way).
-    std::string LostConnectionMessage() override {
+    std::string LostConnectionMessage() {
         if (!FLost) FLost = ConnectionDead() || !ServerAnswers();
         if (!FLost) return {};
         return FLastFailure + ": the connection to the database server is lost.";
     }
 
-    TADORecordset Tables(const std::vector<TADOValue>& r) override {
+    TADORecordset Tables(const std::vector<TADOValue>& r) {
         TRollBack rollBack(*this);
         TOdbcStatement s(*this);
         std::string catalog = r[tbCatalog].value_or(""), schema = Pattern(r[tbSchema]),
@@ -274,7 +284,7 @@ public:
         return out;
     }
 
-    TADORecordset ForeignKeys(const std::vector<TADOValue>& r) override {
+    TADORecordset ForeignKeys(const std::vector<TADOValue>& r) {
         SQLUSMALLINT supported = SQL_FALSE;
         if (!SQL_SUCCEEDED(SQLGetFunctions(FDbc, SQL_API_SQLFOREIGNKEYS, &supported)) ||
             supported != SQL_TRUE)
@@ -312,7 +322,7 @@ public:
         return out;
     }
 
-    std::vector<TADOFieldDef> Describe(std::string_view text) override {
+    std::vector<TADOFieldDef> Describe(std::string_view text) {
         TRollBack rollBack(*this);
         TOdbcStatement s(*this);
         SQLSetStmtAttr(s.Get(), SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(1), 0);
@@ -322,7 +332,7 @@ public:
         return Columns(s.Get(), "Cannot describe the query");
     }
 
-    TADORecordset Execute(std::string_view text, int maxRecords) override {
+    TADORecordset Execute(std::string_view text, int maxRecords) {
         if (!FRollsBack)
             throw EADOError(
                 "Cannot run the query: the ODBC driver has no transactions, so the "
@@ -431,16 +441,129 @@ private:
 
 TRollBack::~TRollBack() { FOwner.RollBack(); }
 
-TOdbcStatement::TOdbcStatement(TOdbcBackend& owner) {
+TOdbcStatement::TOdbcStatement(TOdbcSession& owner) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, owner.Dbc(), &FHandle))) {
         FHandle = SQL_NULL_HSTMT;
         throw owner.Error("Cannot start a statement", SQL_HANDLE_DBC, owner.Dbc());
     }
 }
 
+// The backend the connection holds: each call runs the session's on the backend's thread and
+// waits for it at most its bound.
+class TOdbcBackend : public TADOBackend {
+public:
+    TOdbcBackend(const std::string& connectionString, std::vector<std::string> secrets,
+                 const TADOBounds& bounds)
+        : FBounds(bounds) {
+        // The driver's own login timeout ends a silent open first; the thread's bound, a
+        // little later, holds for a driver that does not keep to it.
+        const auto seconds = static_cast<SQLULEN>((bounds.Connect.count() + 999) / 1000);
+        auto made = std::make_shared<std::shared_ptr<TOdbcSession>>();
+        Call<bool>("Cannot connect through ODBC", bounds.Connect + std::chrono::seconds(2),
+                   [made, connectionString, secrets = std::move(secrets), seconds]() mutable {
+                       *made = std::make_shared<TOdbcSession>(connectionString,
+                                                              std::move(secrets), seconds);
+                       return true;
+                   });
+        FSession = std::move(*made);
+        FIdentifierCase = FSession->IdentifierCase();
+    }
+
+    ~TOdbcBackend() override {
+        // The handles go on the thread that uses them, after whatever it still runs; a
+        // rollback and a disconnect a silent server does not answer keep only that thread.
+        FWorker.Post([session = std::move(FSession)]() mutable { session.reset(); });
+    }
+
+    std::string Name() const override { return "ODBC"; }
+    TADOIdentifierCase IdentifierCase() const override { return FIdentifierCase; }
+
+    void Close() override {
+        CallOnSession<bool>("Cannot disconnect", [](TOdbcSession& s) {
+            s.Close();
+            return true;
+        });
+    }
+
+    std::string LostConnectionMessage() override {
+        if (FWorker.Stuck()) return FSilent;
+        try {
+            return CallOnSession<std::string>(
+                "Cannot use the connection", [](TOdbcSession& s) { return s.LostConnectionMessage(); });
+        } catch (const EADOError& e) {
+            return FWorker.Stuck() ? FSilent : e.what();
+        }
+    }
+
+    TADORecordset Tables(const std::vector<TADOValue>& r) override {
+        return CallOnSession<TADORecordset>("Cannot read the tables",
+                                            [r](TOdbcSession& s) { return s.Tables(r); });
+    }
+
+    TADORecordset ForeignKeys(const std::vector<TADOValue>& r) override {
+        return CallOnSession<TADORecordset>("Cannot read the foreign keys",
+                                            [r](TOdbcSession& s) { return s.ForeignKeys(r); });
+    }
+
+    std::vector<TADOFieldDef> Describe(std::string_view text) override {
+        return CallOnSession<std::vector<TADOFieldDef>>(
+            "Cannot describe the query",
+            [sql = std::string(text)](TOdbcSession& s) { return s.Describe(sql); });
+    }
+
+    TADORecordset Execute(std::string_view text, int maxRecords) override {
+        return CallOnSession<TADORecordset>(
+            "Cannot run the query", [sql = std::string(text), maxRecords](TOdbcSession& s) {
+                return s.Execute(sql, maxRecords);
+            });
+    }
+
+private:
+    // Runs op on the thread within the bound. The work holds what it uses: it may outlive
+    // this call, and this backend.
+    template <class R, class F>
+    R Call(const std::string& what, std::chrono::milliseconds bound, F op) {
+        if (FWorker.Stuck()) throw EADOError(FSilent);
+        struct TOutcome {
+            std::optional<R> Value;
+            std::exception_ptr Error;
+        };
+        auto outcome = std::make_shared<TOutcome>();
+        TADOCallClock clock(bound, FBounds.OnLongWait);
+        const bool done = FWorker.Run(
+            [outcome, op = std::move(op)]() mutable {
+                try {
+                    outcome->Value.emplace(op());
+                } catch (...) {
+                    outcome->Error = std::current_exception();
+                }
+            },
+            bound, clock);
+        if (!done) {
+            FSilent = SilentServerMessage(what, bound);
+            throw EADOError(FSilent);
+        }
+        if (outcome->Error) std::rethrow_exception(outcome->Error);
+        return std::move(*outcome->Value);
+    }
+
+    template <class R, class F>
+    R CallOnSession(const std::string& what, F op) {
+        return Call<R>(what, FBounds.Command,
+                       [session = FSession, op = std::move(op)]() { return op(*session); });
+    }
+
+    TADOBounds FBounds;
+    TADOWorker FWorker;
+    std::shared_ptr<TOdbcSession> FSession;
+    TADOIdentifierCase FIdentifierCase = TADOIdentifierCase::icMixed;
+    std::string FSilent;  // the failure that left the thread stuck
+};
+
 }  // namespace
 
 std::unique_ptr<TADOBackend> OpenOdbcBackend(const std::string& odbcConnectionString,
-                                             std::vector<std::string> secrets) {
-    return std::make_unique<TOdbcBackend>(odbcConnectionString, std::move(secrets));
+                                             std::vector<std::string> secrets,
+                                             const TADOBounds& bounds) {
+    return std::make_unique<TOdbcBackend>(odbcConnectionString, std::move(secrets), bounds);
 }

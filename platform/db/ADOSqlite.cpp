@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/db/ADOBackend.h"
@@ -51,7 +53,8 @@ std::string TooLongCause(const std::string& path) {
 
 class TSqliteBackend : public TADOBackend {
 public:
-    explicit TSqliteBackend(const std::string& path) : FPath(path) {
+    TSqliteBackend(const std::string& path, const TADOBounds& bounds)
+        : FPath(path), FBounds(bounds) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
             throw EADOError("Cannot open the SQLite database \"" + path +
@@ -66,9 +69,12 @@ public:
             if ((rc & 0xff) == SQLITE_CANTOPEN) message += TooLongCause(path);
             throw EADOError("Cannot open the SQLite database \"" + path + "\": " + message + ".");
         }
-        sqlite3_busy_timeout(FDb, 2000);
+        // A lock another program holds is waited for, and a statement runs, within the bound.
+        sqlite3_busy_handler(FDb, &TSqliteBackend::Busy, this);
+        sqlite3_progress_handler(FDb, 1000, &TSqliteBackend::Progress, this);
         // A file that is not a database opens without complaint; reading the schema tells.
         try {
+            TCallScope call(*this);
             Query("select count(*) from sqlite_schema", [](sqlite3_stmt*) {});
         } catch (const EADOError& e) {
             sqlite3_close(FDb);
@@ -94,6 +100,7 @@ public:
     }
 
     TADORecordset Tables(const std::vector<TADOValue>& r) override {
+        TCallScope call(*this);
         TADORecordset out;
         out.Fields = TablesRowsetFields();
         // A database has no catalogs or schemas here: restricting by them leaves nothing.
@@ -121,6 +128,7 @@ public:
     }
 
     TADORecordset ForeignKeys(const std::vector<TADOValue>& r) override {
+        TCallScope call(*this);
         TADORecordset out;
         out.Fields = ForeignKeysRowsetFields();
         if (r[0] || r[1] || r[3] || r[4]) return out;
@@ -147,6 +155,7 @@ public:
     }
 
     std::vector<TADOFieldDef> Describe(std::string_view text) override {
+        TCallScope call(*this);
         TStatement s = Prepare(text, "describe the query");
         std::vector<TADOFieldDef> fields;
         for (int i = 0, n = sqlite3_column_count(s.get()); i < n; ++i)
@@ -155,6 +164,7 @@ public:
     }
 
     TADORecordset Execute(std::string_view text, int maxRecords) override {
+        TCallScope call(*this);
         TStatement s = Prepare(text, "run the query");
         if (!sqlite3_stmt_readonly(s.get()))
             throw EADOError(
@@ -176,7 +186,53 @@ public:
     }
 
 private:
+    // The clock of the call that runs, for the busy and progress handlers.
+    class TCallScope {
+    public:
+        explicit TCallScope(TSqliteBackend& owner)
+            : Owner(owner), Clock(owner.FBounds.Command, owner.FBounds.OnLongWait) {
+            Owner.FClock = &Clock;
+            Owner.FOutlasted = false;
+        }
+        ~TCallScope() { Owner.FClock = nullptr; }
+        TCallScope(const TCallScope&) = delete;
+        TCallScope& operator=(const TCallScope&) = delete;
+
+    private:
+        TSqliteBackend& Owner;
+        TADOCallClock Clock;
+    };
+
+    // A lock another connection holds: waited for in short sleeps until the bound passes.
+    static int Busy(void* self, int) {
+        auto* backend = static_cast<TSqliteBackend*>(self);
+        TADOCallClock* clock = backend->FClock;
+        if (!clock) return 0;
+        clock->Tick();
+        const std::chrono::milliseconds left = clock->Left();
+        if (left.count() == 0) {
+            backend->FOutlasted = true;
+            return 0;
+        }
+        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
+        return 1;
+    }
+
+    // Called every thousand steps of a statement: one that outlasts the bound is stopped.
+    static int Progress(void* self) {
+        auto* backend = static_cast<TSqliteBackend*>(self);
+        TADOCallClock* clock = backend->FClock;
+        if (!clock) return 0;
+        clock->Tick();
+        if (!clock->Expired()) return 0;
+        backend->FOutlasted = true;
+        return 1;
+    }
+
     EADOError Error(const std::string& what) const {
+        if (FOutlasted && FClock)
+            return EADOError(what + ": the database file did not answer within " +
+                             SecondsText(FClock->Bound()) + ": " + sqlite3_errmsg(FDb) + ".");
         return EADOError(what + ": " + sqlite3_errmsg(FDb) + ".");
     }
 
@@ -276,6 +332,9 @@ private:
     }
 
     std::string FPath;
+    TADOBounds FBounds;
+    TADOCallClock* FClock = nullptr;
+    bool FOutlasted = false;  // the call's bound passed while it waited or ran
     sqlite3* FDb = nullptr;
     long long FKeysVersion = -1;
     std::vector<std::vector<TADOValue>> FKeys;
@@ -284,6 +343,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TADOBackend> OpenSqliteBackend(const std::string& path) {
-    return std::make_unique<TSqliteBackend>(path);
+std::unique_ptr<TADOBackend> OpenSqliteBackend(const std::string& path, const TADOBounds& bounds) {
+    return std::make_unique<TSqliteBackend>(path, bounds);
 }

@@ -23,18 +23,31 @@ const std::map<std::string, std::string> kDescriptions = {
     {"ITessalyX.ConnectionString",
      "The connection string of the database the control works on: <code>Data Source=FILE</code> "
      "for an SQLite file, or an ODBC string (<code>Driver=...;Server=...;Database=...</code> or "
-     "<code>DSN=...</code>). Writing it disconnects first."},
+     "<code>DSN=...</code>). Writing it disconnects first and does not connect again; a string "
+     "that cannot be read is refused. Reading gives it without its password unless it holds "
+     "<code>Persist Security Info=True</code>. Every call to the database is waited for at most "
+     "<code>Command Timeout</code> seconds, and opening at most <code>Connect Timeout</code> "
+     "seconds (1 to 3600 each, 10 when not given): a call the database does not answer within "
+     "them fails, naming the wait; a server that stopped answering is disconnected then, and "
+     "<code>Connect</code> tries again."},
     {"ITessalyX.Connect",
      "Opens the connection of <code>ConnectionString</code>; the control then reads the "
-     "database's tables and views and fills its object tree."},
+     "database's tables and views and fills its object tree. On an open connection it reads "
+     "them again, and a connection the server has dropped is opened anew. Without a "
+     "connection string it does nothing."},
     {"ITessalyX.Disconnect", "Closes the connection."},
     {"ITessalyX.Connected",
      "Whether the connection is open. Writing True connects, False disconnects; any non-zero "
      "value counts as True."},
     {"ITessalyX.SQL",
      "The query as SQL text on one line. Writing parses the text at once (a text that does not "
-     "parse fails the call with the parse error's message and leaves the query as it was) and "
-     "shows it shortly after; <code>OnSQLChanged</code> then fires."},
+     "parse, a NUL character among them, fails the call with the parse error's message, line "
+     "and column, and leaves the query as it was) and shows it shortly after; "
+     "<code>OnSQLChanged</code> then fires. When the database cannot describe a source of the "
+     "statement (no connection, a table it lacks), the statement is kept with that source "
+     "marked, and the call returns <code>S_FALSE</code> with the database's words as error "
+     "information. Reading right after writing still gives the query shown; saving the control "
+     "then saves the statement written last."},
     {"ITessalyX.FormattedSQL",
      "The query laid out by the three layout formats (<code>SQLFormatMain</code>, "
      "<code>SQLFormatFrom</code>, <code>SQLFormatExpression</code>) and "
@@ -52,11 +65,13 @@ const std::map<std::string, std::string> kDescriptions = {
     {"ITessalyX.SQLFormatRightMargin",
      "The column at which <code>FormattedSQL</code> breaks its lines."},
     {"ITessalyX.RefreshMetadata",
-     "Reads the database's tables and views again and rebuilds the object tree."},
+     "Reads the database's tables and views again and rebuilds the object tree; fails when no "
+     "connection string is set."},
     {"ITessalyX.DefaultTableWidth", "Width of a new table window in the design area."},
     {"ITessalyX.SQLSyntax",
      "The SQL dialect. SQL-92 is the one the control has; reading always gives "
-     "<code>xsSQL92</code>."},
+     "<code>xsSQL92</code>. Writing another value keeps SQL-92 and, when the control is "
+     "connected and its events are connected, reads the tables and views again."},
     {"ITessalyX.ObjectsTreeVisible", "Whether the tree of the database's objects is shown."},
     {"ITessalyX.TableNodeVisible", "Whether the object tree shows its Tables node."},
     {"ITessalyX.TableNodeExpanded", "Whether the Tables node starts expanded."},
@@ -71,8 +86,10 @@ const std::map<std::string, std::string> kDescriptions = {
      "Shows the control's property pages, in the container's property frame when the container "
      "offers one."},
     {"ITessalyX.EditConnectionString",
-     "Lets the user edit the connection string in a dialog; returns True when it was changed."},
-    {"ITessalyX.ColumnsPaneHeight", "Height of the criteria grid, in pixels."},
+     "Lets the user edit the connection string in a dialog; returns True when it was changed "
+     "(the connection is then closed, not opened again)."},
+    {"ITessalyX.ColumnsPaneHeight",
+     "Height of the criteria grid, in pixels; below 60 the grid takes its automatic height."},
     {"ITessalyX.BkColor", "Background colour of the design area."},
     {"ITessalyX.SQLFormatMain",
      "Layout of the main query in <code>FormattedSQL</code>. Reading gives the control's own "
@@ -85,11 +102,13 @@ const std::map<std::string, std::string> kDescriptions = {
     {"ITessalyX.Caption", "The control's caption text."},
     {"ITessalyX.Enabled", "Whether the control takes input."},
     {"ITessalyX.LoginPrompt",
-     "Whether connecting asks for the user name and password when the connection string has "
-     "none."},
+     "Whether connecting first shows a login dialog, with the user name of the connection string "
+     "filled in. The name and password given there serve that connection only; they are neither "
+     "stored nor shown."},
     {"ITessalyX.LinksStyle", "How links between table windows are drawn."},
     {"ITessalyX.QuoteAllIdentifiers",
-     "Whether the SQL text quotes every name. Changing it discards the current query."},
+     "Whether the SQL text quotes every name. Changing it keeps the current query, which is then "
+     "written the new way."},
 
     {"ITessalyXEvents.OnActivate", "The control became active."},
     {"ITessalyXEvents.OnClick", "The control was clicked."},
@@ -99,7 +118,9 @@ const std::map<std::string, std::string> kDescriptions = {
     {"ITessalyXEvents.OnDeactivate", "The control stopped being active."},
     {"ITessalyXEvents.OnKeyPress",
      "A key was pressed. The host may change <code>Key</code>, or set it to 0 to swallow it."},
-    {"ITessalyXEvents.OnPaint", "The control painted itself."},
+    {"ITessalyXEvents.OnPaint",
+     "The control painted itself; fires right after the paint, never while the window is "
+     "being painted."},
     {"ITessalyXEvents.OnFilterTable",
      "Asks whether a table is listed (object tree, add-objects dialog): set "
      "<code>Visible</code> to False to hide it. Fires during <code>Connect</code> and "
@@ -107,8 +128,8 @@ const std::map<std::string, std::string> kDescriptions = {
     {"ITessalyXEvents.OnFilterView", "The same for a view."},
     {"ITessalyXEvents.OnFilterProcedure", "The same for a procedure."},
     {"ITessalyXEvents.OnSQLChanged",
-     "The query changed (the user edited it, or <code>SQL</code> was written): read "
-     "<code>SQL</code> or <code>FormattedSQL</code> now."},
+     "The query changed (the user edited it, <code>SQL</code> was written, or a layout format "
+     "changed): read <code>SQL</code> or <code>FormattedSQL</code> now."},
 
     {"ITessalyTreeOptions.UnionsNodeText", "Caption of the tree's node of unions."},
     {"ITessalyTreeOptions.ShowFields", "Whether the tree shows the select list."},
@@ -288,7 +309,15 @@ int main(int argc, char** argv) {
            "of this.</p>\n"
            "<p>Every member returns an HRESULT; a failure sets the thread's error information "
            "with the message. Booleans are VARIANT_BOOL: -1 is True, 0 is False, and any "
-           "non-zero value written counts as True. Strings are BSTR.</p>\n"
+           "non-zero value written counts as True. Strings are BSTR; every text the control "
+           "keeps may be at most 1 MiB of UTF-8.</p>\n"
+           "<p>The control answers on the thread that made it; a call from another thread "
+           "fails with <code>RPC_E_WRONG_THREAD</code>, and a last reference released there "
+           "frees the control on its own thread. Inside an event a host may call the control "
+           "again; what would free or reload what the control is busy with (connecting, "
+           "loading a saved state while it loads or notifies) fails as busy. A host may close, "
+           "release or delete the window around the control inside any event: the control ends "
+           "what it was doing and answers later calls with the cause.</p>\n"
            "<ul><li><a href=\"#ITessalyX\">ITessalyX</a>: <a href=\"#ITessalyX-properties\">"
            "properties</a>, <a href=\"#ITessalyX-methods\">methods</a></li>"
            "<li><a href=\"#ITessalyXEvents\">events</a></li>"

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cctype>
 #include <set>
 
@@ -32,8 +34,10 @@ class TAlteredConnection : public TADOConnection {
 public:
     bool LowerCaseTypes = false;
     bool NoForeignKeys = false;
+    int ForeignKeyRequests = 0;
     TADORecordset OpenSchema(TSchemaInfo schema,
                              const std::vector<TADOValue>& restrictions) override {
+        if (schema == TSchemaInfo::siForeignKeys) ++ForeignKeyRequests;
         if (NoForeignKeys && schema == TSchemaInfo::siForeignKeys)
             throw EADOError("Cannot read the foreign keys: the rowset is not supported.");
         TADORecordset rs = TADOConnection::OpenSchema(schema, restrictions);
@@ -190,6 +194,31 @@ TEST_P(Provider, SelfReferenceComesFromBothPassesAndTheListIsAppendedTo) {
     EXPECT_EQ(relations[1]->PrimaryKeyObject->SyntaxProvider, &Syntax);
 }
 
+// The relations of many tables at once are those of each read on its own, in the same order;
+// a database that gives every key unrestricted (SQLite) answers them in one request, an ODBC
+// driver, which wants a table named, in two per table as before.
+TEST_P(Provider, TheRelationsOfManyTablesAreReadInAsFewRequestsAsTheDatabaseAllows) {
+    const std::pair<const char*, const char*> tables[] = {
+        {"public", "customers"}, {"public", "shipments"}, {"stock", "bin_stock"},
+        {"stock", "warehouses"}, {"public", "customers"}, {"public", "no_such_table"}};
+    std::vector<std::unique_ptr<TSQLDatabaseObject>> names;
+    std::vector<const TSQLQualifiedName*> asked;
+    std::vector<std::vector<std::string>> one;
+    for (const auto& [schema, table] : tables) {
+        names.push_back(Name(schema, table));
+        asked.push_back(names.back().get());
+        one.push_back(Relations(schema, table));
+    }
+    Connection.ForeignKeyRequests = 0;
+    std::vector<TSQLMetadataRelations> many;
+    Metadata.LoadRelationsOfEach(asked, many);
+    ASSERT_EQ(many.size(), asked.size());
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        EXPECT_EQ(Dump(many[i]), one[i]) << asked[i]->GetText();
+    const bool odbc = GetParam().Id != "sqlite";
+    EXPECT_EQ(Connection.ForeignKeyRequests, odbc ? 1 + 2 * int(asked.size()) : 1);
+}
+
 TEST_P(Provider, NoForeignKeyRowsetGivesNoRelationsAndNoError) {
     Connection.NoForeignKeys = true;
     TSQLMetadataRelations relations;
@@ -299,6 +328,54 @@ TEST(PostgresConnection, DriverMessagesNeverShowThePassword) {
         EXPECT_EQ(message.find("s3cr;et"), std::string::npos) << message;
     }
     EXPECT_FALSE(connection.GetConnected());
+}
+
+// A server that stops answering (its processes frozen, as a hung host or a cut network would
+// leave it): each call ends within its bound, tells the user once the wait is long and again
+// when it ends, names the silent server, and leaves the connection closed; opening ends within
+// the login bound; once the server answers again the connection opens anew.
+TEST(PostgresConnection, ASilentServerEndsEachCallWithinTheBound) {
+    TADOConnection connection;
+    connection.SetConnectionString(gPostgres.ConnectionString() +
+                                   ";Command Timeout=1;Connect Timeout=1");
+    std::vector<bool> told;
+    connection.OnLongWait = [&](bool waiting) { told.push_back(waiting); };
+    connection.Open();
+    ASSERT_FALSE(connection.OpenSchema(TSchemaInfo::siTables, {}).Rows.empty());
+    gPostgres.Pause();
+    TPostgresServer::TPauseWatch watch(gPostgres, std::chrono::seconds(15));
+    struct {
+        const char* Call;
+        std::function<void()> Run;
+        const char* Said;  // the start of the failure
+    } calls[] = {
+        {"tables", [&] { connection.OpenSchema(TSchemaInfo::siTables, {}); },
+         "Cannot read the tables: the database server did not answer within 1 second"},
+        // The connection reads closed now: the next call opens it again, within its own bound.
+        {"describe after it", [&] { connection.DescribeQuery("select * from customers"); },
+         "Cannot connect through ODBC"},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.Call);
+        told.clear();
+        const auto start = std::chrono::steady_clock::now();
+        std::string error;
+        try {
+            c.Run();
+        } catch (const EADOError& e) {
+            error = e.what();
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(error.rfind(c.Said, 0), 0u) << error;
+        EXPECT_LT(waited, std::chrono::seconds(6)) << "the bound ends the wait";
+        EXPECT_GE(waited, std::chrono::milliseconds(900)) << "the server did not answer";
+        EXPECT_EQ(told, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(connection.GetConnected());
+    }
+    gPostgres.Unpause();
+    connection.Open();
+    EXPECT_FALSE(connection.OpenSchema(TSchemaInfo::siTables, {}).Rows.empty());
+    EXPECT_EQ(connection.DescribeQuery("select * from customers").size(), 4u);
 }
 
 }  // namespace

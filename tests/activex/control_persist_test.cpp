@@ -1217,3 +1217,101 @@ TEST_F(ControlPersist, MessagesNameTheCause) {
         EXPECT_EQ(LastErrorDescription(), b.Message);
     }
 }
+
+// A load refused while its values are set puts back the statement the host set last, still
+// waiting for the event loop, not only the query shown: the bag's database cannot be opened;
+// the stream's and the storage's dialect change reloads the metadata, which the host's filter
+// refuses.
+TEST_F(ControlPersist, ARefusedLoadKeepsTheStatementTheHostSetLast) {
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_ConnectionString, dbtest::SqliteConnectionString()),
+              S_OK);
+    ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+    TSaved stream = Save(Host->Unknown(), TForm::Stream, Dir);
+    ASSERT_EQ(stream.SaveCode, S_OK);
+    std::string dialect = FileText(stream.File);
+    ASSERT_TRUE(SetStreamValue(dialect, "SyntaxProvider", "xsMySQL5"));
+    std::ofstream(Dir / "dialect.stream", std::ios::binary) << dialect;
+    auto storage = TMemoryStorage::Create();
+    storage->Add("CONTROLSAVESTREAM", dialect);
+    ASSERT_TRUE(SaveStorageFile(Dir / "dialect.storage", *storage.Get()));
+    std::ofstream(Dir / "missing.bag", std::ios::binary)
+        << "TESSALY-BAG 1\nConnectionString = BSTR 'Data Source=" << (Dir / "missing.db").string()
+        << "'\nConnected = BOOL -1\nCaption = BSTR 'loaded'\nend\n";
+    const struct {
+        TForm Form;
+        std::filesystem::path File;
+    } loads[] = {{TForm::Bag, Dir / "missing.bag"},
+                 {TForm::Stream, Dir / "dialect.stream"},
+                 {TForm::Storage, Dir / "dialect.storage"}};
+    for (const auto& load : loads) {
+        SCOPED_TRACE(FormName(load.Form));
+        ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, "select c.name from customers c"), S_OK);
+        QApplication::processEvents();
+        ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, "select p.name from products p"), S_OK);
+        Sink().FailOn = DISPID_OnFilterTable;
+        EXPECT_TRUE(FAILED(Load(Host->Unknown(), load.Form, load.File)));
+        Sink().FailOn = 0;
+        EXPECT_EQ(Str(&ITessalyX::get_SQL, X.Get()), "Select c.name From customers c")
+            << "still waiting for the event loop";
+        QApplication::processEvents();
+        EXPECT_EQ(Str(&ITessalyX::get_SQL, X.Get()), "Select p.name From products p");
+        EXPECT_EQ(Str(&ITessalyX::get_Caption, X.Get()), "TessalyX");
+    }
+}
+
+// A connection string changed while a statement waits for the event loop (its database not
+// there yet, so the statement's source is marked): connecting reads the query again against
+// the new database, and the query it reads is the statement set last.
+TEST_F(ControlPersist, ConnectingAnotherDatabaseKeepsTheStatementSetLast) {
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_ConnectionString, dbtest::SqliteConnectionString()),
+              S_OK);
+    ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, "select c.name from customers c"), S_OK);
+    QApplication::processEvents();
+    const std::filesystem::path copy = Dir / "copy.db";
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_ConnectionString, "Data Source=" + copy.string()),
+              S_OK);
+    ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_SQL, "select p.name from products p"), S_FALSE);
+    std::filesystem::copy_file(dbtest::DemoDatabase(), copy);
+    ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+    QApplication::processEvents();
+    EXPECT_EQ(Str(&ITessalyX::get_SQL, X.Get()), "Select p.name From products p");
+}
+
+// A stream text whose bytes are no UTF-8 is refused with its line and property named, before
+// anything is set: 400,000 bytes 0xFF are under the text limit as bytes, but would come back
+// as 1.2 MB of replacement characters that no form could save again.
+TEST_F(ControlPersist, AStreamTextThatIsNoUtf8IsRefusedWithItsProperty) {
+    TSaved s = Save(Host->Unknown(), TForm::Stream, Dir);
+    ASSERT_EQ(s.SaveCode, S_OK);
+    const std::string saved = FileText(s.File);
+    const std::string before = State(*Host);
+    const std::string values[] = {std::string(400000, '\xFF'), "cut \xC3", "\xED\xA0\x80",
+                                  "\xC0\xAF"};
+    for (const char* name : {"Caption", "Font.Name", "TreeOptions.UnionsNodeText"})
+        for (const std::string& value : values)
+            for (TForm form : {TForm::Stream, TForm::Storage}) {
+                SCOPED_TRACE(std::string(name) + " in the " + FormName(form) + ", " +
+                             std::to_string(value.size()) + " bytes");
+                std::string text = saved;
+                ASSERT_TRUE(SetStreamValue(text, name, "'" + value + "'"));
+                const std::filesystem::path file = Dir / "bytes";
+                if (form == TForm::Stream) {
+                    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+                } else {
+                    auto storage = TMemoryStorage::Create();
+                    storage->Add("CONTROLSAVESTREAM", text);
+                    ASSERT_TRUE(SaveStorageFile(file, *storage.Get()));
+                }
+                EXPECT_EQ(Load(Host->Unknown(), form, file), DISP_E_TYPEMISMATCH);
+                const std::string line =
+                    std::to_string(std::count(text.begin(), text.begin() + text.find(name), '\n') + 1);
+                EXPECT_EQ(LastErrorDescription(), "The control's stream cannot be read: line " +
+                                                      line + ": a text in UTF-8 expected for \"" +
+                                                      name + "\"");
+                const std::string after = State(*Host);
+                ASSERT_TRUE(after == before) << FirstDifference(before, after);
+            }
+    for (TForm form : {TForm::Bag, TForm::Stream, TForm::Storage})
+        EXPECT_EQ(Save(Host->Unknown(), form, Dir).SaveCode, S_OK) << FormName(form);
+}

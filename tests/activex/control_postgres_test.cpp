@@ -6,6 +6,9 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <chrono>
 
 #include "db_test_support.h"
 #include "gui_input.h"
@@ -142,6 +145,80 @@ TEST_F(TPostgres, TheServerStoppedAndStartedAgainWhileConnected) {
     Server->Resume();
     ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
     EXPECT_TRUE(Connected());
+    Load("select p.name from products p where p.price > 10");
+    EXPECT_EQ(Sql(), "Select p.name From products p Where p.price > 10");
+}
+
+// A server that stops answering while connected (its processes frozen): each call that reads
+// from it ends within its bound and names the silent server, the window handles events right
+// after (a queued timer, a paint), and once the server answers again Connect works. The host
+// sets short bounds through the connection string; the defaults are ten seconds.
+TEST_F(TPostgres, AServerThatStopsAnsweringHoldsNoCallLongerThanItsBound) {
+    const std::string connection = Server->ConnectionString() + ";Command Timeout=1;Connect Timeout=1";
+    auto* tree = Host->ControlWidget()->findChild<QTreeWidget*>("treeObjects");
+    ASSERT_TRUE(tree);
+    const struct {
+        const char* Call;
+        std::function<HRESULT()> Run;
+        const char* Said;  // a part of the failure's words
+    } calls[] = {
+        {"RefreshMetadata", [&] { return X->RefreshMetadata(); },
+         "Cannot read the tables: the database server did not answer within 1 second"},
+        {"put_SQL naming a table",
+         [&] { return PutStr(X.Get(), &ITessalyX::put_SQL, "select p.name from products p"); },
+         "Cannot describe the query: the database server did not answer within 1 second"},
+        {"Connect while connected", [&] { return X->Connect(); }, "Cannot connect through ODBC"},
+        {"a double click on a table",
+         [&] {
+             TMessageBoxCloser boxes;
+             QTreeWidgetItem* node = nullptr;
+             for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                 if ((*it)->text(0) == "orders") node = *it;
+             if (!node) return E_FAIL;
+             tree->scrollToItem(node);
+             const QPoint at = tree->visualItemRect(node).center();
+             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+             // The refusal reaches the user as a message once the bound has ended the wait.
+             if (!QTest::qWaitFor([&] { return !boxes.Texts.empty(); }, 5000)) return S_OK;
+             SetErrorInfo(0, nullptr);
+             TErrorDescription d;
+             d.Description = boxes.Texts.front();
+             IErrorInfo* info = CreateErrorInfo(d);
+             SetErrorInfo(0, info);
+             info->Release();
+             return E_FAIL;
+         },
+         "Cannot describe the query: the database server did not answer within 1 second"},
+    };
+    int n = 0;
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.Call);
+        ASSERT_EQ(PutStr(X.Get(), &ITessalyX::put_ConnectionString, connection), S_OK);
+        ASSERT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+        Load("select c.name from customers c where c.customer_id > " + std::to_string(++n));
+        Server->Pause();
+        dbtest::TPostgresServer::TPauseWatch watch(*Server, std::chrono::seconds(15));
+        const auto start = std::chrono::steady_clock::now();
+        const HRESULT hr = call.Run();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const std::string said = LastErrorDescription();
+        EXPECT_NE(hr, S_OK);
+        EXPECT_NE(said.find(call.Said), std::string::npos) << said;
+        EXPECT_LT(waited, std::chrono::seconds(8)) << "the bound ends the wait";
+        // The window handles what waited meanwhile, and paints.
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        QApplication::processEvents();
+        EXPECT_TRUE(ran);
+        Sink().Clear();
+        Host->ControlWidget()->update();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Sink().Count(DISPID_OnPaint) > 0; }, 2000));
+        Server->Unpause();
+        EXPECT_EQ(X->Connect(), S_OK) << LastErrorDescription();
+        EXPECT_TRUE(Connected());
+    }
+    EXPECT_EQ(X->RefreshMetadata(), S_OK) << LastErrorDescription();
     Load("select p.name from products p where p.price > 10");
     EXPECT_EQ(Sql(), "Select p.name From products p Where p.price > 10");
 }

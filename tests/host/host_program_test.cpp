@@ -248,6 +248,9 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
     fs::create_directories(deep);
     deep /= "shop.db";
     fs::copy_file(TESSALY_DEMO_DATABASE, deep, fs::copy_options::overwrite_existing);
+    // A statement whose string literal holds a NUL: a reader that stops there sees a cut one.
+    const fs::path withNul = Root / "nul.sql";
+    std::ofstream(withNul, std::ios::binary) << std::string("select 'a\0b' from customers", 28);
     // A module that loads but serves no classes.
     const fs::path noEntryRegistry = EditedRegistry("no-entry-registry", [&](std::string text) {
         return Replaced(text, TESSALY_OCX_PATH, NO_ENTRY_MODULE_PATH);
@@ -291,6 +294,9 @@ TEST_F(HostProgram, FailuresEndWithTheirCodeAndOneLine) {
          "0x800401F9: The module \"" NO_ENTRY_MODULE_PATH "\" has no entry point DllGetClassObject.",
          noEntryRegistry},
         {{"--sql-file", (Root / "missing.sql").string()}, 2, "cannot read the statement file"},
+        {{"--database", TESSALY_DEMO_DATABASE, "--sql-file", withNul.string()},
+         5,
+         "SQL: Invalid SELECT statement.\r Unexpected token \"\\x00\" at line 1, pos 10"},
         {{"--size", "huge"}, 2, "--size wants"},
         // The database layer's masking rule: any key ending in "password".
         {{"DBPassword=topsecret"}, 2, "unknown argument \"DBPassword=****"},

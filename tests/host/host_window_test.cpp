@@ -557,9 +557,10 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     ASSERT_EQ(inDialog.size(), 2u);
     const std::string joined =
         "From customers Inner Join orders On customers.customer_id = orders.customer_id";
-    EXPECT_EQ(inDialog[0], "Select * From customers");
-    EXPECT_EQ(inDialog[1], "Select * " + joined);
-    EXPECT_EQ(w.Sql(), "Select * " + joined);
+    // No field is ticked yet: the select list is empty, the user's to fill.
+    EXPECT_EQ(inDialog[0], "Select From customers");
+    EXPECT_EQ(inDialog[1], "Select " + joined);
+    EXPECT_EQ(w.Sql(), "Select " + joined);
     EXPECT_EQ(Focus(), area) << gui::FocusName(&w).toStdString();
 
     // Tab goes on to the windows' field lists; a typed name makes its field current and Space
@@ -691,7 +692,7 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     if (!OnTestDisplay()) w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     const std::string three =
-        "Select * From customers, suppliers Inner Join products On "
+        "Select From customers, suppliers Inner Join products On "
         "suppliers.supplier_id = products.supplier_id";
     after("three tables", three, "design area");
 
@@ -703,7 +704,7 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     typeName("name");
     press(Qt::Key_L, Qt::ControlModifier);
     const std::string linked =
-        "Select * From customers Inner Join suppliers On customers.name = "
+        "Select From customers Inner Join suppliers On customers.name = "
         "suppliers.name Inner Join products On suppliers.supplier_id = "
         "products.supplier_id";
     after("a link drawn by keys", linked, "fields supplier_id");
@@ -730,7 +731,7 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     EXPECT_EQ(sides, "customers suppliers");
     const std::string left =
-        "Select * From customers Left Join suppliers On customers.name = "
+        "Select From customers Left Join suppliers On customers.name = "
         "suppliers.name Inner Join products On suppliers.supplier_id = "
         "products.supplier_id";
     after("the link made a left join", left, "design area");
@@ -739,7 +740,7 @@ TEST_F(HostWindowTest, AKeyboardOnlyUserBuildsAQuery) {
     for (int i = 0; i < 4; ++i) press(Qt::Key_Space);
     press(Qt::Key_Delete);
     const std::string unlinked =
-        "Select * From customers Left Join suppliers On customers.name = suppliers.name, products";
+        "Select From customers Left Join suppliers On customers.name = suppliers.name, products";
     after("the other link removed", unlinked, "design area");
 
     // customers.name as a column, and a sub-query put into its criterion through the cell's
@@ -931,7 +932,7 @@ TEST_F(HostWindowTest, EnterInTheObjectTreeAddsTheTable) {
     EXPECT_EQ(tree->currentItem()->text(0), "customers");
     gui::KeyClick(tree, Qt::Key_Return);
     Settle();
-    EXPECT_EQ(w.Sql(), "Select * From customers");
+    EXPECT_EQ(w.Sql(), "Select From customers");
     EXPECT_EQ(Focus(), tree);
 
     QTest::mouseClick(tree->viewport(), Qt::RightButton, {},
@@ -945,7 +946,7 @@ TEST_F(HostWindowTest, EnterInTheObjectTreeAddsTheTable) {
         EXPECT_TRUE(MenuItems().isEmpty()) << MenuItems().join('|').toStdString();
         EXPECT_EQ(Focus(), tree);
     }
-    EXPECT_EQ(w.Sql(), "Select * From customers");
+    EXPECT_EQ(w.Sql(), "Select From customers");
 }
 
 // In a right-to-left layout (-reverse) the SQL panes still read left to right, from the left.

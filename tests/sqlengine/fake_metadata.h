@@ -81,6 +81,13 @@ public:
             relations.push_back(std::move(relation));
         }
     }
+    // Requests for the relations of many objects at once, and the names each asked for.
+    std::vector<std::size_t> RelationBatches;
+    void LoadRelationsOfEach(const std::vector<const TSQLQualifiedName*>& names,
+                             std::vector<TSQLMetadataRelations>& relations) override {
+        RelationBatches.push_back(names.size());
+        TznBaseMetadataProvider::LoadRelationsOfEach(names, relations);
+    }
 
 private:
     void Fill(TznBaseSyntaxProvider* syntax, const std::vector<TObject>& objects,

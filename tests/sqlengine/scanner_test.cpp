@@ -205,6 +205,37 @@ TEST(ScanPositions, OffsetsLinesAndColumns) {
     }
 }
 
+// A NUL ends whatever it stands in (a string, a name, an escape literal, a comment): any
+// reader that stops at it would see a cut statement. The first error token is the NUL, at its
+// own line and column, so the parser's error points at it.
+TEST(ScanPositions, ANulIsAnErrorTokenWhereverItStands) {
+    const std::string nul(1, '\0');
+    const struct {
+        const char* Id;
+        std::string Before, After;
+        int Line, Column;  // of the NUL
+    } cases[] = {
+        {"bare", "select ", " from t", 1, 8},
+        {"in-a-string", "select 'a", "b' from t", 1, 10},
+        {"in-a-double-quoted-name", "select \"a", "b\" from t", 1, 10},
+        {"in-a-bracketed-name", "select [a", "b] from t", 1, 10},
+        {"in-an-escape-value", "select {d '2004", "-01-31'} from t", 1, 16},
+        {"after-an-escape-brace", "select {", "d '2004-01-31'} from t", 1, 9},
+        {"in-a-block-comment", "select /* a", " */ 1 from t", 1, 12},
+        {"in-a-line-comment", "select 1 -- a", "\nfrom t", 1, 14},
+        {"on-a-later-line", "select\n  'x\r\n", "' from t", 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        const std::vector<TokenAt> tokens = ScanWithPositions(c.Before + nul + c.After);
+        auto error = std::find_if(tokens.begin(), tokens.end(),
+                                  [](const TokenAt& t) { return t.Kind == tkError; });
+        ASSERT_NE(error, tokens.end());
+        EXPECT_EQ(*error,
+                  (TokenAt{tkError, nul, static_cast<int>(c.Before.size()), c.Line, c.Column}));
+    }
+}
+
 TEST(ScanPositions, GetTokenOutsideTheListGivesTheEndToken) {
     SQL92Scanner scanner;
     EXPECT_EQ(scanner.GetToken(0).Text, "EOF");  // nothing scanned yet

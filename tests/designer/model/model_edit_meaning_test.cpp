@@ -164,10 +164,12 @@ TEST(EditMeaning, AFilteredJoinKeepsItsKindAndItsOn) {
          },
          "Select * From s Full Join o On o.freight > 800 Inner Join e On e.id = s.id",
          &NoFields},
+        // The link that joined the table before it goes: with no link left to that table it
+        // follows a comma; the filtered join keeps its kind and its ON.
         {"link-before-it-removed",
          "Select * From a Inner Join s On s.id = a.id Right Join o On o.freight > 800",
          [](TModel& m) { m.Links().at(0)->Free(); },
-         "Select * From a Cross Join s Right Join o On o.freight > 800", &NoFields},
+         "Select * From a, s Right Join o On o.freight > 800", &NoFields},
         // After a comma the joined table starts anew: the filtered join stays with its partner.
         {"after-a-comma", "Select * From a, s Right Join o On o.freight > 800", addAndRemove,
          "Select * From a, s Right Join o On o.freight > 800", &NoFields},
@@ -449,8 +451,9 @@ TEST(EditMeaning, DelimitedNamesKeepTheirSpelling) {
 
 // Two decisions that stand: brackets put around a union part and taken away again keep its
 // union operator (Union All is not silently made Union), and switching off every output writes
-// «*», since a SELECT with a FROM needs a select list.
-TEST(EditMeaning, BracketsKeepTheUnionOperatorAndNoOutputWritesAllColumns) {
+// an empty select list, which the user fills and a load gives back as it is (all columns, «*»,
+// would reload as a row of its own).
+TEST(EditMeaning, BracketsKeepTheUnionOperatorAndNoOutputWritesAnEmptySelectList) {
     const char* const unions =
         "Select a From ta Union All Select b From tb Except Select c From tc Order By 1";
     TznUnionGroup* group = nullptr;
@@ -468,7 +471,7 @@ TEST(EditMeaning, BracketsKeepTheUnionOperatorAndNoOutputWritesAllColumns) {
              m.Row(0)->SetOutput(false);
              m.Row(1)->SetOutput(false);
          },
-         "Select * From products"},
+         "Select From products"},
     });
     EXPECT_NE(group, nullptr);
 }

@@ -160,9 +160,11 @@ TEST(JoinOrder, ForbiddenReorderKeepsTheOrderButClearsNewFlags) {
     m.b.Control.SetCanReorderDatasources(false);
     TznLink* link = m.Draw();
     EXPECT_FALSE(link->IsNew);
-    // d has no join to hold the condition, so it stays valid in WHERE.
+    // d has no join to hold the condition, so it stays valid in WHERE. c's ON names a, which
+    // an ON reaches only in its joined table: b joins a by a cross join, not a comma.
     const std::string built = m.Build();
-    EXPECT_EQ(built, OneLine("Select * From a, b Inner Join c On a.k = c.k, d Where b.id = d.id"));
+    EXPECT_EQ(built, OneLine("Select * From a Cross Join b Inner Join c On a.k = c.k, d Where "
+                             "b.id = d.id"));
     modeltest::ExpectModelRoundTrip(built);
     EXPECT_EQ(m.from->GetItem(0), m.Source("a"));
     EXPECT_EQ(m.from->GetItem(1), m.Source("b"));

@@ -976,6 +976,55 @@ TEST(UnionParts, LinksFromForeignKeysJoinEveryInstanceOfThePartner) {
     }
 }
 
+// Many objects added at once give the query one adding them one by one (each with its links
+// from foreign keys) gives, as one change of the model, with every key read in one request: a
+// second instance of a table gets a free alias and links of its own, a key of two columns two
+// links, and an object's links go only to the datasources there when it was added.
+TEST(UnionParts, AddingManyObjectsIsOneChangeAsAddingThemOneByOne) {
+    const std::vector<TFakeMetadata::TRelation> relations = {
+        {"Customers", "Orders", {"id"}, {"customer_id"}},
+        {"Orders", "Lines", {"id"}, {"order_id"}},
+        {"Products", "Lines", {"id"}, {"product_id"}},
+        {"Employees", "Employees", {"id"}, {"manager_id"}},
+        {"Lines", "Shipments", {"order_id", "line_no"}, {"order_id", "line_no"}},
+    };
+    const std::vector<std::string> names = {"Customers", "Lines", "Products", "Employees",
+                                            "Customers", "Shipments", "Unrelated"};
+    TModel one("Select * From Orders o");
+    one.Metadata.Relations = relations;
+    for (const std::string& name : names)
+        one.Part(0)->CreateLinksFromForeignKeys(one.Part(0)->AddObject(name));
+    TModel many("Select * From Orders o");
+    many.Metadata.Relations = relations;
+    int changes = 0;
+    many.Control.OnModelChanged = [&] { ++changes; };
+    std::vector<std::size_t> progress;
+    const std::vector<TznDatasource*> added =
+        many.Part(0)->AddObjects(names, true, [&](std::size_t done) { progress.push_back(done); });
+    EXPECT_EQ(added.size(), names.size());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(many.Metadata.RelationBatches, std::vector<std::size_t>{names.size()});
+    const std::string built = many.Build();
+    EXPECT_EQ(built, one.Build());
+    EXPECT_NE(built.find("Customers1"), std::string::npos) << built;
+    EXPECT_NE(built.find("Inner Join Customers Customers1 On Customers1.id = o.customer_id"),
+              std::string::npos)
+        << built;
+    EXPECT_NE(built.find("Lines.order_id = Shipments.order_id And Lines.line_no = "
+                         "Shipments.line_no"),
+              std::string::npos)
+        << built;
+
+    // Without links nothing is read, and the objects come all the same.
+    TModel plain("Select * From Orders o");
+    plain.Metadata.Relations = relations;
+    plain.Part(0)->AddObjects(names, false);
+    EXPECT_TRUE(plain.Metadata.RelationBatches.empty());
+    EXPECT_EQ(modeltest::DatasourcesOf(*plain.Part(0)).size(), names.size() + 1);
+    EXPECT_TRUE(modeltest::LinksOf(*plain.Part(0)).empty());
+}
+
 TEST(UnionParts, CreateLinkWritesInOnOrInWhereByTheMode) {
     TModel m("Select * From a, b");
     std::vector<TznDatasource*> sources;
@@ -986,6 +1035,23 @@ TEST(UnionParts, CreateLinkWritesInOnOrInWhereByTheMode) {
     EXPECT_EQ(link->GetLeftDatasource(), sources[0]);
     EXPECT_EQ(link->GetRightDatasource(), sources[1]);
     EXPECT_NE(m.Build().find("On a.id = b.a_id"), std::string::npos) << m.Build();
+}
+
+// Without reordering a link drawn to a table after a comma has no join to hold it: the
+// condition is a criterion of the grid, as a load of the text makes it, and CreateLink gives
+// no link (none is left to point at).
+TEST(UnionParts, CreateLinkGivesNoLinkWhenTheConditionBecameACriterion) {
+    TModel m("Select a.id From a, b");
+    m.Control.SetCanReorderDatasources(false);
+    std::vector<TznDatasource*> s;
+    m.Part(0)->GetFromClause()->GetDatasources(s);
+    EXPECT_EQ(m.Part(0)->CreateLink(s[0], "id", s[1], "a_id"), nullptr);
+    EXPECT_EQ(m.Build(), "Select a.id From a, b Where a.id = b.a_id");
+    EXPECT_EQ(m.Part(0)->GetFromClause()->GetLinkCount(), 0);
+    const TznSelectList* list = m.Part(0)->GetSelectList();
+    bool criterion = false;
+    for (int i = 0; i < list->Count(); ++i) criterion |= list->Items(i)->GetCriteriaCount() > 0;
+    EXPECT_TRUE(criterion);
 }
 
 // The same two columns are joined once: asked again, either way round and in any letter case,

@@ -409,8 +409,8 @@ TEST(SelectList, RefusedCellValuesLeaveTheRowAsItWas) {
     // Its criterion = True builds back as the condition.
     a->SetCriterionText(0, "= True");
     const std::string built = m.Build();
-    // Nothing is output: the list writes all columns rather than an empty select list.
-    EXPECT_EQ(built, "Select * From t Where a > 1");
+    // Nothing is output: the select list is empty, as a load of the text makes it again.
+    EXPECT_EQ(built, "Select From t Where a > 1");
 }
 
 TEST(SelectList, WithoutSyntaxProviderTheExpressionCellRaises) {

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -662,6 +663,60 @@ TEST(AddObjectDialog, TheActiveUnionPartAddsASecondCopyUnderItsFirstFreeAlias) {
     EXPECT_TRUE(scene.Errors.empty()) << scene.Errors.front().toStdString();
     EXPECT_NO_THROW(scene.Syntax->ParseSelectStatement(sql)) << sql;
     ExpectSQLitePrepares(sql);
+}
+
+// Many tables picked at once are added as one change of the query (one notification, one
+// rebuild of the structure tree) with their links; an add that runs long shows how far it
+// has come, and the bar goes when it is done.
+TEST(AddObjectDialog, ManyTablesAreOneChangeAndALongAddShowsItsProgress) {
+    // Describing a table takes a while here, as on a slow server.
+    class TSlowMetadata : public TMetadata {
+    public:
+        std::function<void()> OnDescribe;
+        std::vector<std::string> OpenDataset(std::string_view text) override {
+            if (OnDescribe) OnDescribe();
+            QTest::qSleep(15);
+            return TMetadata::OpenDataset(text);
+        }
+    };
+    TAddScene scene;
+    TSlowMetadata slow;
+    constexpr int kCount = 40;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "t" + std::to_string(i);
+        slow.Tables.push_back({"", name});
+        slow.Fields["Select * From " + name] = {"id", "parent_id"};
+        if (i > 0) slow.Relations.push_back({"t" + std::to_string(i - 1), name, {"id"}, {"parent_id"}});
+    }
+    scene.Control->SetMetadataProvider(&slow);
+    scene.Control->AddObjectTargetProvider = nullptr;  // the control's active part
+    int changes = 0;
+    scene.Control->OnModelChanged = [&] { ++changes; };
+    std::vector<bool> barShown;
+    scene.Open([&](TznAddObjectForm& form) {
+        form.lTables->selectAll();
+        ASSERT_TRUE(form.cbAddFK->isChecked());
+        slow.OnDescribe = [&] {
+            barShown.push_back(form.pbAdding->isVisible());
+            if (barShown.size() == kCount)
+                SaveScreenshot(form.grab().toImage(), "add_object_progress");
+        };
+        changes = 0;
+        QTest::mouseClick(form.bAdd, Qt::LeftButton);
+        slow.OnDescribe = nullptr;
+        EXPECT_EQ(changes, 1) << "the add is one change of the query";
+        EXPECT_FALSE(form.pbAdding->isVisible()) << "gone when the add is done";
+    });
+    ASSERT_EQ(barShown.size(), std::size_t(kCount));
+    EXPECT_FALSE(barShown.front()) << "a short add shows nothing";
+    EXPECT_TRUE(barShown.back()) << "a long one shows how far it has come";
+    const std::string sql = scene.Control->GetSQL();
+    for (int i = 1; i < kCount; ++i) {
+        const std::string link = "t" + std::to_string(i - 1) + ".id = t" + std::to_string(i) +
+                                 ".parent_id";
+        EXPECT_NE(sql.find(link), std::string::npos) << link;
+    }
+    scene.Control->SetMetadataProvider(&scene.Metadata);
 }
 
 TEST(AddObjectDialog, TheDesignAreaMenuOpensItAndTheAddedTableShows) {

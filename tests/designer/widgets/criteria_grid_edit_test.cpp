@@ -183,8 +183,9 @@ TEST(CriteriaGridEditing, KeysReachOnlyEditableCells) {
         SCOPED_TRACE(c.id);
         TGridScene s;
         s.Load("Select * From customers");
-        const std::string before = s.SQL();
+        // A click on the Output box ticks it or clears it; the keys after it change nothing.
         EXPECT_EQ(s.Click(c.col, c.row), nullptr);
+        const std::string before = s.SQL();
         gui::KeyClicks(s.Grid(), "xyz");
         s.Settle();
         EXPECT_EQ(s.Grid()->GetEditor(), nullptr);

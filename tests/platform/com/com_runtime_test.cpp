@@ -101,6 +101,29 @@ TEST(ComQuotedText, EveryByteRoundTripsAndDamageIsNamed) {
     EXPECT_EQ(back, "abc");
 }
 
+// Where text stops being UTF-8, by the same rules the conversion to BSTR replaces by.
+TEST(ComUtf8, TheFirstByteThatIsNoUtf8IsFound) {
+    const struct {
+        std::string Text;
+        std::size_t At;
+    } cases[] = {
+        {"", std::string::npos},
+        {"plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", std::string::npos},
+        {"a\xFF", 1},
+        {"ab\x80", 2},            // a continuation byte alone
+        {"\xC3", 0},              // cut at the end
+        {"\xE2\x82x", 0},        // cut inside
+        {"x\xC0\xAF", 1},        // overlong
+        {"\xED\xA0\x80", 0},    // a surrogate
+        {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindInvalidUtf8(c.Text), c.At) << c.Text;
+        const bool replaced = Utf16FromUtf8(c.Text).find(u'\uFFFD') != std::u16string::npos;
+        EXPECT_EQ(replaced, c.At != std::string::npos) << c.Text;
+    }
+}
+
 TEST(ComVariant, CoercionTable) {
     std::int16_t shortValue = 7;
     VARIANT_BOOL boolValue = 1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 
@@ -283,6 +284,13 @@ TEST(Connection, TheStringIsCheckedForTheKindOfSourceItNames) {
          "the Port is not a number"},
         {"unknown-provider", "Provider=SQLOLEDB.1;Data Source=server7;Password=hunter2",
          "\"SQLOLEDB.1\" is not available"},
+        {"timeout-zero", "Data Source=x.db;Command Timeout=0",
+         "The Command Timeout of the connection string is not a whole number of seconds from 1 "
+         "to 3600."},
+        {"timeout-word", "Driver=PostgreSQL;Connect Timeout=soon", "The Connect Timeout"},
+        {"timeout-large", "DSN=shop;Command Timeout=3601", "The Command Timeout"},
+        {"timeouts", "Data Source=" + DemoDatabase() + ";Command Timeout=1;Connect Timeout=3600",
+         nullptr},
         {"sqlite", "Data Source=" + DemoDatabase(), nullptr},
         {"sqlite-missing", "Data Source=/nonexistent/x.db", nullptr},
         {"odbc", "Driver={SQLite3};Database=x;Port=5432", nullptr},
@@ -396,6 +404,42 @@ TEST(Recordset, SortsNullFirstNumbersAsNumbersAndRefusesUnknownFields) {
     rs.Sort("ORDINAL DESC, NAME");
     EXPECT_EQ(dump(), "a10 b10 a9 -1 ");
     EXPECT_THROW(rs.Sort("NAME, NOPE"), EADOError);
+}
+
+// A database file another program holds locked is waited for at most the command bound; the
+// wait tells the user once it grows long, and its end; the call then fails naming the wait,
+// and the file is read again once the lock is gone.
+TEST(Connection, ALockedSqliteFileIsWaitedForAtMostTheCommandBound) {
+    const std::filesystem::path dir = MakeTempDir("tessaly-locked-");
+    const std::string file = (dir / "shop.db").string();
+    std::filesystem::copy_file(DemoDatabase(), file);
+    TADOConnection connection;
+    connection.SetConnectionString("Data Source=" + file + ";Command Timeout=1");
+    std::vector<bool> told;
+    connection.OnLongWait = [&](bool waiting) { told.push_back(waiting); };
+    connection.Open();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    try {
+        connection.OpenSchema(TSchemaInfo::siTables, {});
+    } catch (const EADOError& e) {
+        error = e.what();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error,
+              "Cannot read the schema: the database file did not answer within 1 second: "
+              "database is locked.");
+    EXPECT_GE(waited, std::chrono::milliseconds(1000));
+    EXPECT_LT(waited, std::chrono::milliseconds(6000)) << "the bound, not the lock, ends it";
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    ASSERT_EQ(sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_FALSE(connection.OpenSchema(TSchemaInfo::siTables, {}).Rows.empty());
+    connection.Close();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

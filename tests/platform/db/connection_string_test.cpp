@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/connection_string_check.h"
+#include "fuzz/password_masking_check.h"
 #include "fuzz/replay.h"
 #include "platform/db/ADODB.h"
 
@@ -148,12 +149,25 @@ TEST(ConnectionString, PasswordsInFreeTextAreMaskedByTheSameRule) {
         {"Pwd==Secret1;A=1", "Pwd=****;A=1"},
         {"Pwd=\"open", "Pwd=****"},
         {"Password=", "Password=****"},
+        // A key inside another key's quoted value is no key to Parse, but the text around it
+        // may hold one where a reader starts elsewhere: every reading is masked.
+        {"A=\"Pwd=\";Pwd=SE\"CRET", "A=\"Pwd=****"},
+        {"see 'Pwd=x' or Pwd=\"y;z\" here", "see 'Pwd=**** here"},
+        {"note: x=1;PWD= ;Uid=u", "note: x=1;PWD= ****;Uid=u"},
         // Only keys are masked: words that merely contain the letters stay.
         {"MyPasswordHint=left;Data Source=f", "MyPasswordHint=left;Data Source=f"},
         {"Passwords=left;xpwd=left", "Passwords=left;xpwd=left"},
         {"no secrets here", "no secrets here"},
     };
     for (const auto& [text, masked] : cases) EXPECT_EQ(MaskPasswordsInText(text), masked) << text;
+}
+
+// The masking fuzz target's seeds and every input it once found faulty.
+TEST(ConnectionString, MaskingFuzzInputsLeaveNoPasswordCharacter) {
+    const auto inputs = fuzzcheck::KeptInputs(std::string(TESSALY_SOURCE_DIR) + "/fuzz", "mask");
+    for (const auto& [file, input] : inputs)
+        EXPECT_EQ(fuzzcheck::CheckPasswordMasking(input), "") << file;
+    EXPECT_FALSE(inputs.empty());
 }
 
 // The fuzz target's seeds and every input it once found faulty, through the same round trip.

@@ -11,10 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -83,6 +87,39 @@ public:
         if (Run({TESSALY_PG_SCRIPT, "resume", Dir.string()}) != 0)
             throw std::runtime_error("the PostgreSQL test server did not start again");
     }
+    // Freezes the server's processes: connections stay open, and nothing is answered.
+    void Pause() {
+        if (Run({TESSALY_PG_SCRIPT, "pause", Dir.string()}) != 0)
+            throw std::runtime_error("the PostgreSQL test server could not be paused");
+    }
+    void Unpause() {
+        if (Run({TESSALY_PG_SCRIPT, "unpause", Dir.string()}) != 0)
+            throw std::runtime_error("the PostgreSQL test server could not go on");
+    }
+    // Lets a paused server go on after the given time unless the owner does first, so a call
+    // that waits without a bound ends the test with a failure rather than hanging it.
+    class TPauseWatch {
+    public:
+        TPauseWatch(TPostgresServer& server, std::chrono::seconds after)
+            : Thread([this, &server, after] {
+                  std::unique_lock<std::mutex> lock(Mutex);
+                  if (!Ended.wait_for(lock, after, [this] { return Done; })) server.Unpause();
+              }) {}
+        ~TPauseWatch() {
+            {
+                std::lock_guard<std::mutex> lock(Mutex);
+                Done = true;
+            }
+            Ended.notify_all();
+            Thread.join();
+        }
+
+    private:
+        std::mutex Mutex;
+        std::condition_variable Ended;
+        bool Done = false;
+        std::thread Thread;
+    };
     void Stop() {
         if (!Started) return;
         Started = false;

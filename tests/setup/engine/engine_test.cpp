@@ -596,6 +596,48 @@ TEST_F(EngineTest, AFailedExtractionSaysItsCause) {
     }
 }
 
+// The installed help page says what the control does now: each member's row names its current
+// behaviours and none it no longer has, and the introduction the rules every member keeps.
+TEST_F(EngineTest, TheInstalledHelpPageNamesTheControlsCurrentBehaviours) {
+    InstallOnce();
+    const std::string page = Slurp(installDir_ / "Help" / "DuROD.html");
+    auto row = [&](const std::string& id) {
+        const std::size_t at = page.find("<tr id=\"" + id + "\">");
+        return at == std::string::npos ? std::string() : page.substr(at, page.find("</tr>", at) - at);
+    };
+    const struct {
+        const char* Id;
+        std::vector<std::string> Says, SaysNot;
+    } rows[] = {
+        {"ITessalyX.QuoteAllIdentifiers", {"keeps the current query"}, {"discards"}},
+        {"ITessalyX.SQL",
+         {"<code>S_FALSE</code>", "cannot describe a source", "NUL", "line and column",
+          "saves the statement written last"},
+         {}},
+        {"ITessalyX.ConnectionString",
+         {"without its password", "Persist Security Info=True", "<code>Command Timeout</code>",
+          "<code>Connect Timeout</code>", "10 when not given"},
+         {}},
+        {"ITessalyX.LoginPrompt", {"login dialog", "neither stored nor shown"},
+         {"when the connection string has none"}},
+        {"ITessalyX.ColumnsPaneHeight", {"below 60"}, {}},
+        {"ITessalyXEvents.OnPaint", {"right after the paint"}, {}},
+        {"ITessalyXEvents.OnSQLChanged", {"a layout format changed"}, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Id);
+        const std::string text = row(r.Id);
+        ASSERT_FALSE(text.empty());
+        for (const std::string& says : r.Says) EXPECT_THAT(text, HasSubstr(says));
+        for (const std::string& not_ : r.SaysNot)
+            EXPECT_EQ(text.find(not_), std::string::npos) << not_;
+    }
+    const std::string intro = page.substr(0, page.find("<h2"));
+    for (const char* rule : {"<code>RPC_E_WRONG_THREAD</code>", "1 MiB of UTF-8", "fails as busy",
+                             "inside any event"})
+        EXPECT_THAT(intro, HasSubstr(rule));
+}
+
 TEST_F(EngineTest, EveryLinkOfTheInstalledHelpPageLeadsSomewhere) {
     InstallOnce();
     const std::string page = Slurp(installDir_ / "Help" / "DuROD.html");

@@ -68,3 +68,17 @@ INSERT INTO stock_items VALUES (1, 'Chai', 39, 0, 10, 0), (2, 'Syrup', 0, 70, 25
                                (3, 'Cajun Mix', 53, 0, 0, 1), (4, 'Gumbo', 0, 0, 0, 1),
                                (5, 'Marmalade', 8, 0, 10, 0), (6, 'Dried Pears', 15, 0, 10, 0),
                                (7, 'Ikura', 3, 40, 5, 0);
+-- Six small tables of one shape for generated statements: ids, a few values shared between
+-- them and NULLs, so that every join kind and every filter changes the rows.
+CREATE TABLE t0 (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER);
+CREATE TABLE t1 (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER);
+CREATE TABLE t2 (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER);
+CREATE TABLE t3 (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER);
+CREATE TABLE t4 (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER);
+CREATE TABLE t5 (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER);
+INSERT INTO t0 VALUES (1, 1, 2), (2, 2, NULL), (3, 4, 1);
+INSERT INTO t1 VALUES (1, 2, 3), (2, NULL, 1), (4, 1, 4);
+INSERT INTO t2 VALUES (1, 3, 1), (3, 2, 2), (5, 1, NULL);
+INSERT INTO t3 VALUES (2, 1, 3), (3, 3, 2), (4, NULL, 4);
+INSERT INTO t4 VALUES (1, 4, 2), (2, 2, 2), (6, 3, NULL);
+INSERT INTO t5 VALUES (1, 1, 1), (3, 4, 3), (5, 2, NULL);

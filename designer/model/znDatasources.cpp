@@ -206,6 +206,20 @@ std::unique_ptr<TastNode> TznDatasourceBase::BuildAST() {
     return BuildWithOwnedLinks(owned);
 }
 
+std::string TznDatasourceBase::GetSQLText(TznOwnedLinks& owned) {
+    return SQLTextOf(BuildWithOwnedLinks(owned.Of(*this)).get());
+}
+
+const std::vector<TznLink*>& TznOwnedLinks::Of(const TznDatasourceBase& object) {
+    static const std::vector<TznLink*> none;
+    const TznDatasourceGroup* group = object.GetOwnerGroup();
+    if (!group) return none;
+    auto known = Groups.find(group);
+    if (known == Groups.end()) known = Groups.emplace(group, group->LinksByOwner()).first;
+    const auto found = known->second.find(&object);
+    return found == known->second.end() ? none : found->second;
+}
+
 std::unique_ptr<TastNode> TznDatasourceBase::BuildWithOwnedLinks(
     const std::vector<TznLink*>& owned) {
     if (!astFromSource) return nullptr;
@@ -271,6 +285,13 @@ TznLink* TznDatasourceGroup::GetLink(int index) const {
 
 // A link is added once: by its constructor, or when it moves here from another group.
 void TznDatasourceGroup::AddLink(TznLink* link) { Links.push_back(link); }
+
+std::unordered_map<const TznDatasourceBase*, std::vector<TznLink*>>
+TznDatasourceGroup::LinksByOwner() const {
+    std::unordered_map<const TznDatasourceBase*, std::vector<TznLink*>> byOwner;
+    for (TznLink* link : Links) byOwner[link->GetDatasourceOwner()].push_back(link);
+    return byOwner;
+}
 
 void TznDatasourceGroup::RemoveLink(TznLink* link) {
     // A group frees its children from the last, so a link going is mostly the last listed:
@@ -576,8 +597,8 @@ std::unique_ptr<TastNode> TznDatasourceGroup::BuildWithOwnedLinks(
     auto* item = AstCast<TSQLFromItem>(built.get());
     if (!item) return built;
     // One pass over the links: each member gets those it owns, in link order.
-    std::unordered_map<const TznDatasourceBase*, std::vector<TznLink*>> byOwner;
-    for (TznLink* link : Links) byOwner[link->GetDatasourceOwner()].push_back(link);
+    const std::unordered_map<const TznDatasourceBase*, std::vector<TznLink*>> byOwner =
+        LinksByOwner();
     const std::vector<TznLink*> none;
     for (TznDatasourceBase* member : Items) {
         auto found = byOwner.find(member);

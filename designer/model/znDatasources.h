@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "designer/model/znQBControlOwner.h"
@@ -20,7 +21,22 @@
 
 class TznDatasourceGroup;
 class TznDatasource;
+class TznDatasourceBase;
 class TznLink;
+
+// The links that the members of groups own, each member's in link order, gathered in one pass
+// over a group's links when one of its members is first asked about: the datasources of a
+// FROM clause asking one by one scanned all of their group's links each. Valid while no link
+// is added, freed or changes its owner.
+class TznOwnedLinks {
+public:
+    const std::vector<TznLink*>& Of(const TznDatasourceBase& object);
+
+private:
+    std::unordered_map<const TznDatasourceGroup*,
+                       std::unordered_map<const TznDatasourceBase*, std::vector<TznLink*>>>
+        Groups;
+};
 
 enum TznDatasourceKind : int {
     dskTable = 0,
@@ -93,6 +109,9 @@ public:
 
     // A clone of the node, with the ON condition built from the links this object owns.
     std::unique_ptr<TastNode> BuildAST() override;
+    // GetSQLText, with the links this object owns found through owned.
+    std::string GetSQLText(TznOwnedLinks& owned);
+    using TznQueryBuilderControlOwner::GetSQLText;
     void GetASTNodes(std::vector<TastNode*>& list) override;
 
 protected:
@@ -139,6 +158,8 @@ public:
     TznLink* GetLink(int index) const;
     void AddLink(TznLink* link);
     void RemoveLink(TznLink* link);
+    // The links by the object that owns them, each object's in link order.
+    std::unordered_map<const TznDatasourceBase*, std::vector<TznLink*>> LinksByOwner() const;
 
     // Some item placed before datasource contains object (deep).
     bool HasBefore(const TznDatasourceBase* object, const TznDatasourceBase* datasource) const;

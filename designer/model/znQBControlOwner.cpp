@@ -364,8 +364,9 @@ void TznQueryBuilderControlOwner::ControlGone(IznModelControl* control) {
 
 // ---- syntax tree ----
 
-std::string TznQueryBuilderControlOwner::GetSQLText() {
-    std::unique_ptr<TastNode> fragment = BuildAST();
+std::string TznQueryBuilderControlOwner::GetSQLText() { return SQLTextOf(BuildAST().get()); }
+
+std::string TznQueryBuilderControlOwner::SQLTextOf(const TastNode* fragment) const {
     if (!fragment) return {};
     return fragment->GetSQL(QueryBuilder && QueryBuilder->GetQuoteAllIdentifiers());
 }

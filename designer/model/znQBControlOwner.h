@@ -187,6 +187,8 @@ protected:
     // builder (may be nullptr: a model with no control, as tests use it).
     explicit TznQueryBuilderControlOwner(TznQueryBuilderControlOwner* owner);
     explicit TznQueryBuilderControlOwner(TznQueryBuilderBase* queryBuilder);
+    // A fragment of this object in one line, as GetSQLText writes it; empty for none.
+    std::string SQLTextOf(const TastNode* fragment) const;
 
     // The explicit end of an object's life, run by Free and FreeRoot before deletion: controls
     // destroyed, proxies unregistered, children freed last first, the query builder told. An

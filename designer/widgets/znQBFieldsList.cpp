@@ -3,6 +3,7 @@
 // link, and the user's toggles that go to the select list.
 #include "designer/widgets/znQBFieldsList.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -230,6 +231,10 @@ TznQueryBuilderDatasourceFieldsList::TznQueryBuilderDatasourceFieldsList(
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new TznFieldItemDelegate(this));
+    // The rows' background is painted below, not filled by Qt: a filled viewport counts as
+    // opaque, and painting the design area unites the opaque parts of all its windows into one
+    // region, n² steps once the rows of windows do not line up.
+    viewport()->setAutoFillBackground(false);
     setToolTip(TznQueryBuilderWorkArea::FieldKeysHint());
     setAccessibleDescription(TznQueryBuilderWorkArea::FieldKeysHint());
     connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
@@ -267,19 +272,25 @@ void TznQueryBuilderDatasourceFieldsList::SetFieldNames(const std::vector<std::s
     ++Quiet;
     clear();
     AllColumns = allColumnsItem;
-    // One insertion for all rows: each insertion restarts the view's layout timers, and
-    // stopping a timer searches every timer of the thread (one per list while a load runs).
+    // The rows come as a reset of the view, not as an insertion: an insertion into a hidden
+    // view starts its fetch timer and the first layout on show restarts it, and stopping a
+    // timer searches every timer of the thread (one per window while a load runs). The list
+    // is empty after clear(), so the view has nothing to carry over the insertion.
     QStringList texts;
     if (allColumnsItem) texts.push_back(QStringLiteral("*"));
     for (const std::string& name : names) texts.push_back(QString::fromStdString(name));
-    addItems(texts);
-    for (int row = 0; row < count(); ++row) {
-        QListWidgetItem* it = item(row);
-        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        it->setCheckState(Qt::Unchecked);
-        const bool star = allColumnsItem && row == 0;
-        it->setData(FieldNameRole, star ? QString() : texts[row]);
+    {
+        const QSignalBlocker unannounced(model());
+        addItems(texts);
+        for (int row = 0; row < count(); ++row) {
+            QListWidgetItem* it = item(row);
+            it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            it->setCheckState(Qt::Unchecked);
+            const bool star = allColumnsItem && row == 0;
+            it->setData(FieldNameRole, star ? QString() : texts[row]);
+        }
     }
+    reset();
     --Quiet;
 }
 
@@ -421,6 +432,35 @@ void TznQueryBuilderDatasourceFieldsList::scrollContentsBy(int dx, int dy) {
     QListWidget::scrollContentsBy(dx, dy);
     // The link ends follow the rows.
     if (Window && Window->GetWorkArea()) Window->GetWorkArea()->RealignLinksOf(Window);
+}
+
+void TznQueryBuilderDatasourceFieldsList::paintEvent(QPaintEvent* event) {
+    {
+        // What the viewport's own fill would paint: its background role, over the region.
+        QPainter painter(viewport());
+        const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+        for (const QRect& r : event->region()) painter.fillRect(r, background);
+    }
+    QListWidget::paintEvent(event);
+}
+
+void TznQueryBuilderDatasourceFieldsList::showEvent(QShowEvent* event) {
+    QListWidget::showEvent(event);
+    RunWaitingTimers();
+}
+
+void TznQueryBuilderDatasourceFieldsList::RunWaitingTimers() {
+    // The layout a view makes as it shows starts a zero-delay timer of the view (to fetch more
+    // rows, which a list widget never has), and the thread keeps its timers in one list that
+    // each stop searches: a load of n windows left n timers waiting, and the event loop's next
+    // turn took n² steps to fire them. They run now, each stopping itself as when fired.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (!dispatcher) return;
+    for (const QAbstractEventDispatcher::TimerInfo& timer : dispatcher->registeredTimers(this)) {
+        if (timer.interval != 0) continue;
+        QTimerEvent fired(timer.timerId);
+        QCoreApplication::sendEvent(this, &fired);
+    }
 }
 
 // ---- field drops ----

@@ -72,9 +72,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void ClickCheck(QListWidgetItem* item);
+    void RunWaitingTimers();
     bool LoadWaiting() const;
 
     TznQueryBuilderDataSourceControl* Window;

@@ -1153,6 +1153,8 @@ void TznQueryBuilder::RebuildTreeNow() {
         Guard([&] { text = object->GetSQLText(); });
         return text;
     };
+    // The datasources' texts find the links each owns through one index for the rebuild.
+    TznOwnedLinks ownedLinks;
     // A union part's output columns and FROM sources.
     auto addPartContent = [&](int under, TznUnionSubQuery* part) {
         if (TznSelectList* list = part->GetSelectList(); list && TreeOptions.ShowFields()) {
@@ -1172,7 +1174,11 @@ void TznQueryBuilder::RebuildTreeNow() {
             // Nested datasource groups are flattened into one level.
             std::vector<TznDatasource*> sources;
             from->GetDatasources(sources);
-            for (TznDatasource* source : sources) makeNode(fromNode, textOf(source), source, false);
+            for (TznDatasource* source : sources) {
+                std::string text;
+                Guard([&] { text = source->GetSQLText(ownedLinks); });
+                makeNode(fromNode, std::move(text), source, false);
+            }
         }
     };
     // A group's members in order: "()" for a nested group, the part's one-line SQL for a part.

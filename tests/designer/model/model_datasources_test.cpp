@@ -144,6 +144,33 @@ TEST(ModelFrom, NestedJoinGroupKeepsItsItemsAndItsLink) {
     EXPECT_EQ(m.Datasource(2)->GetOwnerPart(), m.part.get());
 }
 
+// The links each object owns, found for a whole FROM clause at once, are those its group lists
+// for it in link order, and the texts written with them are the objects' own texts: the
+// nested group's carries its members' ON conditions, the clause has no group and no links.
+TEST(ModelFrom, OwnedLinksFoundAtOnceAreEachObjectsOwn) {
+    TFromModel m;
+    m.Load(
+        "Select * From a Inner Join (b Inner Join c On b.id = c.id And c.t = 1) On a.id = b.id "
+        "Inner Join d On d.i = a.i And d.k = 2 Left Join e On e.j = d.j");
+    auto* group = dynamic_cast<TznDatasourceGroup*>(m.from->GetItem(1));
+    ASSERT_NE(group, nullptr);
+    std::vector<TznDatasourceBase*> objects = {m.from, group};
+    for (int i = 0; i < 5; ++i) objects.push_back(m.Datasource(i));
+    TznOwnedLinks owned;
+    for (TznDatasourceBase* object : objects) {
+        SCOPED_TRACE(object->GetSQLText());
+        std::vector<TznLink*> scanned;
+        if (TznDatasourceGroup* holder = object->GetOwnerGroup())
+            for (int i = 0; i < holder->GetLinkCount(); ++i)
+                if (holder->GetLink(i)->GetDatasourceOwner() == object)
+                    scanned.push_back(holder->GetLink(i));
+        EXPECT_EQ(owned.Of(*object), scanned);
+        EXPECT_EQ(object->GetSQLText(owned), object->GetSQLText());
+    }
+    EXPECT_EQ(owned.Of(*m.Datasource(3)).size(), 2u);
+    EXPECT_EQ(group->GetSQLText(owned), "b Inner Join c On b.id = c.id And c.t = 1");
+}
+
 TEST(ModelLinks, SidesFlagsAndSimplicityFollowTheCondition) {
     struct Case {
         const char* id;

@@ -4,6 +4,7 @@
 // each look (icons on and off, collapsed, derived table) in screenshots to look at.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -243,6 +244,67 @@ TEST(DesignAreaLook, WindowsOfEachKind) {
     d.Settle();
     EXPECT_EQ(d.Control->GetActiveSubQuery(), query->GetSubQuery());
     d.Control->SetActiveSubQuery(d.Control->GetMainQuery());
+}
+
+// The table colour fills a field list behind its rows and below the last one, on a light
+// colour and on a dark one: the list paints that background itself.
+TEST(DesignAreaLook, FieldListsAreFilledWithTheTableColour) {
+    TDesignArea d;
+    d.Load("select * from categories k, orders o");
+    for (const TColor colour : {TColor::FromRGB(255, 240, 150), TColor::FromRGB(20, 40, 90)}) {
+        d.Control->SetTableColor(colour);
+        for (int i = 0; i < 2; ++i) {
+            TznQueryBuilderDataSourceControl* w = d.Win(i);
+            w->resize(w->width(), w->height() + 40);
+        }
+        d.Settle();
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            TznQueryBuilderDataSourceControl* w = d.Win(i);
+            QWidget* rows = w->GetFieldsList()->viewport();
+            const QImage image = w->grab().toImage().scaled(w->size());
+            const QPoint below = rows->mapTo(w, QPoint(4, rows->height() - 4));
+            const QPoint besideFirst = rows->mapTo(w, QPoint(1, 2));
+            EXPECT_EQ(QColor(image.pixel(below)), QColor(ResolveColor(colour)));
+            EXPECT_EQ(QColor(image.pixel(besideFirst)), QColor(ResolveColor(colour)));
+        }
+    }
+}
+
+// A field list gets its rows and shows without leaving a zero-delay timer of its own
+// waiting, alone or as a load makes windows (looked at before the event loop turns): the
+// thread keeps its timers in one list that each stop of a timer searches, and with a timer
+// waiting for every window a load of n windows took n² steps to make them and to fire the
+// timers afterwards.
+TEST(DesignAreaFieldLists, RowsAndShowingLeaveNoTimerWaiting) {
+    auto waiting = [](QObject* list) {
+        int count = 0;
+        for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(list))
+            if (timer.interval == 0) ++count;
+        return count;
+    };
+    {
+        TznQueryBuilderDatasourceFieldsList list(nullptr);
+        list.SetFieldNames({"id", "name"}, true);
+        ASSERT_EQ(list.count(), 3);
+        EXPECT_EQ(waiting(&list), 0) << "rows given to a list not shown yet";
+        list.show();
+        EXPECT_EQ(waiting(&list), 0) << "the list shown";
+        EXPECT_EQ(list.FieldNameAt(2), "name");
+        EXPECT_EQ(list.item(2)->checkState(), Qt::Unchecked);
+    }
+    TDesignArea d(QSize(900, 640), false);
+    d.Control->SetSQL(
+        "select * from customers c inner join orders o on o.customer_id = c.customer_id "
+        "inner join products p on p.product_id = o.order_id");
+    d.Control->LoadPendingSQL();
+    const auto lists = d.Window.findChildren<TznQueryBuilderDatasourceFieldsList*>();
+    ASSERT_EQ(lists.size(), 3);
+    for (TznQueryBuilderDatasourceFieldsList* list : lists) {
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_GT(list->count(), 3);
+        EXPECT_EQ(waiting(list), 0);
+    }
 }
 
 }  // namespace

@@ -242,7 +242,6 @@ private:
     TConnectionPoint Point{*this};
     ComPtr<IDispatch> FSink;
     std::uint32_t FCookie = 0;
-    std::uint32_t NextCookie = 1;
     ComPtr<IOleEmbeddingSite> FSite;
     bool FClosed = false;
     int UseDepth = 0;  // members and events of this control on the stack

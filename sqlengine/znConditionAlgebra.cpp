@@ -188,7 +188,8 @@ std::unique_ptr<TSQLExpressionItem> DoNormalizeCondition(
     for (Expr& original : list->ExtractAll()) {
         Expr item = DoNormalizeCondition(std::move(original));
         if (!item) continue;
-        if (typeid(*item) == typeid(*list)) {
+        const TSQLExpressionItem& itemRef = *item;
+        if (typeid(itemRef) == typeid(*list)) {
             // An unbracketed AND in an AND (OR in OR) means the same as its items in its place.
             for (Expr& nested : static_cast<TSQLExpressionItemsList*>(item.get())->ExtractAll())
                 kept.push_back(std::move(nested));

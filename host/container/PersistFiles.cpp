@@ -159,7 +159,7 @@ TFileResult LoadStreamFile(const std::filesystem::path& path, ComPtr<TMemoryStre
 
 ComPtr<TMemoryStorage> TMemoryStorage::Create() { return ComPtr<TMemoryStorage>(new TMemoryStorage()); }
 
-TMemoryStorage::TItem* TMemoryStorage::Find(std::string_view name) {
+TMemoryStorage::TItem* TMemoryStorage::FindItem(std::string_view name) {
     for (TItem& i : Streams)
         if (i.Name == name) return &i;
     return nullptr;
@@ -174,7 +174,7 @@ HRESULT TMemoryStorage::CreateStream(const OLECHAR* name, std::uint32_t mode, IS
     *out = nullptr;
     std::string key = Utf8FromUtf16(std::u16string_view(name));
     if (!ValidStreamName(key)) return STG_E_INVALIDNAME;
-    TItem* item = Find(key);
+    TItem* item = FindItem(key);
     if (item && !(mode & STGM_CREATE)) return STG_E_ACCESSDENIED;
     if (item && item->Open) return STG_E_ACCESSDENIED;
     if (!item) {
@@ -185,7 +185,7 @@ HRESULT TMemoryStorage::CreateStream(const OLECHAR* name, std::uint32_t mode, IS
     item->Open = true;
     ComPtr<TMemoryStorage> self(this);
     auto stream = TMemoryStream::Over(item->Bytes, [self, key] {
-        if (TItem* i = self->Find(key)) i->Open = false;
+        if (TItem* i = self->FindItem(key)) i->Open = false;
     }, true);
     *out = stream.Detach();
     return S_OK;
@@ -195,14 +195,14 @@ HRESULT TMemoryStorage::OpenStream(const OLECHAR* name, std::uint32_t mode, IStr
     if (!name || !out) return E_POINTER;
     *out = nullptr;
     std::string key = Utf8FromUtf16(std::u16string_view(name));
-    TItem* item = Find(key);
+    TItem* item = FindItem(key);
     if (!item) return STG_E_FILENOTFOUND;
     if (item->Open) return STG_E_ACCESSDENIED;
     item->Open = true;
     ComPtr<TMemoryStorage> self(this);
     bool writable = (mode & (STGM_WRITE | STGM_READWRITE)) != 0;
     auto stream = TMemoryStream::Over(item->Bytes, [self, key] {
-        if (TItem* i = self->Find(key)) i->Open = false;
+        if (TItem* i = self->FindItem(key)) i->Open = false;
     }, writable);
     *out = stream.Detach();
     return S_OK;

@@ -69,7 +69,7 @@ public:
 
 private:
     TMemoryStorage() : TComImpl(nullptr) {}
-    TItem* Find(std::string_view name);
+    TItem* FindItem(std::string_view name);
     std::vector<TItem> Streams;
 };
 
